@@ -1,0 +1,67 @@
+// Hook sets: up to three hooks of fixed types installed and removed as one unit.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "platform/types.h"
+
+namespace qnt {
+
+// Slot index -> hook type.
+inline constexpr int kSlotCallWndProcRet = 0;  // WH_CALLWNDPROCRET
+inline constexpr int kSlotMouse = 1;           // WH_MOUSE
+inline constexpr int kSlotGetMessage = 2;      // WH_GETMESSAGE
+inline constexpr std::array<int, 3> kSlotHookTypes = {kWhCallWndProcRet, kWhMouse, kWhGetMessage};
+
+class WindowsHook {
+ public:
+  WindowsHook() = default;
+  WindowsHook(const WindowsHook&) = delete;
+  WindowsHook& operator=(const WindowsHook&) = delete;
+  // Stops a running set; reports nothing and never throws.
+  virtual ~WindowsHook();
+
+  // Installs every slot that has a procedure; rolls back on any failure.
+  // True when at least one hook was installed and none failed.
+  bool Start();
+  // Removes every installed hook. False only when nothing was running.
+  bool Stop();
+  // At least one handle is non-null.
+  bool IsRunning() const;
+
+  std::u16string errorText;                 // lines of the last Start or Stop
+  std::array<HookHandle, 3> hookHandles{};  // per slot; 0 = not installed
+  std::array<HookProc, 3> hookProcs{};      // per slot; null = slot unused
+
+ protected:
+  // Installs one hook; 0 on failure with the reason in LastError.
+  virtual HookHandle Install(int hookType, HookProc procedure) = 0;
+};
+
+// Hooks the thread that calls Start, with no module.
+class LocalHook : public WindowsHook {
+ protected:
+  HookHandle Install(int hookType, HookProc procedure) override;
+};
+
+class GlobalHook : public WindowsHook {};
+
+// Hooks threadId with the library's module, which loads the library into
+// that thread's process.
+class RemoteThreadHook : public GlobalHook {
+ public:
+  std::uint32_t threadId = 0;
+
+ protected:
+  HookHandle Install(int hookType, HookProc procedure) override;
+};
+
+// "ErrorCode(0x%08X)" and, when the system has a text, "\n\n" + that text.
+std::u16string SystemErrorText(std::uint32_t code);
+
+// The library's module in this process (written by the load notification).
+ModuleHandle& libraryInstance();
+
+}  // namespace qnt

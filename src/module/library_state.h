@@ -1,0 +1,30 @@
+// Everything the library keeps per process. Each process that loads the
+// library has its own copy; nothing else in the logic is mutable and static.
+#pragma once
+
+#include <cstdint>
+
+#include "client/layout_client.h"
+#include "pair/window_pair.h"
+#include "platform/types.h"
+#include "protocol/messages.h"
+#include "server/layout_server.h"
+
+namespace qnt {
+
+struct LibraryState {
+  MessageIds messageIds;
+  ModuleHandle libraryInstance = 0;
+  std::int32_t hostMoveCount = 0;
+  // Declared before the pair so that the pair is destroyed first: its Unpair
+  // must never reach a destroyed server.
+  LayoutServer server;
+  WindowPair pair;
+  LayoutClient client;
+};
+
+// The current process's state. The DLL keeps one static object; the simulated
+// desktop switches to the state of whichever simulated process runs code.
+LibraryState& CurrentLibraryState();
+
+}  // namespace qnt

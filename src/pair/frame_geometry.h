@@ -1,0 +1,20 @@
+// Placing and measuring windows by the frame the user sees.
+#pragma once
+
+#include "platform/types.h"
+
+namespace qnt {
+
+inline constexpr std::int32_t kFrameTolerance = 3;  // pixels; 3 is equal, 4 differs
+
+// The visible frame, or the window rectangle when it cannot be read.
+Rect GetVisibleFrame(WindowHandle window);
+// Moves the window so its visible frame lands on wanted (one move at most).
+void MoveVisibleFrameTo(WindowHandle window, const Rect& wanted);
+// Every side of the visible frame within 3 pixels of rect.
+bool IsVisibleFrameNear(WindowHandle window, const Rect& rect);
+// Shown normal, and the window rectangle more than 3 pixels from the normal
+// position on some side. False when the placement cannot be read.
+bool IsMovedFromNormalPosition(WindowHandle window);
+
+}  // namespace qnt

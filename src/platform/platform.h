@@ -1,0 +1,154 @@
+// The window-system operations the library uses, and nothing else.
+//
+// Two bindings implement this header, chosen at link time: win32/ forwards to
+// user32, dwmapi and kernel32; tests/sim/ is the simulated desktop.
+//
+// Contract, for every operation below:
+// - A window that does not exist (destroyed, its process killed, or 0) is not
+//   an error the caller must handle: queries answer false / 0 / an all-zero
+//   value, commands do nothing and return false, sends and posts are lost.
+// - Commands on a window of another thread are synchronous: they return after
+//   that thread has carried them out. While the calling thread waits in one of
+//   them, or in Send, it still handles the messages other threads send to its
+//   own windows (this is how nested replies arrive), but not posted ones.
+// - A command may be refused or adjusted by the window (a minimum track size):
+//   the rectangle obtained is not always the one asked for. Measure afterwards.
+// - Nothing here throws. Failures set LastError where Win32 would.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/types.h"
+
+namespace qnt::platform {
+
+// ---- Registered messages -------------------------------------------------
+
+// RegisterWindowMessageW: the same identifier for the same name in every
+// process on the desktop; 0 on failure.
+std::uint32_t RegisterMessageName(const char16_t* name);
+
+// ---- Sending and posting ----------------------------------------------------
+
+inline constexpr std::uint32_t kNoTimeout = 0xFFFFFFFFu;
+
+enum class SendOutcome {
+  Delivered,  // the receiver handled the message; result is its answer
+  TimedOut,   // the receiver did not answer in time (a message it had not yet
+              // picked up is withdrawn)
+  Hung,       // refused at once: the receiver has not pumped for a while
+  Failed,     // no such window, or the system refused the send
+};
+
+struct SendResult {
+  SendOutcome outcome = SendOutcome::Failed;
+  LResult result = 0;
+  bool Delivered() const { return outcome == SendOutcome::Delivered; }
+};
+
+// SendMessageW when timeoutMs is kNoTimeout; otherwise SendMessageTimeoutW
+// with SMTO_NORMAL | SMTO_ABORTIFHUNG, so the waiting thread still handles
+// the messages sent to it.
+SendResult Send(WindowHandle window, std::uint32_t message, WParam wParam, LParam lParam,
+                std::uint32_t timeoutMs = kNoTimeout);
+
+// SendNotifyMessageW: to another thread it is queued as a sent message (it
+// runs the receiver's WH_CALLWNDPROCRET hook, in order, and is never
+// withdrawn) and returns at once; to the calling thread it is a plain send.
+bool SendNotify(WindowHandle window, std::uint32_t message, WParam wParam, LParam lParam);
+
+// PostMessageW: queued for the window's thread; false when it cannot be.
+bool Post(WindowHandle window, std::uint32_t message, WParam wParam, LParam lParam);
+
+// Handles the messages other threads have already sent to this thread, for
+// at most timeoutMs, returning as soon as none is pending (waits for sent
+// messages only, posted ones stay queued). Used where Wine delivers a nested
+// reply only after the outer send returned.
+void HandlePendingSentMessages(std::uint32_t timeoutMs);
+
+// ---- Hooks ------------------------------------------------------------------
+
+// SetWindowsHookExW(type, procedure, module, threadId). A nonzero module loads
+// that library into the hooked thread's process. 0 on failure, with LastError.
+HookHandle InstallHook(int type, HookProc procedure, ModuleHandle module, std::uint32_t threadId);
+
+// UnhookWindowsHookEx. false on failure, with LastError.
+bool RemoveHook(HookHandle hook);
+
+// CallNextHookEx(NULL, code, wParam, lParam).
+LResult CallNextHook(int code, WParam wParam, LParam lParam);
+
+// Keeps the module loaded in the calling process until it ends
+// (GetModuleHandleExW with GET_MODULE_HANDLE_EX_FLAG_PIN). false on failure.
+bool PinModule(ModuleHandle module);
+
+// ---- Windows: existence, ownership, the top-level list -------------------
+
+bool IsWindowAlive(WindowHandle window);  // IsWindow
+bool IsWindowShown(WindowHandle window);  // IsWindowVisible
+// GetWindowLongW(GWL_HWNDPARENT): the owner of a top-level window, 0 if none.
+WindowHandle GetOwnerWindow(WindowHandle window);
+// GetWindowThreadProcessId: the owning thread (0 if no such window); writes
+// the owning process to *processId when given (left unchanged on failure).
+std::uint32_t GetWindowThread(WindowHandle window, std::uint32_t* processId);
+// The top-level windows in z-order from the top, as one snapshot (EnumWindows).
+std::vector<WindowHandle> TopLevelWindows();
+
+// ---- Window rectangle and placement ----------------------------------------
+
+// Queries: false when the window does not exist; rect / placement untouched.
+bool GetWindowRectangle(WindowHandle window, Rect& rect);         // GetWindowRect
+bool GetPlacement(WindowHandle window, WindowPlacement& placement);  // GetWindowPlacement
+// Commands.
+bool MoveWindowTo(WindowHandle window, std::int32_t x, std::int32_t y, std::int32_t width,
+                  std::int32_t height, bool repaint);  // MoveWindow
+bool SetPlacement(WindowHandle window, const WindowPlacement& placement);  // SetWindowPlacement
+
+// ---- Visible frame ------------------------------------------------------------
+
+// DwmGetWindowAttribute(DWMWA_EXTENDED_FRAME_BOUNDS): an HRESULT, negative when
+// rect does not hold the visible frame.
+std::int32_t GetExtendedFrameBounds(WindowHandle window, Rect& rect);
+
+// ---- Monitors -----------------------------------------------------------------
+
+MonitorHandle MonitorFromRectangle(const Rect& rect, std::uint32_t flags);  // MonitorFromRect
+MonitorHandle MonitorFromPosition(Point point, std::uint32_t flags);       // MonitorFromPoint
+// GetMonitorInfoW, in the calling thread's view (scaled for a DPI-unaware
+// process). false on failure; info untouched but for cbSize.
+bool GetMonitorInformation(MonitorHandle monitor, MonitorInfo& info);
+
+// ---- Z-order ------------------------------------------------------------------
+
+// SetWindowPos(window, insertAfter, x, y, cx, cy, flags).
+bool SetWindowPosition(WindowHandle window, WindowHandle insertAfter, std::int32_t x,
+                       std::int32_t y, std::int32_t cx, std::int32_t cy, std::uint32_t flags);
+
+// ---- Input state ----------------------------------------------------------------
+
+std::int16_t GetAsyncKey(int virtualKey);  // GetAsyncKeyState
+bool GetCursorPosition(Point& point);      // GetCursorPos; false on failure
+WindowHandle WindowAtPoint(Point point);   // WindowFromPoint
+
+// ---- Process and thread identity, time ----------------------------------------
+
+std::uint32_t CurrentProcessId();
+std::uint32_t CurrentThreadId();
+// Milliseconds from an arbitrary start (GetTickCount64); the simulated
+// desktop's virtual clock.
+std::uint64_t MonotonicMilliseconds();
+
+// ---- DPI awareness -------------------------------------------------------------
+
+bool IsProcessDpiAware();  // IsProcessDPIAware
+
+// ---- Errors ----------------------------------------------------------------------
+
+std::uint32_t LastError();  // GetLastError
+// FormatMessageW(ALLOCATE_BUFFER | FROM_SYSTEM, code, LANG_NEUTRAL/SUBLANG_DEFAULT)
+// exactly as returned (with its line end), or empty when the system has none.
+std::u16string SystemMessageText(std::uint32_t code);
+
+}  // namespace qnt::platform

@@ -1,0 +1,31 @@
+// The six registered messages and their per-process identifiers.
+#pragma once
+
+#include <cstdint>
+
+namespace qnt {
+
+enum class RegisteredMessage : int {
+  SystemMessage,
+  FunctionMessage,
+  MonitorInfoRequestPosMessage,
+  MonitorInfoRequestSizeMessage,
+  MonitorInfoReplyPosMessage,
+  MonitorInfoReplySizeMessage,
+};
+inline constexpr int kRegisteredMessageCount = 6;
+
+// This process's identifier for the message, registered on first use.
+std::uint32_t RegisteredMessageId(RegisteredMessage message);
+
+// True for the four monitor-info messages.
+bool IsMonitorInfoMessage(std::uint32_t id);
+// 1 request pos, 2 request size, 3 reply pos, 4 reply size, 0 any other.
+int MonitorInfoKind(std::uint32_t id);
+
+// The identifiers stored in this process (0 = not registered yet).
+struct MessageIds {
+  std::uint32_t ids[kRegisteredMessageCount] = {};
+};
+
+}  // namespace qnt

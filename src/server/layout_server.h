@@ -1,0 +1,40 @@
+// The host side's owner of everything that reaches into the target
+// processes: the host window, the three hook sets and the monitor map.
+#pragma once
+
+#include <string>
+
+#include "hooks/hook_set.h"
+#include "platform/types.h"
+#include "server/monitor_map.h"
+
+namespace qnt {
+
+class LayoutServer {
+ public:
+  // Installs the host hooks on the calling thread and the attach hooks on the
+  // threads of first and second; rolls back on failure.
+  bool Start(WindowHandle host, WindowHandle first, WindowHandle second);
+  // Removes the three sets; true when each set's Stop returned true.
+  bool Stop();
+  // LocalHookServer holds at least one hook.
+  bool IsRunning() const;
+
+  // Sends SysAttachClient with the host window. Always true.
+  bool NotifyAttach(WindowHandle window);
+  // Sends SysMoveTo then SysResizeTo for rect (target-view window rectangle).
+  void NotifyMoveSize(WindowHandle window, const Rect& rect);
+  // Sends SysJointMaximizeOn or SysJointMaximizeOff.
+  void NotifyJointMaximize(WindowHandle window, bool on);
+
+  WindowHandle hostWindow = 0;
+  MonitorToRectMap monitorMap;
+  std::u16string errorText;
+  LocalHook LocalHookServer;
+  RemoteThreadHook RemoteThreadHookClient1;
+  RemoteThreadHook RemoteThreadHookClient2;
+};
+
+LayoutServer& GetLayoutServer();
+
+}  // namespace qnt
