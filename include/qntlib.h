@@ -30,7 +30,10 @@
 #include <stdint.h>
 
 #ifdef __cplusplus
+#define QNT_NOEXCEPT noexcept
 extern "C" {
+#else
+#define QNT_NOEXCEPT
 #endif
 
 /* The table that GetModuleQNT_V1 returns; valid until the library unloads. */
@@ -70,8 +73,9 @@ typedef struct ModuleTableV1 {
 typedef const ModuleTableV1 *(*QNT_GetModuleFn)(void);
 typedef int32_t (*QNT_GetVersionFn)(void);
 
-const ModuleTableV1 *GetModuleQNT_V1(void);
-int32_t GetVersionQNT(void);
+/* Nothing the library does throws into the caller. */
+const ModuleTableV1 *GetModuleQNT_V1(void) QNT_NOEXCEPT;
+int32_t GetVersionQNT(void) QNT_NOEXCEPT;
 
 #ifdef __cplusplus
 }

@@ -1,0 +1,77 @@
+#include "hooks/hook_set.h"
+
+#include "module/library_state.h"
+#include "platform/platform.h"
+
+namespace qnt {
+
+WindowsHook::~WindowsHook() {
+  try {
+    if (IsRunning()) (void)Stop();
+  } catch (...) {
+    // A destructor reports nothing.
+  }
+}
+
+bool WindowsHook::IsRunning() const {
+  for (HookHandle handle : hookHandles) {
+    if (handle != 0) return true;
+  }
+  return false;
+}
+
+bool WindowsHook::Start() {
+  errorText.clear();
+  if (IsRunning()) {
+    errorText = u"Already running\n";
+    return false;
+  }
+  bool failed = false;
+  for (std::size_t slot = 0; slot < hookProcs.size(); ++slot) {
+    if (hookProcs[slot] == nullptr) continue;
+    hookHandles[slot] = Install(kSlotHookTypes[slot], hookProcs[slot]);
+    if (hookHandles[slot] == 0) {
+      const std::uint32_t code = platform::LastError();  // read before anything else can change it
+      errorText += SystemErrorText(code);
+      errorText += u"\n";
+      failed = true;
+    }
+  }
+  if (!failed) return IsRunning();
+  // Never leave the set half installed; the roll-back's own lines are not
+  // what went wrong, so the install entries are kept.
+  const std::u16string installErrors = errorText;
+  (void)Stop();
+  errorText = installErrors;
+  return false;
+}
+
+bool WindowsHook::Stop() {
+  errorText.clear();
+  if (!IsRunning()) {
+    errorText = u"Not running\n";
+    return false;
+  }
+  for (HookHandle& handle : hookHandles) {
+    if (handle == 0) continue;
+    if (!platform::RemoveHook(handle)) {
+      const std::uint32_t code = platform::LastError();
+      errorText += SystemErrorText(code);
+      errorText += u"\n";
+    }
+    handle = 0;
+  }
+  return true;
+}
+
+HookHandle LocalHook::Install(int hookType, HookProc procedure) {
+  return platform::InstallHook(hookType, procedure, 0, platform::CurrentThreadId());
+}
+
+HookHandle RemoteThreadHook::Install(int hookType, HookProc procedure) {
+  return platform::InstallHook(hookType, procedure, libraryInstance(), threadId);
+}
+
+ModuleHandle& libraryInstance() { return CurrentLibraryState().libraryInstance; }
+
+}  // namespace qnt

@@ -1,0 +1,24 @@
+#include "module/app.h"
+
+#include "hooks/hook_set.h"
+#include "module/library_state.h"
+
+namespace qnt {
+
+bool CQNTLibApp::InitInstance(ModuleHandle module) noexcept {
+  libraryInstance() = module;
+  return true;
+}
+
+int CQNTLibApp::ExitInstance() noexcept {
+  try {
+    if (GetLayoutServer().IsRunning()) {
+      (void)GetWindowPair().Unpair();  // nobody is left to hear the result
+    }
+  } catch (...) {
+    // The unload goes on whatever the pairing did.
+  }
+  return 1;
+}
+
+}  // namespace qnt

@@ -1,0 +1,63 @@
+#include "server/layout_server.h"
+
+#include "module/library_state.h"
+#include "protocol/codes.h"
+#include "protocol/packing.h"
+#include "protocol/transport.h"
+
+namespace qnt {
+
+LayoutServer& GetLayoutServer() { return CurrentLibraryState().server; }
+
+bool LayoutServer::IsRunning() const { return LocalHookServer.IsRunning(); }
+
+bool LayoutServer::Stop() {
+  errorText.clear();
+  if (!IsRunning()) {
+    errorText = u"Not running\n";
+    return false;
+  }
+  bool failed = false;
+  // Each set is stopped whatever happened to the one before.
+  RemoteThreadHookClient1.hookProcs[kSlotCallWndProcRet] = nullptr;
+  if (!RemoteThreadHookClient1.Stop()) {
+    errorText += u"Cannot end RemoteThreadHookClient1: " + RemoteThreadHookClient1.errorText;
+    failed = true;
+  }
+  RemoteThreadHookClient2.hookProcs[kSlotCallWndProcRet] = nullptr;
+  if (!RemoteThreadHookClient2.Stop()) {
+    errorText += u"Cannot end RemoteThreadHookClient2: " + RemoteThreadHookClient2.errorText;
+    failed = true;
+  }
+  LocalHookServer.hookProcs[kSlotCallWndProcRet] = nullptr;
+  LocalHookServer.hookProcs[kSlotGetMessage] = nullptr;
+  if (!LocalHookServer.Stop()) {
+    errorText += u"Cannot end LocalHookServer: " + LocalHookServer.errorText;
+    return false;
+  }
+  if (failed) return false;
+  hostWindow = 0;
+  monitorMap.Clear();
+  return true;
+}
+
+bool LayoutServer::NotifyAttach(WindowHandle window) {
+  if (hostWindow == 0) return true;
+  (void)SendSystem(window, SysAttachClient, static_cast<LParam>(hostWindow));
+  return true;
+}
+
+void LayoutServer::NotifyMoveSize(WindowHandle window, const Rect& rect) {
+  if (hostWindow == 0) return;
+  // Always both, in this order: the client keeps the size on the first and
+  // the new position on the second.
+  (void)SendSystem(window, SysMoveTo, PackShortPair(rect.left, rect.top));
+  (void)SendSystem(window, SysResizeTo, PackShortPair(rect.Width(), rect.Height()));
+}
+
+void LayoutServer::NotifyJointMaximize(WindowHandle window, bool on) {
+  if (hostWindow == 0) return;
+  (void)SendSystem(window, on ? SysJointMaximizeOn : SysJointMaximizeOff, 0);
+}
+
+}  // namespace qnt
