@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Runs every test: the native unit and simulated-desktop tests under
+# AddressSanitizer and UBSan, then the cross-built DLL and its programs
+# end to end under Wine on a private X display.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+jobs=$(nproc)
+
+echo "== native build (ASan + UBSan)"
+cmake --preset native >/dev/null
+cmake --build --preset native -j "$jobs"
+echo "== native tests"
+ctest --preset native -j "$jobs"
+
+echo "== Windows build (mingw-w64)"
+cmake --preset mingw >/dev/null
+cmake --build --preset mingw -j "$jobs"
+if [ -n "$(ctest --test-dir build/mingw -N -L e2e 2>/dev/null | grep -E '^ +Test +#')" ]; then
+  echo "== end-to-end tests under Wine"
+  ctest --test-dir build/mingw -L e2e --output-on-failure
+fi
