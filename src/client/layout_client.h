@@ -2,6 +2,7 @@
 // report to, the current drag, and the client's own hooks.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "hooks/hook_set.h"
@@ -11,34 +12,59 @@ namespace qnt {
 
 class LayoutClient {
  public:
-  WindowHandle HostWindow = 0;
-  WindowHandle TargetWindow = 0;
-  bool JointMaximizeOn = false;
-  bool LeftWorkArea = false;
-  bool LeaveReported = false;
-  bool ButtonDown = false;
-  bool Moving = false;
-  std::int32_t SizingEdge = 0;
-  LocalHook LocalHookClient;
+  WindowHandle HostWindow = 0;    // every report and reply goes here; 0 when detached
+  WindowHandle TargetWindow = 0;  // the paired window watched and moved; 0 when detached
+  bool JointMaximizeOn = false;   // the pair is jointly maximized
+  bool LeftWorkArea = false;      // this joint-maximize drag stopped filling its share
+  bool LeaveReported = false;     // the host was already asked to end the joint maximize
+  bool ButtonDown = false;        // a left-button hold that began over TargetWindow is on
+  bool Moving = false;            // the current hold moves the window
+  std::int32_t SizingEdge = 0;    // WMSZ_ edge the current hold sizes, 0 when none
+  LocalHook LocalHookClient;      // slot 0 ClientCallWndRetProc, slot 1 ClientMouseProc
+
+  // The thread that claimed this client (0: unclaimed). Claimed by a
+  // compare-exchange before an attach and released when the hooks go, so two
+  // threads of one process never attach at once. Only the owner touches the
+  // fields above while it is set.
+  std::atomic<std::uint32_t> ownerThread{0};
+  // The module was pinned in this process (done once, at the first attach).
+  bool modulePinned = false;
 };
 
 LayoutClient& GetLayoutClient();
 // Host-driven changes in progress in this process; reports are silenced above 0.
 std::int32_t& HostMoveCount();
 
+// Post FnActivated / FnJointMaximizeOff with lParam target to host.
 void PostActivated(WindowHandle host, WindowHandle target);
 void PostJointMaximizeOff(WindowHandle host, WindowHandle target);
 
+// Removes the client hooks and clears windows, flags and edge, then releases
+// the claim; does nothing (false) while no client hook is installed.
+bool DetachClient();
+// True when HostWindow still exists. Otherwise the client detaches (it never
+// serves a host that is gone) and the caller must report nothing.
+bool KeepServing();
+// Posts FunctionMessage (code, extra) to HostWindow with lParam TargetWindow
+// after KeepServing; false when the client detached instead.
+bool ReportFunction(std::int32_t code, std::int32_t extra = 0);
+
 // Hook procedures of the client (WH_CALLWNDPROCRET, WH_MOUSE) and the attach
-// procedure that the host's remote hooks run on the target threads.
+// procedure that the host's remote hooks run on the target threads. Each
+// returns CallNextHook's result, whatever happened inside.
 LResult ClientCallWndRetProc(int code, WParam wParam, LParam lParam) noexcept;
 LResult ClientMouseProc(int code, WParam wParam, LParam lParam) noexcept;
 LResult AttachHookProc(int code, WParam wParam, LParam lParam) noexcept;
 
 // The logic behind the procedures.
+// Carries out one host command (SystemMessage code) on TargetWindow.
 void OnHostCommand(std::uint32_t message, WParam wParam, LParam lParam);
+// Turns one message of TargetWindow into reports to HostWindow.
 void OnTargetMessage(const CwpRetStruct& record);
+// Polls the left button for a hold over window; reports at the release.
 void TrackLeftButton(WindowHandle window);
+// Sets LeftWorkArea when a joint-maximize drag leaves fewer than 3 sides at
+// the work area's edges (a side 2 pixels inside still counts, 3 does not).
 void CheckWorkAreaFill(WindowHandle window);
 
 }  // namespace qnt

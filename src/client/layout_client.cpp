@@ -1,0 +1,56 @@
+#include "client/layout_client.h"
+
+#include "module/library_state.h"
+#include "platform/platform.h"
+#include "protocol/codes.h"
+#include "protocol/transport.h"
+
+namespace qnt {
+
+LayoutClient& GetLayoutClient() { return CurrentLibraryState().client; }
+
+std::int32_t& HostMoveCount() { return CurrentLibraryState().hostMoveCount; }
+
+void PostActivated(WindowHandle host, WindowHandle target) {
+  (void)PostFunction(host, FnActivated, 0, target);  // a lost report is not retried
+}
+
+void PostJointMaximizeOff(WindowHandle host, WindowHandle target) {
+  (void)PostFunction(host, FnJointMaximizeOff, 0, target);
+}
+
+bool DetachClient() {
+  LayoutClient& client = GetLayoutClient();
+  if (!client.LocalHookClient.IsRunning()) return false;
+  client.LocalHookClient.hookProcs[kSlotCallWndProcRet] = nullptr;
+  client.LocalHookClient.hookProcs[kSlotMouse] = nullptr;
+  (void)client.LocalHookClient.Stop();  // handles are null afterwards, whatever the unhooks said
+  client.HostWindow = 0;
+  client.TargetWindow = 0;
+  client.JointMaximizeOn = false;
+  client.LeftWorkArea = false;
+  client.LeaveReported = false;
+  client.ButtonDown = false;
+  client.Moving = false;
+  client.SizingEdge = 0;
+  client.ownerThread.store(0, std::memory_order_release);
+  return true;
+}
+
+bool KeepServing() {
+  LayoutClient& client = GetLayoutClient();
+  if (platform::IsWindowAlive(client.HostWindow)) return true;
+  // The host process died without detaching us: our local hooks would keep
+  // reporting into the void, and under Wine the library is never unloaded.
+  (void)DetachClient();
+  return false;
+}
+
+bool ReportFunction(std::int32_t code, std::int32_t extra) {
+  if (!KeepServing()) return false;
+  const LayoutClient& client = GetLayoutClient();
+  (void)PostFunction(client.HostWindow, code, extra, client.TargetWindow);  // lost posts are not retried
+  return true;
+}
+
+}  // namespace qnt

@@ -1,0 +1,182 @@
+#include "client/layout_client.h"
+#include "platform/platform.h"
+#include "protocol/codes.h"
+#include "protocol/messages.h"
+#include "protocol/packing.h"
+#include "protocol/transport.h"
+
+namespace qnt {
+namespace {
+
+bool IsSystemMessage(std::uint32_t message) {
+  const std::uint32_t id = RegisteredMessageId(RegisteredMessage::SystemMessage);
+  return id != 0 && message == id;
+}
+
+// Answers a monitor-info request with the monitor as this process sees it
+// (scaled when the process is not DPI-aware); the host maps with it.
+void AnswerMonitorInfo(const CwpRetStruct& record) {
+  MonitorInfo info;
+  if (!platform::GetMonitorInformation(static_cast<MonitorHandle>(record.wParam), info)) return;
+  const Rect& monitor = info.rcMonitor;
+  switch (MonitorInfoKind(record.message)) {
+    case 1:
+      if (!KeepServing()) return;
+      (void)SendRegistered(GetLayoutClient().HostWindow, RegisteredMessage::MonitorInfoReplyPosMessage,
+                           record.wParam, PackShortPair(monitor.left, monitor.top));
+      break;
+    case 2:
+      if (!KeepServing()) return;
+      (void)SendRegistered(GetLayoutClient().HostWindow, RegisteredMessage::MonitorInfoReplySizeMessage,
+                           record.wParam, PackShortPair(monitor.Width(), monitor.Height()));
+      break;
+    default:  // a reply reaching a client is not answered
+      break;
+  }
+}
+
+void MoveTarget(LParam lParam, bool keepSize) {
+  const LayoutClient& client = GetLayoutClient();
+  Rect window;  // all zero when the window cannot be read
+  (void)platform::GetWindowRectangle(client.TargetWindow, window);
+  const ShortPair values = UnpackShortPair(lParam);
+  if (keepSize) {
+    (void)platform::MoveWindowTo(client.TargetWindow, values.a, values.b, window.Width(), window.Height(), true);
+  } else {
+    (void)platform::MoveWindowTo(client.TargetWindow, window.left, window.top, values.a, values.b, true);
+  }
+}
+
+void OnSizeMessage(LayoutClient& client, WParam wParam) {
+  switch (static_cast<std::uint32_t>(wParam)) {
+    case kSizeRestored:
+      (void)ReportFunction(FnRestored);
+      break;
+    case kSizeMinimized:
+      (void)ReportFunction(FnMinimized);
+      break;
+    case kSizeMaximized:
+      if (client.JointMaximizeOn && !client.LeaveReported) {
+        if (!KeepServing()) return;
+        PostJointMaximizeOff(client.HostWindow, client.TargetWindow);
+        client.LeaveReported = true;
+      } else {
+        (void)ReportFunction(FnMaximized);
+      }
+      break;
+    default:  // SIZE_MAXSHOW, SIZE_MAXHIDE: about other windows
+      break;
+  }
+}
+
+}  // namespace
+
+LResult ClientCallWndRetProc(int code, WParam wParam, LParam lParam) noexcept {
+  try {
+    if (code >= 0 && code != kHcNoRemove && lParam != 0) {
+      const CwpRetStruct& record = *reinterpret_cast<const CwpRetStruct*>(lParam);
+      if (IsSystemMessage(record.message)) {
+        OnHostCommand(record.message, record.wParam, record.lParam);
+      } else if (IsMonitorInfoMessage(record.message)) {
+        AnswerMonitorInfo(record);
+      } else {
+        OnTargetMessage(record);
+      }
+    }
+  } catch (...) {
+    // Nothing may unwind into the target's window procedure.
+  }
+  try {
+    return platform::CallNextHook(code, wParam, lParam);
+  } catch (...) {
+    return 0;
+  }
+}
+
+void OnHostCommand(std::uint32_t message, WParam wParam, LParam lParam) {
+  const std::int32_t code = IsSystemMessage(message) ? SystemCodeOf(wParam) : 0;
+  LayoutClient& client = GetLayoutClient();
+  std::int32_t& hostMoves = HostMoveCount();
+  switch (code) {
+    case SysDetachClient:
+      (void)DetachClient();
+      break;
+    case SysBeginHostMove:
+      ++hostMoves;
+      break;
+    case SysEndHostMove:
+      if (hostMoves > 0) --hostMoves;  // an unmatched end never drives it negative
+      break;
+    case SysJointMaximizeOn:
+      client.JointMaximizeOn = true;
+      break;
+    case SysJointMaximizeOff:
+      client.JointMaximizeOn = false;
+      client.LeftWorkArea = false;
+      client.LeaveReported = false;
+      break;
+    case SysMoveTo:
+      MoveTarget(lParam, true);
+      break;
+    case SysResizeTo:
+      MoveTarget(lParam, false);
+      break;
+    default:  // attach is AttachHookProc's; ready and destroyed are the host's
+      break;
+  }
+}
+
+void OnTargetMessage(const CwpRetStruct& record) {
+  LayoutClient& client = GetLayoutClient();
+  if (HostMoveCount() > 0) return;
+  if (client.TargetWindow == 0 || !SameWindow(record.hwnd, client.TargetWindow)) return;
+  TrackLeftButton(client.TargetWindow);
+  if (client.TargetWindow == 0) return;  // the release found the host gone and detached
+
+  switch (record.message) {
+    case kWmDestroy:
+      if (!KeepServing()) return;
+      // Still attached afterwards: the host unpairs inside this send and its
+      // SysDetachClient reaches us while we wait.
+      (void)SendSystem(client.HostWindow, SysTargetDestroyed, static_cast<LParam>(client.TargetWindow));
+      break;
+    case kWmMove:
+      if (client.SizingEdge == 0) (void)ReportFunction(FnMoved);
+      break;
+    case kWmSize:
+      if (client.SizingEdge == 0 && !client.Moving) OnSizeMessage(client, record.wParam);
+      break;
+    case kWmActivate: {
+      const auto state = static_cast<std::uint32_t>(record.wParam & 0xFFFF);
+      const auto minimized = static_cast<std::uint32_t>((record.wParam >> 16) & 0xFFFF);
+      if (state != kWaInactive && minimized == 0) {
+        if (!KeepServing()) return;
+        PostActivated(client.HostWindow, client.TargetWindow);
+      }
+      break;
+    }
+    case kWmSizing: {
+      CheckWorkAreaFill(client.TargetWindow);
+      const auto edge = static_cast<std::int32_t>(record.wParam & 0xFFFF);
+      if (!ReportFunction(FnSizing, edge)) return;
+      const auto fullEdge = static_cast<std::int32_t>(static_cast<std::uint32_t>(record.wParam));
+      if (client.ButtonDown && fullEdge >= kWmszLeft && fullEdge <= kWmszBottomRight) {
+        if (client.SizingEdge == 0) PostActivated(client.HostWindow, client.TargetWindow);
+        client.SizingEdge = fullEdge;
+      }
+      break;
+    }
+    case kWmMoving:
+      CheckWorkAreaFill(client.TargetWindow);
+      if (!client.Moving && client.ButtonDown) {
+        client.Moving = true;
+        if (!ReportFunction(FnMoveStarted)) return;
+        PostActivated(client.HostWindow, client.TargetWindow);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace qnt
