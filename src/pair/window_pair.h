@@ -13,34 +13,54 @@ class WindowPair {
   WindowPair() = default;
   WindowPair(const WindowPair&) = delete;
   WindowPair& operator=(const WindowPair&) = delete;
-  ~WindowPair();  // Unpair, when the layout server still runs
+  ~WindowPair();  // Unpair, when the layout server still runs; never throws
 
   // --- state and queries
+  // first for 1, second for 2, the null handle for any other side.
   WindowHandle WindowOf(std::int32_t side) const;
+  // 2 for 1, 1 for 2, 0 for any other side.
   static std::int32_t PartnerOf(std::int32_t side);
+  // Arranged, two different windows, both alive.
   bool IsUsable() const;
+  // Usable, and both windows shown normal (snapped counts as normal).
   bool BothNormal() const;
+  // The side's window is shown normal at its normal position.
   bool IsNormalUnsnapped(std::int32_t side) const;
+  // The side's window is minimized.
   bool IsMinimized(std::int32_t side) const;
+  // Writes the side's placement back as shown normal, inside its bracket.
   void RestoreNormal(std::int32_t side);
 
   // --- moving and sizing
+  // Puts the side's visible frame on frame (host coordinates): directly when
+  // its client is ready, otherwise through the client in its own view.
   void ApplyFrame(std::int32_t side, const Rect& frame);
+  // The window rectangle rect (host coordinates) in the target process's view
+  // of its monitor; rect unchanged when no sound mapping is available.
   Rect MapToTargetView(std::int32_t side, const Rect& rect);
+  // Places the follower against the mover; the mover is not touched.
   void Follow(std::int32_t mover, std::int32_t follower);
+  // Carries a sizing of the mover's edge over to the follower's near edge.
   void FollowSizing(std::int32_t mover, std::int32_t edge, std::int32_t follower);
+  // Puts the partner non-topmost, directly behind the front window.
   void OrderBehind(std::int32_t front, std::int32_t partner);
 
   // --- joint maximize
+  // Enters (true) or leaves (false) the joint maximize; side caused it.
   void SetJointMaximized(std::int32_t side, bool on);
+  // Shares the side's work area (true) or jointRect (false) at the size ratio.
   void SplitJoint(std::int32_t side, bool fromWorkArea);
+  // Moves jointRect onto the windows' current block, then leaves the joint maximize.
   void RecentreJoint(std::int32_t side);
 
   // --- dispatch of the clients' reports
+  // Acts on one FunctionMessage report from one of the paired windows.
   void OnFunctionMessage(const Msg& message);
 
   // --- linking and unpairing
+  // link: starts the linked state and arranges the block; !link: ends it.
   void SetLinked(bool link, std::int32_t orientation);
+  // Ends the pairing and stops the layout server; true when the server stopped.
   bool Unpair();
 
   WindowHandle first = 0;
@@ -52,8 +72,50 @@ class WindowPair {
   bool jointMaximized = false;
   Rect jointRect;
   std::int32_t movingSide = SideNone;
+
+ private:
+  // Every Unpair counts one up; an operation that sees a different value after
+  // a send knows that the pairing ended while it waited.
+  using Generation = std::uint64_t;
+  Generation CurrentGeneration() const { return pairingGeneration; }
+  bool Ended(Generation since) const { return pairingGeneration != since; }
+  // The side's ready flag (false for any other side).
+  bool IsClientReady(std::int32_t side) const;
+  // The side reporting through lParam: 1, 2, or 0 for any other window.
+  std::int32_t SideOfReport(LParam window) const;
+  void MinimizePartnerAlong(std::int32_t mover, std::int32_t partner);
+  void OnRestored(std::int32_t mover, std::int32_t partner);
+  void OnMinimized(std::int32_t mover, std::int32_t partner);
+  void ResetFields();
+
+  Generation pairingGeneration = 0;
+  bool lastStopResult = false;  // the result of the latest Unpair's server stop
 };
 
+// This process's pair.
 WindowPair& GetWindowPair();
+
+// The host-move bracket around one change to a paired window.
+void SendBeginHostMove(WindowHandle window);
+void SendEndHostMove(WindowHandle window);
+
+// Closes an open host-move bracket when an exception leaves the guarded steps.
+class HostMoveGuard {
+ public:
+  explicit HostMoveGuard(WindowHandle window) : guarded(window) {}
+  HostMoveGuard(const HostMoveGuard&) = delete;
+  HostMoveGuard& operator=(const HostMoveGuard&) = delete;
+  ~HostMoveGuard();  // sends SysEndHostMove unless released; never throws
+  // Disarms the guard; the caller sends SysEndHostMove itself.
+  void release() { armed = false; }
+
+ private:
+  WindowHandle guarded;
+  bool armed = true;
+};
+
+// The smallest rectangle holding both; an empty rectangle adds nothing, and
+// two empty ones give the all-zero rectangle (as UnionRect does).
+Rect UnionOfRects(const Rect& a, const Rect& b);
 
 }  // namespace qnt

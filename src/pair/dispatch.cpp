@@ -1,0 +1,113 @@
+#include "pair/window_pair.h"
+#include "platform/platform.h"
+#include "protocol/messages.h"
+#include "protocol/packing.h"
+#include "server/layout_server.h"
+
+namespace qnt {
+
+std::int32_t WindowPair::SideOfReport(LParam window) const {
+  const auto handle = static_cast<WindowHandle>(window);
+  if (SameWindow(handle, first)) return SideFirst;
+  if (SameWindow(handle, second)) return SideSecond;
+  return SideNone;
+}
+
+void WindowPair::OnFunctionMessage(const Msg& message) {
+  if (!GetLayoutServer().IsRunning() || !linked) return;
+  const std::uint32_t id = RegisteredMessageId(RegisteredMessage::FunctionMessage);
+  if (id == 0 || message.message != id) return;
+  const std::int32_t mover = SideOfReport(message.lParam);
+  // Any process can post this message: a window that is not one of ours (or a
+  // late report about an earlier pairing) must not drive this pair.
+  if (mover == SideNone) return;
+  const std::int32_t partner = PartnerOf(mover);
+
+  switch (FunctionCodeOf(message.wParam)) {
+    case FnMoved:
+      Follow(mover, partner);
+      break;
+    case FnSizing:
+      FollowSizing(mover, FunctionExtraOf(message.wParam), partner);
+      break;
+    case FnActivated:
+      OrderBehind(mover, partner);
+      break;
+    case FnRestored:
+      OnRestored(mover, partner);
+      break;
+    case FnMinimized:
+      OnMinimized(mover, partner);
+      break;
+    case FnMaximized:
+      SetJointMaximized(mover, true);
+      break;
+    case FnJointMaximizeOff:
+      SetJointMaximized(mover, false);
+      break;
+    case FnJointDragged:
+      RecentreJoint(mover);
+      break;
+    case FnMoveStarted:
+      movingSide = mover;
+      break;
+    case FnMoveEnded:
+      movingSide = SideNone;
+      break;
+    default:
+      break;  // codes outside the table, 0 and negative ones included
+  }
+}
+
+void WindowPair::OnRestored(std::int32_t mover, std::int32_t partner) {
+  const Generation since = CurrentGeneration();
+  // A maximized or snapped window is left in that state.
+  if (IsMinimized(mover) || IsNormalUnsnapped(mover)) {
+    RestoreNormal(mover);
+    if (Ended(since)) return;
+  }
+  if (!IsMinimized(partner) && !IsNormalUnsnapped(partner)) return;
+  RestoreNormal(partner);
+  if (Ended(since)) return;
+  Follow(mover, partner);
+  if (Ended(since)) return;
+  OrderBehind(mover, partner);
+  if (Ended(since)) return;
+  if (jointMaximized) SplitJoint(mover, true);
+}
+
+void WindowPair::OnMinimized(std::int32_t mover, std::int32_t partner) {
+  if (movingSide == partner) {
+    // The user is dragging the partner: bring this one back beside it instead.
+    const Generation since = CurrentGeneration();
+    if (IsMinimized(mover)) {
+      RestoreNormal(mover);
+      if (Ended(since)) return;
+      Follow(partner, mover);
+      if (Ended(since)) return;
+      OrderBehind(partner, mover);
+      if (Ended(since)) return;
+    }
+    if (jointMaximized) RecentreJoint(mover);
+    return;
+  }
+  MinimizePartnerAlong(mover, partner);
+}
+
+void WindowPair::MinimizePartnerAlong(std::int32_t mover, std::int32_t partner) {
+  if (!IsMinimized(mover) || IsMinimized(partner) || (mover != SideFirst && mover != SideSecond) ||
+      !IsUsable()) {
+    return;
+  }
+  const Generation since = CurrentGeneration();
+  const WindowHandle window = WindowOf(partner);
+  WindowPlacement placement;
+  (void)platform::GetPlacement(window, placement);  // not tested: written back as read
+  placement.length = 44;
+  placement.showCmd = kSwMinimize;
+  SendBeginHostMove(window);
+  if (!Ended(since)) (void)platform::SetPlacement(window, placement);
+  SendEndHostMove(window);
+}
+
+}  // namespace qnt

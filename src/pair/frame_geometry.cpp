@@ -1,0 +1,62 @@
+#include "pair/frame_geometry.h"
+
+#include <cstdlib>
+
+#include "platform/platform.h"
+
+namespace qnt {
+
+namespace {
+
+bool WithinTolerance(std::int32_t a, std::int32_t b) {
+  // Widened: two far-apart 32-bit coordinates must not overflow the difference.
+  return std::llabs(static_cast<long long>(a) - static_cast<long long>(b)) <= kFrameTolerance;
+}
+
+// Top, bottom, left, right: the order in which the sides are compared.
+bool SidesNear(const Rect& a, const Rect& b) {
+  return WithinTolerance(a.top, b.top) && WithinTolerance(a.bottom, b.bottom) &&
+         WithinTolerance(a.left, b.left) && WithinTolerance(a.right, b.right);
+}
+
+Rect WindowRectangleOrZero(WindowHandle window) {
+  Rect rect;
+  (void)platform::GetWindowRectangle(window, rect);  // all zero when it fails
+  return rect;
+}
+
+}  // namespace
+
+Rect GetVisibleFrame(WindowHandle window) {
+  Rect frame;
+  if (platform::GetExtendedFrameBounds(window, frame) < 0) {
+    frame = Rect{};
+    (void)platform::GetWindowRectangle(window, frame);
+  }
+  return frame;
+}
+
+void MoveVisibleFrameTo(WindowHandle window, const Rect& wanted) {
+  const Rect w = WindowRectangleOrZero(window);
+  const Rect f = GetVisibleFrame(window);
+  const Rect target{wanted.left + (w.left - f.left), wanted.top + (w.top - f.top),
+                    wanted.right + (w.right - f.right), wanted.bottom + (w.bottom - f.bottom)};
+  // Read afresh: an unchanged rectangle must cost the window no positioning messages.
+  if (WindowRectangleOrZero(window) == target) return;
+  (void)platform::MoveWindowTo(window, target.left, target.top, target.Width(), target.Height(),
+                               true);
+}
+
+bool IsVisibleFrameNear(WindowHandle window, const Rect& rect) {
+  return SidesNear(rect, GetVisibleFrame(window));
+}
+
+bool IsMovedFromNormalPosition(WindowHandle window) {
+  WindowPlacement placement;
+  // A window whose placement cannot be read (gone) is not counted as moved.
+  if (!platform::GetPlacement(window, placement)) return false;
+  if (placement.showCmd != kSwShowNormal) return false;
+  return !SidesNear(WindowRectangleOrZero(window), placement.rcNormalPosition);
+}
+
+}  // namespace qnt

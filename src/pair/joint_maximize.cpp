@@ -1,0 +1,99 @@
+#include <algorithm>
+
+#include "pair/frame_geometry.h"
+#include "pair/window_pair.h"
+#include "platform/platform.h"
+#include "server/layout_server.h"
+
+namespace qnt {
+
+void WindowPair::SetJointMaximized(std::int32_t side, bool on) {
+  if (on == jointMaximized || !IsUsable()) return;
+  const Generation since = CurrentGeneration();
+  if ((side == SideFirst || side == SideSecond) && !IsNormalUnsnapped(side)) {
+    RestoreNormal(side);
+    if (Ended(since)) return;
+    Follow(side, PartnerOf(side));
+    if (Ended(since)) return;
+  }
+  if (on) jointRect = UnionOfRects(GetVisibleFrame(first), GetVisibleFrame(second));
+  SplitJoint(side, on);
+  // An Unpair during the split has reset the pair: setting the flag again, or
+  // telling clients that are already detached, would revive a dead pairing.
+  if (Ended(since)) return;
+  jointMaximized = on;
+  LayoutServer& server = GetLayoutServer();
+  server.NotifyJointMaximize(first, on);
+  if (Ended(since)) return;
+  server.NotifyJointMaximize(second, on);
+}
+
+void WindowPair::SplitJoint(std::int32_t side, bool fromWorkArea) {
+  const Generation since = CurrentGeneration();
+  const Rect a = GetVisibleFrame(first);
+  const Rect b = GetVisibleFrame(second);
+  std::int32_t extentA = 0;
+  std::int32_t extentB = 0;
+  if (orientation == SideBySide) {
+    extentA = a.Width();
+    extentB = b.Width();
+  } else if (orientation == Stacked) {
+    extentA = a.Height();
+    extentB = b.Height();
+  }
+  // A total below 1 counts as 1: nothing to divide by zero, and r is then 0.
+  double ratio = static_cast<double>(extentA) /
+                 static_cast<double>(std::max<std::int64_t>(1, std::int64_t{extentA} + extentB));
+  // Frames have no negative extent, but should one ever come back inverted the
+  // split must still lie inside the area (and convert without overflow).
+  ratio = std::clamp(ratio, 0.0, 1.0);
+
+  Rect area;
+  if (fromWorkArea) {
+    Rect sideRect;
+    (void)platform::GetWindowRectangle(WindowOf(side), sideRect);  // zero for side 0 or a failure
+    // Chosen by the window rectangle, not the visible frame.
+    const MonitorHandle monitor = platform::MonitorFromRectangle(sideRect, kMonitorDefaultToNearest);
+    MonitorInfo info;
+    if (monitor == 0 || !platform::GetMonitorInformation(monitor, info)) return;
+    area = info.rcWork;
+  } else {
+    area = jointRect;
+  }
+
+  Rect r1;
+  Rect r2;
+  if (orientation == SideBySide) {
+    r1 = r2 = area;
+    const std::int32_t split =
+        area.left + static_cast<std::int32_t>(static_cast<double>(area.Width()) * ratio);
+    r1.right = split;
+    r2.left = split;
+  } else if (orientation == Stacked) {
+    r1 = r2 = area;
+    const std::int32_t split =
+        area.top + static_cast<std::int32_t>(static_cast<double>(area.Height()) * ratio);
+    r1.bottom = split;
+    r2.top = split;
+  }
+  ApplyFrame(SideFirst, r1);
+  if (Ended(since)) return;
+  ApplyFrame(SideSecond, r2);
+  if (Ended(since)) return;
+  OrderBehind(SideFirst, SideSecond);
+}
+
+void WindowPair::RecentreJoint(std::int32_t side) {
+  if (!jointMaximized || !IsUsable()) return;
+  const Rect u = UnionOfRects(GetVisibleFrame(first), GetVisibleFrame(second));
+  Rect j = jointRect;
+  const std::int32_t width = j.Width();
+  j.left = u.left + (u.Width() - width) / 2;  // C++ division truncates toward zero
+  j.right = j.left + width;
+  j.bottom = j.bottom + (u.top - j.top);
+  j.top = u.top;
+  jointRect = j;
+  SetJointMaximized(side, false);
+}
+
+}  // namespace qnt

@@ -1,0 +1,86 @@
+#include "pair/frame_geometry.h"
+#include "pair/window_pair.h"
+#include "platform/platform.h"
+#include "protocol/transport.h"
+#include "server/layout_server.h"
+
+namespace qnt {
+
+void WindowPair::SetLinked(bool link, std::int32_t orientationWanted) {
+  if (!GetLayoutServer().IsRunning() || link == linked) return;
+  linked = link;
+  if (!link) {
+    if (jointMaximized) SetJointMaximized(SideFirst, false);
+    return;  // otherwise the windows stay where they are
+  }
+  if (orientationWanted == NotArranged) return;
+  orientation = orientationWanted;
+
+  const Generation since = CurrentGeneration();
+  RestoreNormal(SideFirst);
+  if (Ended(since)) return;
+  RestoreNormal(SideSecond);
+  if (Ended(since)) return;
+
+  const Rect a = GetVisibleFrame(first);
+  const Rect b = GetVisibleFrame(second);
+  std::int32_t blockRight = a.right;
+  std::int32_t blockBottom = a.bottom;
+  if (orientation == SideBySide) {
+    blockRight = a.right + b.Width();
+  } else {
+    blockBottom = a.bottom + b.Height();
+  }
+
+  // Integer halving truncates toward zero, also for negative coordinates.
+  MonitorHandle monitor = platform::MonitorFromPosition(
+      Point{(a.left + a.right) / 2, (a.top + a.bottom) / 2}, kMonitorDefaultToNearest);
+  if (monitor == 0) {
+    monitor = platform::MonitorFromPosition(
+        Point{(a.left + blockRight) / 2, (a.top + blockBottom) / 2}, kMonitorDefaultToNearest);
+  }
+  std::int32_t x = a.left;
+  std::int32_t y = a.top;
+  MonitorInfo info;
+  if (monitor != 0 && platform::GetMonitorInformation(monitor, info)) {
+    const Rect& work = info.rcWork;
+    if (blockRight > work.right) x += work.right - blockRight;
+    if (x < work.left) x = work.left;
+    if (blockBottom > work.bottom) y += work.bottom - blockBottom;
+    if (y < work.top) y = work.top;
+  }
+
+  ApplyFrame(SideFirst, Rect{x, y, a.right + (x - a.left), a.bottom + (y - a.top)});
+  if (Ended(since)) return;
+  Follow(SideFirst, SideSecond);
+  if (Ended(since)) return;
+  OrderBehind(SideFirst, SideSecond);
+  if (Ended(since)) return;
+  OrderBehind(SideSecond, SideFirst);
+}
+
+bool WindowPair::Unpair() {
+  LayoutServer& server = GetLayoutServer();
+  if (!server.IsRunning()) return false;
+  // Counted up first, so that whatever this Unpair interrupts stops as soon
+  // as it resumes, and so that an Unpair arriving inside one of our own sends
+  // (a destruction notice) can be told apart from this one.
+  const Generation since = ++pairingGeneration;
+
+  SetLinked(false, SideBySide);
+  // The nested Unpair has detached, reset and stopped: report what it got.
+  if (Ended(since)) return lastStopResult;
+  if (server.hostWindow != 0) {
+    (void)SendSystem(first, SysDetachClient, 0);
+    if (Ended(since)) return lastStopResult;
+  }
+  if (server.hostWindow != 0) {
+    (void)SendSystem(second, SysDetachClient, 0);
+    if (Ended(since)) return lastStopResult;
+  }
+  ResetFields();
+  lastStopResult = server.Stop();
+  return lastStopResult;
+}
+
+}  // namespace qnt

@@ -1,0 +1,182 @@
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "pair/frame_geometry.h"
+#include "pair/window_pair.h"
+#include "platform/platform.h"
+#include "protocol/transport.h"
+#include "server/layout_server.h"
+
+namespace qnt {
+
+namespace {
+
+// How long MapToTargetView lets the host handle replies that are already on
+// their way. Enough for a client on another process to answer; on Windows no
+// wait happens at all.
+constexpr std::uint32_t kLateReplyWaitMs = 50;
+
+// A double that truncates toward zero into a signed 32-bit integer. NaN and
+// everything out of range fail: converting those is undefined behaviour.
+bool FitsInt32(double value) {
+  return value > static_cast<double>(std::numeric_limits<std::int32_t>::min()) - 1.0 &&
+         value < static_cast<double>(std::numeric_limits<std::int32_t>::max()) + 1.0;
+}
+
+double Difference(std::int32_t a, std::int32_t b) {
+  return static_cast<double>(static_cast<std::int64_t>(a) - static_cast<std::int64_t>(b));
+}
+
+// Scales T from the host-view monitor M into the target-view monitor E.
+// False (out left untouched) when a rectangle is degenerate or a result would
+// not fit in 32 bits: E comes from another process and cannot be trusted.
+bool ScaleIntoView(const Rect& t, const Rect& m, const Rect& e, Rect& out) {
+  const double mw = Difference(m.right, m.left);
+  const double mh = Difference(m.bottom, m.top);
+  const double ew = Difference(e.right, e.left);
+  const double eh = Difference(e.bottom, e.top);
+  if (mw <= 0 || mh <= 0 || ew <= 0 || eh <= 0) return false;
+  const double sx = ew / mw;
+  const double sy = eh / mh;
+  const double left = Difference(t.left, m.left) * sx + e.left;
+  const double top = Difference(t.top, m.top) * sy + e.top;
+  const double width = Difference(t.right, t.left) * sx;
+  const double height = Difference(t.bottom, t.top) * sy;
+  if (!FitsInt32(left) || !FitsInt32(top) || !FitsInt32(width) || !FitsInt32(height)) return false;
+  const std::int64_t l = static_cast<std::int32_t>(left);
+  const std::int64_t tp = static_cast<std::int32_t>(top);
+  const std::int64_t r = l + static_cast<std::int32_t>(width);
+  const std::int64_t b = tp + static_cast<std::int32_t>(height);
+  if (!FitsInt32(static_cast<double>(r)) || !FitsInt32(static_cast<double>(b))) return false;
+  out = Rect{static_cast<std::int32_t>(l), static_cast<std::int32_t>(tp),
+             static_cast<std::int32_t>(r), static_cast<std::int32_t>(b)};
+  return true;
+}
+
+}  // namespace
+
+void WindowPair::ApplyFrame(std::int32_t side, const Rect& frame) {
+  const Generation since = CurrentGeneration();
+  const WindowHandle window = WindowOf(side);
+  // Any side but 1 and 2 takes the direct path with the null handle.
+  if (IsClientReady(side) || (side != SideFirst && side != SideSecond)) {
+    SendBeginHostMove(window);
+    if (!Ended(since)) {
+      MoveVisibleFrameTo(window, frame);
+      if (!Ended(since) && !IsVisibleFrameNear(window, frame)) MoveVisibleFrameTo(window, frame);
+    }
+    SendEndHostMove(window);
+    return;
+  }
+
+  Rect w;
+  (void)platform::GetWindowRectangle(window, w);  // zero when gone
+  const Rect f = GetVisibleFrame(window);
+  const Rect wanted{frame.left + (w.left - f.left), frame.top + (w.top - f.top),
+                    frame.right + (w.right - f.right), frame.bottom + (w.bottom - f.bottom)};
+  // The monitor requests go out before the bracket opens.
+  const Rect mapped = MapToTargetView(side, wanted);
+  if (Ended(since)) return;
+
+  LayoutServer& server = GetLayoutServer();
+  SendBeginHostMove(window);
+  HostMoveGuard guard(window);
+  if (!Ended(since)) {
+    server.NotifyMoveSize(window, mapped);
+    if (!Ended(since) && !IsVisibleFrameNear(window, frame)) server.NotifyMoveSize(window, mapped);
+  }
+  guard.release();
+  SendEndHostMove(window);
+}
+
+Rect WindowPair::MapToTargetView(std::int32_t side, const Rect& rect) {
+  const Generation since = CurrentGeneration();
+  const MonitorHandle monitor = platform::MonitorFromRectangle(rect, kMonitorDefaultToNearest);
+  if (monitor == 0) return rect;
+  const WindowHandle window = WindowOf(side);
+  const MonitorKey key = MonitorKeyOf(monitor);
+  LayoutServer& server = GetLayoutServer();
+  server.monitorMap.Invalidate(key);  // asked afresh every time
+
+  bool asked = false;
+  if (server.hostWindow != 0) {
+    (void)SendRegistered(window, RegisteredMessage::MonitorInfoRequestPosMessage, key, 0);
+    if (Ended(since)) return rect;
+    if (server.hostWindow != 0) {
+      (void)SendRegistered(window, RegisteredMessage::MonitorInfoRequestSizeMessage, key, 0);
+      if (Ended(since)) return rect;
+      asked = true;
+    }
+  }
+
+  Rect e;
+  bool found = server.monitorMap.Lookup(key, e);
+  if (!found && asked) {
+    // Wine answers our send before it runs the client's WH_CALLWNDPROCRET
+    // hook, so the replies sent from there arrive only after the requests have
+    // returned. Let them in, briefly; on Windows they are already stored.
+    platform::HandlePendingSentMessages(kLateReplyWaitMs);
+    if (Ended(since)) return rect;
+    found = server.monitorMap.Lookup(key, e);
+  }
+  if (!found) return rect;
+
+  MonitorInfo info;
+  if (!platform::GetMonitorInformation(monitor, info)) return rect;
+  Rect mapped = rect;
+  (void)ScaleIntoView(rect, info.rcMonitor, e, mapped);  // rect unmapped on failure
+  return mapped;
+}
+
+void WindowPair::Follow(std::int32_t mover, std::int32_t follower) {
+  if (mover == SideNone || follower == SideNone || !BothNormal()) return;
+  const Rect mv = GetVisibleFrame(WindowOf(mover));
+  const Rect fl = GetVisibleFrame(WindowOf(follower));
+  Rect r;
+  if (orientation == SideBySide) {
+    r = follower == SideFirst ? Rect{mv.left - fl.Width(), mv.top, mv.left, mv.top + mv.Height()}
+                              : Rect{mv.right, mv.top, mv.right + fl.Width(), mv.top + mv.Height()};
+  } else {
+    r = follower == SideFirst ? Rect{mv.left, mv.top - fl.Height(), mv.left + mv.Width(), mv.top}
+                              : Rect{mv.left, mv.bottom, mv.left + mv.Width(), mv.bottom + fl.Height()};
+  }
+  ApplyFrame(follower, r);
+}
+
+void WindowPair::FollowSizing(std::int32_t mover, std::int32_t edge, std::int32_t follower) {
+  if (mover == SideNone || follower == SideNone || !BothNormal()) return;
+  const Rect mv = GetVisibleFrame(WindowOf(mover));
+  const Rect fl = GetVisibleFrame(WindowOf(follower));
+  const auto any = [edge](int a, int b, int c) { return edge == a || edge == b || edge == c; };
+  if (orientation == SideBySide && mover == SideFirst &&
+      any(kWmszRight, kWmszTopRight, kWmszBottomRight)) {
+    ApplyFrame(follower, Rect{mv.right, mv.top, fl.right, mv.bottom});
+  } else if (orientation == SideBySide && mover == SideSecond &&
+             any(kWmszLeft, kWmszTopLeft, kWmszBottomLeft)) {
+    ApplyFrame(follower, Rect{fl.left, mv.top, mv.left, mv.bottom});
+  } else if (orientation == Stacked && mover == SideFirst &&
+             any(kWmszBottom, kWmszBottomLeft, kWmszBottomRight)) {
+    ApplyFrame(follower, Rect{mv.left, mv.bottom, mv.right, fl.bottom});
+  } else if (orientation == Stacked && mover == SideSecond &&
+             any(kWmszTop, kWmszTopLeft, kWmszTopRight)) {
+    ApplyFrame(follower, Rect{mv.left, fl.top, mv.right, mv.top});
+  } else {
+    Follow(mover, follower);
+  }
+}
+
+void WindowPair::OrderBehind(std::int32_t front, std::int32_t partner) {
+  if (partner == SideNone || !BothNormal()) return;
+  const Generation since = CurrentGeneration();
+  // Both read before the first send: an Unpair during it clears the fields,
+  // and a null insert-after would mean HWND_TOP.
+  const WindowHandle p = WindowOf(partner);
+  const WindowHandle frontWindow = WindowOf(front);
+  SendBeginHostMove(p);
+  if (!Ended(since)) (void)platform::SetWindowPosition(p, kHwndNoTopMost, 0, 0, 0, 0, kSwpZOrderOnly);
+  if (!Ended(since)) (void)platform::SetWindowPosition(p, frontWindow, 0, 0, 0, 0, kSwpZOrderOnly);
+  SendEndHostMove(p);
+}
+
+}  // namespace qnt
