@@ -1,0 +1,85 @@
+// Registered messages, sends and posts.
+#include "platform/platform.h"
+#include "platform/win32/unload_bound.h"
+#include "platform/win32/win32_api.h"
+
+namespace qnt::platform {
+
+using win32::ToHwnd;
+
+std::uint32_t RegisterMessageName(const char16_t* name) {
+  return ::RegisterWindowMessageW(win32::ToWide(name));
+}
+
+SendResult Send(WindowHandle window, std::uint32_t message, WParam wParam, LParam lParam,
+                std::uint32_t timeoutMs) {
+  SendResult sent;
+  const HWND hwnd = ToHwnd(window);
+  if (timeoutMs == kNoTimeout && win32::InLibraryUnload() &&
+      ::GetWindowThreadProcessId(hwnd, nullptr) != ::GetCurrentThreadId()) {
+    timeoutMs = win32::kUnloadSendTimeoutMs;
+  }
+  if (timeoutMs == kNoTimeout) {
+    // SendMessageW has no failure result of its own: 0 may be the answer, so
+    // only the last error tells a lost send from a delivered one.
+    ::SetLastError(ERROR_SUCCESS);
+    sent.result = ::SendMessageW(hwnd, message, wParam, lParam);
+    const DWORD error = ::GetLastError();
+    sent.outcome = (sent.result == 0 && error == ERROR_INVALID_WINDOW_HANDLE) ? SendOutcome::Failed
+                                                                              : SendOutcome::Delivered;
+    return sent;
+  }
+  DWORD_PTR answer = 0;
+  ::SetLastError(ERROR_SUCCESS);
+  if (::SendMessageTimeoutW(hwnd, message, wParam, lParam, SMTO_NORMAL | SMTO_ABORTIFHUNG, timeoutMs,
+                            &answer) != 0) {
+    sent.outcome = SendOutcome::Delivered;
+    sent.result = static_cast<LResult>(answer);
+    return sent;
+  }
+  const DWORD error = ::GetLastError();
+  // SMTO_ABORTIFHUNG refuses at once with the same result as a time-out, so
+  // the receiver's hung state is what tells the two apart.
+  if (!::IsWindow(hwnd)) {
+    sent.outcome = SendOutcome::Failed;
+  } else if (::IsHungAppWindow(hwnd)) {
+    sent.outcome = SendOutcome::Hung;
+  } else if (error == ERROR_TIMEOUT || error == ERROR_SUCCESS) {
+    sent.outcome = SendOutcome::TimedOut;
+  } else {
+    sent.outcome = SendOutcome::Failed;
+  }
+  ::SetLastError(error);
+  return sent;
+}
+
+bool SendNotify(WindowHandle window, std::uint32_t message, WParam wParam, LParam lParam) {
+  return ::SendNotifyMessageW(ToHwnd(window), message, wParam, lParam) != FALSE;
+}
+
+bool Post(WindowHandle window, std::uint32_t message, WParam wParam, LParam lParam) {
+  return ::PostMessageW(ToHwnd(window), message, wParam, lParam) != FALSE;
+}
+
+void HandlePendingSentMessages(std::uint32_t timeoutMs) {
+  // Waits for sent messages only; the peek with PM_QS_SENDMESSAGE runs them
+  // (a peek handles pending sent messages before it looks at the queue) and
+  // never takes a posted message, so no WH_GETMESSAGE hook sees a report
+  // early. Once something was handled, return as soon as nothing else is
+  // pending.
+  const ULONGLONG deadline = ::GetTickCount64() + timeoutMs;
+  bool handled = false;
+  for (int round = 0; round < 64; ++round) {
+    const ULONGLONG now = ::GetTickCount64();
+    DWORD wait = 0;
+    if (!handled && now < deadline) wait = static_cast<DWORD>(deadline - now);
+    const DWORD woken =
+        ::MsgWaitForMultipleObjectsEx(0, nullptr, wait, QS_SENDMESSAGE, MWMO_INPUTAVAILABLE);
+    if (woken != WAIT_OBJECT_0) return;
+    MSG msg;
+    (void)::PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);  // runs them
+    handled = true;
+  }
+}
+
+}  // namespace qnt::platform
