@@ -1,0 +1,394 @@
+// The simulated desktop: a deterministic, single-threaded model of the parts
+// of Win32 the library relies on, and the second binding of platform.h.
+//
+// One Desktop is active at a time (constructing it makes it active; a fresh
+// one per test). Simulated "threads" are contexts, not OS threads: the desktop
+// keeps a stack of (process, thread) frames, and every platform call acts as
+// the thread on top of it. Tests run code as a thread with RunOn.
+//
+// Coordinates: every Desktop method takes and returns physical coordinates
+// unless its name says "View" (what a given process sees: for a DPI-unaware
+// process, physical / the scale of the monitor the rectangle or point is on).
+//
+// Loud failures (a deadlock, a runaway pump, a hook procedure whose library
+// was unloaded, CurrentLibraryState in a process without the library) print
+// the reason, ADD_FAILURE and abort: in a real process they would hang or
+// crash, so no test may go on from them. Use EXPECT_DEATH to test them.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "module/library_state.h"
+#include "platform/platform.h"
+#include "platform/types.h"
+
+namespace qnt::sim {
+
+using ProcessId = std::uint32_t;
+using ThreadId = std::uint32_t;
+
+// Messages of the model that types.h does not name.
+inline constexpr std::uint32_t kWmSysCommandMove = 0xF010;      // SC_MOVE
+inline constexpr std::uint32_t kWmSysCommandSize = 0xF000;      // SC_SIZE (+ WMSZ edge)
+inline constexpr std::uint32_t kWmSysCommandMinimize = 0xF020;  // SC_MINIMIZE
+inline constexpr std::uint32_t kWmSysCommandMaximize = 0xF030;  // SC_MAXIMIZE
+inline constexpr std::uint32_t kWmSysCommandRestore = 0xF120;   // SC_RESTORE
+inline constexpr std::uint32_t kHtCaption = 2;                  // WM_NCHITTEST results
+inline constexpr std::uint32_t kHtClient = 1;
+inline constexpr std::int32_t kMinimizedPosition = -32000;
+
+// WINDOWPOS, the lParam of WM_WINDOWPOSCHANGING / WM_WINDOWPOSCHANGED here
+// (in the receiving process's view).
+struct WindowPos {
+  WindowHandle hwnd = 0;
+  WindowHandle hwndInsertAfter = 0;
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  std::int32_t cx = 0;
+  std::int32_t cy = 0;
+  std::uint32_t flags = 0;
+};
+
+// Insets from the window rectangle to the visible frame (invisible borders).
+struct Borders {
+  std::int32_t left = 7;
+  std::int32_t top = 0;
+  std::int32_t right = 7;
+  std::int32_t bottom = 7;
+};
+
+enum class ShowState { Normal, Minimized, Maximized };
+
+// A window procedure override. Call Desktop::DefaultProcedure for the
+// default handling (moves, sizes, WM_SYSCOMMAND move loops, WM_CLOSE).
+using WindowProcedure =
+    std::function<LResult(WindowHandle window, std::uint32_t message, WParam wParam, LParam lParam)>;
+
+struct DesktopOptions {
+  bool neverUnloadHookLibraries = false;  // as Wine: a hook-loaded library stays loaded
+  bool peekBeforeRemove = false;  // the pump peeks (PM_NOREMOVE) each posted message first
+  int pumpStepLimit = 10000;      // messages one Settle/Pump may deliver before it fails loudly
+  int sendDepthLimit = 200;       // nested sends before it fails loudly (a send feedback loop)
+  std::uint32_t hungAfterMs = 5000;  // a thread that has not pumped this long counts as hung
+  bool extendedFrameUnreadable = false;  // as Wine: GetExtendedFrameBounds fails for every window
+};
+
+struct ProcessOptions {
+  bool dpiAware = true;
+  std::string name;  // for messages only
+};
+
+struct MonitorOptions {
+  MonitorHandle handle = 0;  // 0: the desktop picks one
+  Rect rect;                 // physical
+  std::optional<Rect> work;  // physical; the whole monitor when absent
+  double scale = 1.0;        // what a DPI-unaware process divides by
+  bool primary = false;      // the first monitor added is primary unless another says so
+};
+
+struct WindowOptions {
+  ThreadId thread = 0;      // required: the owning thread
+  WindowHandle owner = 0;   // owner window (top-level), GWL_HWNDPARENT
+  WindowHandle parent = 0;  // nonzero: a child window of parent (not in TopLevelWindows)
+  std::u16string title;
+  Rect rect{100, 100, 900, 700};  // physical window rectangle (child: screen coordinates too)
+  Borders borders;                // invisible borders; children use Borders{0,0,0,0} if given so
+  bool visible = true;
+  bool topmost = false;
+  Point minTrackSize{136, 39};  // the window enforces it on every move and size
+  ShowState show = ShowState::Normal;  // Minimized / Maximized apply after creation, silently
+  WindowProcedure procedure;           // empty: DefaultProcedure alone
+  bool onTop = true;                   // created at the top of its z-order band, else at the bottom
+};
+
+// ---- The record ---------------------------------------------------------------
+
+enum class EventKind {
+  Send,         // a send left the current thread: window, message, outcome, result
+  SendNotify,   // a SendNotify left the current thread
+  Post,         // a post was queued (posted = false if it could not be)
+  WindowProc,   // a window procedure ran, on the receiving thread (posted: from the queue)
+  Hook,         // a hook procedure was called: hookType, hookCode, message/window it saw
+  Command,      // a platform command: command name and args
+  Load,         // the library was loaded into processId (InitInstance ran)
+  Unload,       // the library was unloaded from processId (ExitInstance ran)
+  HookInstall,  // InstallHook: hookType, hook (0 on failure), args = {module, targetThread, error}
+  HookRemove,   // RemoveHook: hook, args = {ok, error}
+};
+
+struct Event {
+  EventKind kind = EventKind::Send;
+  ProcessId processId = 0;  // where it happened (sender for Send/Post, receiver for WindowProc/Hook)
+  ThreadId threadId = 0;
+  WindowHandle window = 0;
+  std::uint32_t message = 0;
+  WParam wParam = 0;
+  LParam lParam = 0;
+  bool posted = false;           // WindowProc/Hook: a posted message
+  int hookType = 0;              // Hook, HookInstall
+  int hookCode = 0;              // Hook
+  WParam hookWParam = 0;         // Hook: the wParam the hook got (PM_REMOVE, the mouse message)
+  HookHandle hook = 0;           // Hook, HookInstall, HookRemove
+  platform::SendOutcome outcome = platform::SendOutcome::Failed;  // Send
+  LResult result = 0;            // Send, WindowProc
+  std::string command;           // Command: "MoveWindow", "SetWindowPos", "SetPlacement", ...
+  std::vector<std::int64_t> args;  // Command arguments, in the platform call's order
+  std::size_t depth = 0;         // the context-stack depth when it happened
+};
+
+// Which events a test looks at; every field left empty matches anything.
+struct EventFilter {
+  std::optional<EventKind> kind;
+  std::vector<EventKind> kinds;  // any of these (when not empty)
+  std::optional<ProcessId> processId;
+  std::optional<ThreadId> threadId;
+  std::optional<WindowHandle> window;
+  std::vector<std::uint32_t> messages;  // any of these (when not empty)
+  std::optional<int> hookType;
+  std::optional<std::string> command;
+  bool Matches(const Event& event) const;
+};
+
+// A row of an expected sequence. Flags say what is compared besides kind.
+inline constexpr unsigned kOptional = 1;     // the row may be absent
+inline constexpr unsigned kCheckWParam = 2;  // compare wParam (Hook: hookWParam is not compared)
+inline constexpr unsigned kCheckLParam = 4;
+inline constexpr unsigned kAnyWindow = 8;    // do not compare the window
+inline constexpr unsigned kPosted = 16;      // WindowProc/Hook: must be a posted message
+inline constexpr unsigned kSent = 32;        // WindowProc/Hook: must be a sent message
+
+struct Expected {
+  EventKind kind = EventKind::WindowProc;
+  WindowHandle window = 0;
+  std::uint32_t message = 0;  // Command rows: ignored, see command
+  unsigned flags = 0;
+  WParam wParam = 0;
+  LParam lParam = 0;
+  int hookType = 0;           // Hook rows: 0 matches any type
+  std::string command;        // Command rows
+};
+
+// Compares actual against the table, in order; optional rows may be skipped.
+// strict: no other events may appear; otherwise extra actual events between
+// rows are ignored. Reports failures at file:line, naming context.
+void CheckSequence(const std::vector<Event>& actual, const std::vector<Expected>& expected,
+                   bool strict, const char* context, const char* file, int line);
+
+#define QNT_EXPECT_SEQUENCE(actual, expected, context) \
+  ::qnt::sim::CheckSequence((actual), (expected), true, (context), __FILE__, __LINE__)
+#define QNT_EXPECT_SUBSEQUENCE(actual, expected, context) \
+  ::qnt::sim::CheckSequence((actual), (expected), false, (context), __FILE__, __LINE__)
+
+// One line per event, for failure messages.
+std::string Describe(const Event& event);
+std::string Describe(const std::vector<Event>& events);
+
+// ---- Faults ---------------------------------------------------------------
+
+struct InstallFault {
+  std::uint32_t error = 0;           // the LastError of the failed install
+  std::optional<int> hookType;       // only hooks of this type
+  std::optional<ProcessId> process;  // only installs by code of this process
+  std::optional<ThreadId> targetThread;  // only installs on this thread
+  int nth = 0;                        // >0: only the nth matching install (1-based), once
+  bool once = false;                  // fail one matching install, then disarm
+};
+
+struct RemoveFault {
+  std::uint32_t error = 0;
+  std::optional<HookHandle> hook;    // only this handle (else every unhook)
+  std::optional<int> hookType;
+  bool once = false;
+  bool removesAnyway = false;         // the hook is removed although the call reports failure
+};
+
+// ---- The desktop ------------------------------------------------------------
+
+class Desktop {
+ public:
+  explicit Desktop(DesktopOptions options = {});
+  ~Desktop();  // unloads every loaded library (ExitInstance, state destroyed), then deactivates
+  Desktop(const Desktop&) = delete;
+  Desktop& operator=(const Desktop&) = delete;
+
+  static Desktop& Active();  // the active desktop; fails loudly when there is none
+  DesktopOptions& Options();
+
+  // -- Monitors (add before windows that need them) --
+  MonitorHandle AddMonitor(const MonitorOptions& options);
+  void SetMonitorWork(MonitorHandle monitor, const Rect& work);  // physical
+  std::vector<MonitorHandle> Monitors() const;
+  Rect MonitorRect(MonitorHandle monitor) const;                // physical
+  Rect MonitorWork(MonitorHandle monitor) const;                // physical
+  Rect MonitorRectView(MonitorHandle monitor, ProcessId process) const;
+  Rect MonitorWorkView(MonitorHandle monitor, ProcessId process) const;
+  MonitorHandle MonitorOf(WindowHandle window) const;  // nearest to its rectangle
+  MonitorHandle PrimaryMonitor() const;
+
+  // -- Processes and threads --
+  ProcessId AddProcess(const ProcessOptions& options = {});  // with one thread, its main thread
+  ThreadId MainThread(ProcessId process) const;
+  ThreadId AddThread(ProcessId process);
+  ProcessId ProcessOf(ThreadId thread) const;
+  bool IsProcessAlive(ProcessId process) const;
+  bool IsThreadHung(ThreadId thread) const;  // hung by HangThread or not pumped for hungAfterMs
+  void SetDpiAware(ProcessId process, bool aware);
+
+  // Runs f as code of thread (that thread is current, its process's state is
+  // CurrentLibraryState) and restores the previous context afterwards.
+  void RunOn(ThreadId thread, const std::function<void()>& f);
+  template <class F>
+  auto RunOnThread(ThreadId thread, F&& f) -> decltype(f()) {
+    if constexpr (std::is_void_v<decltype(f())>) {
+      RunOn(thread, [&] { f(); });
+    } else {
+      std::optional<decltype(f())> result;
+      RunOn(thread, [&] { result.emplace(f()); });
+      return std::move(*result);
+    }
+  }
+  ThreadId CurrentThread() const;    // 0 when no simulated code runs
+  ProcessId CurrentProcess() const;  // 0 when no simulated code runs
+
+  // -- The library in a process --
+  // LoadLibrary in process: the first load constructs its LibraryState and
+  // runs InitInstance there. Returns the process's module handle (distinct
+  // per process).
+  ModuleHandle LoadQntLibrary(ProcessId process);
+  // FreeLibrary: the last reference (no hook keeps it, not pinned) runs
+  // ExitInstance and destroys the state, at once if no code of the process
+  // is running, else as soon as none is.
+  void FreeQntLibrary(ProcessId process);
+  bool IsLibraryLoaded(ProcessId process) const;
+  bool IsLibraryPinned(ProcessId process) const;
+  ModuleHandle LibraryModule(ProcessId process) const;  // its handle there, 0 if not loaded
+  int LoadCount(ProcessId process) const;    // how often it was loaded into the process so far
+  LibraryState& StateOf(ProcessId process);  // fails loudly when not loaded
+
+  // -- Windows --
+  WindowHandle AddWindow(const WindowOptions& options);  // no messages sent
+  void SetProcedure(WindowHandle window, WindowProcedure procedure);
+  // DefWindowProc for what the model needs; runs on the window's thread.
+  LResult DefaultProcedure(WindowHandle window, std::uint32_t message, WParam wParam, LParam lParam);
+  void SetBorders(WindowHandle window, const Borders& borders);
+  void SetFrameUnreadable(WindowHandle window, bool unreadable);  // GetExtendedFrameBounds fails
+  void SetMinTrackSize(WindowHandle window, Point size);
+  void SetVisible(WindowHandle window, bool visible);  // silently
+  void SetTitle(WindowHandle window, const std::u16string& title);
+  bool Exists(WindowHandle window) const;
+  ThreadId ThreadOf(WindowHandle window) const;
+  std::u16string Title(WindowHandle window) const;
+  WindowHandle FindWindowByTitle(const std::u16string& title) const;  // 0 if none
+
+  // Inspection, physical unless "View".
+  Rect WindowRect(WindowHandle window) const;
+  Rect VisibleFrame(WindowHandle window) const;
+  Rect WindowRectView(WindowHandle window, ProcessId process) const;
+  Rect VisibleFrameView(WindowHandle window, ProcessId process) const;
+  Rect NormalPosition(WindowHandle window) const;  // rcNormalPosition, physical
+  ShowState Show(WindowHandle window) const;
+  bool IsVisible(WindowHandle window) const;
+  bool IsTopmost(WindowHandle window) const;
+  std::vector<WindowHandle> ZOrder() const;  // top-level windows from the top
+  bool IsDirectlyAbove(WindowHandle above, WindowHandle below) const;
+  bool IsAbove(WindowHandle above, WindowHandle below) const;  // anywhere above
+  WindowHandle Foreground() const;  // the active window, 0 if none
+
+  // Silent set-up (no messages, as if it had always been so).
+  void PlaceWindow(WindowHandle window, const Rect& rect);  // physical, show state normal
+  void SetNormalPosition(WindowHandle window, const Rect& rect);
+  // A snapped window: shown normal at rect, its rcNormalPosition elsewhere.
+  void SetSnapped(WindowHandle window, const Rect& rect, const Rect& normalPosition);
+
+  // -- Scripted user actions (the real message sequences and input state) --
+  // Caption drag: press at a caption point, steps of the cursor by the given
+  // offsets (each a WM_MOVING ... WM_MOVE step), release. Between steps the
+  // other threads pump. Returns after the release's WM_EXITSIZEMOVE.
+  void DragByCaption(WindowHandle window, const std::vector<Point>& steps);
+  void DragByCaptionTo(WindowHandle window, Point newTopLeft, int stepCount = 1);  // window rect
+  // Border drag by a WMSZ edge (1..8); steps move the edge(s) by the offsets.
+  void SizeByEdge(WindowHandle window, int edge, const std::vector<Point>& steps);
+  // Callbacks that a test can hook into drags: runs after each step, with the
+  // button still down (e.g. to check what the host did meanwhile).
+  void SetDragStepObserver(std::function<void(WindowHandle window, int step)> observer);
+  void UserMaximize(WindowHandle window);  // WM_SYSCOMMAND SC_MAXIMIZE on its thread
+  void UserMinimize(WindowHandle window);  // SC_MINIMIZE
+  void UserRestore(WindowHandle window);   // SC_RESTORE
+  void UserActivate(WindowHandle window, bool byClick = true);  // WM_ACTIVATE pair, to the top
+  void UserClose(WindowHandle window);     // WM_CLOSE -> WM_DESTROY, then gone (children too)
+  void UserSnap(WindowHandle window, const Rect& rect);  // normal at rect, normal position kept
+  void KillProcess(ProcessId process);     // windows and hooks vanish, no message, no unload
+  void HangThread(ThreadId thread);        // stops pumping and answering
+  void ResumeThread(ThreadId thread);      // answers again; its queued notifications run now
+  // The mouse: position (physical), left button.
+  void SetCursor(Point point);
+  void SetLeftButton(bool down);
+  // Queues a mouse message for the window's thread (seen by WH_MOUSE when pumped).
+  void QueueMouseMessage(WindowHandle window, std::uint32_t message, Point screenPoint,
+                         std::uint32_t hitTest);
+
+  // -- Pumping and the clock --
+  // Delivers the thread's posted messages in order (until its queue is empty
+  // or maxMessages were delivered); its queued notifications first.
+  int Pump(ThreadId thread, int maxMessages = -1);
+  // Pumps all threads round-robin until every queue is empty; returns the
+  // number of messages delivered. Hung threads do not pump.
+  int Settle();
+  std::size_t QueuedCount(ThreadId thread) const;  // posted + notify messages waiting
+  std::uint64_t Now() const;                       // virtual milliseconds
+  void AdvanceClock(std::uint64_t ms);             // time passes (threads not pumping get "hung")
+
+  // -- Hooks --
+  struct HookInfo {
+    HookHandle handle = 0;
+    int type = 0;
+    HookProc procedure = nullptr;
+    ThreadId thread = 0;             // the hooked thread
+    ProcessId installer = 0;         // the process whose code installed it
+    ModuleHandle module = 0;         // as passed to InstallHook
+    ProcessId imageProcess = 0;      // local hook in a library image: that process; else 0
+  };
+  std::vector<HookInfo> Hooks() const;  // all installed hooks, oldest first
+  std::vector<HookInfo> HooksOn(ThreadId thread) const;
+  std::vector<HookInfo> HooksInstalledBy(ProcessId process) const;
+  // Installs a hook as test code of thread's process: its procedure never
+  // belongs to the library image, so unloads do not affect it. Returns 0 on failure.
+  HookHandle InstallTestHook(ThreadId thread, int type, HookProc procedure);
+  void RemoveTestHook(HookHandle hook);
+
+  // -- Faults --
+  void FailInstall(const InstallFault& fault);   // adds a fault rule
+  void FailRemove(const RemoveFault& fault);
+  void ClearFaults();
+  void SetWindowRectUnreadable(WindowHandle window, bool unreadable);  // GetWindowRectangle fails
+  void SetPlacementUnreadable(WindowHandle window, bool unreadable);   // GetPlacement fails
+  void SetMonitorInfoUnreadable(MonitorHandle monitor, bool unreadable);  // 0: every monitor
+  void SetCursorUnreadable(bool unreadable);
+  void SetSendRefused(WindowHandle window, bool refused);  // sends Fail, posts return false
+
+  // -- The record --
+  const std::vector<Event>& Events() const;
+  std::vector<Event> Events(const EventFilter& filter) const;
+  void ClearEvents();
+  void SetRecording(bool on);  // default on
+
+  struct Impl;
+  Impl& impl() { return *impl_; }
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+// A short name for the active desktop.
+inline Desktop& ActiveDesktop() { return Desktop::Active(); }
+
+}  // namespace qnt::sim
