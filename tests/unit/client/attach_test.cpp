@@ -1,0 +1,238 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "client_fixture.h"
+
+namespace qnt::test {
+namespace {
+
+class ClientAttach : public ClientFixture {
+ protected:
+  std::vector<sim::Event> ReadySends(WindowHandle hostWindow = 0) {
+    std::vector<sim::Event> ready;
+    for (const sim::Event& event : SendsToHost(RegisteredMessage::SystemMessage, hostWindow)) {
+      if (SystemCodeOf(event.wParam) == SysClientReady) ready.push_back(event);
+    }
+    return ready;
+  }
+
+  // The client hooks on the target thread, by procedure.
+  int ClientHooks(sim::ThreadId thread) {
+    int count = 0;
+    for (const sim::Desktop::HookInfo& hook : desk.HooksOn(thread)) {
+      if ((hook.type == kWhCallWndProcRet && hook.procedure == &ClientCallWndRetProc) ||
+          (hook.type == kWhMouse && hook.procedure == &ClientMouseProc)) {
+        ++count;
+      }
+    }
+    return count;
+  }
+};
+
+TEST_F(ClientAttach, FreshClientHoldsNothing) {
+  HookAttach(target);
+  SendToTarget(kPoll);  // the first call of the remote hook loads the library
+  ASSERT_TRUE(desk.IsLibraryLoaded(targetProcess));
+  const LayoutClient& client = Client();
+  EXPECT_EQ(client.HostWindow, 0u);
+  EXPECT_EQ(client.TargetWindow, 0u);
+  EXPECT_FALSE(client.JointMaximizeOn || client.LeftWorkArea || client.LeaveReported || client.ButtonDown ||
+               client.Moving);
+  EXPECT_EQ(client.SizingEdge, 0);
+  for (int slot = 0; slot < 3; ++slot) {
+    EXPECT_EQ(client.LocalHookClient.hookHandles[slot], 0u);
+    EXPECT_EQ(client.LocalHookClient.hookProcs[slot], nullptr);
+  }
+  EXPECT_TRUE(client.LocalHookClient.errorText.empty());
+  EXPECT_EQ(MoveCount(), 0);
+  EXPECT_FALSE(desk.IsLibraryPinned(targetProcess));
+}
+
+TEST_F(ClientAttach, AwareProcessAttachesAcknowledgesAndPinsTheModule) {
+  HookAttach(target);
+  SendAttach(target, host);
+  const LayoutClient& client = Client();
+  EXPECT_EQ(client.HostWindow, host);
+  EXPECT_EQ(client.TargetWindow, target);
+  EXPECT_EQ(ClientHooks(targetThread), 2);
+  EXPECT_EQ(client.LocalHookClient.hookHandles[kSlotGetMessage], 0u);
+  const std::vector<sim::Event> ready = ReadySends();
+  ASSERT_EQ(ready.size(), 1u);
+  EXPECT_EQ(ready[0].lParam, static_cast<LParam>(target));
+  EXPECT_TRUE(desk.IsLibraryPinned(targetProcess));
+}
+
+TEST_F(ClientAttach, AcknowledgementArrivesBeforeTheAttachSendReturns) {
+  HookAttach(target);
+  const std::uint32_t system = Id(RegisteredMessage::SystemMessage);
+  SendAttach(target, host);
+  sim::EventFilter filter;
+  filter.kinds = {sim::EventKind::Send, sim::EventKind::WindowProc};
+  filter.messages = {system};
+  // Host sends the attach; the target's acknowledgement is handled by the
+  // host window while the host still waits in that send.
+  QNT_EXPECT_SUBSEQUENCE(desk.Events(filter),
+                         (std::vector<sim::Expected>{
+                             Row(sim::EventKind::Send, target, system, sim::kCheckWParam, SysAttachClient),
+                             Row(sim::EventKind::Send, host, system, sim::kCheckWParam, SysClientReady),
+                             Row(sim::EventKind::WindowProc, host, system, sim::kCheckWParam | sim::kSent,
+                                 SysClientReady),
+                         }),
+                         "attach then nested acknowledgement");
+  const auto events = desk.Events(filter);
+  ASSERT_GE(events.size(), 2u);
+  // The acknowledgement's send runs nested inside the attach send.
+  const auto ack = std::find_if(events.begin(), events.end(), [](const sim::Event& e) {
+    return e.kind == sim::EventKind::Send && SystemCodeOf(e.wParam) == SysClientReady;
+  });
+  ASSERT_NE(ack, events.end());
+  EXPECT_GT(ack->depth, events.front().depth);
+}
+
+class UnawareClientAttach : public ClientAttach {
+ protected:
+  bool TargetAware() const override { return false; }
+};
+
+TEST_F(UnawareClientAttach, InstallsBothHooksButSendsNoAcknowledgement) {
+  HookAttach(target);
+  SendAttach(target, host);
+  EXPECT_EQ(ClientHooks(targetThread), 2);
+  EXPECT_EQ(Client().TargetWindow, target);
+  EXPECT_TRUE(ReadySends().empty());
+}
+
+TEST_F(ClientAttach, RefusedAttachMessagesInstallAndSendNothing) {
+  HookAttach(target);
+  struct Refusal {
+    std::string name;
+    std::int32_t code;
+    LParam hostValue;
+  };
+  const std::vector<Refusal> refusals = {
+      {"null host window", SysAttachClient, 0},
+      {"detach code", SysDetachClient, static_cast<LParam>(host)},
+      {"ready code", SysClientReady, static_cast<LParam>(host)},
+      {"code 0", 0, static_cast<LParam>(host)},
+  };
+  for (const Refusal& r : refusals) {
+    SCOPED_TRACE(r.name);
+    desk.RunOn(hostThread, [&] { (void)SendSystem(target, r.code, r.hostValue); });
+    EXPECT_EQ(ClientHooks(targetThread), 0);
+    EXPECT_TRUE(ReadySends().empty());
+    EXPECT_EQ(Client().TargetWindow, 0u);
+  }
+  // A window message of the thread is not an attach either.
+  SendToTarget(kWmMove, 1, static_cast<LParam>(host));
+  EXPECT_EQ(ClientHooks(targetThread), 0);
+}
+
+TEST_F(ClientAttach, OneClientPerProcess) {
+  const sim::ThreadId otherThread = desk.AddThread(targetProcess);
+  const WindowHandle sameThread = desk.AddWindow(WindowOn(targetThread, {1000, 100, 1400, 500}));
+  const WindowHandle otherThreadWindow = desk.AddWindow(WindowOn(otherThread, {1000, 600, 1400, 900}));
+  HookAttach(target);
+  HookAttach(otherThreadWindow, true);
+  SendAttach(target, host);
+  desk.ClearEvents();
+  for (WindowHandle second : {target, sameThread, otherThreadWindow}) {
+    SendAttach(second, host);
+    EXPECT_EQ(Client().TargetWindow, target);
+  }
+  EXPECT_EQ(ClientHooks(targetThread), 2);
+  EXPECT_EQ(ClientHooks(otherThread), 0);
+  EXPECT_TRUE(ReadySends().empty());
+}
+
+TEST_F(ClientAttach, ClientClaimedByAnotherThreadIsNotTaken) {
+  // Another thread of the process won the claim and is still attaching.
+  HookAttach(target);
+  SendToTarget(kPoll);  // loads the library there
+  Client().ownerThread.store(desk.AddThread(targetProcess));
+  SendAttach(target, host);
+  EXPECT_EQ(ClientHooks(targetThread), 0);
+  EXPECT_TRUE(ReadySends().empty());
+  Client().ownerThread.store(0);
+  SendAttach(target, host);
+  EXPECT_EQ(ClientHooks(targetThread), 2);
+}
+
+TEST_F(ClientAttach, AttachAfterDetachStartsCleanWithTheCountAtZero) {
+  HookAttach(target);
+  SendAttach(target, host);
+  // A pairing that ended inside a bracket: its SysEndHostMove never came.
+  Command(SysBeginHostMove);
+  Command(SysBeginHostMove);
+  Command(SysJointMaximizeOn);
+  Client().Moving = true;
+  Client().SizingEdge = kWmszTop;
+  Command(SysDetachClient);
+  EXPECT_EQ(MoveCount(), 2);
+  const WindowHandle newHost = desk.AddWindow(WindowOn(hostThread, {1200, 100, 1800, 500}));
+  desk.ClearEvents();
+  SendAttach(target, newHost);
+  const LayoutClient& client = Client();
+  EXPECT_EQ(client.HostWindow, newHost);
+  EXPECT_EQ(client.TargetWindow, target);
+  EXPECT_FALSE(client.JointMaximizeOn || client.Moving);
+  EXPECT_EQ(client.SizingEdge, 0);
+  EXPECT_EQ(MoveCount(), 0);
+  EXPECT_EQ(ReadySends(newHost).size(), 1u);
+  // And the reports flow again.
+  SendToTarget(kWmMove);
+  EXPECT_EQ(Reports().size(), 0u);  // they go to the new host, not the fixture's
+  sim::EventFilter posts;
+  posts.kind = sim::EventKind::Post;
+  posts.window = newHost;
+  EXPECT_EQ(desk.Events(posts).size(), 1u);
+}
+
+TEST_F(ClientAttach, FailedInstallStaysDetachedAndTheNextAttachRepeats) {
+  HookAttach(target);
+  sim::InstallFault fault;
+  fault.error = kErrorAccessDenied;
+  fault.hookType = kWhMouse;
+  fault.process = targetProcess;
+  fault.once = true;
+  desk.FailInstall(fault);
+  SendAttach(target, host);
+  EXPECT_EQ(ClientHooks(targetThread), 0);  // the installed slot 0 was rolled back
+  EXPECT_FALSE(Client().LocalHookClient.IsRunning());
+  EXPECT_TRUE(ReadySends().empty());
+  EXPECT_EQ(Client().ownerThread.load(), 0u);
+  SendAttach(target, host);
+  EXPECT_EQ(ClientHooks(targetThread), 2);
+  EXPECT_EQ(ReadySends().size(), 1u);
+}
+
+// The host process dies while paired: its remote hooks vanish, nobody sends
+// SysDetachClient. A new host pairs the same window again.
+TEST_F(ClientAttach, StaleClientOfADeadHostIsReplacedByTheNextAttach) {
+  Attach();
+  Command(SysBeginHostMove);  // killed inside a bracket
+  desk.KillProcess(hostProcess);
+  EXPECT_TRUE(desk.IsLibraryLoaded(targetProcess));  // pinned: our local hooks still point into it
+  EXPECT_EQ(ClientHooks(targetThread), 2);
+
+  const sim::ProcessId newHostProcess = desk.AddProcess(ProcessWith(true, "new host"));
+  const sim::ThreadId newHostThread = desk.MainThread(newHostProcess);
+  const WindowHandle newHost = desk.AddWindow(WindowOn(newHostThread, {1200, 100, 1800, 500}));
+  desk.LoadQntLibrary(newHostProcess);
+  desk.RunOn(newHostThread, [&] {
+    RemoteThreadHook& set = GetLayoutServer().RemoteThreadHookClient1;
+    set.hookProcs[kSlotCallWndProcRet] = AttachHookProc;
+    set.threadId = targetThread;
+    ASSERT_TRUE(set.Start());
+    (void)SendSystem(target, SysAttachClient, static_cast<LParam>(newHost));
+  });
+  EXPECT_EQ(Client().HostWindow, newHost);
+  EXPECT_EQ(ClientHooks(targetThread), 2);  // the old pair was removed first
+  EXPECT_EQ(MoveCount(), 0);
+  EXPECT_EQ(ReadySends(newHost).size(), 1u);
+}
+
+}  // namespace
+}  // namespace qnt::test

@@ -1,0 +1,205 @@
+// A host process with one window and a target process with one window on a
+// simulated desktop; the host side is bare (no layout server), so the test
+// sees exactly what the client sends and posts.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "client/layout_client.h"
+#include "module/library_state.h"
+#include "platform/platform.h"
+#include "protocol/codes.h"
+#include "protocol/messages.h"
+#include "protocol/packing.h"
+#include "protocol/transport.h"
+#include "server/layout_server.h"
+#include "sim/desktop.h"
+
+namespace qnt::test {
+
+// One FunctionMessage the client posted to the host window.
+struct Report {
+  std::int32_t code = 0;
+  std::uint32_t extra = 0;
+  WParam wParam = 0;
+  LParam lParam = 0;
+};
+
+// Option builders: designated initializers would have to name every field
+// under -Wmissing-field-initializers.
+inline sim::WindowOptions WindowOn(sim::ThreadId thread, const Rect& rect, WindowHandle parent = 0) {
+  sim::WindowOptions options;
+  options.thread = thread;
+  options.rect = rect;
+  options.parent = parent;
+  if (parent != 0) options.borders = sim::Borders{0, 0, 0, 0};
+  return options;
+}
+
+inline sim::ProcessOptions ProcessWith(bool dpiAware, const char* name) {
+  sim::ProcessOptions options;
+  options.dpiAware = dpiAware;
+  options.name = name;
+  return options;
+}
+
+inline sim::MonitorOptions MonitorAt(const Rect& rect, std::optional<Rect> work, double scale, bool primary) {
+  sim::MonitorOptions options;
+  options.rect = rect;
+  options.work = work;
+  options.scale = scale;
+  options.primary = primary;
+  return options;
+}
+
+inline sim::Expected Row(sim::EventKind kind, WindowHandle window, std::uint32_t message, unsigned flags = 0,
+                         WParam wParam = 0, LParam lParam = 0) {
+  sim::Expected row;
+  row.kind = kind;
+  row.window = window;
+  row.message = message;
+  row.flags = flags;
+  row.wParam = wParam;
+  row.lParam = lParam;
+  return row;
+}
+
+class ClientFixture : public ::testing::Test {
+ protected:
+  // Work area of the primary monitor: the taskbar takes 40 pixels.
+  static constexpr Rect kMonitor{0, 0, 1920, 1080};
+  static constexpr Rect kWork{0, 0, 1920, 1040};
+
+  // A message no window procedure acts on: sent to the target, it only makes
+  // the client poll the button.
+  static constexpr std::uint32_t kPoll = 0x0400;  // WM_USER
+
+  void SetUp() override { Build(TargetAware()); }
+  virtual bool TargetAware() const { return true; }
+
+  // Builds the desktop; the target process is DPI-aware or not.
+  void Build(bool targetAware) {
+    primary = desk.AddMonitor(MonitorAt(kMonitor, kWork, 1.0, true));
+    hostProcess = desk.AddProcess(ProcessWith(true, "host"));
+    hostThread = desk.MainThread(hostProcess);
+    host = desk.AddWindow(WindowOn(hostThread, {1200, 600, 1800, 1000}));
+    desk.LoadQntLibrary(hostProcess);
+    targetProcess = desk.AddProcess(ProcessWith(targetAware, "target"));
+    targetThread = desk.MainThread(targetProcess);
+    target = desk.AddWindow(WindowOn(targetThread, {100, 100, 900, 700}));
+  }
+
+  // Installs the attach procedure on the thread of window, as the layout
+  // server's remote hook does (loading the library into its process).
+  void HookAttach(WindowHandle window, bool second = false) {
+    desk.RunOn(hostThread, [&] {
+      RemoteThreadHook& set =
+          second ? GetLayoutServer().RemoteThreadHookClient2 : GetLayoutServer().RemoteThreadHookClient1;
+      set.hookProcs[kSlotCallWndProcRet] = AttachHookProc;
+      set.threadId = desk.ThreadOf(window);
+      ASSERT_TRUE(set.Start());
+    });
+  }
+
+  // The host's attach message, sent from the host thread.
+  void SendAttach(WindowHandle window, WindowHandle hostWindow) {
+    desk.RunOn(hostThread, [&] { (void)SendSystem(window, SysAttachClient, static_cast<LParam>(hostWindow)); });
+  }
+
+  void Attach() {
+    HookAttach(target);
+    SendAttach(target, host);
+    ASSERT_TRUE(Client().LocalHookClient.IsRunning());
+    desk.ClearEvents();
+  }
+
+  // A host command, sent from the host thread.
+  void Command(std::int32_t code, LParam lParam = 0, WindowHandle to = 0) {
+    desk.RunOn(hostThread, [&] { (void)SendSystem(to != 0 ? to : target, code, lParam); });
+  }
+
+  // A window message sent to the target window (from the host thread, as
+  // the system would deliver it: the target's hooks run on its own thread).
+  void SendToTarget(std::uint32_t message, WParam wParam = 0, LParam lParam = 0, WindowHandle to = 0) {
+    desk.RunOn(hostThread, [&] { (void)platform::Send(to != 0 ? to : target, message, wParam, lParam); });
+  }
+
+  // The identifier every process gets for the message; asked as a thread
+  // of a process that is still alive, without touching any library state.
+  std::uint32_t Id(RegisteredMessage message) {
+    static constexpr const char16_t* kNames[kRegisteredMessageCount] = {
+        u"VORANTH_LayoutManagerSystemMessage",
+        u"VORANTH_LayoutManagerFunctionMessage",
+        u"VORANTH_LayoutManagerMonitorInfoRequestPosMessage",
+        u"VORANTH_LayoutManagerMonitorInfoRequestSizeMessage",
+        u"VORANTH_LayoutManagerMonitorInfoReplyPosMessage",
+        u"VORANTH_LayoutManagerMonitorInfoReplySizeMessage",
+    };
+    const sim::ThreadId thread = desk.IsProcessAlive(hostProcess) ? hostThread : targetThread;
+    return desk.RunOnThread(thread, [&] { return platform::RegisterMessageName(kNames[static_cast<int>(message)]); });
+  }
+
+  // The reports posted to the host window since the last ClearEvents.
+  std::vector<Report> Reports() {
+    sim::EventFilter filter;
+    filter.kind = sim::EventKind::Post;
+    filter.window = host;
+    filter.messages = {Id(RegisteredMessage::FunctionMessage)};
+    std::vector<Report> reports;
+    for (const sim::Event& event : desk.Events(filter)) {
+      reports.push_back({FunctionCodeOf(event.wParam), FunctionExtraOf(event.wParam), event.wParam, event.lParam});
+    }
+    return reports;
+  }
+
+  std::vector<std::int32_t> ReportCodes() {
+    std::vector<std::int32_t> codes;
+    for (const Report& report : Reports()) codes.push_back(report.code);
+    return codes;
+  }
+
+  // Sends of the target process to the host window of one registered message.
+  std::vector<sim::Event> SendsToHost(RegisteredMessage message, WindowHandle hostWindow = 0) {
+    sim::EventFilter filter;
+    filter.kind = sim::EventKind::Send;
+    filter.processId = targetProcess;
+    filter.window = hostWindow != 0 ? hostWindow : host;
+    filter.messages = {Id(message)};
+    return desk.Events(filter);
+  }
+
+  LayoutClient& Client() { return desk.StateOf(targetProcess).client; }
+  std::int32_t& MoveCount() { return desk.StateOf(targetProcess).hostMoveCount; }
+
+  // A point on the caption of window (physical).
+  Point CaptionPoint(WindowHandle window) {
+    const Rect frame = desk.VisibleFrame(window);
+    return {(frame.left + frame.right) / 2, frame.top + 10};
+  }
+
+  // The left button goes down over the window's caption and the client polls.
+  void PressOnCaption() {
+    desk.SetCursor(CaptionPoint(target));
+    desk.SetLeftButton(true);
+    SendToTarget(kPoll);
+  }
+  void ReleaseButton() {
+    desk.SetLeftButton(false);
+    SendToTarget(kPoll);
+  }
+
+  sim::Desktop desk;
+  MonitorHandle primary = 0;
+  sim::ProcessId hostProcess = 0;
+  sim::ThreadId hostThread = 0;
+  WindowHandle host = 0;
+  sim::ProcessId targetProcess = 0;
+  sim::ThreadId targetThread = 0;
+  WindowHandle target = 0;
+};
+
+}  // namespace qnt::test

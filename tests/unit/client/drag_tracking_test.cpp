@@ -1,0 +1,260 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "client_fixture.h"
+
+namespace qnt::test {
+namespace {
+
+using Codes = std::vector<std::int32_t>;
+
+class DragTracking : public ClientFixture {
+ protected:
+  void SetUp() override {
+    ClientFixture::SetUp();
+    Attach();
+  }
+
+  // The reports of the release alone: everything posted during the steps is
+  // dropped as each step ends.
+  void DropReportsAtEachStep() {
+    desk.SetDragStepObserver([this](WindowHandle, int) { desk.ClearEvents(); });
+  }
+};
+
+// The release, from each state a hold can end in: the joint-maximize report
+// comes first, then the end of the move.
+struct ReleaseCase {
+  std::string name;
+  bool moving;
+  std::int32_t sizingEdge;
+  bool leftWorkArea;
+  Codes expected;
+};
+
+TEST_F(DragTracking, ReleaseReportsInOrderByWhatTheHoldDid) {
+  const std::vector<ReleaseCase> cases = {
+      {"moved out of the joint layout", true, 0, true, {FnJointDragged, FnMoveEnded}},
+      {"top edge sized out", false, kWmszTop, true, {FnJointDragged}},
+      {"top-left corner is not the top edge", false, kWmszTopLeft, true, {FnJointMaximizeOff}},
+      {"top-right corner is not the top edge", false, kWmszTopRight, true, {FnJointMaximizeOff}},
+      {"left edge sized out", false, kWmszLeft, true, {FnJointMaximizeOff}},
+      {"moved, still filling", true, 0, false, {FnMoveEnded}},
+      {"sized, still filling", false, kWmszRight, false, {}},
+      {"plain click", false, 0, false, {}},
+  };
+  for (const ReleaseCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    LayoutClient& client = Client();
+    client.ButtonDown = true;
+    client.Moving = c.moving;
+    client.SizingEdge = c.sizingEdge;
+    client.LeftWorkArea = c.leftWorkArea;
+    client.LeaveReported = false;
+    desk.SetLeftButton(false);
+    desk.ClearEvents();
+    SendToTarget(kPoll);
+    EXPECT_EQ(ReportCodes(), c.expected);
+    EXPECT_FALSE(client.ButtonDown);
+    EXPECT_FALSE(client.Moving);
+    EXPECT_FALSE(client.LeftWorkArea);
+    EXPECT_EQ(client.SizingEdge, 0);
+    EXPECT_EQ(client.LeaveReported, c.leftWorkArea);
+  }
+}
+
+TEST_F(DragTracking, PressOverTheCaptionStartsAHoldThatClearsTheLastOne) {
+  LayoutClient& client = Client();
+  client.LeftWorkArea = true;
+  client.Moving = true;
+  client.SizingEdge = kWmszBottom;
+  PressOnCaption();
+  EXPECT_TRUE(client.ButtonDown);
+  EXPECT_FALSE(client.LeftWorkArea);
+  EXPECT_FALSE(client.Moving);
+  EXPECT_EQ(client.SizingEdge, 0);
+  EXPECT_TRUE(Reports().empty());  // a press posts nothing
+}
+
+TEST_F(DragTracking, HoldStaysOnWhereverTheCursorGoesUntilTheButtonIsUp) {
+  PressOnCaption();
+  desk.SetCursor({1500, 800});  // over the host window
+  SendToTarget(kPoll);
+  EXPECT_TRUE(Client().ButtonDown);
+  desk.SetLeftButton(false);
+  SendToTarget(kPoll);
+  EXPECT_FALSE(Client().ButtonDown);
+}
+
+TEST_F(DragTracking, NoHoldWithoutTheButtonOrAwayFromTheWindow) {
+  desk.SetCursor(CaptionPoint(target));
+  desk.SetLeftButton(false);
+  SendToTarget(kPoll);
+  EXPECT_FALSE(Client().ButtonDown);
+
+  desk.SetLeftButton(true);
+  desk.SetCursor({1500, 800});  // pressed over another window
+  SendToTarget(kPoll);
+  EXPECT_FALSE(Client().ButtonDown);
+
+  desk.SetCursor(CaptionPoint(target));
+  desk.SetCursorUnreadable(true);
+  SendToTarget(kPoll);
+  EXPECT_FALSE(Client().ButtonDown);
+  EXPECT_TRUE(Reports().empty());
+}
+
+TEST_F(DragTracking, PressOverAChildStartsNoHold) {
+  const Rect frame = desk.WindowRect(target);
+  const WindowHandle child = desk.AddWindow(WindowOn(targetThread, {frame.left + 20, frame.top + 60, frame.right - 20, frame.bottom - 20}, target));
+  const Point inChild{frame.left + 100, frame.top + 200};
+  desk.SetCursor(inChild);
+  desk.SetLeftButton(true);
+  desk.QueueMouseMessage(child, kWmLButtonDown, inChild, sim::kHtClient);
+  desk.Pump(targetThread);
+  SendToTarget(kPoll);
+  EXPECT_FALSE(Client().ButtonDown);
+}
+
+TEST_F(DragTracking, MouseMessagesPollOnlyWhenAimedAtTheTarget) {
+  const Rect frame = desk.WindowRect(target);
+  const WindowHandle child = desk.AddWindow(WindowOn(targetThread, {frame.left + 20, frame.top + 60, frame.right - 20, frame.bottom - 20}, target));
+  // The button is down over the caption, but the mouse message goes to the
+  // child: the mouse procedure does not poll for it.
+  desk.SetCursor(CaptionPoint(target));
+  desk.SetLeftButton(true);
+  desk.QueueMouseMessage(child, kWmMouseMove, CaptionPoint(target), sim::kHtClient);
+  desk.Pump(targetThread);
+  EXPECT_FALSE(Client().ButtonDown);
+  desk.QueueMouseMessage(target, kWmMouseMove, CaptionPoint(target), sim::kHtCaption);
+  desk.Pump(targetThread);
+  EXPECT_TRUE(Client().ButtonDown);
+}
+
+TEST_F(DragTracking, MousePollIsSilencedByAnOpenBracket) {
+  Command(SysBeginHostMove);
+  desk.SetCursor(CaptionPoint(target));
+  desk.SetLeftButton(true);
+  desk.QueueMouseMessage(target, kWmMouseMove, CaptionPoint(target), sim::kHtCaption);
+  desk.Pump(targetThread);
+  EXPECT_FALSE(Client().ButtonDown);
+}
+
+TEST_F(DragTracking, CaptionDragStartsReportsMovesAndEnds) {
+  desk.DragByCaption(target, {{10, 0}, {10, 0}, {0, 10}});
+  const Codes codes = ReportCodes();
+  const auto started = std::find(codes.begin(), codes.end(), FnMoveStarted);
+  ASSERT_NE(started, codes.end()) << ::testing::PrintToString(codes);
+  ASSERT_NE(started + 1, codes.end());
+  EXPECT_EQ(*(started + 1), FnActivated);
+  EXPECT_EQ(std::count(codes.begin(), codes.end(), FnMoveStarted), 1);
+  EXPECT_EQ(std::count(started, codes.end(), FnMoved), 3);
+  EXPECT_EQ(codes.back(), FnMoveEnded);
+  EXPECT_EQ(std::count(codes.begin(), codes.end(), FnRestored), 0);  // WM_SIZE is not reported while moving
+  EXPECT_FALSE(Client().ButtonDown);
+  EXPECT_FALSE(Client().Moving);
+}
+
+TEST_F(DragTracking, BorderDragReportsSizingOnlyAndNothingAtTheRelease) {
+  desk.SizeByEdge(target, kWmszLeft, {{-10, 0}, {-10, 0}});
+  const std::vector<Report> reports = Reports();
+  const auto first = std::find_if(reports.begin(), reports.end(), [](const Report& r) { return r.code == FnSizing; });
+  ASSERT_NE(first, reports.end());
+  Codes after;
+  for (auto it = first; it != reports.end(); ++it) after.push_back(it->code);
+  // The first WM_SIZING of the hold brings the partner along; WM_MOVE and
+  // WM_SIZE of the sizing are not reported, and the release adds nothing.
+  EXPECT_EQ(after, (Codes{FnSizing, FnActivated, FnSizing}));
+  EXPECT_EQ(first->extra, static_cast<std::uint32_t>(kWmszLeft));
+  EXPECT_EQ(Client().SizingEdge, 0);
+}
+
+// ---- The fill test in joint maximize -----------------------------------------
+
+class JointFill : public DragTracking {
+ protected:
+  void SetUp() override {
+    DragTracking::SetUp();
+    // The left share of a side-by-side joint maximize: top, left and bottom
+    // on the work area's edges, the right one along the split.
+    desk.PlaceWindow(target, {0, 0, 960, 1040});
+    Command(SysJointMaximizeOn);
+    DropReportsAtEachStep();
+  }
+};
+
+struct FillCase {
+  std::string name;
+  bool byCaption;  // else by edge
+  int edge;
+  std::vector<Point> steps;
+  bool jointMaximizeOn;
+  Codes atRelease;
+};
+
+TEST_F(JointFill, DragsThatLeaveFewerThanThreeSidesAtTheEdgeAreReported) {
+  // The test acts from the second WM_MOVING / WM_SIZING of a hold, on the
+  // rectangle the earlier steps produced.
+  const std::vector<FillCase> cases = {
+      {"dragged away", true, 0, {{40, 0}, {40, 0}}, true, {FnJointDragged, FnMoveEnded}},
+      {"one step only is never tested", true, 0, {{400, 0}}, true, {FnMoveEnded}},
+      {"left side 2 pixels inside still reaches the edge", true, 0, {{2, 0}, {0, 1}}, true, {FnMoveEnded}},
+      {"left side 3 pixels inside does not", true, 0, {{3, 0}, {0, 1}}, true, {FnJointDragged, FnMoveEnded}},
+      {"top edge down", false, kWmszTop, {{0, 5}, {0, 5}}, true, {FnJointDragged}},
+      {"top edge 2 pixels down", false, kWmszTop, {{0, 2}, {0, 1}}, true, {}},
+      {"left edge inward", false, kWmszLeft, {{5, 0}, {5, 0}}, true, {FnJointMaximizeOff}},
+      {"top-left corner inward", false, kWmszTopLeft, {{5, 5}, {5, 5}}, true, {FnJointMaximizeOff}},
+      {"bottom edge up", false, kWmszBottom, {{0, -5}, {0, -5}}, true, {FnJointMaximizeOff}},
+      {"inner edge along the split", false, kWmszRight, {{-50, 0}, {-50, 0}}, true, {}},
+      {"outside joint maximize", true, 0, {{400, 0}, {400, 0}}, false, {FnMoveEnded}},
+  };
+  for (const FillCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    desk.PlaceWindow(target, {0, 0, 960, 1040});
+    Command(c.jointMaximizeOn ? SysJointMaximizeOn : SysJointMaximizeOff);
+    Client().LeaveReported = false;
+    desk.ClearEvents();
+    if (c.byCaption) {
+      desk.DragByCaption(target, c.steps);
+    } else {
+      desk.SizeByEdge(target, c.edge, c.steps);
+    }
+    EXPECT_EQ(ReportCodes(), c.atRelease);
+    EXPECT_FALSE(Client().LeftWorkArea);
+    const bool left = std::find(c.atRelease.begin(), c.atRelease.end(), FnJointDragged) != c.atRelease.end() ||
+                      std::find(c.atRelease.begin(), c.atRelease.end(), FnJointMaximizeOff) != c.atRelease.end();
+    EXPECT_EQ(Client().LeaveReported, left);
+  }
+}
+
+TEST_F(JointFill, UnreadableMonitorCountsAsFilling) {
+  desk.SetMonitorInfoUnreadable(0, true);
+  desk.DragByCaption(target, {{300, 0}, {300, 0}});
+  EXPECT_EQ(ReportCodes(), (Codes{FnMoveEnded}));
+}
+
+TEST_F(JointFill, FillTestDirectlyOnTheWindowRectangle) {
+  // The same limits straight on CheckWorkAreaFill: bottom edge up by 2 and 3.
+  for (const auto& [inside, leaves] : std::vector<std::pair<int, bool>>{{2, false}, {3, true}, {-5, false}}) {
+    SCOPED_TRACE(inside);
+    desk.PlaceWindow(target, {0, 0, 960, 1040 - inside});
+    desk.RunOn(targetThread, [&] {
+      LayoutClient& client = GetLayoutClient();
+      client.LeftWorkArea = false;
+      client.SizingEdge = kWmszBottom;
+      CheckWorkAreaFill(client.TargetWindow);
+      EXPECT_EQ(client.LeftWorkArea, leaves);
+      client.SizingEdge = 0;
+      client.Moving = false;
+      client.LeftWorkArea = false;
+      CheckWorkAreaFill(client.TargetWindow);  // neither moving nor sizing: no test
+      EXPECT_FALSE(client.LeftWorkArea);
+    });
+  }
+}
+
+}  // namespace
+}  // namespace qnt::test

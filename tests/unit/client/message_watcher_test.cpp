@@ -1,0 +1,289 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "client_fixture.h"
+
+namespace qnt::test {
+namespace {
+
+using Codes = std::vector<std::int32_t>;
+
+class MessageWatcher : public ClientFixture {
+ protected:
+  void SetUp() override {
+    ClientFixture::SetUp();
+    Attach();
+  }
+};
+
+// What one message of the target window is reported as, given the state of
+// the current hold. The button is up throughout, so no hold starts.
+struct TargetCase {
+  std::string name;
+  std::uint32_t message;
+  WParam wParam;
+  std::int32_t sizingEdge;
+  bool moving;
+  bool jointMaximizeOn;
+  Codes expected;
+};
+
+TEST_F(MessageWatcher, ReportsTargetMessagesByTheStateOfTheHold) {
+  const std::vector<TargetCase> cases = {
+      {"move", kWmMove, 0, 0, false, false, {FnMoved}},
+      {"move while sizing", kWmMove, 0, kWmszRight, false, false, {}},
+      {"move while moving", kWmMove, 0, 0, true, false, {FnMoved}},
+      {"restored", kWmSize, kSizeRestored, 0, false, false, {FnRestored}},
+      {"minimized", kWmSize, kSizeMinimized, 0, false, false, {FnMinimized}},
+      {"maximized", kWmSize, kSizeMaximized, 0, false, false, {FnMaximized}},
+      {"maximized in joint maximize", kWmSize, kSizeMaximized, 0, false, true, {FnJointMaximizeOff}},
+      {"maxshow", kWmSize, kSizeMaxShow, 0, false, false, {}},
+      {"maxhide", kWmSize, kSizeMaxHide, 0, false, false, {}},
+      {"size while moving", kWmSize, kSizeRestored, 0, true, false, {}},
+      {"size while sizing", kWmSize, kSizeRestored, kWmszBottom, false, false, {}},
+      {"size type in high bits only", kWmSize, WParam{1} << 32, 0, false, false, {FnRestored}},
+      {"activate", kWmActivate, kWaActive, 0, false, false, {FnActivated}},
+      {"click activate", kWmActivate, kWaClickActive, 0, false, false, {FnActivated}},
+      {"inactive", kWmActivate, kWaInactive, 0, false, false, {}},
+      {"activate minimized", kWmActivate, (WParam{1} << 16) | kWaActive, 0, false, false, {}},
+      {"sizing without a hold", kWmSizing, kWmszLeft, 0, false, false, {FnSizing}},
+      {"moving without a hold", kWmMoving, 0, 0, false, false, {}},
+      {"unrelated message", kPoll, 0, 0, false, false, {}},
+  };
+  for (const TargetCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    LayoutClient& client = Client();
+    client.SizingEdge = c.sizingEdge;
+    client.Moving = c.moving;
+    client.JointMaximizeOn = c.jointMaximizeOn;
+    client.LeaveReported = false;
+    desk.ClearEvents();
+    SendToTarget(c.message, c.wParam);
+    EXPECT_EQ(ReportCodes(), c.expected);
+    for (const Report& report : Reports()) EXPECT_EQ(report.lParam, static_cast<LParam>(target));
+    // A report never changes the hold it was made in.
+    EXPECT_EQ(Client().SizingEdge, c.sizingEdge);
+    EXPECT_EQ(Client().Moving, c.moving);
+  }
+}
+
+TEST_F(MessageWatcher, SizingCarriesTheEdgeInTheExtraWord) {
+  SendToTarget(kWmSizing, kWmszBottomRight);
+  const std::vector<Report> reports = Reports();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].wParam, 524290u);  // 8 * 65536 + 2
+  EXPECT_EQ(Client().SizingEdge, 0);      // no hold, so no sizing edge
+}
+
+TEST_F(MessageWatcher, FirstMaximizeInJointMaximizeAsksToLeaveThenReportsMaximized) {
+  Command(SysJointMaximizeOn);
+  SendToTarget(kWmSize, kSizeMaximized);
+  EXPECT_TRUE(Client().LeaveReported);
+  SendToTarget(kWmSize, kSizeMaximized);
+  EXPECT_EQ(ReportCodes(), (Codes{FnJointMaximizeOff, FnMaximized}));
+  // The host's answer clears the leave request; the next maximize asks again.
+  Command(SysJointMaximizeOff);
+  Command(SysJointMaximizeOn);
+  desk.ClearEvents();
+  SendToTarget(kWmSize, kSizeMaximized);
+  EXPECT_EQ(ReportCodes(), (Codes{FnJointMaximizeOff}));
+}
+
+TEST_F(MessageWatcher, OtherWindowsOfTheThreadAreNotReported) {
+  const WindowHandle other = desk.AddWindow(WindowOn(targetThread, {1000, 100, 1400, 500}));
+  SendToTarget(kWmMove, 0, 0, other);
+  SendToTarget(kWmActivate, kWaActive, 0, other);
+  EXPECT_TRUE(Reports().empty());
+  // Commands act on TargetWindow whichever window of the thread gets them.
+  Command(SysMoveTo, PackShortPair(300, 200), other);
+  EXPECT_EQ(desk.WindowRect(target).left, 300);
+  EXPECT_EQ(desk.WindowRect(target).top, 200);
+  EXPECT_EQ(desk.WindowRect(other), (Rect{1000, 100, 1400, 500}));
+}
+
+TEST_F(MessageWatcher, HostMoveBracketCountsAndNeverGoesNegative) {
+  Command(SysEndHostMove);
+  EXPECT_EQ(MoveCount(), 0);
+  Command(SysBeginHostMove);
+  Command(SysBeginHostMove);
+  Command(SysEndHostMove);
+  EXPECT_EQ(MoveCount(), 1);
+  Command(SysEndHostMove);
+  Command(SysEndHostMove);
+  EXPECT_EQ(MoveCount(), 0);
+}
+
+TEST_F(MessageWatcher, OpenBracketSilencesReportsButNotCommandsOrReplies) {
+  Command(SysBeginHostMove);
+  desk.ClearEvents();
+  SendToTarget(kWmMove);
+  SendToTarget(kWmSize, kSizeMinimized);
+  SendToTarget(kWmSizing, kWmszLeft);
+  PressOnCaption();  // no drag tracking either
+  EXPECT_FALSE(Client().ButtonDown);
+  Command(SysMoveTo, PackShortPair(40, 50));
+  EXPECT_EQ(desk.WindowRect(target).left, 40);
+  desk.RunOn(hostThread, [&] {
+    (void)SendRegistered(target, RegisteredMessage::MonitorInfoRequestPosMessage, primary & 0xFFFFFFFFu, 0);
+  });
+  EXPECT_EQ(SendsToHost(RegisteredMessage::MonitorInfoReplyPosMessage).size(), 1u);
+  EXPECT_TRUE(Reports().empty());
+  desk.SetLeftButton(false);
+  Command(SysEndHostMove);
+  SendToTarget(kWmMove);
+  EXPECT_EQ(ReportCodes(), (Codes{FnMoved}));
+}
+
+TEST_F(MessageWatcher, MoveToKeepsTheSizeAndResizeToKeepsThePosition) {
+  const Rect before = desk.WindowRect(target);
+  // 0xFFF8 in bits 0-15 and 0x0010 in bits 16-31: x = -8, y = 16.
+  Command(SysMoveTo, 0x0010FFF8);
+  Rect now = desk.WindowRect(target);
+  EXPECT_EQ(now, (Rect{-8, 16, -8 + before.Width(), 16 + before.Height()}));
+  Command(SysResizeTo, PackShortPair(640, 480));
+  now = desk.WindowRect(target);
+  EXPECT_EQ(now, (Rect{-8, 16, 632, 496}));
+}
+
+TEST_F(MessageWatcher, JointMaximizeCommandsSetAndClearTheFlags) {
+  Command(SysJointMaximizeOn);
+  EXPECT_TRUE(Client().JointMaximizeOn);
+  Client().LeftWorkArea = true;
+  Client().LeaveReported = true;
+  Command(SysJointMaximizeOff);
+  EXPECT_FALSE(Client().JointMaximizeOn);
+  EXPECT_FALSE(Client().LeftWorkArea);
+  EXPECT_FALSE(Client().LeaveReported);
+}
+
+TEST_F(MessageWatcher, CodesThatAreNotCommandsChangeNothing) {
+  const Rect before = desk.WindowRect(target);
+  for (std::int32_t code : std::vector<std::int32_t>{0, SysAttachClient, SysClientReady, SysTargetDestroyed, 11, -1}) {
+    SCOPED_TRACE(code);
+    Command(code, static_cast<LParam>(host));
+    EXPECT_TRUE(Client().LocalHookClient.IsRunning());
+    EXPECT_EQ(Client().HostWindow, host);
+    EXPECT_EQ(MoveCount(), 0);
+    EXPECT_FALSE(Client().JointMaximizeOn);
+  }
+  EXPECT_EQ(desk.WindowRect(target), before);
+  EXPECT_TRUE(SendsToHost(RegisteredMessage::SystemMessage).empty());
+}
+
+TEST_F(MessageWatcher, DestroyIsSentToTheHostAndTheClientStaysAttached) {
+  desk.UserClose(target);
+  const std::vector<sim::Event> sends = SendsToHost(RegisteredMessage::SystemMessage);
+  ASSERT_EQ(sends.size(), 1u);
+  EXPECT_EQ(sends[0].wParam, static_cast<WParam>(SysTargetDestroyed));
+  EXPECT_EQ(sends[0].lParam, static_cast<LParam>(target));
+  // Only the host's SysDetachClient detaches; this host sends none.
+  EXPECT_TRUE(Client().LocalHookClient.IsRunning());
+}
+
+TEST_F(MessageWatcher, DetachRemovesTheHooksAndClearsEverything) {
+  LayoutClient& client = Client();
+  client.JointMaximizeOn = client.LeftWorkArea = client.LeaveReported = client.ButtonDown = client.Moving = true;
+  client.SizingEdge = kWmszTop;
+  Command(SysBeginHostMove);
+  Command(SysDetachClient);
+  EXPECT_FALSE(client.LocalHookClient.IsRunning());
+  EXPECT_EQ(client.LocalHookClient.hookProcs[kSlotCallWndProcRet], nullptr);
+  EXPECT_EQ(client.LocalHookClient.hookProcs[kSlotMouse], nullptr);
+  EXPECT_EQ(client.HostWindow, 0u);
+  EXPECT_EQ(client.TargetWindow, 0u);
+  EXPECT_FALSE(client.JointMaximizeOn || client.LeftWorkArea || client.LeaveReported || client.ButtonDown ||
+               client.Moving);
+  EXPECT_EQ(client.SizingEdge, 0);
+  EXPECT_EQ(MoveCount(), 1);  // detach leaves the count; the next attach resets it
+  for (const sim::Desktop::HookInfo& hook : desk.HooksOn(targetThread)) {
+    EXPECT_NE(hook.procedure, &ClientCallWndRetProc);
+    EXPECT_NE(hook.procedure, &ClientMouseProc);
+  }
+  // Detached: nothing is reported any more, and a second detach is harmless.
+  Command(SysEndHostMove);
+  desk.ClearEvents();
+  SendToTarget(kWmMove);
+  Command(SysDetachClient);
+  EXPECT_TRUE(Reports().empty());
+}
+
+// The host window is gone (its process killed without detaching us): the
+// client detaches instead of reporting into the void.
+TEST_F(MessageWatcher, ReportToAHostThatIsGoneDetachesInstead) {
+  desk.KillProcess(hostProcess);
+  SendToTarget(kWmMove);
+  EXPECT_FALSE(Client().LocalHookClient.IsRunning());
+  EXPECT_EQ(Client().TargetWindow, 0u);
+  sim::EventFilter posts;
+  posts.kind = sim::EventKind::Post;
+  posts.processId = targetProcess;
+  EXPECT_TRUE(desk.Events(posts).empty());
+}
+
+TEST_F(MessageWatcher, DestroyWithTheHostGoneSendsNothing) {
+  desk.KillProcess(hostProcess);
+  desk.UserClose(target);
+  sim::EventFilter sends;
+  sends.kind = sim::EventKind::Send;
+  sends.processId = targetProcess;
+  EXPECT_TRUE(desk.Events(sends).empty());
+  EXPECT_FALSE(Client().LocalHookClient.IsRunning());
+}
+
+// ---- Monitor information, in the target process's own coordinates --------
+
+class MonitorReplies : public ClientFixture {
+ protected:
+  bool TargetAware() const override { return false; }
+  void SetUp() override {
+    ClientFixture::SetUp();
+    // Left of and above the primary, scaled by 2 for the unaware target:
+    // it sees (-1920, -200)-(0, 880).
+    left = desk.AddMonitor(MonitorAt({-3840, -400, 0, 1760}, std::nullopt, 2.0, false));
+    Attach();
+  }
+  void Request(RegisteredMessage request, WParam key) {
+    desk.RunOn(hostThread, [&] { (void)SendRegistered(target, request, key, 0); });
+  }
+  MonitorHandle left = 0;
+};
+
+TEST_F(MonitorReplies, AnswerInTheScaledViewWithTheKeyUnchanged) {
+  ASSERT_EQ(desk.MonitorRectView(left, targetProcess), (Rect{-1920, -200, 0, 880}));
+  const WParam key = left & 0xFFFFFFFFu;
+  Request(RegisteredMessage::MonitorInfoRequestPosMessage, key);
+  Request(RegisteredMessage::MonitorInfoRequestSizeMessage, key);
+  const auto pos = SendsToHost(RegisteredMessage::MonitorInfoReplyPosMessage);
+  const auto size = SendsToHost(RegisteredMessage::MonitorInfoReplySizeMessage);
+  ASSERT_EQ(pos.size(), 1u);
+  ASSERT_EQ(size.size(), 1u);
+  EXPECT_EQ(pos[0].wParam, key);
+  EXPECT_EQ(pos[0].lParam, -13043584);  // -200 * 65536 + 0xF880
+  EXPECT_EQ(size[0].wParam, key);
+  EXPECT_EQ(size[0].lParam, PackShortPair(1920, 1080));
+}
+
+TEST_F(MonitorReplies, NoAnswerForAnUnknownMonitorOrToAReply) {
+  Request(RegisteredMessage::MonitorInfoRequestPosMessage, 0x7777);
+  Request(RegisteredMessage::MonitorInfoReplyPosMessage, left & 0xFFFFFFFFu);
+  Request(RegisteredMessage::MonitorInfoReplySizeMessage, left & 0xFFFFFFFFu);
+  desk.SetMonitorInfoUnreadable(left, true);
+  Request(RegisteredMessage::MonitorInfoRequestSizeMessage, left & 0xFFFFFFFFu);
+  EXPECT_TRUE(SendsToHost(RegisteredMessage::MonitorInfoReplyPosMessage).empty());
+  EXPECT_TRUE(SendsToHost(RegisteredMessage::MonitorInfoReplySizeMessage).empty());
+}
+
+TEST_F(MonitorReplies, MoveCommandsAreCarriedOutInTheTargetsView) {
+  // Host-mapped view coordinates arrive as they are: (50, 25) in the view of
+  // a scale-2 monitor is (100, 50) on the desktop.
+  desk.PlaceWindow(target, {100, 100, 900, 700});
+  Command(SysMoveTo, PackShortPair(50, 25));
+  Command(SysResizeTo, PackShortPair(300, 200));
+  EXPECT_EQ(desk.WindowRectView(target, targetProcess), (Rect{50, 25, 350, 225}));
+  EXPECT_EQ(desk.WindowRect(target), (Rect{100, 50, 700, 450}));
+}
+
+}  // namespace
+}  // namespace qnt::test
