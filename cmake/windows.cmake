@@ -1,6 +1,9 @@
 # The Windows products: the Win32 binding, QNTLib.dll, qntpair.exe and the
 # Wine end-to-end programs.
 
+# The DLL and the programs side by side, as a user would install them.
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+
 # Size: every kilobyte of the DLL is mapped into every paired process.
 set(QNT_SIZE_FLAGS -Os -ffunction-sections -fdata-sections)
 target_compile_options(qnt_logic PRIVATE ${QNT_SIZE_FLAGS})

@@ -1,0 +1,825 @@
+// The e2e host: loads the real QNTLib.dll through qntlib.h as any host would,
+// starts target programs in processes of their own, and checks what the
+// pairing does to their windows. Run by run_e2e.sh on a private X display
+// and Wine prefix; real mouse input comes from xdotool through the runner
+// (a request line on stdout, an acknowledgement file back).
+//
+// Ends with "N passed, N failed, N skipped"; the exit status is the number of
+// failures (0 when none). A skip names why Wine cannot show the behaviour.
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cwchar>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "e2e_protocol.h"
+#include "qntlib.h"
+
+namespace {
+
+using namespace qnt_e2e;
+
+// ---- Test runner ------------------------------------------------------------
+
+struct Failure {
+  std::string text;
+};
+struct Skip {
+  std::string reason;
+};
+
+#define E2E_CHECK(condition)                                                                 \
+  do {                                                                                       \
+    if (!(condition)) throw Failure{std::string(__FILE__ ":") + std::to_string(__LINE__) + \
+                                    ": " #condition};                                        \
+  } while (0)
+#define E2E_CHECK_EQ(a, b)                                                                      \
+  do {                                                                                          \
+    const auto valueA = (a);                                                                    \
+    const auto valueB = (b);                                                                    \
+    if (!(valueA == valueB))                                                                    \
+      throw Failure{std::string(__FILE__ ":") + std::to_string(__LINE__) + ": " #a " == " #b \
+                    " (" + std::to_string(valueA) + " vs " + std::to_string(valueB) + ")"};     \
+  } while (0)
+
+struct TestCase {
+  const char* name;
+  std::function<void()> body;
+};
+
+std::vector<TestCase>& Tests() {
+  static std::vector<TestCase> tests;
+  return tests;
+}
+
+struct Register {
+  Register(const char* name, std::function<void()> body) { Tests().push_back({name, std::move(body)}); }
+};
+
+#define E2E_TEST(name)                             \
+  void name();                                     \
+  const Register register_##name(#name, name);     \
+  void name()
+
+void Log(const std::string& line) {
+  std::fputs((line + "\n").c_str(), stdout);
+  std::fflush(stdout);
+}
+
+std::string Narrow(const std::wstring& text) {
+  std::string out;
+  for (wchar_t c : text) out.push_back(c < 128 ? static_cast<char>(c) : '?');
+  return out;
+}
+
+// ---- The library, the host window, pumping -------------------------------------
+
+std::wstring programDir;
+HMODULE dll = nullptr;
+const ModuleTableV1* qnt = nullptr;
+HWND hostWindow = nullptr;
+UINT functionMessage = 0;
+int reportsSeen = 0;  // FunctionMessage reports that reached the host window
+
+LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == functionMessage && functionMessage != 0) ++reportsSeen;
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+void LoadLibraryUnderTest() {
+  dll = LoadLibraryW((programDir + L"QNTLib.dll").c_str());
+  if (dll == nullptr) throw Failure{"cannot load QNTLib.dll, error " + std::to_string(GetLastError())};
+  auto get = reinterpret_cast<QNT_GetModuleFn>(reinterpret_cast<void*>(GetProcAddress(dll, QNT_GET_MODULE_EXPORT)));
+  if (get == nullptr) throw Failure{"QNTLib.dll has no GetModuleQNT_V1"};
+  qnt = get();
+}
+
+void UnloadLibraryUnderTest() {
+  if (dll != nullptr) FreeLibrary(dll);
+  dll = nullptr;
+  qnt = nullptr;
+}
+
+// Handles this thread's messages (the library's host hooks run in here).
+void PumpFor(DWORD milliseconds) {
+  const ULONGLONG end = GetTickCount64() + milliseconds;
+  for (;;) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    const ULONGLONG now = GetTickCount64();
+    if (now >= end) return;
+    MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(std::min<ULONGLONG>(end - now, 20)), QS_ALLINPUT,
+                                MWMO_INPUTAVAILABLE);
+  }
+}
+
+bool WaitUntil(const std::function<bool()>& condition, DWORD milliseconds = 3000) {
+  const ULONGLONG end = GetTickCount64() + milliseconds;
+  while (GetTickCount64() < end) {
+    if (condition()) return true;
+    PumpFor(20);
+  }
+  return condition();
+}
+
+// Lets the layout settle: pumps until nothing moved for a while.
+void Settle(const std::vector<HWND>& windows, DWORD quietMs = 300, DWORD maxMs = 3000) {
+  auto snapshot = [&] {
+    std::vector<RECT> rects;
+    for (HWND w : windows) {
+      RECT r{};
+      GetWindowRect(w, &r);
+      rects.push_back(r);
+    }
+    return rects;
+  };
+  const ULONGLONG end = GetTickCount64() + maxMs;
+  auto last = snapshot();
+  ULONGLONG quietSince = GetTickCount64();
+  while (GetTickCount64() < end) {
+    PumpFor(40);
+    auto now = snapshot();
+    bool same = true;
+    for (std::size_t i = 0; i < now.size(); ++i) same = same && EqualRect(&now[i], &last[i]);
+    if (!same) {
+      last = now;
+      quietSince = GetTickCount64();
+    } else if (GetTickCount64() - quietSince >= quietMs) {
+      return;
+    }
+  }
+}
+
+uint32_t Value(HWND window) { return static_cast<uint32_t>(reinterpret_cast<UINT_PTR>(window)); }
+
+RECT Frame(HWND window) {
+  RECT r{};
+  GetWindowRect(window, &r);
+  return r;
+}
+
+std::string Describe(const RECT& r) {
+  return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + ")-(" + std::to_string(r.right) + "," +
+         std::to_string(r.bottom) + ")";
+}
+
+bool SameRect(const RECT& a, const RECT& b) { return EqualRect(&a, &b) != FALSE; }
+
+bool Near(long a, long b, long tolerance = 3) { return std::labs(a - b) <= tolerance; }
+
+// Side by side: the second's left on the first's right, same top and height.
+bool SideBySide(HWND first, HWND second, long tolerance = 3) {
+  const RECT a = Frame(first), b = Frame(second);
+  return Near(b.left, a.right, tolerance) && Near(b.top, a.top, tolerance) &&
+         Near(b.bottom - b.top, a.bottom - a.top, tolerance);
+}
+
+#define E2E_CHECK_SIDE_BY_SIDE(a, b)                                                              \
+  do {                                                                                            \
+    if (!WaitUntil([&] { return SideBySide(a, b); }))                                             \
+      throw Failure{std::string(__FILE__ ":") + std::to_string(__LINE__) + ": not side by side: " + \
+                    Describe(Frame(a)) + " and " + Describe(Frame(b))};                           \
+  } while (0)
+
+bool Running() {
+  int32_t running = -1;
+  if (qnt->IsRunning(&running) != QNT_ISRUNNING_OK) return false;
+  return running == 1;
+}
+
+// ---- Target processes ------------------------------------------------------------
+
+int targetCounter = 0;
+
+class Target {
+ public:
+  Target(const std::wstring& role, RECT rect, bool unaware = false) {
+    title_ = L"QNT " + role + L" " + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++targetCounter);
+    std::wstring command = L"\"" + programDir + L"qnt_target.exe\" --title \"" + title_ + L"\" --rect " +
+                           std::to_wstring(rect.left) + L"," + std::to_wstring(rect.top) + L"," +
+                           std::to_wstring(rect.right - rect.left) + L"," + std::to_wstring(rect.bottom - rect.top);
+    if (unaware) command += L" --unaware";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process_)) {
+      throw Failure{"cannot start qnt_target.exe, error " + std::to_string(GetLastError())};
+    }
+    CloseHandle(process_.hThread);
+    process_.hThread = nullptr;
+    if (!WaitUntil([&] {
+          window_ = FindWindowW(nullptr, title_.c_str());
+          return window_ != nullptr && IsWindowVisible(window_);
+        }, 10000)) {
+      throw Failure{"the target window " + Narrow(title_) + " did not appear"};
+    }
+    PumpFor(100);
+  }
+  Target(const Target&) = delete;
+  Target& operator=(const Target&) = delete;
+  ~Target() {
+    if (process_.hProcess == nullptr) return;
+    if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) {
+      PostMessageW(window_, WM_CLOSE, 0, 0);
+      const ULONGLONG end = GetTickCount64() + 2000;
+      while (GetTickCount64() < end && WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) PumpFor(20);
+      if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(process_.hProcess, 9);
+    }
+    CloseHandle(process_.hProcess);
+  }
+
+  HWND window() const { return window_; }
+  const std::wstring& title() const { return title_; }
+  LRESULT Command(UINT command, LPARAM lParam = 0, WPARAM wParam = 0) const {
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(window_, command, wParam, lParam, SMTO_NORMAL, 5000, &result);
+    return static_cast<LRESULT>(result);
+  }
+  void MoveBy(int dx, int dy) const {
+    const LRESULT pos = Command(kCmdReportPos);
+    Command(kCmdMoveSelf, Pack(UnpackA(pos) + dx, UnpackB(pos) + dy));
+  }
+  void Kill() { TerminateProcess(process_.hProcess, 9), WaitForSingleObject(process_.hProcess, 5000); }
+  bool Exited() const { return WaitForSingleObject(process_.hProcess, 0) == WAIT_OBJECT_0; }
+
+ private:
+  std::wstring title_;
+  PROCESS_INFORMATION process_{};
+  HWND window_ = nullptr;
+};
+
+RECT At(int x, int y, int width, int height) { return RECT{x, y, x + width, y + height}; }
+
+// Pairs a with b under the test's host window, and lets the arrangement settle.
+void Pair(const Target& a, const Target& b) {
+  E2E_CHECK_EQ(qnt->StartPairing(Value(hostWindow), Value(a.window()), Value(b.window())), QNT_START_OK);
+  Settle({a.window(), b.window()});
+}
+
+// Stops whatever pairing a test left behind.
+struct PairingGuard {
+  ~PairingGuard() {
+    if (qnt != nullptr && Running()) qnt->StopPairing();
+  }
+};
+
+// ---- Real input through the runner ------------------------------------------------
+
+std::wstring AckDirectory() {
+  wchar_t dir[MAX_PATH];
+  const DWORD length = GetEnvironmentVariableW(L"QNT_E2E_ACK_DIR", dir, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return {};
+  std::wstring path = L"Z:";
+  for (DWORD i = 0; i < length; ++i) path.push_back(dir[i] == L'/' ? L'\\' : dir[i]);
+  return path;
+}
+
+int xdoCounter = 0;
+
+// Asks the runner to run xdotool with these arguments; pumps until it is done.
+void Xdo(const std::string& arguments) {
+  const std::wstring dir = AckDirectory();
+  if (dir.empty()) throw Skip{"no xdotool bridge: run the suite through run_e2e.sh"};
+  const int id = ++xdoCounter;
+  Log("@@XDO " + std::to_string(id) + " " + arguments);
+  const std::wstring ack = dir + L"\\ack-" + std::to_wstring(id);
+  if (!WaitUntil([&] { return GetFileAttributesW(ack.c_str()) != INVALID_FILE_ATTRIBUTES; }, 20000)) {
+    throw Failure{"xdotool request " + std::to_string(id) + " was not acknowledged"};
+  }
+}
+
+// A point on the caption: between the window's top and its client area's top.
+POINT CaptionPoint(HWND window) {
+  const RECT r = Frame(window);
+  POINT client{0, 0};
+  ClientToScreen(window, &client);
+  return POINT{(r.left + r.right) / 2, (r.top + client.y) / 2 + 2};
+}
+
+std::string DragSteps(POINT from, int dx, int dy) {
+  std::string steps = "mousemove " + std::to_string(from.x) + " " + std::to_string(from.y) +
+                      " sleep 0.2 mousedown 1 sleep 0.2";
+  const int count = 8;
+  for (int i = 1; i <= count; ++i) {
+    steps += " mousemove " + std::to_string(from.x + dx * i / count) + " " + std::to_string(from.y + dy * i / count) +
+             " sleep 0.05";
+  }
+  return steps + " sleep 0.2 mouseup 1 sleep 0.2";
+}
+
+// ---- The tests ------------------------------------------------------------------------
+
+E2E_TEST(ExportsAndTable) {
+  auto byName = GetProcAddress(dll, "GetModuleQNT_V1");
+  auto byOrdinal = GetProcAddress(dll, MAKEINTRESOURCEA(1));
+  E2E_CHECK(byName != nullptr);
+  E2E_CHECK(byName == byOrdinal);
+  auto versionByName = GetProcAddress(dll, "GetVersionQNT");
+  E2E_CHECK(versionByName != nullptr);
+  E2E_CHECK(versionByName == GetProcAddress(dll, MAKEINTRESOURCEA(2)));
+  E2E_CHECK_EQ(reinterpret_cast<QNT_GetVersionFn>(reinterpret_cast<void*>(versionByName))(), QNT_VERSION);
+  auto get = reinterpret_cast<QNT_GetModuleFn>(reinterpret_cast<void*>(byName));
+  E2E_CHECK(get() == get());
+  E2E_CHECK(get()->IsRunning != nullptr && get()->StartPairing != nullptr && get()->StopPairing != nullptr);
+  E2E_CHECK_EQ(qnt->IsRunning(nullptr), QNT_ISRUNNING_NULL_POINTER);
+  int32_t running = 7;
+  E2E_CHECK_EQ(qnt->IsRunning(&running), QNT_ISRUNNING_OK);
+  E2E_CHECK_EQ(running, 0);
+}
+
+HWND CreateWindowOnOtherThread(HANDLE& thread, DWORD& threadId, HANDLE& quit) {
+  struct Shared {
+    HWND window = nullptr;
+    HANDLE ready = nullptr;
+    HANDLE quit = nullptr;
+  };
+  auto* shared = new Shared;
+  shared->ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  shared->quit = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  quit = shared->quit;
+  thread = CreateThread(
+      nullptr, 0,
+      [](LPVOID context) -> DWORD {
+        auto* s = static_cast<Shared*>(context);
+        s->window = CreateWindowExW(0, L"QNTLib.e2e.Host", L"other thread's host", WS_OVERLAPPED, 0, 0, 0, 0,
+                                    nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+        SetEvent(s->ready);
+        while (MsgWaitForMultipleObjects(1, &s->quit, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0) {
+          MSG msg;
+          while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+        }
+        DestroyWindow(s->window);
+        CloseHandle(s->ready);
+        delete s;
+        return 0;
+      },
+      shared, 0, &threadId);
+  WaitForSingleObject(shared->ready, 5000);
+  return shared->window;
+}
+
+E2E_TEST(ResultCodesForBadArguments) {
+  PairingGuard guard;
+  Target a(L"A", At(100, 100, 500, 400));
+  Target b(L"B", At(700, 100, 500, 400));
+  const uint32_t host = Value(hostWindow);
+  const uint32_t first = Value(a.window());
+  const uint32_t second = Value(b.window());
+  HANDLE thread = nullptr, quit = nullptr;
+  DWORD threadId = 0;
+  const uint32_t otherThreadHost = Value(CreateWindowOnOtherThread(thread, threadId, quit));
+  E2E_CHECK(otherThreadHost != 0);
+  // A window handle that names nothing: one that existed and was destroyed.
+  HWND gone = CreateWindowExW(0, L"QNTLib.e2e.Host", L"gone", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr,
+                              GetModuleHandleW(nullptr), nullptr);
+  DestroyWindow(gone);
+
+  struct Row {
+    const char* what;
+    uint32_t host, first, second;
+    int32_t expected;
+  };
+  const Row rows[] = {
+      {"first window 0", host, 0, second, QNT_START_ZERO_WINDOW},
+      {"second window 0", host, first, 0, QNT_START_ZERO_WINDOW},
+      {"both windows 0", host, 0, 0, QNT_START_ZERO_WINDOW},
+      {"host 0, no visible window in this process", 0, first, second, QNT_START_NO_HOST},
+      {"same window twice", host, first, first, QNT_START_REFUSED},
+      {"second window does not exist", host, first, Value(gone), QNT_START_REFUSED},
+      {"host window does not exist", Value(gone), first, second, QNT_START_REFUSED},
+      {"host window of another process", first, first, second, QNT_START_REFUSED},
+      {"host window of another thread of this process", otherThreadHost, first, second, QNT_START_REFUSED},
+  };
+  for (const Row& row : rows) {
+    const int32_t got = qnt->StartPairing(row.host, row.first, row.second);
+    if (got != row.expected) {
+      throw Failure{std::string(row.what) + ": StartPairing returned " + std::to_string(got) + ", expected " +
+                    std::to_string(row.expected)};
+    }
+    if (Running()) throw Failure{std::string(row.what) + ": a pairing is running after the refusal"};
+  }
+  SetEvent(quit);
+  WaitForSingleObject(thread, 5000);
+  CloseHandle(thread);
+  CloseHandle(quit);
+
+  Pair(a, b);
+  E2E_CHECK(Running());
+  // Zero windows and a missing host leave an active pairing running.
+  E2E_CHECK_EQ(qnt->StartPairing(host, 0, second), QNT_START_ZERO_WINDOW);
+  E2E_CHECK(Running());
+  E2E_CHECK_EQ(qnt->StartPairing(0, first, second), QNT_START_NO_HOST);
+  E2E_CHECK(Running());
+  E2E_CHECK_EQ(qnt->StopPairing(), QNT_STOP_OK);
+  E2E_CHECK(!Running());
+  E2E_CHECK_EQ(qnt->StopPairing(), QNT_STOP_NOT_RUNNING);
+}
+
+E2E_TEST(PairingArrangesTheBlockInTheWorkArea) {
+  PairingGuard guard;
+  // The first window hangs off the left and bottom of the screen.
+  Target a(L"A", At(-150, 800, 500, 400));
+  Target b(L"B", At(1300, 50, 400, 300));
+  Pair(a, b);
+  E2E_CHECK_SIDE_BY_SIDE(a.window(), b.window());
+  const RECT fa = Frame(a.window()), fb = Frame(b.window());
+  MONITORINFO info{};
+  info.cbSize = sizeof(info);
+  GetMonitorInfoW(MonitorFromWindow(a.window(), MONITOR_DEFAULTTONEAREST), &info);
+  const RECT work = info.rcWork;
+  E2E_CHECK(fa.left >= work.left - 3);
+  E2E_CHECK(fa.bottom <= work.bottom + 3);
+  E2E_CHECK(fa.top >= work.top - 3);
+  E2E_CHECK_EQ(fa.right - fa.left, 500);  // sizes kept
+  E2E_CHECK_EQ(fb.right - fb.left, 400);
+}
+
+E2E_TEST(MoveByProgramMakesThePartnerFollow) {
+  PairingGuard guard;
+  Target a(L"A", At(100, 100, 500, 400));
+  Target b(L"B", At(700, 300, 500, 400));
+  Pair(a, b);
+  E2E_CHECK_SIDE_BY_SIDE(a.window(), b.window());
+  const RECT before = Frame(a.window());
+  a.MoveBy(60, 40);
+  Settle({a.window(), b.window()});
+  E2E_CHECK_EQ(Frame(a.window()).left, before.left + 60);
+  E2E_CHECK_SIDE_BY_SIDE(a.window(), b.window());
+  b.MoveBy(-30, 50);
+  Settle({a.window(), b.window()});
+  E2E_CHECK_SIDE_BY_SIDE(a.window(), b.window());
+  E2E_CHECK_EQ(Frame(a.window()).top, before.top + 90);
+}
+
+E2E_TEST(CaptionDragMakesThePartnerFollow) {
+  PairingGuard guard;
+  Target a(L"A", At(100, 100, 500, 400));
+  Target b(L"B", At(700, 300, 500, 400));
+  Pair(a, b);
+  const RECT before = Frame(a.window());
+  Xdo(DragSteps(CaptionPoint(a.window()), 120, 80));
+  Settle({a.window(), b.window()});
+  if (Near(Frame(a.window()).left, before.left, 0)) throw Failure{"the drag did not move the first window"};
+  E2E_CHECK_SIDE_BY_SIDE(a.window(), b.window());
+  const RECT beforeB = Frame(b.window());
+  Xdo(DragSteps(CaptionPoint(b.window()), -60, 90));
+  Settle({a.window(), b.window()});
+  if (Near(Frame(b.window()).top, beforeB.top, 0)) throw Failure{"the drag did not move the second window"};
+  E2E_CHECK_SIDE_BY_SIDE(a.window(), b.window());
+}
+
+E2E_TEST(DragOfTheSharedEdgeMovesOnlyThePartnersNearEdge) {
+  PairingGuard guard;
+  Target a(L"A", At(100, 100, 500, 400));
+  Target b(L"B", At(700, 300, 500, 400));
+  Pair(a, b);
+  const RECT fa = Frame(a.window()), fb = Frame(b.window());
+  const POINT edge{fa.right - 2, (fa.top + fa.bottom) / 2};
+  Xdo(DragSteps(edge, 80, 0));
+  Settle({a.window(), b.window()});
+  const RECT na = Frame(a.window()), nb = Frame(b.window());
+  if (Near(na.right, fa.right, 0)) throw Failure{"the edge drag did not size the first window " + Describe(na)};
+  E2E_CHECK(Near(na.left, fa.left));
+  E2E_CHECK(Near(nb.left, na.right));
+  E2E_CHECK(Near(nb.right, fb.right));  // the far edge stays
+  E2E_CHECK(Near(nb.top, fb.top) && Near(nb.bottom, fb.bottom));
+}
+
+E2E_TEST(ActivationPutsThePartnerBehind) {
+  PairingGuard guard;
+  Target a(L"A", At(100, 100, 500, 400));
+  Target b(L"B", At(700, 300, 500, 400));
+  Target other(L"Other", At(300, 200, 500, 400));  // above both at first
+  Pair(a, b);
+  auto behind = [](HWND top, HWND expected) { return GetWindow(top, GW_HWNDNEXT) == expected; };
+  // A click on the second window's caption activates it.
+  const POINT click = CaptionPoint(b.window());
+  Xdo("mousemove " + std::to_string(click.x) + " " + std::to_string(click.y) + " sleep 0.1 click 1 sleep 0.3");
+  if (!WaitUntil([&] { return GetForegroundWindow() == b.window(); })) {
+    throw Skip{"Wine did not activate the clicked window"};
+  }
+  if (!WaitUntil([&] { return behind(b.window(), a.window()); })) {
+    throw Failure{"after activating the second window, the first is not directly behind it"};
+  }
+  const POINT clickA = CaptionPoint(a.window());
+  Xdo("mousemove " + std::to_string(clickA.x) + " " + std::to_string(clickA.y) + " sleep 0.1 click 1 sleep 0.3");
+  E2E_CHECK(WaitUntil([&] { return GetForegroundWindow() == a.window(); }));
+  if (!WaitUntil([&] { return behind(a.window(), b.window()); })) {
+    throw Failure{"after activating the first window, the second is not directly behind it"};
+  }
+}
+
+E2E_TEST(MinimizeAndRestoreTogether) {
+  PairingGuard guard;
+  Target a(L"A", At(100, 100, 500, 400));
+  Target b(L"B", At(700, 300, 500, 400));
+  Pair(a, b);
+  const RECT fa = Frame(a.window());
+  PostMessageW(a.window(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  E2E_CHECK(WaitUntil([&] { return IsIconic(a.window()) && IsIconic(b.window()); }));
+  Settle({a.window(), b.window()});
+  PostMessageW(a.window(), WM_SYSCOMMAND, SC_RESTORE, 0);
+  E2E_CHECK(WaitUntil([&] { return !IsIconic(a.window()) && !IsIconic(b.window()); }));
+  Settle({a.window(), b.window()});
+  E2E_CHECK_SIDE_BY_SIDE(a.window(), b.window());
+  E2E_CHECK(Near(Frame(a.window()).left, fa.left) && Near(Frame(a.window()).top, fa.top));
+}
+
+E2E_TEST(JointMaximizeAndItsEnd) {
+  PairingGuard guard;
+  Target a(L"A", At(100, 100, 600, 400));
+  Target b(L"B", At(700, 300, 300, 400));
+  Pair(a, b);
+  const RECT fa = Frame(a.window()), fb = Frame(b.window());
+  MONITORINFO info{};
+  info.cbSize = sizeof(info);
+  GetMonitorInfoW(MonitorFromWindow(a.window(), MONITOR_DEFAULTTONEAREST), &info);
+  const RECT work = info.rcWork;
+  PostMessageW(a.window(), WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+  Settle({a.window(), b.window()}, 500);
+  const RECT ma = Frame(a.window()), mb = Frame(b.window());
+  // The two share the work area in the ratio of their widths (2:1); a
+  // maximized window's borders may hang over the work area's edges.
+  const long slack = 16;
+  if (!(Near(ma.left, work.left, slack) && Near(mb.right, work.right, slack) && Near(ma.top, work.top, slack) &&
+        Near(ma.bottom, work.bottom, slack) && Near(mb.top, work.top, slack) && Near(mb.bottom, work.bottom, slack))) {
+    throw Failure{"not jointly maximized: " + Describe(ma) + " and " + Describe(mb) + " in " + Describe(work)};
+  }
+  E2E_CHECK(Near(mb.left, ma.right, slack));
+  const double share = double(ma.right - ma.left) / double((ma.right - ma.left) + (mb.right - mb.left));
+  if (share < 0.6 || share > 0.73) throw Failure{"the first window's share is " + std::to_string(share) + ", not 2/3"};
+
+  PostMessageW(a.window(), WM_SYSCOMMAND, SC_RESTORE, 0);
+  Settle({a.window(), b.window()}, 500);
+  E2E_CHECK(!IsZoomed(a.window()) && !IsZoomed(b.window()));
+  E2E_CHECK_SIDE_BY_SIDE(a.window(), b.window());
+  const RECT ra = Frame(a.window()), rb = Frame(b.window());
+  if (!(Near(ra.right - ra.left, fa.right - fa.left) && Near(rb.right - rb.left, fb.right - fb.left))) {
+    throw Failure{"the sizes before the maximize are not back: " + Describe(ra) + " and " + Describe(rb)};
+  }
+}
+
+E2E_TEST(DestroyingAPairedWindowEndsThePairing) {
+  PairingGuard guard;
+  Target a(L"A", At(100, 100, 500, 400));
+  Target b(L"B", At(700, 300, 500, 400));
+  Pair(a, b);
+  E2E_CHECK(Running());
+  PostMessageW(b.window(), kCmdDestroySelf, 0, 0);
+  if (!WaitUntil([&] { return !Running(); })) throw Failure{"the pairing still runs after the second window's destruction"};
+  // The survivor no longer drives anything and can be paired anew.
+  Target c(L"C", At(700, 300, 500, 400));
+  Pair(a, c);
+  E2E_CHECK_SIDE_BY_SIDE(a.window(), c.window());
+}
+
+// Moves the first window by its program and reports whether the second followed.
+bool PartnerFollows(const Target& a, const Target& b, int dx) {
+  const RECT before = Frame(b.window());
+  a.MoveBy(dx, 0);
+  Settle({a.window(), b.window()});
+  return !SameRect(before, Frame(b.window()));
+}
+
+E2E_TEST(AfterStopPairingNothingFollowsAndTheClientsDetached) {
+  PairingGuard guard;
+  Target a(L"A", At(100, 100, 500, 400));
+  Target b(L"B", At(700, 300, 500, 400));
+  Pair(a, b);
+  reportsSeen = 0;
+  E2E_CHECK(PartnerFollows(a, b, 40));
+  E2E_CHECK(reportsSeen > 0);  // proves that the count below can see reports
+  E2E_CHECK_EQ(qnt->StopPairing(), QNT_STOP_OK);
+  PumpFor(200);
+  reportsSeen = 0;
+  E2E_CHECK(!PartnerFollows(a, b, 40));
+  E2E_CHECK(!PartnerFollows(b, a, -40));
+  PostMessageW(a.window(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  WaitUntil([&] { return IsIconic(a.window()); });
+  PumpFor(300);
+  E2E_CHECK(!IsIconic(b.window()));
+  E2E_CHECK_EQ(reportsSeen, 0);  // detached clients report nothing
+}
+
+E2E_TEST(AfterFreeLibraryWhilePairedNothingFollows) {
+  Target a(L"A", At(100, 100, 500, 400));
+  Target b(L"B", At(700, 300, 500, 400));
+  Pair(a, b);
+  UnloadLibraryUnderTest();  // while paired: the unload ends the pairing
+  reportsSeen = 0;
+  const bool followed = PartnerFollows(a, b, 50) || PartnerFollows(b, a, -50);
+  PumpFor(300);
+  const int reports = reportsSeen;
+  LoadLibraryUnderTest();
+  E2E_CHECK(!Running());
+  E2E_CHECK(!followed);
+  E2E_CHECK_EQ(reports, 0);
+}
+
+E2E_TEST(AReportFromAnUnpairedProcessChangesNothing) {
+  PairingGuard guard;
+  Target a(L"A", At(100, 100, 500, 400));
+  Target b(L"B", At(700, 300, 500, 400));
+  Target stranger(L"Stranger", At(400, 600, 300, 200));
+  Pair(a, b);
+  const RECT fa = Frame(a.window()), fb = Frame(b.window());
+  // FnMoved, FnSizing, FnActivated, FnMinimized, FnMaximized, FnMoveStarted.
+  for (int code : {1, 2, 3, 5, 6, 9}) {
+    PostMessageW(stranger.window(), kCmdPostReport, reinterpret_cast<WPARAM>(hostWindow), code);
+  }
+  stranger.MoveBy(100, -100);
+  Settle({a.window(), b.window(), stranger.window()}, 400);
+  E2E_CHECK(Running());
+  E2E_CHECK(SameRect(fa, Frame(a.window())));
+  E2E_CHECK(SameRect(fb, Frame(b.window())));
+  E2E_CHECK(!IsIconic(a.window()) && !IsZoomed(a.window()) && !IsIconic(b.window()) && !IsZoomed(b.window()));
+}
+
+E2E_TEST(DpiUnawareTargetIsMovedThroughItsClient) {
+  PairingGuard guard;
+  Target a(L"A", At(100, 100, 600, 400));
+  // In its own (halved) view: 350,150 and 250 x 200.
+  Target b(L"Unaware", At(350, 150, 250, 200), true);
+  if (b.Command(kCmdIsDpiAware) != 0) throw Skip{"Wine gave the target's UI thread no unaware view"};
+  const LRESULT size = b.Command(kCmdReportSize);
+  const RECT physical = Frame(b.window());
+  if (UnpackA(size) == physical.right - physical.left) {
+    throw Skip{"Wine does not scale the unaware view (LogPixels is not 192 in this prefix)"};
+  }
+  Pair(a, b);
+  E2E_CHECK_SIDE_BY_SIDE(a.window(), b.window());
+  a.MoveBy(80, 60);
+  Settle({a.window(), b.window()});
+  E2E_CHECK_SIDE_BY_SIDE(a.window(), b.window());
+  a.MoveBy(-40, 100);
+  Settle({a.window(), b.window()});
+  E2E_CHECK_SIDE_BY_SIDE(a.window(), b.window());
+}
+
+std::vector<std::string>* probeEvents = nullptr;
+
+E2E_TEST(RuntimeCallsDllMainBeforeStaticDestructors) {
+  std::vector<std::string> events;
+  probeEvents = &events;
+  HMODULE probe = LoadLibraryW((programDir + L"crt_order_probe.dll").c_str());
+  E2E_CHECK(probe != nullptr);
+  using SetRecorderFn = void (*)(void (*)(const char*));
+  auto set = reinterpret_cast<SetRecorderFn>(reinterpret_cast<void*>(GetProcAddress(probe, "SetProbeRecorder")));
+  E2E_CHECK(set != nullptr);
+  set([](const char* event) { probeEvents->push_back(event); });
+  FreeLibrary(probe);
+  probeEvents = nullptr;
+  E2E_CHECK_EQ(events.size(), std::size_t{2});
+  E2E_CHECK(events[0] == "DllMain detach");
+  E2E_CHECK(events[1] == "static destructor");
+}
+
+// ---- qntpair.exe ------------------------------------------------------------------------
+
+struct ProgramRun {
+  DWORD exitCode = 0;
+  std::string output;
+  bool finished = false;
+};
+
+// Runs qntpair with the arguments; optionally acts while it runs.
+ProgramRun RunQntpair(const std::wstring& arguments, const std::function<void()>& whileRunning = {},
+                      DWORD timeoutMs = 15000) {
+  SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
+  const std::wstring outPath = programDir + L"qntpair-output-" + std::to_wstring(GetCurrentProcessId()) + L".txt";
+  HANDLE out = CreateFileW(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                           CREATE_ALWAYS, 0, nullptr);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = out;
+  startup.hStdError = out;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  std::wstring command = L"\"" + programDir + L"qntpair.exe\" " + arguments;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
+    CloseHandle(out);
+    throw Failure{"cannot start qntpair.exe"};
+  }
+  CloseHandle(process.hThread);
+  if (whileRunning) whileRunning();
+  ProgramRun run;
+  const ULONGLONG end = GetTickCount64() + timeoutMs;
+  while (GetTickCount64() < end && WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT) PumpFor(20);
+  run.finished = WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0;
+  if (!run.finished) TerminateProcess(process.hProcess, 99), WaitForSingleObject(process.hProcess, 5000);
+  GetExitCodeProcess(process.hProcess, &run.exitCode);
+  CloseHandle(process.hProcess);
+  CloseHandle(out);
+  HANDLE in = CreateFileW(outPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                          0, nullptr);
+  char buffer[8192];
+  DWORD read = 0;
+  if (in != INVALID_HANDLE_VALUE && ReadFile(in, buffer, sizeof(buffer), &read, nullptr)) run.output.assign(buffer, read);
+  if (in != INVALID_HANDLE_VALUE) CloseHandle(in);
+  DeleteFileW(outPath.c_str());
+  return run;
+}
+
+void ExpectOutput(const ProgramRun& run, const std::string& part) {
+  if (run.output.find(part) == std::string::npos) {
+    throw Failure{"qntpair's output lacks \"" + part + "\": " + run.output};
+  }
+}
+
+E2E_TEST(QntpairCommandLine) {
+  const ProgramRun help = RunQntpair(L"--help");
+  E2E_CHECK(help.finished);
+  E2E_CHECK_EQ(help.exitCode, DWORD{0});
+  ExpectOutput(help, "--first");
+  const ProgramRun wrong = RunQntpair(L"--frist x");
+  E2E_CHECK_EQ(wrong.exitCode, DWORD{2});
+  const ProgramRun missing = RunQntpair(L"--first \"no such window 42\" --second x");
+  E2E_CHECK_EQ(missing.exitCode, DWORD{1});
+  ExpectOutput(missing, "no window titled");
+  Target a(L"A", At(100, 100, 500, 400));
+  const ProgramRun same = RunQntpair(L"--first \"" + a.title() + L"\" --second " + [&] {
+    wchar_t hex[32];
+    std::swprintf(hex, 32, L"0x%X", Value(a.window()));
+    return std::wstring(hex);
+  }());
+  E2E_CHECK_EQ(same.exitCode, DWORD{1});
+  ExpectOutput(same, "are the same");
+}
+
+E2E_TEST(QntpairPairsAndEndsWhenAWindowsProcessIsKilled) {
+  Target a(L"A", At(100, 100, 500, 400));
+  Target b(L"B", At(900, 300, 400, 400));
+  bool paired = false;
+  const ProgramRun run = RunQntpair(L"--first \"" + a.title() + L"\" --second \"" + b.title() + L"\"", [&] {
+    paired = WaitUntil([&] { return SideBySide(a.window(), b.window()); }, 8000);
+    b.Kill();  // no destruction notice reaches anyone
+  });
+  if (!paired) throw Failure{"qntpair did not arrange the windows: " + run.output};
+  E2E_CHECK(run.finished);
+  E2E_CHECK_EQ(run.exitCode, DWORD{0});
+  ExpectOutput(run, "no longer exists");
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  wchar_t path[MAX_PATH];
+  const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  programDir.assign(path, length);
+  programDir.erase(programDir.find_last_of(L"\\/") + 1);
+  const std::wstring only = argc > 1 ? argv[1] : L"";
+
+  functionMessage = RegisterWindowMessageW(kFunctionMessageName);
+  WNDCLASSEXW windowClass{};
+  windowClass.cbSize = sizeof(windowClass);
+  windowClass.lpfnWndProc = HostProc;
+  windowClass.hInstance = GetModuleHandleW(nullptr);
+  windowClass.lpszClassName = L"QNTLib.e2e.Host";
+  RegisterClassExW(&windowClass);
+  // Never shown: with no visible window in this process, host 0 must give 2.
+  hostWindow = CreateWindowExW(0, windowClass.lpszClassName, L"e2e host", WS_OVERLAPPED, 0, 0, 0, 0, nullptr,
+                               nullptr, windowClass.hInstance, nullptr);
+
+  int passed = 0, failed = 0, skipped = 0;
+  try {
+    LoadLibraryUnderTest();
+  } catch (const Failure& failure) {
+    Log("FATAL " + failure.text);
+    return 100;
+  }
+  for (const TestCase& test : Tests()) {
+    if (!only.empty() && Narrow(only) != test.name) continue;
+    Log(std::string("[ RUN  ] ") + test.name);
+    try {
+      test.body();
+      Log(std::string("[  OK  ] ") + test.name);
+      ++passed;
+    } catch (const Skip& skip) {
+      Log(std::string("[ SKIP ] ") + test.name + ": " + skip.reason);
+      ++skipped;
+    } catch (const Failure& failure) {
+      Log(std::string("[ FAIL ] ") + test.name + ": " + failure.text);
+      ++failed;
+    } catch (...) {
+      Log(std::string("[ FAIL ] ") + test.name + ": unexpected exception");
+      ++failed;
+    }
+    if (qnt != nullptr && Running()) qnt->StopPairing();
+    PumpFor(100);
+  }
+  Log(std::to_string(passed) + " passed, " + std::to_string(failed) + " failed, " + std::to_string(skipped) +
+      " skipped");
+  UnloadLibraryUnderTest();
+  DestroyWindow(hostWindow);
+  return failed;
+}

@@ -1,0 +1,77 @@
+// Small window-control helper for the demo and the e2e runner.
+//
+//   qnt_ctl wait <title> [seconds]        waits for a top-level window; prints its handle
+//   qnt_ctl frame <title>...              prints each window's frame and show state
+//   qnt_ctl syscommand <title> minimize|maximize|restore|close
+//                                         what a click on the caption button posts
+//   qnt_ctl activate <title>              brings the window to the foreground
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+
+#include <cstdio>
+#include <cwchar>
+#include <string>
+
+namespace {
+
+HWND Find(const wchar_t* title) { return FindWindowW(nullptr, title); }
+
+const wchar_t* ShowState(HWND window) {
+  if (IsIconic(window)) return L"minimized";
+  if (IsZoomed(window)) return L"maximized";
+  return L"normal";
+}
+
+int Frame(int count, wchar_t** titles) {
+  int missing = 0;
+  for (int i = 0; i < count; ++i) {
+    HWND window = Find(titles[i]);
+    RECT r;
+    if (window == nullptr || !GetWindowRect(window, &r)) {
+      std::wprintf(L"%-14ls gone\n", titles[i]);
+      ++missing;
+      continue;
+    }
+    std::wprintf(L"%-14ls left %5ld top %5ld right %5ld bottom %5ld  (%ld x %ld, %ls)\n", titles[i], r.left,
+                 r.top, r.right, r.bottom, r.right - r.left, r.bottom - r.top, ShowState(window));
+  }
+  std::fflush(stdout);
+  return missing == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc < 3) {
+    std::fwprintf(stderr, L"usage: qnt_ctl wait|frame|syscommand|activate <title> ...\n");
+    return 2;
+  }
+  const std::wstring verb = argv[1];
+  if (verb == L"wait") {
+    const int seconds = argc > 3 ? _wtoi(argv[3]) : 20;
+    for (int i = 0; i < seconds * 20; ++i) {
+      if (HWND window = Find(argv[2]); window != nullptr && IsWindowVisible(window)) {
+        std::wprintf(L"0x%llX\n", static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(window)));
+        return 0;
+      }
+      Sleep(50);
+    }
+    return 1;
+  }
+  if (verb == L"frame") return Frame(argc - 2, argv + 2);
+  HWND window = Find(argv[2]);
+  if (window == nullptr) return 1;
+  if (verb == L"activate") return SetForegroundWindow(window) ? 0 : 1;
+  if (verb == L"syscommand" && argc > 3) {
+    const std::wstring what = argv[3];
+    WPARAM command = 0;
+    if (what == L"minimize") command = SC_MINIMIZE;
+    else if (what == L"maximize") command = SC_MAXIMIZE;
+    else if (what == L"restore") command = SC_RESTORE;
+    else if (what == L"close") command = SC_CLOSE;
+    else return 2;
+    return PostMessageW(window, WM_SYSCOMMAND, command, 0) ? 0 : 1;
+  }
+  return 2;
+}

@@ -1,0 +1,146 @@
+// A target window for the e2e tests and the demo, driven by messages.
+//
+//   qnt_target --title T --rect x,y,w,h [--unaware]
+//
+// --unaware makes the UI thread DPI-unaware (SetThreadDpiAwarenessContext):
+// under Wine that is the only way to get an unaware view, and Wine's
+// IsProcessDPIAware answers for the calling thread, so the library treats
+// this program as an unaware process.
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+
+#include <cstdio>
+#include <cwchar>
+#include <string>
+
+#include "e2e_protocol.h"
+
+namespace {
+
+using namespace qnt_e2e;
+
+UINT functionMessage = 0;
+
+void Paint(HWND window) {
+  PAINTSTRUCT paint;
+  HDC dc = BeginPaint(window, &paint);
+  RECT client;
+  GetClientRect(window, &client);
+  HBRUSH brush = CreateSolidBrush(RGB(0x2E, 0x5E, 0x8E));
+  FillRect(dc, &client, brush);
+  DeleteObject(brush);
+  wchar_t title[256];
+  GetWindowTextW(window, title, 256);
+  RECT frame;
+  GetWindowRect(window, &frame);
+  wchar_t text[512];
+  std::swprintf(text, 512, L"%ls\n%ld,%ld  %ld x %ld\n%ls", title, frame.left, frame.top,
+                frame.right - frame.left, frame.bottom - frame.top,
+                IsProcessDPIAware() ? L"DPI-aware" : L"not DPI-aware (scaled view)");
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, RGB(255, 255, 255));
+  InflateRect(&client, -12, -12);
+  DrawTextW(dc, text, -1, &client, DT_LEFT | DT_TOP | DT_WORDBREAK);
+  EndPaint(window, &paint);
+}
+
+LRESULT CALLBACK TargetProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case kCmdMoveSelf:
+      return SetWindowPos(window, nullptr, UnpackA(lParam), UnpackB(lParam), 0, 0,
+                          SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    case kCmdSizeSelf:
+      return SetWindowPos(window, nullptr, 0, 0, UnpackA(lParam), UnpackB(lParam),
+                          SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    case kCmdDestroySelf:
+      DestroyWindow(window);
+      return 0;
+    case kCmdHang:
+      Sleep(static_cast<DWORD>(lParam));
+      return 0;
+    case kCmdReportPos: {
+      RECT r;
+      GetWindowRect(window, &r);
+      return Pack(r.left, r.top);
+    }
+    case kCmdReportSize: {
+      RECT r;
+      GetWindowRect(window, &r);
+      return Pack(r.right - r.left, r.bottom - r.top);
+    }
+    case kCmdIsDpiAware:
+      return IsProcessDPIAware() ? 1 : 0;
+    case kCmdPostReport:
+      PostMessageW(reinterpret_cast<HWND>(wParam), functionMessage, static_cast<WPARAM>(lParam),
+                   reinterpret_cast<LPARAM>(window));
+      return 0;
+    case WM_MOVE:
+    case WM_SIZE:
+      InvalidateRect(window, nullptr, FALSE);
+      break;
+    case WM_PAINT:
+      Paint(window);
+      return 0;
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      return 0;
+    default:
+      break;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+bool MakeThreadUnaware() {
+  using SetThreadContextFn = HANDLE(WINAPI*)(HANDLE);
+  auto set = reinterpret_cast<SetThreadContextFn>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"user32.dll"), "SetThreadDpiAwarenessContext")));
+  // DPI_AWARENESS_CONTEXT_UNAWARE is the handle value -1.
+  return set != nullptr && set(reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-1))) != nullptr;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  std::wstring title = L"QNT target";
+  int x = 100, y = 100, width = 480, height = 360;
+  bool unaware = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::wstring arg = argv[i];
+    if (arg == L"--title" && i + 1 < argc) {
+      title = argv[++i];
+    } else if (arg == L"--rect" && i + 1 < argc) {
+      if (std::swscanf(argv[++i], L"%d,%d,%d,%d", &x, &y, &width, &height) != 4) return 2;
+    } else if (arg == L"--unaware") {
+      unaware = true;
+    } else {
+      std::fwprintf(stderr, L"qnt_target: unexpected argument %ls\n", argv[i]);
+      return 2;
+    }
+  }
+  if (unaware && !MakeThreadUnaware()) {
+    std::fwprintf(stderr, L"qnt_target: cannot make the UI thread DPI-unaware\n");
+    return 3;
+  }
+  functionMessage = RegisterWindowMessageW(kFunctionMessageName);
+
+  WNDCLASSEXW windowClass{};
+  windowClass.cbSize = sizeof(windowClass);
+  windowClass.lpfnWndProc = TargetProc;
+  windowClass.hInstance = GetModuleHandleW(nullptr);
+  windowClass.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+  windowClass.lpszClassName = L"QNTLib.e2e.Target";
+  RegisterClassExW(&windowClass);
+  HWND window = CreateWindowExW(0, windowClass.lpszClassName, title.c_str(), WS_OVERLAPPEDWINDOW, x, y, width,
+                                height, nullptr, nullptr, windowClass.hInstance, nullptr);
+  if (window == nullptr) return 4;
+  ShowWindow(window, SW_SHOWNORMAL);
+  UpdateWindow(window);
+
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  return 0;
+}
