@@ -1,0 +1,162 @@
+#include "hooks/hook_set.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/platform.h"
+#include "sim/desktop.h"
+
+namespace qnt {
+namespace {
+
+LResult PassOn(int code, WParam wParam, LParam lParam) noexcept {
+  return platform::CallNextHook(code, wParam, lParam);
+}
+
+// The entry Start or Stop writes for one failed call.
+std::u16string Entry(std::uint32_t code) { return SystemErrorText(code) + u"\n"; }
+
+class HookSetTest : public testing::Test {
+ protected:
+  HookSetTest() {
+    desktop.AddMonitor({.rect = {0, 0, 1920, 1080}});
+    host = desktop.AddProcess();
+    hostThread = desktop.MainThread(host);
+    desktop.LoadQntLibrary(host);
+    target = desktop.AddProcess();
+    targetThread = desktop.MainThread(target);
+  }
+
+  // Runs f on the host thread, as the library's own code.
+  void OnHost(const std::function<void()>& f) { desktop.RunOn(hostThread, f); }
+
+  std::size_t HooksOnHostThread() const { return desktop.HooksOn(hostThread).size(); }
+
+  sim::Desktop desktop;
+  sim::ProcessId host = 0, target = 0;
+  sim::ThreadId hostThread = 0, targetThread = 0;
+};
+
+TEST_F(HookSetTest, StartWithoutProceduresInstallsNothingAndSaysNothing) {
+  OnHost([&] {
+    LocalHook set;
+    set.errorText = u"left over";
+    EXPECT_FALSE(set.Start());
+    EXPECT_FALSE(set.IsRunning());
+    EXPECT_EQ(set.errorText, u"");
+  });
+  EXPECT_EQ(HooksOnHostThread(), 0u);
+}
+
+TEST_F(HookSetTest, StartAndStopInSlotOrderWithCleanText) {
+  OnHost([&] {
+    LocalHook set;
+    set.hookProcs[kSlotCallWndProcRet] = PassOn;
+    set.hookProcs[kSlotGetMessage] = PassOn;
+    set.errorText = u"from before";
+    ASSERT_TRUE(set.Start());
+    EXPECT_EQ(set.errorText, u"");
+    EXPECT_NE(set.hookHandles[0], 0u);
+    EXPECT_EQ(set.hookHandles[1], 0u);
+    EXPECT_NE(set.hookHandles[2], 0u);
+    const auto hooks = desktop.HooksOn(hostThread);
+    ASSERT_EQ(hooks.size(), 2u);
+    EXPECT_EQ(hooks[0].type, kWhCallWndProcRet);
+    EXPECT_EQ(hooks[1].type, kWhGetMessage);
+    EXPECT_EQ(hooks[0].module, 0u);  // a local hook binds no module
+
+    // A second start changes nothing but the text.
+    const auto handles = set.hookHandles;
+    EXPECT_FALSE(set.Start());
+    EXPECT_EQ(set.errorText, u"Already running\n");
+    EXPECT_EQ(set.hookHandles, handles);
+
+    EXPECT_TRUE(set.Stop());
+    EXPECT_EQ(set.errorText, u"");
+    EXPECT_FALSE(set.IsRunning());
+    EXPECT_FALSE(set.Stop());
+    EXPECT_EQ(set.errorText, u"Not running\n");
+  });
+  EXPECT_EQ(HooksOnHostThread(), 0u);
+}
+
+TEST_F(HookSetTest, FailedSlotRollsBackAndKeepsOnlyTheInstallEntries) {
+  desktop.FailInstall({.error = kErrorAccessDenied, .hookType = kWhCallWndProcRet});
+  OnHost([&] {
+    LocalHook set;
+    set.hookProcs[kSlotCallWndProcRet] = PassOn;
+    set.hookProcs[kSlotGetMessage] = PassOn;
+    EXPECT_FALSE(set.Start());
+    EXPECT_FALSE(set.IsRunning());
+    EXPECT_EQ(set.hookHandles, (std::array<HookHandle, 3>{}));
+    EXPECT_EQ(set.errorText, Entry(kErrorAccessDenied));  // no line of the roll-back's Stop
+  });
+  EXPECT_EQ(HooksOnHostThread(), 0u);  // slot 2 was installed and removed again
+}
+
+TEST_F(HookSetTest, EverySlotFailingGivesOneEntryPerSlotInOrder) {
+  desktop.FailInstall({.error = 0x1111, .hookType = kWhCallWndProcRet});
+  desktop.FailInstall({.error = 0x2222, .hookType = kWhMouse});
+  desktop.FailInstall({.error = 0x3333, .hookType = kWhGetMessage});
+  OnHost([&] {
+    LocalHook set;
+    set.hookProcs = {PassOn, PassOn, PassOn};
+    EXPECT_FALSE(set.Start());
+    EXPECT_EQ(set.errorText, Entry(0x1111) + Entry(0x2222) + Entry(0x3333));
+  });
+}
+
+TEST_F(HookSetTest, FailedUnhookIsReportedAndTheOthersAreStillRemoved) {
+  OnHost([&] {
+    LocalHook set;
+    set.hookProcs = {PassOn, PassOn, PassOn};
+    ASSERT_TRUE(set.Start());
+    desktop.FailRemove({.error = kErrorInvalidHookHandle, .hook = set.hookHandles[0]});
+    EXPECT_TRUE(set.Stop());
+    EXPECT_EQ(set.hookHandles, (std::array<HookHandle, 3>{}));
+    EXPECT_EQ(set.errorText, Entry(kErrorInvalidHookHandle));
+  });
+  const auto left = desktop.HooksOn(hostThread);
+  ASSERT_EQ(left.size(), 1u);  // only the one the system refused to remove
+  EXPECT_EQ(left[0].type, kWhCallWndProcRet);
+}
+
+TEST_F(HookSetTest, RemoteSetHooksTheGivenThreadWithTheLibraryModule) {
+  OnHost([&] {
+    RemoteThreadHook set;
+    set.threadId = targetThread;
+    set.hookProcs[kSlotCallWndProcRet] = PassOn;
+    ASSERT_TRUE(set.Start());
+    const auto hooks = desktop.HooksOn(targetThread);
+    ASSERT_EQ(hooks.size(), 1u);
+    EXPECT_EQ(hooks[0].module, desktop.LibraryModule(host));
+    EXPECT_EQ(hooks[0].installer, host);
+    EXPECT_TRUE(set.Stop());
+  });
+  EXPECT_TRUE(desktop.HooksOn(targetThread).empty());
+}
+
+TEST_F(HookSetTest, DestroyingARunningSetRemovesItsHooks) {
+  OnHost([&] {
+    LocalHook set;
+    set.hookProcs[kSlotMouse] = PassOn;
+    ASSERT_TRUE(set.Start());
+  });
+  EXPECT_EQ(HooksOnHostThread(), 0u);
+}
+
+TEST(SystemErrorText, CodeLineAndTheSystemTextWithItsOwnLineEnd) {
+  sim::Desktop desktop;
+  const sim::ProcessId process = desktop.AddProcess();
+  desktop.LoadQntLibrary(process);
+  desktop.RunOn(desktop.MainThread(process), [] {
+    const std::u16string system = platform::SystemMessageText(kErrorAccessDenied);
+    ASSERT_FALSE(system.empty());
+    EXPECT_EQ(SystemErrorText(kErrorAccessDenied), u"ErrorCode(0x00000005)\n\n" + system);
+    // A code the system has no text for gives the first line alone, upper-case hex.
+    ASSERT_TRUE(platform::SystemMessageText(0xDEADBEEF).empty());
+    EXPECT_EQ(SystemErrorText(0xDEADBEEF), u"ErrorCode(0xDEADBEEF)");
+  });
+}
+
+}  // namespace
+}  // namespace qnt

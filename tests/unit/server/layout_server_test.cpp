@@ -1,0 +1,198 @@
+#include "server/layout_server.h"
+
+#include <gtest/gtest.h>
+
+#include "protocol/codes.h"
+#include "protocol/messages.h"
+#include "protocol/packing.h"
+#include "sim/desktop.h"
+
+namespace qnt {
+namespace {
+
+std::u16string Entry(std::uint32_t code) { return SystemErrorText(code) + u"\n"; }
+
+// A host process with its window, and two target processes with a window each.
+class LayoutServerTest : public testing::Test {
+ public:
+  LayoutServerTest() {
+    desktop.AddMonitor({.rect = {0, 0, 1920, 1080}});
+    host = desktop.AddProcess({.name = "host"});
+    hostThread = desktop.MainThread(host);
+    desktop.LoadQntLibrary(host);
+    hostWindow = desktop.AddWindow({.thread = hostThread, .title = u"host"});
+    const sim::ProcessId a = desktop.AddProcess({.name = "a"});
+    const sim::ProcessId b = desktop.AddProcess({.name = "b"});
+    first = desktop.AddWindow({.thread = desktop.MainThread(a), .rect = {100, 100, 700, 600}});
+    second = desktop.AddWindow({.thread = desktop.MainThread(b), .rect = {800, 100, 1200, 600}});
+  }
+
+  template <class F>
+  auto OnHost(F&& f) {
+    return desktop.RunOnThread(hostThread, std::forward<F>(f));
+  }
+  LayoutServer& Server() { return desktop.StateOf(host).server; }
+  bool NothingInstalled() const { return desktop.Hooks().empty(); }
+
+  // The SystemMessage codes sent to window, in order, with their lParam.
+  std::vector<std::pair<std::int32_t, LParam>> SystemSendsTo(WindowHandle window) {
+    const std::uint32_t id = desktop.RunOnThread(hostThread, [] {
+      return RegisteredMessageId(RegisteredMessage::SystemMessage);
+    });
+    std::vector<std::pair<std::int32_t, LParam>> sends;
+    for (const sim::Event& e : desktop.Events({.kind = sim::EventKind::Send, .window = window, .messages = {id}})) {
+      sends.emplace_back(SystemCodeOf(e.wParam), e.lParam);
+    }
+    return sends;
+  }
+
+  sim::Desktop desktop;
+  sim::ProcessId host = 0;
+  sim::ThreadId hostThread = 0;
+  WindowHandle hostWindow = 0, first = 0, second = 0;
+};
+
+TEST_F(LayoutServerTest, StartThenStopLeavesEverythingClean) {
+  OnHost([&] {
+    LayoutServer& server = Server();
+    ASSERT_TRUE(server.Start(hostWindow, first, second));
+    EXPECT_TRUE(server.IsRunning());
+    EXPECT_EQ(server.errorText, u"");
+    EXPECT_EQ(server.hostWindow, hostWindow);
+    EXPECT_EQ(server.RemoteThreadHookClient1.threadId, desktop.ThreadOf(first));
+    EXPECT_EQ(server.RemoteThreadHookClient2.threadId, desktop.ThreadOf(second));
+    EXPECT_EQ(desktop.HooksOn(hostThread).size(), 2u);
+    EXPECT_EQ(desktop.HooksOn(desktop.ThreadOf(first)).size(), 1u);
+
+    // Starting again changes nothing.
+    server.monitorMap.StorePosition(1, 0, 0);
+    EXPECT_FALSE(server.Start(hostWindow, first, second));
+    EXPECT_EQ(server.errorText, u"Already running\n");
+    EXPECT_EQ(server.monitorMap.positions.size(), 1u);
+    EXPECT_TRUE(server.IsRunning());
+
+    EXPECT_TRUE(server.Stop());
+    EXPECT_EQ(server.errorText, u"");
+    EXPECT_EQ(server.hostWindow, 0u);
+    EXPECT_TRUE(server.monitorMap.positions.empty());
+    EXPECT_FALSE(server.Stop());
+    EXPECT_EQ(server.errorText, u"Not running\n");
+  });
+  EXPECT_TRUE(NothingInstalled());
+}
+
+TEST_F(LayoutServerTest, StartRefusesNullWindows) {
+  OnHost([&] {
+    LayoutServer& server = Server();
+    const WindowHandle args[][3] = {{0, first, second}, {hostWindow, 0, second}, {hostWindow, first, 0}};
+    for (const auto& a : args) {
+      EXPECT_FALSE(server.Start(a[0], a[1], a[2]));
+      EXPECT_EQ(server.errorText, u"Wrong args\n");
+      EXPECT_EQ(server.hostWindow, 0u);
+    }
+  });
+  EXPECT_TRUE(NothingInstalled());
+}
+
+TEST_F(LayoutServerTest, BothWindowsOnOneThreadHookThatThreadTwice) {
+  const WindowHandle sibling = desktop.AddWindow({.thread = desktop.ThreadOf(first)});
+  OnHost([&] { EXPECT_TRUE(Server().Start(hostWindow, first, sibling)); });
+  EXPECT_EQ(desktop.HooksOn(desktop.ThreadOf(first)).size(), 2u);
+  OnHost([&] { EXPECT_TRUE(Server().Stop()); });
+  EXPECT_TRUE(NothingInstalled());
+}
+
+// Each place where the start can fail: the text it leaves, and that it rolls back.
+struct FailedStart {
+  const char* name;
+  void (*arrange)(LayoutServerTest& test);
+  std::u16string (*text)();
+};
+
+class LayoutServerFailedStart : public LayoutServerTest, public testing::WithParamInterface<FailedStart> {
+ public:
+  static void RefuseHostHooks(LayoutServerTest& t) {
+    t.desktop.FailInstall({.error = kErrorAccessDenied, .hookType = kWhGetMessage, .targetThread = t.hostThread});
+  }
+  static void CloseFirst(LayoutServerTest& t) { t.desktop.UserClose(t.first); }
+  static void RefuseFirstThread(LayoutServerTest& t) {
+    t.desktop.FailInstall({.error = kErrorAccessDenied, .targetThread = t.desktop.ThreadOf(t.first)});
+  }
+  static void RefuseSecondThread(LayoutServerTest& t) {
+    t.desktop.FailInstall({.error = kErrorAccessDenied, .targetThread = t.desktop.ThreadOf(t.second)});
+  }
+};
+
+TEST_P(LayoutServerFailedStart, RollsBackWithItsText) {
+  GetParam().arrange(*this);
+  OnHost([&] {
+    LayoutServer& server = Server();
+    EXPECT_FALSE(server.Start(hostWindow, first, second));
+    EXPECT_EQ(server.errorText, GetParam().text());
+    EXPECT_FALSE(server.IsRunning());
+    EXPECT_EQ(server.hostWindow, hostWindow);  // kept after a failed start
+    EXPECT_FALSE(server.Stop());
+    EXPECT_EQ(server.errorText, u"Not running\n");
+  });
+  EXPECT_TRUE(NothingInstalled());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachPlace, LayoutServerFailedStart,
+    testing::Values(
+        FailedStart{"HostHooksRefused", LayoutServerFailedStart::RefuseHostHooks,
+                    [] { return u"Cannot start LocalHookServer: " + Entry(kErrorAccessDenied); }},
+        // No thread: the set is not started, and its text is what its last call left (nothing).
+        FailedStart{"FirstWindowGone", LayoutServerFailedStart::CloseFirst,
+                    [] { return std::u16string(u"Cannot start RemoteThreadHookClient1: "); }},
+        FailedStart{"FirstThreadRefused", LayoutServerFailedStart::RefuseFirstThread,
+                    [] { return u"Cannot start RemoteThreadHookClient1: " + Entry(kErrorAccessDenied); }},
+        FailedStart{"SecondThreadRefused", LayoutServerFailedStart::RefuseSecondThread,
+                    [] { return u"Cannot start RemoteThreadHookClient2: " + Entry(kErrorAccessDenied); }}),
+    [](const testing::TestParamInfo<FailedStart>& param) { return std::string(param.param.name); });
+
+TEST_F(LayoutServerTest, StopNamesEverySetFoundStopped) {
+  OnHost([&] {
+    LayoutServer& server = Server();
+    ASSERT_TRUE(server.Start(hostWindow, first, second));
+    ASSERT_TRUE(server.RemoteThreadHookClient2.Stop());  // gone behind the server's back
+    EXPECT_FALSE(server.Stop());
+    EXPECT_EQ(server.errorText, u"Cannot end RemoteThreadHookClient2: Not running\n");
+    EXPECT_FALSE(server.IsRunning());               // the host hooks went all the same
+    EXPECT_EQ(server.hostWindow, hostWindow);       // kept when the stop reported a failure
+  });
+  EXPECT_TRUE(NothingInstalled());
+}
+
+TEST_F(LayoutServerTest, NotificationsCarryTheirCodesInOrder) {
+  OnHost([&] {
+    LayoutServer& server = Server();
+    server.hostWindow = hostWindow;  // as Start sets it; no hooks needed to send
+    EXPECT_TRUE(server.NotifyAttach(first));
+    server.NotifyMoveSize(first, {-8, 0, 1928, 1040});
+    server.NotifyJointMaximize(first, true);
+    server.NotifyJointMaximize(first, false);
+    server.hostWindow = 0;
+  });
+  const std::vector<std::pair<std::int32_t, LParam>> expected = {
+      {SysAttachClient, static_cast<LParam>(hostWindow)},
+      {SysMoveTo, PackShortPair(-8, 0)},
+      {SysResizeTo, PackShortPair(1936, 1040)},
+      {SysJointMaximizeOn, 0},
+      {SysJointMaximizeOff, 0},
+  };
+  EXPECT_EQ(SystemSendsTo(first), expected);
+}
+
+TEST_F(LayoutServerTest, NotificationsSendNothingWithoutAHostWindow) {
+  OnHost([&] {
+    LayoutServer& server = Server();
+    EXPECT_TRUE(server.NotifyAttach(first));
+    server.NotifyMoveSize(first, {0, 0, 10, 10});
+    server.NotifyJointMaximize(first, true);
+  });
+  EXPECT_TRUE(SystemSendsTo(first).empty());
+}
+
+}  // namespace
+}  // namespace qnt
