@@ -57,8 +57,10 @@ LResult ClientMouseProc(int code, WParam wParam, LParam lParam) noexcept;
 LResult AttachHookProc(int code, WParam wParam, LParam lParam) noexcept;
 
 // The logic behind the procedures.
-// Carries out one host command (SystemMessage code) on TargetWindow.
-void OnHostCommand(std::uint32_t message, WParam wParam, LParam lParam);
+// Carries out one host command (SystemMessage code). SysMoveTo and
+// SysResizeTo move recipient, the window the host addressed (TargetWindow
+// when 0); every other command concerns the client as a whole.
+void OnHostCommand(std::uint32_t message, WParam wParam, LParam lParam, WindowHandle recipient = 0);
 // Turns one message of TargetWindow into reports to HostWindow.
 void OnTargetMessage(const CwpRetStruct& record);
 // Polls the left button for a hold over window; reports at the release.

@@ -35,15 +35,19 @@ void AnswerMonitorInfo(const CwpRetStruct& record) {
   }
 }
 
-void MoveTarget(LParam lParam, bool keepSize) {
-  const LayoutClient& client = GetLayoutClient();
-  Rect window;  // all zero when the window cannot be read
-  (void)platform::GetWindowRectangle(client.TargetWindow, window);
+// The host sends these only to a paired window, and means that window. When
+// both paired windows belong to this thread, only the first one is our
+// TargetWindow; moving TargetWindow on a command addressed to the second
+// would put the first window where the second belongs.
+void MoveAddressed(WindowHandle recipient, LParam lParam, bool keepSize) {
+  const WindowHandle window = recipient != 0 ? recipient : GetLayoutClient().TargetWindow;
+  Rect current;  // all zero when the window cannot be read
+  (void)platform::GetWindowRectangle(window, current);
   const ShortPair values = UnpackShortPair(lParam);
   if (keepSize) {
-    (void)platform::MoveWindowTo(client.TargetWindow, values.a, values.b, window.Width(), window.Height(), true);
+    (void)platform::MoveWindowTo(window, values.a, values.b, current.Width(), current.Height(), true);
   } else {
-    (void)platform::MoveWindowTo(client.TargetWindow, window.left, window.top, values.a, values.b, true);
+    (void)platform::MoveWindowTo(window, current.left, current.top, values.a, values.b, true);
   }
 }
 
@@ -76,7 +80,7 @@ LResult ClientCallWndRetProc(int code, WParam wParam, LParam lParam) noexcept {
     if (code >= 0 && code != kHcNoRemove && lParam != 0) {
       const CwpRetStruct& record = *reinterpret_cast<const CwpRetStruct*>(lParam);
       if (IsSystemMessage(record.message)) {
-        OnHostCommand(record.message, record.wParam, record.lParam);
+        OnHostCommand(record.message, record.wParam, record.lParam, record.hwnd);
       } else if (IsMonitorInfoMessage(record.message)) {
         AnswerMonitorInfo(record);
       } else {
@@ -93,7 +97,7 @@ LResult ClientCallWndRetProc(int code, WParam wParam, LParam lParam) noexcept {
   }
 }
 
-void OnHostCommand(std::uint32_t message, WParam wParam, LParam lParam) {
+void OnHostCommand(std::uint32_t message, WParam wParam, LParam lParam, WindowHandle recipient) {
   const std::int32_t code = IsSystemMessage(message) ? SystemCodeOf(wParam) : 0;
   LayoutClient& client = GetLayoutClient();
   std::int32_t& hostMoves = HostMoveCount();
@@ -116,10 +120,10 @@ void OnHostCommand(std::uint32_t message, WParam wParam, LParam lParam) {
       client.LeaveReported = false;
       break;
     case SysMoveTo:
-      MoveTarget(lParam, true);
+      MoveAddressed(recipient, lParam, true);
       break;
     case SysResizeTo:
-      MoveTarget(lParam, false);
+      MoveAddressed(recipient, lParam, false);
       break;
     default:  // attach is AttachHookProc's; ready and destroyed are the host's
       break;

@@ -96,11 +96,19 @@ TEST_F(MessageWatcher, OtherWindowsOfTheThreadAreNotReported) {
   SendToTarget(kWmMove, 0, 0, other);
   SendToTarget(kWmActivate, kWaActive, 0, other);
   EXPECT_TRUE(Reports().empty());
-  // Commands act on TargetWindow whichever window of the thread gets them.
+  // The client's commands count whichever window of the thread gets them...
+  Command(SysBeginHostMove, 0, other);
+  EXPECT_EQ(MoveCount(), 1);
+  Command(SysEndHostMove, 0, other);
+  Command(SysJointMaximizeOn, 0, other);
+  EXPECT_TRUE(Client().JointMaximizeOn);
+  // ...but a move is for the window the host addressed (the second window
+  // of a pair whose two windows share this thread).
+  const Rect targetBefore = desk.WindowRect(target);
   Command(SysMoveTo, PackShortPair(300, 200), other);
-  EXPECT_EQ(desk.WindowRect(target).left, 300);
-  EXPECT_EQ(desk.WindowRect(target).top, 200);
-  EXPECT_EQ(desk.WindowRect(other), (Rect{1000, 100, 1400, 500}));
+  Command(SysResizeTo, PackShortPair(500, 350), other);
+  EXPECT_EQ(desk.WindowRect(other), (Rect{300, 200, 800, 550}));
+  EXPECT_EQ(desk.WindowRect(target), targetBefore);
 }
 
 TEST_F(MessageWatcher, HostMoveBracketCountsAndNeverGoesNegative) {
