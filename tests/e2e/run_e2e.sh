@@ -41,7 +41,7 @@ while IFS= read -r line; do
       ;;
     *)
       echo "$line"
-      case "$line" in *" passed, "*" failed, "*" skipped") summary="$line" ;; esac
+      case "$line" in *" passed, "*" failed, "*" skipped"*) summary="$line" ;; esac
       ;;
   esac
 done < <(qnt_wine 480 "$bin/e2e_host.exe" $only 2>&1)

@@ -98,14 +98,20 @@ RECT WorkspaceToScreen(const RECT& normal) {
 }
 
 // Wine 8: SetWindowPlacement on a window of another process returns FALSE
-// and does nothing. The show command still works through ShowWindow, and a
-// restore to the normal position is finished with a move.
+// and does nothing. The show command still works through ShowWindow. A
+// minimized or maximized window restored that way returns to the normal
+// position Wine keeps for it; the normal position in the placement cannot be
+// trusted then, because Wine's GetWindowPlacement of another process's window
+// reports its current rectangle as the normal position. A window that was
+// already normal is moved to the placement's normal position, as
+// SetWindowPlacement would.
 bool ApplyPlacementByShowWindow(HWND hwnd, const WINDOWPLACEMENT& wp) {
   if (!::IsWindow(hwnd)) return false;
+  const bool wasNormal = !::IsIconic(hwnd) && !::IsZoomed(hwnd);
   (void)::ShowWindow(hwnd, static_cast<int>(wp.showCmd));  // returns the previous visibility
-  if (wp.showCmd == SW_SHOWNORMAL || wp.showCmd == SW_RESTORE || wp.showCmd == SW_SHOWNOACTIVATE ||
-      wp.showCmd == SW_SHOW || wp.showCmd == SW_SHOWNA) {
-    if (::IsIconic(hwnd) || ::IsZoomed(hwnd)) return true;
+  const bool showsNormal = wp.showCmd == SW_SHOWNORMAL || wp.showCmd == SW_RESTORE ||
+                           wp.showCmd == SW_SHOWNOACTIVATE || wp.showCmd == SW_SHOW || wp.showCmd == SW_SHOWNA;
+  if (showsNormal && wasNormal) {
     const RECT target = WorkspaceToScreen(wp.rcNormalPosition);
     RECT now;
     if (::GetWindowRect(hwnd, &now) && !::EqualRect(&now, &target)) {
