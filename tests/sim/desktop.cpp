@@ -1,0 +1,715 @@
+// The test-facing Desktop: set-up, inspection, scripted user actions, faults.
+#include "sim/desktop.h"
+
+#include <algorithm>
+
+#include "sim/desktop_impl.h"
+
+namespace qnt::sim {
+
+namespace {
+
+Desktop* g_active = nullptr;
+
+Rect Deflate(const Rect& r, const Borders& b) {
+  return Rect{r.left + b.left, r.top + b.top, r.right - b.right, r.bottom - b.bottom};
+}
+
+}  // namespace
+
+Desktop::Desktop(DesktopOptions options) : impl_(std::make_unique<Impl>()) {
+  if (g_active != nullptr) Fatal("a second Desktop while one is active");
+  impl_->self = this;
+  impl_->options = options;
+  g_active = this;
+}
+
+Desktop::~Desktop() {
+  Impl& d = *impl_;
+  d.stack.clear();
+  for (auto& [id, p] : d.processes) {
+    if (p->alive && p->loaded) d.Unload(*p);
+  }
+  for (auto& [id, p] : d.processes) {
+    if (p->state != nullptr) d.DestroyDeadState(*p);
+  }
+  g_active = nullptr;
+}
+
+Desktop& Desktop::Active() {
+  if (g_active == nullptr) Fatal("no simulated desktop is active");
+  return *g_active;
+}
+
+DesktopOptions& Desktop::Options() { return impl_->options; }
+
+// ---- monitors -------------------------------------------------------------------
+
+MonitorHandle Desktop::AddMonitor(const MonitorOptions& options) {
+  Impl& d = *impl_;
+  if (d.implicitMonitor) {
+    d.monitors.clear();
+    d.implicitMonitor = false;
+  }
+  MonitorData m;
+  m.handle = options.handle != 0 ? options.handle : d.nextMonitor++;
+  if (d.FindMonitor(m.handle) != nullptr) Fatal("two monitors with one handle");
+  m.rect = options.rect;
+  m.work = options.work.value_or(options.rect);
+  m.scale = options.scale > 0 ? options.scale : 1.0;
+  m.index = static_cast<int>(d.monitors.size());
+  m.primary = options.primary || d.monitors.empty();
+  if (options.primary) {
+    for (MonitorData& other : d.monitors) other.primary = false;
+  }
+  d.monitors.push_back(m);
+  return m.handle;
+}
+
+void Desktop::SetMonitorWork(MonitorHandle monitor, const Rect& work) {
+  for (MonitorData& m : impl_->monitors) {
+    if (m.handle == monitor) m.work = work;
+  }
+}
+
+std::vector<MonitorHandle> Desktop::Monitors() const {
+  impl_->EnsureMonitor();
+  std::vector<MonitorHandle> result;
+  for (const MonitorData& m : impl_->monitors) result.push_back(m.handle);
+  return result;
+}
+
+Rect Desktop::MonitorRect(MonitorHandle monitor) const {
+  const MonitorData* m = impl_->FindMonitor(monitor);
+  return m != nullptr ? m->rect : Rect{};
+}
+
+Rect Desktop::MonitorWork(MonitorHandle monitor) const {
+  const MonitorData* m = impl_->FindMonitor(monitor);
+  return m != nullptr ? m->work : Rect{};
+}
+
+Rect Desktop::MonitorRectView(MonitorHandle monitor, ProcessId process) const {
+  const MonitorData* m = impl_->FindMonitor(monitor);
+  return m != nullptr ? impl_->ScaledMonitorRect(*m, process, false) : Rect{};
+}
+
+Rect Desktop::MonitorWorkView(MonitorHandle monitor, ProcessId process) const {
+  const MonitorData* m = impl_->FindMonitor(monitor);
+  return m != nullptr ? impl_->ScaledMonitorRect(*m, process, true) : Rect{};
+}
+
+MonitorHandle Desktop::MonitorOf(WindowHandle window) const {
+  impl_->EnsureMonitor();
+  const WindowData& w = impl_->WindowRef(window);
+  return impl_->MonitorForRect(w.show == ShowState::Minimized ? w.normal : w.rect).handle;
+}
+
+MonitorHandle Desktop::PrimaryMonitor() const {
+  impl_->EnsureMonitor();
+  for (const MonitorData& m : impl_->monitors) {
+    if (m.primary) return m.handle;
+  }
+  return impl_->monitors.front().handle;
+}
+
+// ---- processes and threads ------------------------------------------------------
+
+ProcessId Desktop::AddProcess(const ProcessOptions& options) {
+  Impl& d = *impl_;
+  auto p = std::make_unique<ProcessData>();
+  p->id = d.nextProcess;
+  d.nextProcess += 4;
+  p->options = options;
+  // The library sits at another address in every process.
+  p->module = static_cast<ModuleHandle>(0x7FF800000000ull + (static_cast<std::uint64_t>(p->id) << 20));
+  const ProcessId id = p->id;
+  d.processes[id] = std::move(p);
+  (void)AddThread(id);
+  return id;
+}
+
+ThreadId Desktop::MainThread(ProcessId process) const {
+  return impl_->ProcessRef(process).threads.front();
+}
+
+ThreadId Desktop::AddThread(ProcessId process) {
+  Impl& d = *impl_;
+  ProcessData& p = d.ProcessRef(process);
+  auto t = std::make_unique<ThreadData>();
+  t->id = d.nextThread;
+  d.nextThread += 4;
+  t->process = process;
+  t->alive = p.alive;
+  const ThreadId id = t->id;
+  p.threads.push_back(id);
+  d.threads[id] = std::move(t);
+  return id;
+}
+
+ProcessId Desktop::ProcessOf(ThreadId thread) const { return impl_->ThreadRef(thread).process; }
+
+bool Desktop::IsProcessAlive(ProcessId process) const {
+  const ProcessData* p = impl_->FindProcess(process);
+  return p != nullptr && p->alive;
+}
+
+bool Desktop::IsThreadHung(ThreadId thread) const { return impl_->IsHung(impl_->ThreadRef(thread)); }
+
+void Desktop::SetDpiAware(ProcessId process, bool aware) {
+  impl_->ProcessRef(process).options.dpiAware = aware;
+}
+
+void Desktop::RunOn(ThreadId thread, const std::function<void()>& f) {
+  Impl& d = *impl_;
+  ThreadData& t = d.ThreadRef(thread);
+  if (!t.alive) Fatal("RunOn on a thread of a killed process");
+  d.Push(thread);
+  struct PopGuard {
+    Impl& d;
+    ~PopGuard() { d.Pop(); }
+  } guard{d};
+  f();
+}
+
+ThreadId Desktop::CurrentThread() const {
+  return impl_->stack.empty() ? 0 : impl_->stack.back().thread;
+}
+
+ProcessId Desktop::CurrentProcess() const {
+  return impl_->stack.empty() ? 0 : impl_->stack.back().process;
+}
+
+// ---- the library ----------------------------------------------------------------
+
+ModuleHandle Desktop::LoadQntLibrary(ProcessId process) {
+  Impl& d = *impl_;
+  ProcessData& p = d.ProcessRef(process);
+  if (!p.alive) Fatal("LoadQntLibrary in a killed process");
+  ++p.explicitRefs;
+  p.unloadPending = false;
+  d.Load(p);
+  return p.module;
+}
+
+void Desktop::FreeQntLibrary(ProcessId process) {
+  Impl& d = *impl_;
+  ProcessData& p = d.ProcessRef(process);
+  if (p.explicitRefs > 0) --p.explicitRefs;
+  d.ReconsiderUnload(p);
+  d.ProcessPendingUnloads();
+}
+
+bool Desktop::IsLibraryLoaded(ProcessId process) const { return impl_->ProcessRef(process).loaded; }
+
+bool Desktop::IsLibraryPinned(ProcessId process) const { return impl_->ProcessRef(process).pinned; }
+
+ModuleHandle Desktop::LibraryModule(ProcessId process) const {
+  const ProcessData& p = impl_->ProcessRef(process);
+  return p.loaded ? p.module : 0;
+}
+
+int Desktop::LoadCount(ProcessId process) const { return impl_->ProcessRef(process).loadCount; }
+
+LibraryState& Desktop::StateOf(ProcessId process) {
+  ProcessData& p = impl_->ProcessRef(process);
+  if (p.state == nullptr) Fatal("the library is not loaded in process " + std::to_string(process));
+  return *p.state;
+}
+
+// ---- windows --------------------------------------------------------------------
+
+WindowHandle Desktop::AddWindow(const WindowOptions& options) {
+  Impl& d = *impl_;
+  ThreadData& t = d.ThreadRef(options.thread);
+  if (!t.alive) Fatal("AddWindow on a thread of a killed process");
+  auto w = std::make_unique<WindowData>();
+  w->handle = d.nextWindow;
+  d.nextWindow += 0x10;
+  w->thread = options.thread;
+  w->owner = options.owner;
+  w->parent = options.parent;
+  w->title = options.title;
+  w->rect = options.rect;
+  w->normal = options.rect;
+  w->borders = options.borders;
+  w->visible = options.visible;
+  w->topmost = options.topmost;
+  w->minTrack = options.parent != 0 ? Point{0, 0} : options.minTrackSize;
+  w->procedure = options.procedure;
+  const WindowHandle handle = w->handle;
+  if (options.parent != 0) {
+    d.WindowRef(options.parent).children.push_back(handle);
+  }
+  d.windows[handle] = std::move(w);
+  if (options.parent == 0) {
+    bool changed = false;
+    d.zOrder.push_back(handle);
+    d.ChangeZ(handle, options.onTop ? kHwndTop : kHwndBottom, changed);
+    if (!options.onTop && options.topmost) d.WindowRef(handle).topmost = true;
+  }
+  WindowData& created = d.WindowRef(handle);
+  if (options.show == ShowState::Minimized) {
+    created.show = ShowState::Minimized;
+    created.rect = Rect{kMinimizedPosition, kMinimizedPosition, kMinimizedPosition + 160,
+                        kMinimizedPosition + 28};
+  } else if (options.show == ShowState::Maximized) {
+    d.EnsureMonitor();
+    created.rect = d.MaximizedRect(created);
+    created.show = ShowState::Maximized;
+  }
+  return handle;
+}
+
+void Desktop::SetProcedure(WindowHandle window, WindowProcedure procedure) {
+  impl_->WindowRef(window).procedure = std::move(procedure);
+}
+
+void Desktop::SetBorders(WindowHandle window, const Borders& borders) {
+  impl_->WindowRef(window).borders = borders;
+}
+
+void Desktop::SetFrameUnreadable(WindowHandle window, bool unreadable) {
+  impl_->WindowRef(window).frameUnreadable = unreadable;
+}
+
+void Desktop::SetMinTrackSize(WindowHandle window, Point size) {
+  impl_->WindowRef(window).minTrack = size;
+}
+
+void Desktop::SetVisible(WindowHandle window, bool visible) {
+  impl_->WindowRef(window).visible = visible;
+}
+
+void Desktop::SetTitle(WindowHandle window, const std::u16string& title) {
+  impl_->WindowRef(window).title = title;
+}
+
+bool Desktop::Exists(WindowHandle window) const { return impl_->FindWindow(window) != nullptr; }
+
+ThreadId Desktop::ThreadOf(WindowHandle window) const { return impl_->WindowRef(window).thread; }
+
+std::u16string Desktop::Title(WindowHandle window) const { return impl_->WindowRef(window).title; }
+
+WindowHandle Desktop::FindWindowByTitle(const std::u16string& title) const {
+  for (const auto& [handle, w] : impl_->windows) {
+    if (w->alive && w->title == title) return handle;
+  }
+  return 0;
+}
+
+Rect Desktop::WindowRect(WindowHandle window) const { return impl_->WindowRef(window).rect; }
+
+Rect Desktop::VisibleFrame(WindowHandle window) const {
+  const WindowData& w = impl_->WindowRef(window);
+  return Deflate(w.rect, w.borders);
+}
+
+Rect Desktop::WindowRectView(WindowHandle window, ProcessId process) const {
+  impl_->EnsureMonitor();
+  return impl_->ToView(process, WindowRect(window));
+}
+
+Rect Desktop::VisibleFrameView(WindowHandle window, ProcessId process) const {
+  impl_->EnsureMonitor();
+  return impl_->ToView(process, VisibleFrame(window));
+}
+
+Rect Desktop::NormalPosition(WindowHandle window) const { return impl_->WindowRef(window).normal; }
+
+ShowState Desktop::Show(WindowHandle window) const { return impl_->WindowRef(window).show; }
+
+bool Desktop::IsVisible(WindowHandle window) const {
+  const WindowData* w = impl_->FindWindow(window);
+  return w != nullptr && w->visible;
+}
+
+bool Desktop::IsTopmost(WindowHandle window) const { return impl_->WindowRef(window).topmost; }
+
+std::vector<WindowHandle> Desktop::ZOrder() const { return impl_->zOrder; }
+
+bool Desktop::IsDirectlyAbove(WindowHandle above, WindowHandle below) const {
+  const auto& z = impl_->zOrder;
+  auto it = std::find(z.begin(), z.end(), above);
+  return it != z.end() && it + 1 != z.end() && *(it + 1) == below;
+}
+
+bool Desktop::IsAbove(WindowHandle above, WindowHandle below) const {
+  const auto& z = impl_->zOrder;
+  auto a = std::find(z.begin(), z.end(), above);
+  auto b = std::find(z.begin(), z.end(), below);
+  return a != z.end() && b != z.end() && a < b;
+}
+
+WindowHandle Desktop::Foreground() const {
+  return impl_->FindWindow(impl_->foreground) != nullptr ? impl_->foreground : 0;
+}
+
+void Desktop::PlaceWindow(WindowHandle window, const Rect& rect) {
+  WindowData& w = impl_->WindowRef(window);
+  w.rect = rect;
+  w.normal = rect;
+  w.show = ShowState::Normal;
+  w.snapped = false;
+}
+
+void Desktop::SetNormalPosition(WindowHandle window, const Rect& rect) {
+  impl_->WindowRef(window).normal = rect;
+}
+
+void Desktop::SetSnapped(WindowHandle window, const Rect& rect, const Rect& normalPosition) {
+  WindowData& w = impl_->WindowRef(window);
+  w.rect = rect;
+  w.normal = normalPosition;
+  w.show = ShowState::Normal;
+  w.snapped = true;
+}
+
+// ---- scripted user actions -------------------------------------------------------
+
+namespace {
+
+// Runs a user action as the system would: no simulated code on the stack
+// is needed, and pending unloads are settled afterwards.
+template <class F>
+void AsUser(Desktop::Impl& d, WindowHandle window, F&& f) {
+  WindowData* w = d.FindWindow(window);
+  if (w == nullptr) Fatal("a user action on a window that does not exist");
+  if (d.ThreadRef(w->thread).hung) Fatal("a user action on a window of a hung thread");
+  d.Push(w->thread);
+  f();
+  d.Pop();
+}
+
+}  // namespace
+
+void Desktop::DragByCaption(WindowHandle window, const std::vector<Point>& steps) {
+  Impl& d = *impl_;
+  WindowData& w = d.WindowRef(window);
+  if (w.show != ShowState::Normal) Fatal("a caption drag of a window that is not shown normal");
+  d.EnsureMonitor();
+  const Rect frame = Deflate(w.rect, w.borders);
+  d.cursor = Point{(frame.left + frame.right) / 2, frame.top + 10};
+  if (d.foreground != window) {
+    AsUser(d, window, [&] { d.Activate(window, kWaClickActive); });
+  }
+  d.leftDown = true;
+  d.dragScripts[window] = DragScript{false, 0, steps};
+  const ProcessId process = d.ThreadRef(w.thread).process;
+  const Point view = d.ToView(process, d.cursor);
+  (void)d.PostTo(window, w.thread, kWmNcLButtonDown, kHtCaption,
+                 static_cast<LParam>((static_cast<std::uint32_t>(static_cast<std::uint16_t>(view.y)) << 16) |
+                                     static_cast<std::uint16_t>(view.x)),
+                 d.cursor);
+  (void)d.PumpThread(w.thread, -1);
+  d.leftDown = false;
+  d.dragScripts.erase(window);
+  d.ProcessPendingUnloads();
+}
+
+void Desktop::DragByCaptionTo(WindowHandle window, Point newTopLeft, int stepCount) {
+  const Rect r = WindowRect(window);
+  const int n = std::max(1, stepCount);
+  const int dx = newTopLeft.x - r.left;
+  const int dy = newTopLeft.y - r.top;
+  std::vector<Point> steps;
+  int doneX = 0;
+  int doneY = 0;
+  for (int i = 1; i <= n; ++i) {
+    const int x = dx * i / n;
+    const int y = dy * i / n;
+    steps.push_back(Point{x - doneX, y - doneY});
+    doneX = x;
+    doneY = y;
+  }
+  DragByCaption(window, steps);
+}
+
+void Desktop::SizeByEdge(WindowHandle window, int edge, const std::vector<Point>& steps) {
+  Impl& d = *impl_;
+  if (edge < kWmszLeft || edge > kWmszBottomRight) Fatal("SizeByEdge with an edge outside 1..8");
+  WindowData& w = d.WindowRef(window);
+  if (w.show != ShowState::Normal) Fatal("a border drag of a window that is not shown normal");
+  d.EnsureMonitor();
+  const Rect frame = Deflate(w.rect, w.borders);
+  Point press{(frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2};
+  if (edge == kWmszLeft || edge == kWmszTopLeft || edge == kWmszBottomLeft) press.x = frame.left;
+  if (edge == kWmszRight || edge == kWmszTopRight || edge == kWmszBottomRight) press.x = frame.right - 1;
+  if (edge == kWmszTop || edge == kWmszTopLeft || edge == kWmszTopRight) press.y = frame.top;
+  if (edge == kWmszBottom || edge == kWmszBottomLeft || edge == kWmszBottomRight) press.y = frame.bottom - 1;
+  d.cursor = press;
+  if (d.foreground != window) {
+    AsUser(d, window, [&] { d.Activate(window, kWaClickActive); });
+  }
+  d.leftDown = true;
+  d.dragScripts[window] = DragScript{true, edge, steps};
+  const ProcessId process = d.ThreadRef(w.thread).process;
+  const Point view = d.ToView(process, d.cursor);
+  (void)d.PostTo(window, w.thread, kWmNcLButtonDown, static_cast<WParam>(9 + edge),
+                 static_cast<LParam>((static_cast<std::uint32_t>(static_cast<std::uint16_t>(view.y)) << 16) |
+                                     static_cast<std::uint16_t>(view.x)),
+                 d.cursor);
+  (void)d.PumpThread(w.thread, -1);
+  d.leftDown = false;
+  d.dragScripts.erase(window);
+  d.ProcessPendingUnloads();
+}
+
+void Desktop::SetDragStepObserver(std::function<void(WindowHandle, int)> observer) {
+  impl_->dragObserver = std::move(observer);
+}
+
+void Desktop::UserMaximize(WindowHandle window) {
+  Impl& d = *impl_;
+  d.EnsureMonitor();
+  AsUser(d, window, [&] {
+    (void)d.SendOnOwnThread(window, kWmSysCommand, kWmSysCommandMaximize, 0);
+    d.Activate(window, kWaActive);
+  });
+}
+
+void Desktop::UserMinimize(WindowHandle window) {
+  Impl& d = *impl_;
+  AsUser(d, window, [&] {
+    (void)d.SendOnOwnThread(window, kWmSysCommand, kWmSysCommandMinimize, 0);
+    if (d.foreground == window) {
+      d.foreground = 0;
+      (void)d.SendOnOwnThread(window, kWmActivate, (WParam{1} << 16) | kWaInactive, 0);
+    }
+  });
+}
+
+void Desktop::UserRestore(WindowHandle window) {
+  Impl& d = *impl_;
+  AsUser(d, window, [&] {
+    (void)d.SendOnOwnThread(window, kWmSysCommand, kWmSysCommandRestore, 0);
+    d.Activate(window, kWaActive);
+  });
+}
+
+void Desktop::UserActivate(WindowHandle window, bool byClick) {
+  Impl& d = *impl_;
+  AsUser(d, window, [&] { d.Activate(window, byClick ? kWaClickActive : kWaActive); });
+}
+
+void Desktop::UserClose(WindowHandle window) {
+  Impl& d = *impl_;
+  AsUser(d, window, [&] { (void)d.SendOnOwnThread(window, kWmClose, 0, 0); });
+}
+
+void Desktop::UserSnap(WindowHandle window, const Rect& rect) {
+  Impl& d = *impl_;
+  AsUser(d, window, [&] {
+    WindowData& w = d.WindowRef(window);
+    const Rect normal = w.show == ShowState::Normal ? w.rect : w.normal;
+    if (w.show != ShowState::Normal) d.ChangeShow(window, ShowState::Normal, false);
+    d.ApplyPosition(window, &rect, 0, 0x0004 | kSwpNoActivate, false);
+    WindowData& after = d.WindowRef(window);
+    after.normal = normal;
+    after.snapped = true;
+  });
+}
+
+void Desktop::KillProcess(ProcessId process) {
+  Impl& d = *impl_;
+  ProcessData& p = d.ProcessRef(process);
+  if (!p.alive) return;
+  p.alive = false;
+  for (ThreadId tid : p.threads) {
+    ThreadData& t = d.ThreadRef(tid);
+    t.alive = false;
+    t.posted.clear();
+    t.notifies.clear();
+  }
+  for (auto& [handle, w] : d.windows) {
+    if (w->alive && d.ThreadRef(w->thread).process == process) {
+      w->alive = false;
+      d.zOrder.erase(std::remove(d.zOrder.begin(), d.zOrder.end(), handle), d.zOrder.end());
+      if (d.foreground == handle) d.foreground = 0;
+    }
+  }
+  std::vector<HookHandle> gone;
+  for (const auto& [handle, hook] : d.hooks) {
+    const ThreadData* t = d.FindThread(hook.info.thread);
+    if (hook.info.installer == process || (t != nullptr && t->process == process)) gone.push_back(handle);
+  }
+  for (HookHandle h : gone) d.EraseHook(h);
+  if (!d.OnStack(process)) d.DestroyDeadState(p);
+  p.unloadPending = false;
+  d.ProcessPendingUnloads();
+}
+
+void Desktop::HangThread(ThreadId thread) {
+  ThreadData& t = impl_->ThreadRef(thread);
+  if (!t.hung) {
+    t.hung = true;
+    t.hungSince = impl_->now;
+  }
+}
+
+void Desktop::ResumeThread(ThreadId thread) {
+  ThreadData& t = impl_->ThreadRef(thread);
+  t.hung = false;
+  impl_->FlushNotifies(thread);
+  impl_->ProcessPendingUnloads();
+}
+
+void Desktop::SetCursor(Point point) { impl_->cursor = point; }
+
+void Desktop::SetLeftButton(bool down) { impl_->leftDown = down; }
+
+void Desktop::QueueMouseMessage(WindowHandle window, std::uint32_t message, Point screenPoint,
+                                std::uint32_t hitTest) {
+  Impl& d = *impl_;
+  const WindowData& w = d.WindowRef(window);
+  d.EnsureMonitor();
+  const Point view = d.ToView(d.ThreadRef(w.thread).process, screenPoint);
+  const bool nonClient = message >= 0x00A0 && message <= 0x00AD;
+  (void)d.PostTo(window, w.thread, message, nonClient ? hitTest : 0,
+                 static_cast<LParam>((static_cast<std::uint32_t>(static_cast<std::uint16_t>(view.y)) << 16) |
+                                     static_cast<std::uint16_t>(view.x)),
+                 screenPoint);
+}
+
+// ---- pumping and the clock ---------------------------------------------------------
+
+int Desktop::Pump(ThreadId thread, int maxMessages) {
+  const int n = impl_->PumpThread(thread, maxMessages);
+  impl_->ProcessPendingUnloads();
+  return n;
+}
+
+int Desktop::Settle() {
+  Impl& d = *impl_;
+  ++d.pumpDepth;
+  if (d.pumpDepth == 1) d.pumpSteps = 0;
+  int total = 0;
+  bool progress = true;
+  while (progress) {
+    progress = false;
+    std::vector<ThreadId> ids;
+    for (const auto& [id, t] : d.threads) ids.push_back(id);
+    for (ThreadId id : ids) {
+      ThreadData& t = d.ThreadRef(id);
+      if (!t.alive || t.hung) continue;
+      const bool waiting = d.ThreadWaiting(id);
+      if (t.notifies.empty() && (t.posted.empty() || waiting)) continue;
+      const int n = d.PumpThread(id, 1);
+      if (n > 0) {
+        total += n;
+        progress = true;
+      }
+    }
+  }
+  --d.pumpDepth;
+  d.ProcessPendingUnloads();
+  return total;
+}
+
+std::size_t Desktop::QueuedCount(ThreadId thread) const {
+  const ThreadData& t = impl_->ThreadRef(thread);
+  return t.posted.size() + t.notifies.size();
+}
+
+std::uint64_t Desktop::Now() const { return impl_->now; }
+
+void Desktop::AdvanceClock(std::uint64_t ms) { impl_->now += ms; }
+
+// ---- hooks --------------------------------------------------------------------------
+
+std::vector<Desktop::HookInfo> Desktop::Hooks() const {
+  std::vector<HookInfo> result;
+  for (HookHandle h : impl_->hookOrder) result.push_back(impl_->hooks.at(h).info);
+  return result;
+}
+
+std::vector<Desktop::HookInfo> Desktop::HooksOn(ThreadId thread) const {
+  std::vector<HookInfo> result;
+  for (const HookInfo& h : Hooks()) {
+    if (h.thread == thread) result.push_back(h);
+  }
+  return result;
+}
+
+std::vector<Desktop::HookInfo> Desktop::HooksInstalledBy(ProcessId process) const {
+  std::vector<HookInfo> result;
+  for (const HookInfo& h : Hooks()) {
+    if (h.installer == process) result.push_back(h);
+  }
+  return result;
+}
+
+HookHandle Desktop::InstallTestHook(ThreadId thread, int type, HookProc procedure) {
+  HookHandle handle = 0;
+  RunOn(thread, [&] { handle = impl_->Install(type, procedure, 0, thread, true); });
+  return handle;
+}
+
+void Desktop::RemoveTestHook(HookHandle hook) {
+  auto it = impl_->hooks.find(hook);
+  if (it == impl_->hooks.end()) return;
+  RunOn(it->second.info.thread, [&] { (void)impl_->Remove(hook, true); });
+}
+
+// ---- faults -----------------------------------------------------------------------------
+
+void Desktop::FailInstall(const InstallFault& fault) {
+  impl_->installFaults.push_back(fault);
+  impl_->installFaultCounts.push_back(0);
+}
+
+void Desktop::FailRemove(const RemoveFault& fault) { impl_->removeFaults.push_back(fault); }
+
+void Desktop::ClearFaults() {
+  impl_->installFaults.clear();
+  impl_->installFaultCounts.clear();
+  impl_->removeFaults.clear();
+  impl_->cursorUnreadable = false;
+  impl_->allMonitorsUnreadable = false;
+  for (MonitorData& m : impl_->monitors) m.unreadable = false;
+  for (auto& [handle, w] : impl_->windows) {
+    w->frameUnreadable = w->rectUnreadable = w->placementUnreadable = w->sendRefused = false;
+  }
+}
+
+void Desktop::SetWindowRectUnreadable(WindowHandle window, bool unreadable) {
+  impl_->WindowRef(window).rectUnreadable = unreadable;
+}
+
+void Desktop::SetPlacementUnreadable(WindowHandle window, bool unreadable) {
+  impl_->WindowRef(window).placementUnreadable = unreadable;
+}
+
+void Desktop::SetMonitorInfoUnreadable(MonitorHandle monitor, bool unreadable) {
+  if (monitor == 0) {
+    impl_->allMonitorsUnreadable = unreadable;
+    return;
+  }
+  for (MonitorData& m : impl_->monitors) {
+    if (m.handle == monitor) m.unreadable = unreadable;
+  }
+}
+
+void Desktop::SetCursorUnreadable(bool unreadable) { impl_->cursorUnreadable = unreadable; }
+
+void Desktop::SetSendRefused(WindowHandle window, bool refused) {
+  impl_->WindowRef(window).sendRefused = refused;
+}
+
+// ---- the record --------------------------------------------------------------------------
+
+const std::vector<Event>& Desktop::Events() const { return impl_->events; }
+
+std::vector<Event> Desktop::Events(const EventFilter& filter) const {
+  std::vector<Event> result;
+  for (const Event& e : impl_->events) {
+    if (filter.Matches(e)) result.push_back(e);
+  }
+  return result;
+}
+
+void Desktop::ClearEvents() { impl_->events.clear(); }
+
+void Desktop::SetRecording(bool on) { impl_->recording = on; }
+
+}  // namespace qnt::sim

@@ -1,0 +1,1115 @@
+// The model's core: contexts, library lifetime, views, sends, posts, hooks.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+#include "module/app.h"
+#include "sim/desktop_impl.h"
+
+namespace qnt::sim {
+
+void Fatal(const std::string& what) {
+  std::fprintf(stderr, "simulated desktop: %s\n", what.c_str());
+  std::fflush(stderr);
+  ADD_FAILURE() << "simulated desktop: " << what;
+  std::abort();
+}
+
+namespace {
+
+std::string Hex(std::uint64_t value) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "0x%llX", static_cast<unsigned long long>(value));
+  return buffer;
+}
+
+std::int64_t Area(const Rect& a, const Rect& b) {
+  const std::int64_t w = std::int64_t{std::min(a.right, b.right)} - std::max(a.left, b.left);
+  const std::int64_t h = std::int64_t{std::min(a.bottom, b.bottom)} - std::max(a.top, b.top);
+  return (w > 0 && h > 0) ? w * h : 0;
+}
+
+std::int64_t DistanceSquared(const Rect& a, const Rect& b) {
+  const std::int64_t dx = std::max<std::int64_t>(
+      {0, std::int64_t{b.left} - a.right, std::int64_t{a.left} - b.right});
+  const std::int64_t dy = std::max<std::int64_t>(
+      {0, std::int64_t{b.top} - a.bottom, std::int64_t{a.top} - b.bottom});
+  return dx * dx + dy * dy;
+}
+
+bool Contains(const Rect& r, Point p) {
+  return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
+}
+
+std::int32_t Div(std::int32_t v, double s) { return static_cast<std::int32_t>(std::lround(v / s)); }
+std::int32_t Mul(std::int32_t v, double s) { return static_cast<std::int32_t>(std::lround(v * s)); }
+
+Rect Scaled(const Rect& r, double s, bool divide) {
+  if (divide) return Rect{Div(r.left, s), Div(r.top, s), Div(r.right, s), Div(r.bottom, s)};
+  return Rect{Mul(r.left, s), Mul(r.top, s), Mul(r.right, s), Mul(r.bottom, s)};
+}
+
+LParam PackPoint(std::int32_t x, std::int32_t y) {
+  const auto lo = static_cast<std::uint16_t>(static_cast<std::int16_t>(x));
+  const auto hi = static_cast<std::uint16_t>(static_cast<std::int16_t>(y));
+  return static_cast<LParam>((static_cast<std::uint32_t>(hi) << 16) | lo);
+}
+
+}  // namespace
+
+// ---- lookups ----------------------------------------------------------------
+
+ProcessData* Desktop::Impl::FindProcess(ProcessId id) const {
+  auto it = processes.find(id);
+  return it == processes.end() ? nullptr : it->second.get();
+}
+
+ThreadData* Desktop::Impl::FindThread(ThreadId id) const {
+  auto it = threads.find(id);
+  return it == threads.end() ? nullptr : it->second.get();
+}
+
+WindowData* Desktop::Impl::FindWindow(WindowHandle handle) const {
+  auto it = windows.find(handle);
+  if (it == windows.end() || !it->second->alive) return nullptr;
+  return it->second.get();
+}
+
+ProcessData& Desktop::Impl::ProcessRef(ProcessId id) const {
+  ProcessData* p = FindProcess(id);
+  if (p == nullptr) Fatal("no simulated process " + Hex(id));
+  return *p;
+}
+
+ThreadData& Desktop::Impl::ThreadRef(ThreadId id) const {
+  ThreadData* t = FindThread(id);
+  if (t == nullptr) Fatal("no simulated thread " + Hex(id));
+  return *t;
+}
+
+WindowData& Desktop::Impl::WindowRef(WindowHandle handle) const {
+  auto it = windows.find(handle);
+  if (it == windows.end()) Fatal("no simulated window " + Hex(handle));
+  return *it->second;
+}
+
+const MonitorData* Desktop::Impl::FindMonitor(MonitorHandle handle) const {
+  for (const MonitorData& m : monitors) {
+    if (m.handle == handle) return &m;
+  }
+  return nullptr;
+}
+
+// ---- context ----------------------------------------------------------------
+
+const Frame& Desktop::Impl::Top() const {
+  if (stack.empty()) {
+    Fatal("a platform function was called outside simulated code (run it with Desktop::RunOn)");
+  }
+  return stack.back();
+}
+
+void Desktop::Impl::Push(ThreadId thread) {
+  ThreadData& t = ThreadRef(thread);
+  if (stack.size() > static_cast<std::size_t>(options.sendDepthLimit)) {
+    Fatal("more than " + std::to_string(options.sendDepthLimit) +
+          " nested sends/commands: a send feedback loop");
+  }
+  stack.push_back(Frame{t.process, thread});
+}
+
+void Desktop::Impl::Pop() {
+  stack.pop_back();
+  ProcessPendingUnloads();
+}
+
+bool Desktop::Impl::OnStack(ProcessId process) const {
+  return std::any_of(stack.begin(), stack.end(),
+                     [&](const Frame& f) { return f.process == process; });
+}
+
+bool Desktop::Impl::ThreadWaiting(ThreadId thread) const {
+  for (std::size_t i = 0; i + 1 < stack.size(); ++i) {
+    if (stack[i].thread == thread) return true;
+  }
+  return false;
+}
+
+void Desktop::Impl::SetLastError(std::uint32_t code) {
+  if (!stack.empty()) {
+    if (ThreadData* t = FindThread(stack.back().thread)) t->lastError = code;
+  }
+}
+
+void Desktop::Impl::ProcessPendingUnloads() {
+  if (unloading) return;
+  unloading = true;
+  bool again = true;
+  while (again) {
+    again = false;
+    for (auto& [id, p] : processes) {
+      if (p->unloadPending && !OnStack(id) && !p->busy) {
+        p->unloadPending = false;
+        if (p->loaded && p->alive && !ShouldStayLoaded(*p)) {
+          Unload(*p);
+          again = true;
+          break;
+        }
+      }
+    }
+  }
+  unloading = false;
+}
+
+// ---- library lifetime ---------------------------------------------------------
+
+void Desktop::Impl::Load(ProcessData& p) {
+  if (p.loaded || !p.alive) return;
+  ThreadId thread = p.threads.front();
+  if (!stack.empty() && stack.back().process == p.id) thread = stack.back().thread;
+  p.busy = true;
+  Push(thread);
+  p.loaded = true;
+  ++p.loadCount;
+  p.state = new LibraryState();
+  Event e = MakeEvent(EventKind::Load);
+  e.args = {static_cast<std::int64_t>(p.module)};
+  Record(e);
+  CQNTLibApp{}.InitInstance(p.module);
+  p.busy = false;
+  Pop();
+}
+
+void Desktop::Impl::Unload(ProcessData& p) {
+  if (!p.loaded) return;
+  p.busy = true;
+  Push(p.threads.front());
+  Record(MakeEvent(EventKind::Unload));
+  CQNTLibApp{}.ExitInstance();
+  // The state stays reachable while its destructors run: they call platform
+  // functions, and those may ask for it.
+  delete p.state;
+  p.state = nullptr;
+  p.loaded = false;
+  p.hookLoaded = false;
+  p.explicitRefs = 0;
+  p.busy = false;
+  stack.pop_back();  // no pending-unload pass from inside an unload
+}
+
+int Desktop::Impl::ModuleHookCount(ProcessId process) const {
+  int count = 0;
+  for (const auto& [handle, hook] : hooks) {
+    if (hook.info.module != 0 && !hook.testOwned) {
+      const ThreadData* t = FindThread(hook.info.thread);
+      if (t != nullptr && t->process == process) ++count;
+    }
+  }
+  return count;
+}
+
+bool Desktop::Impl::ShouldStayLoaded(const ProcessData& p) const {
+  if (p.explicitRefs > 0 || p.pinned) return true;
+  if (p.hookLoaded && (options.neverUnloadHookLibraries || ModuleHookCount(p.id) > 0)) return true;
+  return false;
+}
+
+void Desktop::Impl::ReconsiderUnload(ProcessData& p) {
+  if (p.loaded && !ShouldStayLoaded(p)) p.unloadPending = true;
+}
+
+void Desktop::Impl::DestroyDeadState(ProcessData& p) {
+  if (p.state == nullptr || p.busy) return;
+  // A killed process runs nothing; the state is destroyed only to free its
+  // memory, with every platform call from it failing quietly.
+  p.busy = true;
+  stack.push_back(Frame{p.id, p.threads.front()});
+  const bool wasRecording = recording;
+  recording = false;
+  delete p.state;
+  p.state = nullptr;
+  recording = wasRecording;
+  stack.pop_back();
+  p.loaded = false;
+  p.busy = false;
+}
+
+// ---- monitors and views ---------------------------------------------------------
+
+void Desktop::Impl::EnsureMonitor() {
+  if (!monitors.empty()) return;
+  MonitorData m;
+  m.handle = nextMonitor++;
+  m.rect = Rect{0, 0, 1920, 1080};
+  m.work = m.rect;
+  m.primary = true;
+  monitors.push_back(m);
+  implicitMonitor = true;
+}
+
+const MonitorData* Desktop::Impl::MonitorForRectOrNull(const Rect& physical) const {
+  const MonitorData* best = nullptr;
+  std::int64_t bestArea = 0;
+  for (const MonitorData& m : monitors) {
+    const std::int64_t a = Area(m.rect, physical);
+    if (a > bestArea) {
+      bestArea = a;
+      best = &m;
+    }
+  }
+  if (best == nullptr && physical.Width() == 0 && physical.Height() == 0) {
+    return MonitorForPointOrNull(Point{physical.left, physical.top});
+  }
+  return best;
+}
+
+const MonitorData* Desktop::Impl::MonitorForPointOrNull(Point physical) const {
+  for (const MonitorData& m : monitors) {
+    if (Contains(m.rect, physical)) return &m;
+  }
+  return nullptr;
+}
+
+const MonitorData& Desktop::Impl::MonitorForRect(const Rect& physical) const {
+  if (const MonitorData* m = MonitorForRectOrNull(physical)) return *m;
+  const MonitorData* best = &monitors.front();
+  std::int64_t bestDistance = std::numeric_limits<std::int64_t>::max();
+  for (const MonitorData& m : monitors) {
+    const std::int64_t d = DistanceSquared(m.rect, physical);
+    if (d < bestDistance) {
+      bestDistance = d;
+      best = &m;
+    }
+  }
+  return *best;
+}
+
+const MonitorData& Desktop::Impl::MonitorForPoint(Point physical) const {
+  return MonitorForRect(Rect{physical.x, physical.y, physical.x + 1, physical.y + 1});
+}
+
+bool Desktop::Impl::Aware(ProcessId process) const {
+  const ProcessData* p = FindProcess(process);
+  return p == nullptr || p->options.dpiAware;
+}
+
+Rect Desktop::Impl::ToView(ProcessId process, const Rect& physical) const {
+  if (Aware(process) || monitors.empty()) return physical;
+  return Scaled(physical, MonitorForRect(physical).scale, true);
+}
+
+Point Desktop::Impl::ToView(ProcessId process, Point physical) const {
+  if (Aware(process) || monitors.empty()) return physical;
+  const double s = MonitorForPoint(physical).scale;
+  return Point{Div(physical.x, s), Div(physical.y, s)};
+}
+
+Rect Desktop::Impl::FromView(ProcessId process, const Rect& view) const {
+  if (Aware(process) || monitors.empty()) return view;
+  // The monitor is found in the process's own view of the desktop.
+  const MonitorData* best = nullptr;
+  std::int64_t bestArea = 0;
+  std::int64_t bestDistance = std::numeric_limits<std::int64_t>::max();
+  const MonitorData* nearest = nullptr;
+  for (const MonitorData& m : monitors) {
+    const Rect scaled = Scaled(m.rect, m.scale, true);
+    const std::int64_t a = Area(scaled, view);
+    if (a > bestArea) {
+      bestArea = a;
+      best = &m;
+    }
+    const std::int64_t d = DistanceSquared(scaled, view);
+    if (d < bestDistance) {
+      bestDistance = d;
+      nearest = &m;
+    }
+  }
+  if (best == nullptr) best = nearest;
+  return Scaled(view, best->scale, false);
+}
+
+Point Desktop::Impl::FromView(ProcessId process, Point view) const {
+  const Rect r = FromView(process, Rect{view.x, view.y, view.x + 1, view.y + 1});
+  return Point{r.left, r.top};
+}
+
+Rect Desktop::Impl::ScaledMonitorRect(const MonitorData& m, ProcessId process, bool work) const {
+  const Rect& r = work ? m.work : m.rect;
+  if (Aware(process)) return r;
+  return Scaled(r, m.scale, true);
+}
+
+// ---- messages -----------------------------------------------------------------
+
+Event Desktop::Impl::MakeEvent(EventKind kind) const {
+  Event e;
+  e.kind = kind;
+  if (!stack.empty()) {
+    e.processId = stack.back().process;
+    e.threadId = stack.back().thread;
+  }
+  e.depth = stack.size();
+  return e;
+}
+
+void Desktop::Impl::Record(Event event) {
+  if (recording) events.push_back(std::move(event));
+}
+
+bool Desktop::Impl::IsMouseMessage(std::uint32_t message) const {
+  return (message >= 0x0200 && message <= 0x020E) || (message >= 0x00A0 && message <= 0x00AD);
+}
+
+LResult Desktop::Impl::CallProcedure(WindowHandle window, std::uint32_t message, WParam wParam,
+                                     LParam lParam, bool posted) {
+  WindowData* w = FindWindow(window);
+  if (w == nullptr) return 0;
+  Event e = MakeEvent(EventKind::WindowProc);
+  e.window = window;
+  e.message = message;
+  e.wParam = wParam;
+  e.lParam = lParam;
+  e.posted = posted;
+  const std::size_t index = RecordIndex();
+  Record(e);
+  WindowProcedure procedure = w->procedure;  // a copy: the procedure may replace itself
+  const LResult result = procedure ? procedure(window, message, wParam, lParam)
+                                   : self->DefaultProcedure(window, message, wParam, lParam);
+  if (recording && index < events.size()) events[index].result = result;
+  return result;
+}
+
+LResult Desktop::Impl::DeliverSent(WindowHandle window, std::uint32_t message, WParam wParam,
+                                   LParam lParam, ProcessId sender) {
+  const LResult result = CallProcedure(window, message, wParam, lParam, false);
+  CwpRetStruct record;
+  record.lResult = result;
+  record.lParam = lParam;
+  record.wParam = wParam;
+  record.message = message;
+  record.hwnd = window;
+  const Frame& top = Top();
+  (void)CallHooks(top.thread, kWhCallWndProcRet, kHcAction, sender == top.process ? 1 : 0,
+                  reinterpret_cast<LParam>(&record));
+  return result;
+}
+
+bool Desktop::Impl::IsHung(const ThreadData& t) const {
+  return t.hung && now - t.hungSince >= options.hungAfterMs;
+}
+
+void Desktop::Impl::FlushNotifies(ThreadId thread) {
+  ThreadData* t = FindThread(thread);
+  if (t == nullptr || !t->alive || t->hung || t->notifies.empty()) return;
+  Push(thread);
+  while (!t->notifies.empty() && t->alive && !t->hung) {
+    NotifyItem item = t->notifies.front();
+    t->notifies.pop_front();
+    CountPumpStep();
+    if (FindWindow(item.window) != nullptr) {
+      (void)DeliverSent(item.window, item.message, item.wParam, item.lParam, item.sender);
+    }
+  }
+  Pop();
+}
+
+platform::SendResult Desktop::Impl::SendFrom(WindowHandle window, std::uint32_t message,
+                                             WParam wParam, LParam lParam,
+                                             std::uint32_t timeoutMs, bool notify) {
+  const Frame from = Top();
+  Event e = MakeEvent(notify ? EventKind::SendNotify : EventKind::Send);
+  e.window = window;
+  e.message = message;
+  e.wParam = wParam;
+  e.lParam = lParam;
+  e.args = {static_cast<std::int64_t>(timeoutMs)};
+  const std::size_t index = RecordIndex();
+  Record(e);
+  auto finish = [&](platform::SendOutcome outcome, LResult result) {
+    if (recording && index < events.size()) {
+      events[index].outcome = outcome;
+      events[index].result = result;
+    }
+    return platform::SendResult{outcome, result};
+  };
+
+  ProcessData& fromProcess = ProcessRef(from.process);
+  WindowData* w = FindWindow(window);
+  if (!fromProcess.alive) return finish(platform::SendOutcome::Failed, 0);
+  if (w == nullptr) {
+    SetLastError(kErrorInvalidWindowHandle);
+    return finish(platform::SendOutcome::Failed, 0);
+  }
+  if (w->sendRefused) {
+    SetLastError(kErrorAccessDenied);
+    return finish(platform::SendOutcome::Failed, 0);
+  }
+  const ThreadId target = w->thread;
+  if (target == from.thread) {
+    return finish(platform::SendOutcome::Delivered,
+                  DeliverSent(window, message, wParam, lParam, from.process));
+  }
+  ThreadData& t = ThreadRef(target);
+  if (notify) {
+    t.notifies.push_back(NotifyItem{window, message, wParam, lParam, from.process});
+    return finish(platform::SendOutcome::Delivered, 0);
+  }
+  if (t.hung) {
+    if (timeoutMs == platform::kNoTimeout) {
+      Fatal("deadlock: thread " + Hex(from.thread) + " sends message " + Hex(message) +
+            " without a time-out to window " + Hex(window) + " of hung thread " + Hex(target));
+    }
+    SetLastError(kErrorTimeout);
+    if (IsHung(t)) return finish(platform::SendOutcome::Hung, 0);
+    now += timeoutMs;  // withdrawn unseen: the receiver never gets it
+    return finish(platform::SendOutcome::TimedOut, 0);
+  }
+  FlushNotifies(target);  // sent messages are handled in the order they arrived
+  if (FindWindow(window) == nullptr) {
+    SetLastError(kErrorInvalidWindowHandle);
+    return finish(platform::SendOutcome::Failed, 0);
+  }
+  Push(target);
+  const LResult result = DeliverSent(window, message, wParam, lParam, from.process);
+  Pop();
+  return finish(platform::SendOutcome::Delivered, result);
+}
+
+LResult Desktop::Impl::SendOnOwnThread(WindowHandle window, std::uint32_t message, WParam wParam,
+                                       LParam lParam) {
+  return DeliverSent(window, message, wParam, lParam, Top().process);
+}
+
+bool Desktop::Impl::PostTo(WindowHandle window, ThreadId thread, std::uint32_t message,
+                           WParam wParam, LParam lParam, Point pt) {
+  ThreadData* t = FindThread(thread);
+  if (t == nullptr || !t->alive) return false;
+  Msg msg;
+  msg.hwnd = window;
+  msg.message = message;
+  msg.wParam = wParam;
+  msg.lParam = lParam;
+  msg.time = static_cast<std::uint32_t>(now);
+  msg.pt = pt;
+  t->posted.push_back(msg);
+  return true;
+}
+
+void Desktop::Impl::CountPumpStep() {
+  if (++pumpSteps > options.pumpStepLimit) {
+    Fatal("the pump delivered more than " + std::to_string(options.pumpStepLimit) +
+          " messages without the queues running dry: a feedback loop");
+  }
+}
+
+void Desktop::Impl::DeliverPosted(ThreadId thread, Msg msg) {
+  const bool mouse = IsMouseMessage(msg.message);
+  auto mouseHook = [&](int code) {
+    MouseHookStruct info;
+    info.pt = msg.pt;
+    info.hwnd = msg.hwnd;
+    info.wHitTestCode =
+        (msg.message >= 0x00A0 && msg.message <= 0x00AD) ? static_cast<std::uint32_t>(msg.wParam)
+                                                         : kHtClient;
+    return CallHooks(thread, kWhMouse, code, msg.message, reinterpret_cast<LParam>(&info));
+  };
+  if (options.peekBeforeRemove) {
+    Msg peeked = msg;
+    if (mouse) (void)mouseHook(kHcNoRemove);
+    (void)CallHooks(thread, kWhGetMessage, kHcAction, kPmNoRemove,
+                    reinterpret_cast<LParam>(&peeked));
+  }
+  if (mouse && mouseHook(kHcAction) != 0) return;  // the hook discarded it
+  (void)CallHooks(thread, kWhGetMessage, kHcAction, kPmRemove, reinterpret_cast<LParam>(&msg));
+  if (msg.hwnd != 0) (void)CallProcedure(msg.hwnd, msg.message, msg.wParam, msg.lParam, true);
+}
+
+int Desktop::Impl::PumpThread(ThreadId thread, int maxMessages) {
+  ThreadData* t = FindThread(thread);
+  if (t == nullptr || !t->alive || t->hung) return 0;
+  if (ThreadWaiting(thread)) {
+    // Waiting in a send: it handles sent messages, not posted ones.
+    const std::size_t before = t->notifies.size();
+    FlushNotifies(thread);
+    return static_cast<int>(before);
+  }
+  ++pumpDepth;
+  if (pumpDepth == 1) pumpSteps = 0;
+  int delivered = 0;
+  Push(thread);
+  while (t->alive && !t->hung) {
+    if (!t->notifies.empty()) {
+      delivered += static_cast<int>(t->notifies.size());
+      FlushNotifies(thread);
+      continue;
+    }
+    if (t->posted.empty() || (maxMessages >= 0 && delivered >= maxMessages)) break;
+    Msg msg = t->posted.front();
+    t->posted.pop_front();
+    CountPumpStep();
+    ++delivered;
+    DeliverPosted(thread, msg);
+  }
+  Pop();
+  --pumpDepth;
+  return delivered;
+}
+
+bool Desktop::Impl::RunCommandOn(WindowHandle window, const char* command,
+                                 const std::function<void()>& f) {
+  WindowData* w = FindWindow(window);
+  if (w == nullptr) {
+    SetLastError(kErrorInvalidWindowHandle);
+    return false;
+  }
+  const Frame from = Top();
+  if (!ProcessRef(from.process).alive) return false;
+  const ThreadId target = w->thread;
+  if (target == from.thread) {
+    f();
+    return true;
+  }
+  if (ThreadRef(target).hung) {
+    Fatal(std::string("deadlock: ") + command + " on window " + Hex(window) + " of hung thread " +
+          Hex(target) + " from thread " + Hex(from.thread));
+  }
+  FlushNotifies(target);
+  Push(target);
+  f();
+  Pop();
+  return true;
+}
+
+// ---- hooks ----------------------------------------------------------------------
+
+LResult Desktop::Impl::InvokeHook(HookHandle handle, int code, WParam wParam, LParam lParam) {
+  auto it = hooks.find(handle);
+  if (it == hooks.end()) return CallNext(code, wParam, lParam);
+  const HookData hook = it->second;  // a copy: the procedure may remove it
+  const Frame& top = Top();
+  ProcessData& p = ProcessRef(top.process);
+  if (hook.info.module != 0 && !hook.testOwned) {
+    if (!p.loaded) Load(p);
+    p.hookLoaded = true;
+  }
+  if (hook.info.imageProcess != 0) {
+    ProcessData& image = ProcessRef(hook.info.imageProcess);
+    if (!image.loaded || image.loadCount != hook.imageGeneration) {
+      Fatal("hook " + Hex(handle) + " (type " + std::to_string(hook.info.type) +
+            ") was called in process " + Hex(top.process) + " after its library was unloaded from process " +
+            Hex(hook.info.imageProcess) + ": a real process would crash here");
+    }
+  }
+  Event e = MakeEvent(EventKind::Hook);
+  e.hook = handle;
+  e.hookType = hook.info.type;
+  e.hookCode = code;
+  e.hookWParam = wParam;
+  if (lParam != 0) {
+    if (hook.info.type == kWhCallWndProcRet) {
+      const auto& r = *reinterpret_cast<const CwpRetStruct*>(lParam);
+      e.window = r.hwnd;
+      e.message = r.message;
+      e.wParam = r.wParam;
+      e.lParam = r.lParam;
+      e.result = r.lResult;
+      e.posted = false;
+    } else if (hook.info.type == kWhGetMessage) {
+      const auto& m = *reinterpret_cast<const Msg*>(lParam);
+      e.window = m.hwnd;
+      e.message = m.message;
+      e.wParam = m.wParam;
+      e.lParam = m.lParam;
+      e.posted = true;
+    } else if (hook.info.type == kWhMouse) {
+      const auto& m = *reinterpret_cast<const MouseHookStruct*>(lParam);
+      e.window = m.hwnd;
+      e.message = static_cast<std::uint32_t>(wParam);
+      e.posted = true;
+    }
+  }
+  Record(e);
+  return hook.info.procedure(code, wParam, lParam);
+}
+
+LResult Desktop::Impl::CallHooks(ThreadId thread, int type, int code, WParam wParam, LParam lParam) {
+  ThreadData* t = FindThread(thread);
+  if (t == nullptr) return 0;
+  HookCursor chainCursor;
+  for (auto it = t->hooks.rbegin(); it != t->hooks.rend(); ++it) {
+    auto h = hooks.find(*it);
+    if (h != hooks.end() && h->second.info.type == type) chainCursor.chain.push_back(*it);
+  }
+  if (chainCursor.chain.empty()) return 0;
+  cursors.push_back(std::move(chainCursor));
+  const LResult result = CallNext(code, wParam, lParam);
+  cursors.pop_back();
+  return result;
+}
+
+LResult Desktop::Impl::CallNext(int code, WParam wParam, LParam lParam) {
+  if (cursors.empty()) return 0;
+  HookCursor& top = cursors.back();
+  while (top.next < top.chain.size()) {
+    const HookHandle handle = top.chain[top.next++];
+    if (hooks.count(handle) != 0) return InvokeHook(handle, code, wParam, lParam);
+  }
+  return 0;
+}
+
+HookHandle Desktop::Impl::Install(int type, HookProc procedure, ModuleHandle module,
+                                  ThreadId thread, bool testOwned) {
+  const Frame from = Top();
+  Event e = MakeEvent(EventKind::HookInstall);
+  e.hookType = type;
+  auto fail = [&](std::uint32_t code) -> HookHandle {
+    SetLastError(code);
+    e.args = {static_cast<std::int64_t>(module), static_cast<std::int64_t>(thread),
+              static_cast<std::int64_t>(code)};
+    Record(e);
+    return 0;
+  };
+  ProcessData& installer = ProcessRef(from.process);
+  if (!installer.alive) return 0;
+  if (!testOwned) {
+    for (std::size_t i = 0; i < installFaults.size(); ++i) {
+      const InstallFault& f = installFaults[i];
+      if (f.hookType && *f.hookType != type) continue;
+      if (f.process && *f.process != from.process) continue;
+      if (f.targetThread && *f.targetThread != thread) continue;
+      const int count = ++installFaultCounts[i];
+      if (f.nth > 0 && count != f.nth) continue;
+      const std::uint32_t code = f.error;
+      if (f.once) {
+        installFaults.erase(installFaults.begin() + static_cast<std::ptrdiff_t>(i));
+        installFaultCounts.erase(installFaultCounts.begin() + static_cast<std::ptrdiff_t>(i));
+      }
+      return fail(code);
+    }
+  }
+  if (type != kWhGetMessage && type != kWhMouse && type != kWhCallWndProcRet) return fail(1426);
+  if (procedure == nullptr) return fail(1427);
+  if (thread == 0) return fail(module == 0 ? kErrorHookNeedsHmod : 87);  // no global hooks here
+  ThreadData* t = FindThread(thread);
+  if (t == nullptr || !t->alive) return fail(87);
+  if (module == 0 && t->process != from.process && !testOwned) return fail(kErrorHookNeedsHmod);
+  if (module != 0 && !testOwned) {
+    // Only this library's image is known to the model.
+    if (!installer.loaded || installer.module != module) return fail(126);
+  }
+  HookData hook;
+  hook.info.handle = nextHook;
+  nextHook += 2;
+  hook.info.type = type;
+  hook.info.procedure = procedure;
+  hook.info.thread = thread;
+  hook.info.installer = from.process;
+  hook.info.module = module;
+  hook.testOwned = testOwned;
+  if (!testOwned && module == 0 && installer.loaded) {
+    hook.info.imageProcess = from.process;
+    hook.imageGeneration = installer.loadCount;
+  }
+  hooks[hook.info.handle] = hook;
+  hookOrder.push_back(hook.info.handle);
+  t->hooks.push_back(hook.info.handle);
+  SetLastError(0);
+  e.hook = hook.info.handle;
+  e.args = {static_cast<std::int64_t>(module), static_cast<std::int64_t>(thread), 0};
+  Record(e);
+  return hook.info.handle;
+}
+
+void Desktop::Impl::EraseHook(HookHandle handle) {
+  auto it = hooks.find(handle);
+  if (it == hooks.end()) return;
+  const HookData hook = it->second;
+  hooks.erase(it);
+  hookOrder.erase(std::remove(hookOrder.begin(), hookOrder.end(), handle), hookOrder.end());
+  if (ThreadData* t = FindThread(hook.info.thread)) {
+    t->hooks.erase(std::remove(t->hooks.begin(), t->hooks.end(), handle), t->hooks.end());
+    if (hook.info.module != 0 && !hook.testOwned) {
+      if (ProcessData* p = FindProcess(t->process)) ReconsiderUnload(*p);
+    }
+  }
+}
+
+bool Desktop::Impl::Remove(HookHandle handle, bool testOwned) {
+  Event e = MakeEvent(EventKind::HookRemove);
+  e.hook = handle;
+  auto done = [&](bool ok, std::uint32_t code) {
+    if (!ok) SetLastError(code);
+    e.args = {ok ? 1 : 0, static_cast<std::int64_t>(code)};
+    Record(e);
+    return ok;
+  };
+  if (!stack.empty() && !ProcessRef(Top().process).alive) return false;
+  auto it = hooks.find(handle);
+  if (!testOwned) {
+    for (std::size_t i = 0; i < removeFaults.size(); ++i) {
+      const RemoveFault& f = removeFaults[i];
+      if (f.hook && *f.hook != handle) continue;
+      if (f.hookType && (it == hooks.end() || it->second.info.type != *f.hookType)) continue;
+      const RemoveFault fault = f;
+      if (f.once) removeFaults.erase(removeFaults.begin() + static_cast<std::ptrdiff_t>(i));
+      if (fault.removesAnyway) EraseHook(handle);
+      return done(false, fault.error);
+    }
+  }
+  if (it == hooks.end()) return done(false, kErrorInvalidHookHandle);
+  EraseHook(handle);
+  return done(true, 0);
+}
+
+// ---- geometry and show state ------------------------------------------------------
+
+Rect Desktop::Impl::MaximizedRect(const WindowData& w) const {
+  const Rect basis = w.show == ShowState::Normal ? w.rect : w.normal;
+  const MonitorData& m = MonitorForRect(basis);
+  return Rect{m.work.left - w.borders.left, m.work.top - w.borders.top,
+              m.work.right + w.borders.right, m.work.bottom + w.borders.bottom};
+}
+
+Rect Desktop::Impl::ClampToMinTrack(const WindowData& w, Rect r, int edge) const {
+  const bool left = edge == kWmszLeft || edge == kWmszTopLeft || edge == kWmszBottomLeft;
+  const bool top = edge == kWmszTop || edge == kWmszTopLeft || edge == kWmszTopRight;
+  if (r.Width() < w.minTrack.x) {
+    if (left) r.left = r.right - w.minTrack.x;
+    else r.right = r.left + w.minTrack.x;
+  }
+  if (r.Height() < w.minTrack.y) {
+    if (top) r.top = r.bottom - w.minTrack.y;
+    else r.bottom = r.top + w.minTrack.y;
+  }
+  return r;
+}
+
+void Desktop::Impl::ChangeZ(WindowHandle window, WindowHandle insertAfter, bool& changed) {
+  WindowData& w = WindowRef(window);
+  if (w.parent != 0) return;
+  const std::vector<WindowHandle> before = zOrder;
+  zOrder.erase(std::remove(zOrder.begin(), zOrder.end(), window), zOrder.end());
+  auto bandEnd = [&]() {  // first non-topmost position
+    return std::find_if(zOrder.begin(), zOrder.end(), [&](WindowHandle h) {
+      const WindowData* o = FindWindow(h);
+      return o == nullptr || !o->topmost;
+    });
+  };
+  if (insertAfter == kHwndTopMost) {
+    w.topmost = true;
+    zOrder.insert(zOrder.begin(), window);
+  } else if (insertAfter == kHwndNoTopMost) {
+    w.topmost = false;
+    zOrder.insert(bandEnd(), window);
+  } else if (insertAfter == kHwndTop) {
+    zOrder.insert(w.topmost ? zOrder.begin() : bandEnd(), window);
+  } else if (insertAfter == kHwndBottom) {
+    w.topmost = false;
+    zOrder.push_back(window);
+  } else {
+    auto pos = std::find(zOrder.begin(), zOrder.end(), insertAfter);
+    if (pos == zOrder.end()) {
+      zOrder.insert(w.topmost ? zOrder.begin() : bandEnd(), window);
+    } else {
+      const WindowData* after = FindWindow(insertAfter);
+      if (!w.topmost && after != nullptr && after->topmost) {
+        zOrder.insert(bandEnd(), window);  // stays below the topmost band
+      } else {
+        zOrder.insert(pos + 1, window);
+      }
+    }
+  }
+  changed = zOrder != before;
+}
+
+void Desktop::Impl::ApplyPosition(WindowHandle window, const Rect* physical,
+                                  WindowHandle insertAfter, std::uint32_t flags,
+                                  bool forceMoveSize) {
+  constexpr std::uint32_t kNoZOrder = 0x0004;
+  constexpr std::uint32_t kShowWindow = 0x0040;
+  constexpr std::uint32_t kHideWindow = 0x0080;
+  WindowData* w = FindWindow(window);
+  if (w == nullptr) return;
+  const ProcessId process = ProcessOfWindow(*w);
+  Rect target = physical != nullptr ? *physical : w->rect;
+  if ((flags & kSwpNoMove) != 0) {
+    target = Rect{w->rect.left, w->rect.top, w->rect.left + target.Width(),
+                  w->rect.top + target.Height()};
+  }
+  if ((flags & kSwpNoSize) != 0) {
+    target = Rect{target.left, target.top, target.left + w->rect.Width(),
+                  target.top + w->rect.Height()};
+  }
+  const Rect viewTarget = ToView(process, target);
+  WindowPos pos;
+  pos.hwnd = window;
+  pos.hwndInsertAfter = insertAfter;
+  pos.x = viewTarget.left;
+  pos.y = viewTarget.top;
+  pos.cx = viewTarget.Width();
+  pos.cy = viewTarget.Height();
+  pos.flags = flags;
+  (void)SendOnOwnThread(window, kWmWindowPosChanging, 0, reinterpret_cast<LParam>(&pos));
+  w = FindWindow(window);
+  if (w == nullptr) return;
+  Rect chosen = FromView(process, Rect{pos.x, pos.y, pos.x + pos.cx, pos.y + pos.cy});
+  if ((pos.flags & kSwpNoMove) != 0) {
+    chosen = Rect{w->rect.left, w->rect.top, w->rect.left + chosen.Width(),
+                  w->rect.top + chosen.Height()};
+  }
+  if ((pos.flags & kSwpNoSize) != 0) {
+    chosen.right = chosen.left + w->rect.Width();
+    chosen.bottom = chosen.top + w->rect.Height();
+  }
+  if (w->show == ShowState::Normal) chosen = ClampToMinTrack(*w, chosen, 0);
+  const bool moved = chosen.left != w->rect.left || chosen.top != w->rect.top;
+  const bool sized = chosen.Width() != w->rect.Width() || chosen.Height() != w->rect.Height();
+  w->rect = chosen;
+  if (w->show == ShowState::Normal && !w->snapped) w->normal = chosen;
+  bool zChanged = false;
+  if ((pos.flags & kNoZOrder) == 0) ChangeZ(window, pos.hwndInsertAfter, zChanged);
+  bool shown = false;
+  if ((pos.flags & kShowWindow) != 0 && !w->visible) w->visible = shown = true;
+  if ((pos.flags & kHideWindow) != 0 && w->visible) {
+    w->visible = false;
+    shown = true;
+  }
+  if (!moved && !sized && !zChanged && !shown && !forceMoveSize) return;
+  const Rect finalView = ToView(process, w->rect);
+  pos.x = finalView.left;
+  pos.y = finalView.top;
+  pos.cx = finalView.Width();
+  pos.cy = finalView.Height();
+  pos.flags &= ~(kSwpNoMove | kSwpNoSize);
+  if (!moved && !forceMoveSize) pos.flags |= kSwpNoMove;
+  if (!sized && !forceMoveSize) pos.flags |= kSwpNoSize;
+  (void)SendOnOwnThread(window, kWmWindowPosChanged, 0, reinterpret_cast<LParam>(&pos));
+}
+
+void Desktop::Impl::ChangeShow(WindowHandle window, ShowState state, bool saveNormal) {
+  WindowData* w = FindWindow(window);
+  if (w == nullptr) return;
+  if (saveNormal && w->show == ShowState::Normal) w->normal = w->rect;
+  Rect target;
+  switch (state) {
+    case ShowState::Minimized:
+      target = Rect{kMinimizedPosition, kMinimizedPosition, kMinimizedPosition + 160,
+                    kMinimizedPosition + 28};
+      break;
+    case ShowState::Maximized:
+      target = MaximizedRect(*w);  // the work area of the monitor of its normal position
+      break;
+    case ShowState::Normal:
+      target = w->normal;
+      break;
+  }
+  w->show = state;
+  w->snapped = false;
+  w->visible = true;
+  ApplyPosition(window, &target, 0, 0x0004 | kSwpNoActivate, true);
+}
+
+void Desktop::Impl::Activate(WindowHandle window, std::uint32_t mode) {
+  WindowData* w = FindWindow(window);
+  if (w == nullptr) return;
+  while (w->parent != 0) {
+    window = w->parent;
+    w = FindWindow(window);
+    if (w == nullptr) return;
+  }
+  const WindowHandle old = foreground;
+  if (old != window && FindWindow(old) != nullptr) {
+    Push(WindowRef(old).thread);
+    (void)SendOnOwnThread(old, kWmActivate, kWaInactive, static_cast<LParam>(window));
+    Pop();
+  }
+  Push(w->thread);
+  ApplyPosition(window, nullptr, kHwndTop, kSwpNoMove | kSwpNoSize | kSwpNoActivate, false);
+  foreground = window;
+  if (old != window) {
+    w = FindWindow(window);
+    if (w != nullptr) {
+      const WParam minimized = w->show == ShowState::Minimized ? 1 : 0;
+      (void)SendOnOwnThread(window, kWmActivate, (minimized << 16) | mode,
+                            static_cast<LParam>(FindWindow(old) != nullptr ? old : 0));
+    }
+  }
+  Pop();
+}
+
+void Desktop::Impl::DestroyWindowNow(WindowHandle window) {
+  WindowData* w = FindWindow(window);
+  if (w == nullptr) return;
+  Push(w->thread);
+  (void)SendOnOwnThread(window, kWmDestroy, 0, 0);
+  Pop();
+  w = FindWindow(window);
+  if (w == nullptr) return;
+  const std::vector<WindowHandle> children = w->children;
+  for (WindowHandle child : children) DestroyWindowNow(child);
+  std::vector<WindowHandle> owned;
+  for (const auto& [handle, other] : windows) {
+    if (other->alive && other->owner == window) owned.push_back(handle);
+  }
+  for (WindowHandle o : owned) DestroyWindowNow(o);
+  w = FindWindow(window);
+  if (w == nullptr) return;
+  w->alive = false;
+  zOrder.erase(std::remove(zOrder.begin(), zOrder.end(), window), zOrder.end());
+  if (foreground == window) foreground = 0;
+}
+
+void Desktop::Impl::MoveSizeLoop(WindowHandle window, bool sizing, int edge) {
+  DragScript script;
+  auto found = dragScripts.find(window);
+  if (found != dragScripts.end()) {
+    script = found->second;
+    dragScripts.erase(found);
+  }
+  if (script.sizing) {
+    sizing = true;
+    edge = script.edge;
+  }
+  WindowData* w = FindWindow(window);
+  if (w == nullptr) return;
+  const ThreadId thread = w->thread;
+  const ProcessId process = ProcessOfWindow(*w);
+  (void)SendOnOwnThread(window, kWmEnterSizeMove, 0, 0);
+  const Point start = cursor;
+  Point offset{0, 0};
+  int stepIndex = 0;
+  for (const Point& step : script.steps) {
+    w = FindWindow(window);
+    if (w == nullptr) break;
+    offset.x += step.x;
+    offset.y += step.y;
+    const Rect startRect = w->rect;
+    cursor = Point{start.x + offset.x, start.y + offset.y};
+    now += 10;
+    // The loop takes the mouse move from the queue itself.
+    Msg move;
+    move.hwnd = window;
+    move.message = kWmMouseMove;
+    move.pt = cursor;
+    move.time = static_cast<std::uint32_t>(now);
+    MouseHookStruct info;
+    info.pt = cursor;
+    info.hwnd = window;
+    info.wHitTestCode = sizing ? static_cast<std::uint32_t>(9 + edge) : kHtCaption;
+    (void)CallHooks(thread, kWhMouse, kHcAction, kWmMouseMove, reinterpret_cast<LParam>(&info));
+    (void)CallHooks(thread, kWhGetMessage, kHcAction, kPmRemove, reinterpret_cast<LParam>(&move));
+    w = FindWindow(window);
+    if (w == nullptr) break;
+    Rect proposed = startRect;
+    if (!sizing) {
+      proposed = Rect{startRect.left + step.x, startRect.top + step.y, startRect.right + step.x,
+                      startRect.bottom + step.y};
+    } else {
+      const bool left = edge == kWmszLeft || edge == kWmszTopLeft || edge == kWmszBottomLeft;
+      const bool right = edge == kWmszRight || edge == kWmszTopRight || edge == kWmszBottomRight;
+      const bool top = edge == kWmszTop || edge == kWmszTopLeft || edge == kWmszTopRight;
+      const bool bottom =
+          edge == kWmszBottom || edge == kWmszBottomLeft || edge == kWmszBottomRight;
+      if (left) proposed.left += step.x;
+      if (right) proposed.right += step.x;
+      if (top) proposed.top += step.y;
+      if (bottom) proposed.bottom += step.y;
+      proposed = ClampToMinTrack(*w, proposed, edge);
+    }
+    Rect view = ToView(process, proposed);
+    if (sizing) {
+      (void)SendOnOwnThread(window, kWmSizing, static_cast<WParam>(edge),
+                            reinterpret_cast<LParam>(&view));
+    } else {
+      (void)SendOnOwnThread(window, kWmMoving, 0, reinterpret_cast<LParam>(&view));
+    }
+    if (FindWindow(window) == nullptr) break;
+    const Rect chosen = FromView(process, view);
+    ApplyPosition(window, &chosen, 0, 0x0004 | kSwpNoActivate | (sizing ? 0u : kSwpNoSize), false);
+    ++stepIndex;
+    // The other threads go on meanwhile (the host handles the reports).
+    (void)self->Settle();
+    if (dragObserver) dragObserver(window, stepIndex);
+  }
+  leftDown = false;
+  if (FindWindow(window) != nullptr) {
+    Msg up;
+    up.hwnd = window;
+    up.message = kWmLButtonUp;
+    up.pt = cursor;
+    up.time = static_cast<std::uint32_t>(now);
+    MouseHookStruct info;
+    info.pt = cursor;
+    info.hwnd = window;
+    info.wHitTestCode = kHtClient;
+    (void)CallHooks(thread, kWhMouse, kHcAction, kWmLButtonUp, reinterpret_cast<LParam>(&info));
+    (void)CallHooks(thread, kWhGetMessage, kHcAction, kPmRemove, reinterpret_cast<LParam>(&up));
+  }
+  if (FindWindow(window) != nullptr) (void)SendOnOwnThread(window, kWmExitSizeMove, 0, 0);
+}
+
+LResult Desktop::DefaultProcedure(WindowHandle window, std::uint32_t message, WParam wParam,
+                                  LParam lParam) {
+  Impl& d = *impl_;
+  WindowData* w = d.FindWindow(window);
+  if (w == nullptr) return 0;
+  constexpr std::uint32_t kScMask = 0xFFF0;
+  switch (message) {
+    case kWmWindowPosChanged: {
+      const auto* pos = reinterpret_cast<const WindowPos*>(lParam);
+      if (pos == nullptr) return 0;
+      if ((pos->flags & kSwpNoMove) == 0) {
+        (void)d.SendOnOwnThread(window, kWmMove, 0, w->show == ShowState::Minimized
+                                                        ? PackPoint(kMinimizedPosition, kMinimizedPosition)
+                                                        : PackPoint(pos->x, pos->y));
+      }
+      w = d.FindWindow(window);
+      if (w != nullptr && (pos->flags & kSwpNoSize) == 0) {
+        WParam type = kSizeRestored;
+        if (w->show == ShowState::Minimized) type = kSizeMinimized;
+        if (w->show == ShowState::Maximized) type = kSizeMaximized;
+        (void)d.SendOnOwnThread(window, kWmSize, type,
+                                type == kSizeMinimized ? 0 : PackPoint(pos->cx, pos->cy));
+      }
+      return 0;
+    }
+    case kWmNcLButtonDown:
+      if (wParam == kHtCaption) {
+        return d.SendOnOwnThread(window, kWmSysCommand, kWmSysCommandMove | kHtCaption, lParam);
+      }
+      if (wParam >= 10 && wParam <= 17) {
+        return d.SendOnOwnThread(window, kWmSysCommand, kWmSysCommandSize + (wParam - 9), lParam);
+      }
+      return 0;
+    case kWmSysCommand:
+      switch (wParam & kScMask) {
+        case kWmSysCommandMove:
+          d.MoveSizeLoop(window, false, 0);
+          return 0;
+        case kWmSysCommandSize:
+          d.MoveSizeLoop(window, true, static_cast<int>(wParam & 0xF));
+          return 0;
+        case kWmSysCommandMinimize:
+          d.ChangeShow(window, ShowState::Minimized, true);
+          return 0;
+        case kWmSysCommandMaximize:
+          d.ChangeShow(window, ShowState::Maximized, true);
+          return 0;
+        case kWmSysCommandRestore:
+          if (w->show == ShowState::Maximized && w->normal == Rect{}) w->normal = w->rect;
+          d.ChangeShow(window, ShowState::Normal, false);
+          return 0;
+        default:
+          return 0;
+      }
+    case kWmClose:
+      d.DestroyWindowNow(window);
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace qnt::sim

@@ -1,0 +1,236 @@
+// The simulated desktop's internal state, shared by its source files only.
+#pragma once
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sim/desktop.h"
+
+namespace qnt::sim {
+
+[[noreturn]] void Fatal(const std::string& what);
+
+struct Frame {
+  ProcessId process = 0;
+  ThreadId thread = 0;
+};
+
+struct ProcessData {
+  ProcessId id = 0;
+  ProcessOptions options;
+  bool alive = true;
+  std::vector<ThreadId> threads;
+  ModuleHandle module = 0;  // the library's handle in this process, fixed per process
+  LibraryState* state = nullptr;  // owned; non-null while loaded (and while being destroyed)
+  bool loaded = false;
+  bool busy = false;  // InitInstance / ExitInstance / destruction running
+  int explicitRefs = 0;
+  bool pinned = false;
+  bool hookLoaded = false;  // a module hook brought it in (and keeps it while such hooks exist)
+  bool unloadPending = false;
+  int loadCount = 0;  // also the generation of the current image
+};
+
+struct NotifyItem {
+  WindowHandle window = 0;
+  std::uint32_t message = 0;
+  WParam wParam = 0;
+  LParam lParam = 0;
+  ProcessId sender = 0;
+};
+
+struct ThreadData {
+  ThreadId id = 0;
+  ProcessId process = 0;
+  bool alive = true;
+  bool hung = false;
+  std::uint64_t hungSince = 0;
+  std::deque<Msg> posted;
+  std::deque<NotifyItem> notifies;
+  std::uint32_t lastError = 0;
+  std::vector<HookHandle> hooks;  // install order
+};
+
+struct WindowData {
+  WindowHandle handle = 0;
+  ThreadId thread = 0;
+  WindowHandle owner = 0;
+  WindowHandle parent = 0;
+  std::u16string title;
+  Rect rect;    // physical window rectangle
+  Rect normal;  // rcNormalPosition, physical
+  Borders borders;
+  bool visible = true;
+  bool topmost = false;
+  Point minTrack;
+  ShowState show = ShowState::Normal;
+  bool snapped = false;
+  WindowProcedure procedure;
+  bool alive = true;
+  bool frameUnreadable = false;
+  bool rectUnreadable = false;
+  bool placementUnreadable = false;
+  bool sendRefused = false;
+  std::vector<WindowHandle> children;  // creation order (last is on top)
+};
+
+struct MonitorData {
+  MonitorHandle handle = 0;
+  Rect rect;
+  Rect work;
+  double scale = 1.0;
+  bool primary = false;
+  bool unreadable = false;
+  int index = 0;
+};
+
+struct HookData {
+  Desktop::HookInfo info;
+  bool testOwned = false;
+  int imageGeneration = 0;  // loadCount of imageProcess at install
+};
+
+struct HookCursor {
+  std::vector<HookHandle> chain;  // newest first
+  std::size_t next = 0;
+};
+
+struct DragScript {
+  bool sizing = false;
+  int edge = 0;
+  std::vector<Point> steps;
+};
+
+struct Desktop::Impl {
+  Desktop* self = nullptr;
+  DesktopOptions options;
+
+  std::map<ProcessId, std::unique_ptr<ProcessData>> processes;
+  std::map<ThreadId, std::unique_ptr<ThreadData>> threads;
+  std::map<WindowHandle, std::unique_ptr<WindowData>> windows;
+  std::vector<MonitorData> monitors;
+  bool implicitMonitor = false;
+  std::map<HookHandle, HookData> hooks;  // installed hooks only
+  std::vector<HookHandle> hookOrder;     // install order of installed hooks
+  std::vector<WindowHandle> zOrder;      // top-level windows, from the top
+  WindowHandle foreground = 0;
+
+  std::vector<Frame> stack;
+  std::vector<HookCursor> cursors;
+  std::map<std::u16string, std::uint32_t> registered;
+  std::uint32_t nextRegistered = 0xC000;
+
+  ProcessId nextProcess = 0x100;
+  ThreadId nextThread = 0x1000;
+  WindowHandle nextWindow = 0x10010;
+  MonitorHandle nextMonitor = 0x650001;
+  HookHandle nextHook = 0xA0001;
+
+  std::uint64_t now = 1000000;
+  Point cursor{960, 540};
+  bool leftDown = false;
+  bool cursorUnreadable = false;
+  bool allMonitorsUnreadable = false;
+
+  std::vector<InstallFault> installFaults;
+  std::vector<int> installFaultCounts;
+  std::vector<RemoveFault> removeFaults;
+
+  std::vector<Event> events;
+  bool recording = true;
+
+  int pumpDepth = 0;
+  int pumpSteps = 0;
+  bool unloading = false;
+  std::map<WindowHandle, DragScript> dragScripts;
+  std::function<void(WindowHandle, int)> dragObserver;
+
+  // ---- lookups ----
+  ProcessData* FindProcess(ProcessId id) const;
+  ThreadData* FindThread(ThreadId id) const;
+  WindowData* FindWindow(WindowHandle handle) const;  // alive windows only
+  ProcessData& ProcessRef(ProcessId id) const;        // fails loudly
+  ThreadData& ThreadRef(ThreadId id) const;
+  WindowData& WindowRef(WindowHandle handle) const;
+  const MonitorData* FindMonitor(MonitorHandle handle) const;
+  ProcessId ProcessOfWindow(const WindowData& w) const { return ThreadRef(w.thread).process; }
+
+  // ---- context ----
+  const Frame& Top() const;  // fails loudly outside simulated code
+  bool HasFrame() const { return !stack.empty(); }
+  void Push(ThreadId thread);
+  void Pop();
+  bool OnStack(ProcessId process) const;
+  bool ThreadWaiting(ThreadId thread) const;  // on the stack below the top
+  void SetLastError(std::uint32_t code);
+  void ProcessPendingUnloads();
+
+  // ---- library lifetime ----
+  void Load(ProcessData& p);
+  void Unload(ProcessData& p);
+  bool ShouldStayLoaded(const ProcessData& p) const;
+  void ReconsiderUnload(ProcessData& p);
+  int ModuleHookCount(ProcessId process) const;
+  void DestroyDeadState(ProcessData& p);
+
+  // ---- monitors and views ----
+  void EnsureMonitor();
+  const MonitorData& MonitorForRect(const Rect& physical) const;  // nearest
+  const MonitorData& MonitorForPoint(Point physical) const;
+  const MonitorData* MonitorForRectOrNull(const Rect& physical) const;
+  const MonitorData* MonitorForPointOrNull(Point physical) const;
+  bool Aware(ProcessId process) const;
+  Rect ToView(ProcessId process, const Rect& physical) const;
+  Rect FromView(ProcessId process, const Rect& view) const;
+  Point ToView(ProcessId process, Point physical) const;
+  Point FromView(ProcessId process, Point view) const;
+  Rect ScaledMonitorRect(const MonitorData& m, ProcessId process, bool work) const;
+
+  // ---- messages ----
+  void Record(Event event);
+  std::size_t RecordIndex() const { return events.size(); }
+  Event MakeEvent(EventKind kind) const;
+  LResult CallProcedure(WindowHandle window, std::uint32_t message, WParam wParam, LParam lParam,
+                        bool posted);
+  // The receiving side of a send, on the window's thread (already current).
+  LResult DeliverSent(WindowHandle window, std::uint32_t message, WParam wParam, LParam lParam,
+                      ProcessId sender);
+  platform::SendResult SendFrom(WindowHandle window, std::uint32_t message, WParam wParam,
+                                LParam lParam, std::uint32_t timeoutMs, bool notify);
+  LResult SendOnOwnThread(WindowHandle window, std::uint32_t message, WParam wParam, LParam lParam);
+  void FlushNotifies(ThreadId thread);
+  bool PostTo(WindowHandle window, ThreadId thread, std::uint32_t message, WParam wParam,
+              LParam lParam, Point pt);
+  int PumpThread(ThreadId thread, int maxMessages);
+  void DeliverPosted(ThreadId thread, Msg msg);
+  void CountPumpStep();
+  bool IsHung(const ThreadData& t) const;
+  // Runs f on the window's thread as a synchronous cross-thread command.
+  bool RunCommandOn(WindowHandle window, const char* command, const std::function<void()>& f);
+
+  // ---- hooks ----
+  LResult CallHooks(ThreadId thread, int type, int code, WParam wParam, LParam lParam);
+  LResult CallNext(int code, WParam wParam, LParam lParam);
+  LResult InvokeHook(HookHandle handle, int code, WParam wParam, LParam lParam);
+  HookHandle Install(int type, HookProc procedure, ModuleHandle module, ThreadId thread,
+                     bool testOwned);
+  bool Remove(HookHandle hook, bool testOwned);
+  void EraseHook(HookHandle hook);
+
+  // ---- geometry and show state (on the window's thread) ----
+  void ApplyPosition(WindowHandle window, const Rect* physical, WindowHandle insertAfter,
+                     std::uint32_t flags, bool forceMoveSize);
+  void ChangeShow(WindowHandle window, ShowState state, bool saveNormal);
+  void ChangeZ(WindowHandle window, WindowHandle insertAfter, bool& changed);
+  void Activate(WindowHandle window, std::uint32_t mode);
+  void DestroyWindowNow(WindowHandle window);
+  Rect MaximizedRect(const WindowData& w) const;
+  Rect ClampToMinTrack(const WindowData& w, Rect r, int edge) const;
+  void MoveSizeLoop(WindowHandle window, bool sizing, int edge);
+  bool IsMouseMessage(std::uint32_t message) const;
+};
+
+}  // namespace qnt::sim

@@ -1,0 +1,390 @@
+// platform.h on the simulated desktop, acting as the thread on top of the
+// active desktop's context stack.
+#include <map>
+
+#include "module/library_state.h"
+#include "platform/platform.h"
+#include "sim/desktop_impl.h"
+
+namespace qnt {
+
+LibraryState& CurrentLibraryState() {
+  sim::Desktop::Impl& d = sim::Desktop::Active().impl();
+  const sim::Frame& top = d.Top();
+  sim::ProcessData& p = d.ProcessRef(top.process);
+  if (p.state == nullptr) {
+    sim::Fatal("library state asked for in process " + std::to_string(top.process) +
+               ", where the library is not loaded");
+  }
+  return *p.state;
+}
+
+}  // namespace qnt
+
+namespace qnt::platform {
+
+namespace {
+
+sim::Desktop::Impl& D() { return sim::Desktop::Active().impl(); }
+
+sim::ProcessId Caller() { return D().Top().process; }
+
+bool CallerAlive() { return D().ProcessRef(Caller()).alive; }
+
+void Command(const char* name, std::vector<std::int64_t> args, WindowHandle window) {
+  sim::Event e = D().MakeEvent(sim::EventKind::Command);
+  e.command = name;
+  e.args = std::move(args);
+  e.window = window;
+  D().Record(std::move(e));
+}
+
+sim::WindowData* Window(WindowHandle window) {
+  sim::WindowData* w = D().FindWindow(window);
+  if (w == nullptr) D().SetLastError(kErrorInvalidWindowHandle);
+  return w;
+}
+
+}  // namespace
+
+std::uint32_t RegisterMessageName(const char16_t* name) {
+  sim::Desktop::Impl& d = D();
+  (void)d.Top();
+  if (name == nullptr || *name == 0) {
+    d.SetLastError(87);
+    return 0;
+  }
+  auto [it, added] = d.registered.try_emplace(std::u16string(name), d.nextRegistered);
+  if (added) ++d.nextRegistered;
+  return it->second;
+}
+
+SendResult Send(WindowHandle window, std::uint32_t message, WParam wParam, LParam lParam,
+                std::uint32_t timeoutMs) {
+  return D().SendFrom(window, message, wParam, lParam, timeoutMs, false);
+}
+
+bool SendNotify(WindowHandle window, std::uint32_t message, WParam wParam, LParam lParam) {
+  return D().SendFrom(window, message, wParam, lParam, kNoTimeout, true).Delivered();
+}
+
+bool Post(WindowHandle window, std::uint32_t message, WParam wParam, LParam lParam) {
+  sim::Desktop::Impl& d = D();
+  const sim::Frame from = d.Top();
+  sim::Event e = d.MakeEvent(sim::EventKind::Post);
+  e.window = window;
+  e.message = message;
+  e.wParam = wParam;
+  e.lParam = lParam;
+  bool ok = false;
+  if (CallerAlive()) {
+    if (window == 0) {
+      ok = d.PostTo(0, from.thread, message, wParam, lParam, d.cursor);
+    } else if (sim::WindowData* w = Window(window)) {
+      if (w->sendRefused) {
+        d.SetLastError(kErrorAccessDenied);
+      } else {
+        ok = d.PostTo(window, w->thread, message, wParam, lParam, d.cursor);
+      }
+    }
+  }
+  e.posted = ok;
+  d.Record(std::move(e));
+  return ok;
+}
+
+void HandlePendingSentMessages(std::uint32_t timeoutMs) {
+  (void)timeoutMs;  // nothing here waits: what is pending is handled, the rest is not there yet
+  sim::Desktop::Impl& d = D();
+  d.FlushNotifies(d.Top().thread);
+}
+
+HookHandle InstallHook(int type, HookProc procedure, ModuleHandle module, std::uint32_t threadId) {
+  return D().Install(type, procedure, module, threadId, false);
+}
+
+bool RemoveHook(HookHandle hook) { return D().Remove(hook, false); }
+
+LResult CallNextHook(int code, WParam wParam, LParam lParam) {
+  return D().CallNext(code, wParam, lParam);
+}
+
+bool PinModule(ModuleHandle module) {
+  sim::Desktop::Impl& d = D();
+  sim::ProcessData& p = d.ProcessRef(Caller());
+  if (!p.alive || !p.loaded || module == 0 || module != p.module) {
+    d.SetLastError(126);
+    return false;
+  }
+  p.pinned = true;
+  return true;
+}
+
+bool IsWindowAlive(WindowHandle window) { return D().FindWindow(window) != nullptr; }
+
+bool IsWindowShown(WindowHandle window) {
+  const sim::WindowData* w = D().FindWindow(window);
+  while (w != nullptr) {
+    if (!w->visible) return false;
+    if (w->parent == 0) return true;
+    w = D().FindWindow(w->parent);
+  }
+  return false;
+}
+
+WindowHandle GetOwnerWindow(WindowHandle window) {
+  const sim::WindowData* w = Window(window);
+  if (w == nullptr) return 0;
+  return w->parent != 0 ? w->parent : w->owner;
+}
+
+std::uint32_t GetWindowThread(WindowHandle window, std::uint32_t* processId) {
+  const sim::WindowData* w = Window(window);
+  if (w == nullptr) return 0;
+  if (processId != nullptr) *processId = D().ProcessOfWindow(*w);
+  return w->thread;
+}
+
+std::vector<WindowHandle> TopLevelWindows() { return D().zOrder; }
+
+bool GetWindowRectangle(WindowHandle window, Rect& rect) {
+  sim::Desktop::Impl& d = D();
+  const sim::WindowData* w = Window(window);
+  if (w == nullptr) return false;
+  if (w->rectUnreadable) {
+    d.SetLastError(kErrorAccessDenied);
+    return false;
+  }
+  d.EnsureMonitor();
+  rect = d.ToView(Caller(), w->rect);
+  return true;
+}
+
+bool GetPlacement(WindowHandle window, WindowPlacement& placement) {
+  sim::Desktop::Impl& d = D();
+  const sim::WindowData* w = Window(window);
+  if (w == nullptr) return false;
+  if (w->placementUnreadable || placement.length != 44) {
+    d.SetLastError(w->placementUnreadable ? kErrorAccessDenied : 87);
+    return false;
+  }
+  d.EnsureMonitor();
+  placement.flags = 0;
+  placement.showCmd = w->show == sim::ShowState::Normal      ? kSwShowNormal
+                      : w->show == sim::ShowState::Minimized ? kSwShowMinimized
+                                                             : kSwShowMaximized;
+  placement.ptMinPosition = Point{-1, -1};
+  placement.ptMaxPosition = Point{-1, -1};
+  placement.rcNormalPosition = d.ToView(Caller(), w->normal);
+  return true;
+}
+
+bool MoveWindowTo(WindowHandle window, std::int32_t x, std::int32_t y, std::int32_t width,
+                  std::int32_t height, bool repaint) {
+  sim::Desktop::Impl& d = D();
+  Command("MoveWindow", {static_cast<std::int64_t>(window), x, y, width, height, repaint ? 1 : 0},
+          window);
+  if (!CallerAlive() || Window(window) == nullptr) return false;
+  d.EnsureMonitor();
+  const Rect physical = d.FromView(Caller(), Rect{x, y, x + width, y + height});
+  return d.RunCommandOn(window, "MoveWindow", [&] {
+    d.ApplyPosition(window, &physical, 0, 0x0004 | kSwpNoActivate, false);
+  });
+}
+
+bool SetPlacement(WindowHandle window, const WindowPlacement& placement) {
+  sim::Desktop::Impl& d = D();
+  const Rect& n = placement.rcNormalPosition;
+  Command("SetPlacement",
+          {static_cast<std::int64_t>(window), placement.showCmd, n.left, n.top, n.right, n.bottom},
+          window);
+  if (!CallerAlive() || Window(window) == nullptr) return false;
+  if (placement.length != 44) {
+    d.SetLastError(87);
+    return false;
+  }
+  d.EnsureMonitor();
+  const Rect normal = d.FromView(Caller(), n);
+  return d.RunCommandOn(window, "SetPlacement", [&] {
+    sim::WindowData* w = d.FindWindow(window);
+    if (w == nullptr) return;
+    w->normal = normal;
+    w->snapped = false;
+    switch (placement.showCmd) {
+      case 0:  // SW_HIDE
+        w->visible = false;
+        break;
+      case kSwShowMinimized:
+      case kSwMinimize:
+      case 7:  // SW_SHOWMINNOACTIVE
+        if (w->show != sim::ShowState::Minimized) d.ChangeShow(window, sim::ShowState::Minimized, false);
+        break;
+      case kSwShowMaximized:
+        d.ChangeShow(window, sim::ShowState::Maximized, false);
+        break;
+      default:
+        if (w->show == sim::ShowState::Normal) {
+          d.ApplyPosition(window, &normal, 0, 0x0004 | kSwpNoActivate, false);
+        } else {
+          d.ChangeShow(window, sim::ShowState::Normal, false);
+        }
+        break;
+    }
+  });
+}
+
+std::int32_t GetExtendedFrameBounds(WindowHandle window, Rect& rect) {
+  sim::Desktop::Impl& d = D();
+  const sim::WindowData* w = d.FindWindow(window);
+  if (w == nullptr) return static_cast<std::int32_t>(0x80070006u);  // E_HANDLE
+  if (d.options.extendedFrameUnreadable || w->frameUnreadable) {
+    return static_cast<std::int32_t>(0x80004001u);  // E_NOTIMPL, as Wine answers
+  }
+  // DWM reports physical pixels whatever the caller's awareness.
+  rect = Rect{w->rect.left + w->borders.left, w->rect.top + w->borders.top,
+              w->rect.right - w->borders.right, w->rect.bottom - w->borders.bottom};
+  return 0;
+}
+
+MonitorHandle MonitorFromRectangle(const Rect& rect, std::uint32_t flags) {
+  sim::Desktop::Impl& d = D();
+  d.EnsureMonitor();
+  const Rect physical = d.FromView(Caller(), rect);
+  if (flags == kMonitorDefaultToNearest) return d.MonitorForRect(physical).handle;
+  const sim::MonitorData* m = d.MonitorForRectOrNull(physical);
+  if (m != nullptr) return m->handle;
+  if (flags == 1) {  // MONITOR_DEFAULTTOPRIMARY
+    for (const sim::MonitorData& p : d.monitors) {
+      if (p.primary) return p.handle;
+    }
+  }
+  return 0;
+}
+
+MonitorHandle MonitorFromPosition(Point point, std::uint32_t flags) {
+  sim::Desktop::Impl& d = D();
+  d.EnsureMonitor();
+  const Point physical = d.FromView(Caller(), point);
+  if (flags == kMonitorDefaultToNearest) return d.MonitorForPoint(physical).handle;
+  const sim::MonitorData* m = d.MonitorForPointOrNull(physical);
+  if (m != nullptr) return m->handle;
+  if (flags == 1) {
+    for (const sim::MonitorData& p : d.monitors) {
+      if (p.primary) return p.handle;
+    }
+  }
+  return 0;
+}
+
+bool GetMonitorInformation(MonitorHandle monitor, MonitorInfo& info) {
+  sim::Desktop::Impl& d = D();
+  d.EnsureMonitor();
+  const sim::MonitorData* m = d.FindMonitor(monitor);
+  if (m == nullptr || m->unreadable || d.allMonitorsUnreadable ||
+      (info.cbSize != 104 && info.cbSize != 40)) {
+    d.SetLastError(87);
+    return false;
+  }
+  info.rcMonitor = d.ScaledMonitorRect(*m, Caller(), false);
+  info.rcWork = d.ScaledMonitorRect(*m, Caller(), true);
+  info.dwFlags = m->primary ? 1 : 0;
+  if (info.cbSize == 104) {
+    const std::u16string name = u"\\\\.\\DISPLAY" + std::u16string(1, char16_t(u'1' + m->index % 9));
+    for (std::size_t i = 0; i < 32; ++i) info.szDevice[i] = i < name.size() ? name[i] : 0;
+  }
+  return true;
+}
+
+bool SetWindowPosition(WindowHandle window, WindowHandle insertAfter, std::int32_t x,
+                       std::int32_t y, std::int32_t cx, std::int32_t cy, std::uint32_t flags) {
+  sim::Desktop::Impl& d = D();
+  Command("SetWindowPos",
+          {static_cast<std::int64_t>(window), static_cast<std::int64_t>(insertAfter), x, y, cx, cy,
+           flags},
+          window);
+  if (!CallerAlive() || Window(window) == nullptr) return false;
+  d.EnsureMonitor();
+  const Rect physical = d.FromView(Caller(), Rect{x, y, x + cx, y + cy});
+  return d.RunCommandOn(window, "SetWindowPos", [&] {
+    if ((flags & kSwpNoActivate) == 0) d.Activate(window, kWaActive);
+    d.ApplyPosition(window, &physical, insertAfter, flags, false);
+  });
+}
+
+std::int16_t GetAsyncKey(int virtualKey) {
+  if (virtualKey == kVkLButton && D().leftDown) return static_cast<std::int16_t>(0x8000);
+  return 0;
+}
+
+bool GetCursorPosition(Point& point) {
+  sim::Desktop::Impl& d = D();
+  if (d.cursorUnreadable) {
+    d.SetLastError(kErrorAccessDenied);
+    return false;
+  }
+  d.EnsureMonitor();
+  point = d.ToView(Caller(), d.cursor);
+  return true;
+}
+
+WindowHandle WindowAtPoint(Point point) {
+  sim::Desktop::Impl& d = D();
+  d.EnsureMonitor();
+  const Point p = d.FromView(Caller(), point);
+  auto inside = [&](const sim::WindowData& w) {
+    return w.visible && p.x >= w.rect.left && p.x < w.rect.right && p.y >= w.rect.top &&
+           p.y < w.rect.bottom;
+  };
+  for (WindowHandle handle : d.zOrder) {
+    const sim::WindowData* w = d.FindWindow(handle);
+    if (w == nullptr || w->show == sim::ShowState::Minimized || !inside(*w)) continue;
+    WindowHandle found = handle;
+    bool deeper = true;
+    while (deeper) {
+      deeper = false;
+      const sim::WindowData& parent = d.WindowRef(found);
+      for (auto it = parent.children.rbegin(); it != parent.children.rend(); ++it) {
+        const sim::WindowData* child = d.FindWindow(*it);
+        if (child != nullptr && inside(*child)) {
+          found = *it;
+          deeper = true;
+          break;
+        }
+      }
+    }
+    return found;
+  }
+  return 0;
+}
+
+std::uint32_t CurrentProcessId() { return D().Top().process; }
+
+std::uint32_t CurrentThreadId() { return D().Top().thread; }
+
+std::uint64_t MonotonicMilliseconds() { return D().now; }
+
+bool IsProcessDpiAware() { return D().Aware(Caller()); }
+
+std::uint32_t LastError() {
+  sim::Desktop::Impl& d = D();
+  return d.ThreadRef(d.Top().thread).lastError;
+}
+
+std::u16string SystemMessageText(std::uint32_t code) {
+  static const std::map<std::uint32_t, std::u16string> texts = {
+      {kErrorSuccess, u"The operation completed successfully.\r\n"},
+      {kErrorAccessDenied, u"Access is denied.\r\n"},
+      {87, u"The parameter is incorrect.\r\n"},
+      {126, u"The specified module could not be found.\r\n"},
+      {kErrorInvalidWindowHandle, u"Invalid window handle.\r\n"},
+      {kErrorInvalidHookHandle, u"Invalid hook handle.\r\n"},
+      {1426, u"Invalid hook procedure type.\r\n"},
+      {1427, u"Invalid hook procedure.\r\n"},
+      {kErrorHookNeedsHmod, u"Cannot set nonlocal hook without a module handle.\r\n"},
+      {kErrorTimeout, u"This operation returned because the timeout period expired.\r\n"},
+  };
+  auto it = texts.find(code);
+  return it == texts.end() ? std::u16string() : it->second;
+}
+
+}  // namespace qnt::platform
