@@ -62,25 +62,23 @@ void WindowPair::SetLinked(bool link, std::int32_t orientationWanted) {
 bool WindowPair::Unpair() {
   LayoutServer& server = GetLayoutServer();
   if (!server.IsRunning()) return false;
-  // Counted up first, so that whatever this Unpair interrupts stops as soon
-  // as it resumes, and so that an Unpair arriving inside one of our own sends
-  // (a destruction notice) can be told apart from this one.
-  const Generation since = ++pairingGeneration;
+  // A destruction notice handled inside one of our own sends: the Unpair
+  // that is waiting there finishes the job. Starting over here would detach
+  // the clients twice and leave the outer one sending to a reset pair.
+  if (unpairing) return false;
+  unpairing = true;
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{unpairing};
+  // Whatever this Unpair interrupts stops as soon as it resumes.
+  ++pairingGeneration;
 
   SetLinked(false, SideBySide);
-  // The nested Unpair has detached, reset and stopped: report what it got.
-  if (Ended(since)) return lastStopResult;
-  if (server.hostWindow != 0) {
-    (void)SendSystem(first, SysDetachClient, 0);
-    if (Ended(since)) return lastStopResult;
-  }
-  if (server.hostWindow != 0) {
-    (void)SendSystem(second, SysDetachClient, 0);
-    if (Ended(since)) return lastStopResult;
-  }
+  if (server.hostWindow != 0) (void)SendSystem(first, SysDetachClient, 0);
+  if (server.hostWindow != 0) (void)SendSystem(second, SysDetachClient, 0);
   ResetFields();
-  lastStopResult = server.Stop();
-  return lastStopResult;
+  return server.Stop();
 }
 
 }  // namespace qnt

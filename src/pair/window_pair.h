@@ -61,6 +61,7 @@ class WindowPair {
   // link: starts the linked state and arranges the block; !link: ends it.
   void SetLinked(bool link, std::int32_t orientation);
   // Ends the pairing and stops the layout server; true when the server stopped.
+  // Inside another Unpair's send it does nothing and returns false.
   bool Unpair();
 
   WindowHandle first = 0;
@@ -89,7 +90,7 @@ class WindowPair {
   void ResetFields();
 
   Generation pairingGeneration = 0;
-  bool lastStopResult = false;  // the result of the latest Unpair's server stop
+  bool unpairing = false;  // an Unpair is on the stack
 };
 
 // This process's pair.

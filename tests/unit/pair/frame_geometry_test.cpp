@@ -1,0 +1,122 @@
+#include "pair/frame_geometry.h"
+
+#include <gtest/gtest.h>
+
+#include "sim/desktop.h"
+#include "unit/pair/pair_fixture.h"
+
+namespace qnt::test {
+namespace {
+
+class FrameGeometryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    desktop.AddMonitor({.rect = {0, 0, 1920, 1080}});
+    process = desktop.AddProcess();
+    thread = desktop.MainThread(process);
+    window = desktop.AddWindow({.thread = thread, .rect = {93, 100, 607, 507}});
+  }
+  template <class F>
+  auto On(F&& f) {
+    return desktop.RunOnThread(thread, std::forward<F>(f));
+  }
+  int MoveWindowCount() {
+    return static_cast<int>(desktop.Events(sim::EventFilter{.kind = sim::EventKind::Command,
+                                                            .command = std::string("MoveWindow")})
+                                .size());
+  }
+
+  sim::Desktop desktop;
+  sim::ProcessId process = 0;
+  sim::ThreadId thread = 0;
+  WindowHandle window = 0;
+};
+
+TEST_F(FrameGeometryTest, VisibleFrameFallsBackToWindowRectThenToZero) {
+  EXPECT_RECT(On([&] { return GetVisibleFrame(window); }), (Rect{100, 100, 600, 500}));
+  desktop.SetFrameUnreadable(window, true);
+  EXPECT_RECT(On([&] { return GetVisibleFrame(window); }), (Rect{93, 100, 607, 507}));
+  desktop.SetWindowRectUnreadable(window, true);
+  EXPECT_RECT(On([&] { return GetVisibleFrame(window); }), Rect{});
+}
+
+TEST_F(FrameGeometryTest, MoveAddsTheInvisibleBorders) {
+  desktop.PlaceWindow(window, {0, 0, 414, 307});
+  desktop.ClearEvents();
+  On([&] { MoveVisibleFrameTo(window, {100, 100, 600, 500}); });
+  const auto moves = desktop.Events(
+      sim::EventFilter{.kind = sim::EventKind::Command, .command = std::string("MoveWindow")});
+  ASSERT_EQ(moves.size(), 1u) << sim::Describe(desktop.Events());
+  EXPECT_RECT(desktop.WindowRect(window), (Rect{93, 100, 607, 507}));
+  EXPECT_RECT(desktop.VisibleFrame(window), (Rect{100, 100, 600, 500}));
+}
+
+TEST_F(FrameGeometryTest, MoveOfAWindowAlreadyThereIssuesNothing) {
+  desktop.ClearEvents();
+  On([&] { MoveVisibleFrameTo(window, {100, 100, 600, 500}); });
+  EXPECT_EQ(MoveWindowCount(), 0);
+  EXPECT_TRUE(desktop.Events(sim::EventFilter{.window = window, .messages = {kWmWindowPosChanging}})
+                  .empty());
+}
+
+TEST_F(FrameGeometryTest, UnreadableFrameMeansNoCompensation) {
+  desktop.SetFrameUnreadable(window, true);
+  On([&] { MoveVisibleFrameTo(window, {200, 150, 700, 550}); });
+  EXPECT_RECT(desktop.WindowRect(window), (Rect{200, 150, 700, 550}));
+  EXPECT_TRUE(On([&] { return IsVisibleFrameNear(window, {200, 150, 700, 550}); }));
+}
+
+struct SideOffset {
+  const char* name;
+  Rect delta;  // added to the true rectangle
+  bool equal;  // within the 3-pixel tolerance
+};
+
+const SideOffset kOffsets[] = {
+    {"exact", {0, 0, 0, 0}, true},
+    {"3 out on every side", {-3, -3, 3, 3}, true},
+    {"3 in on every side", {3, 3, -3, -3}, true},
+    {"left off by 4", {-4, 0, 0, 0}, false},
+    {"top off by 4", {0, 4, 0, 0}, false},
+    {"right off by 4", {0, 0, 4, 0}, false},
+    {"bottom off by -4", {0, 0, 0, -4}, false},
+};
+
+Rect Plus(const Rect& r, const Rect& d) {
+  return {r.left + d.left, r.top + d.top, r.right + d.right, r.bottom + d.bottom};
+}
+
+TEST_F(FrameGeometryTest, NearWithinThreePixelsOnEverySide) {
+  for (const SideOffset& c : kOffsets) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(On([&] { return IsVisibleFrameNear(window, Plus({100, 100, 600, 500}, c.delta)); }),
+              c.equal);
+  }
+}
+
+TEST_F(FrameGeometryTest, MovedFromNormalPositionBeyondThreePixels) {
+  for (const SideOffset& c : kOffsets) {
+    SCOPED_TRACE(c.name);
+    // The window rectangle, not the visible frame, is compared with the normal position.
+    desktop.SetSnapped(window, Plus({93, 100, 607, 507}, c.delta), {93, 100, 607, 507});
+    EXPECT_EQ(On([&] { return IsMovedFromNormalPosition(window); }), !c.equal);
+  }
+}
+
+TEST_F(FrameGeometryTest, MinimizedMaximizedUnreadableOrGoneNeverCountAsMoved) {
+  desktop.SetSnapped(window, {500, 500, 900, 900}, {93, 100, 607, 507});
+  ASSERT_TRUE(On([&] { return IsMovedFromNormalPosition(window); }));
+  desktop.SetPlacementUnreadable(window, true);
+  EXPECT_FALSE(On([&] { return IsMovedFromNormalPosition(window); }));
+  desktop.SetPlacementUnreadable(window, false);
+
+  desktop.UserMaximize(window);
+  EXPECT_FALSE(On([&] { return IsMovedFromNormalPosition(window); }));
+  desktop.UserMinimize(window);
+  EXPECT_FALSE(On([&] { return IsMovedFromNormalPosition(window); }));
+  desktop.UserClose(window);
+  EXPECT_FALSE(On([&] { return IsMovedFromNormalPosition(window); }));
+}
+
+}  // namespace
+}  // namespace qnt::test

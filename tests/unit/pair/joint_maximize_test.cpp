@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+
+#include "unit/pair/pair_fixture.h"
+
+namespace qnt::test {
+namespace {
+
+using Codes = std::vector<std::int32_t>;
+
+class JointMaximizeTest : public PairTest {
+ protected:
+  void SetUp() override {
+    PairTest::SetUp();
+    StartPairing(true, true);
+  }
+  std::vector<sim::MonitorOptions> MonitorSetup() const override {
+    return {{.handle = 0x10001, .rect = {0, 0, 1920, 1080}, .work = Rect{0, 0, 1920, 1040}, .primary = true},
+            {.handle = 0x20002, .rect = {1920, 0, 3840, 1080}, .work = Rect{1920, 0, 3840, 1000}}};
+  }
+  // The order in which the host sent the joint-maximize notices, as (window, code).
+  std::vector<std::pair<WindowHandle, std::int32_t>> JointNotices() const {
+    std::vector<std::pair<WindowHandle, std::int32_t>> notices;
+    for (const sim::Event& e : desktop->Events()) {
+      if (e.kind != sim::EventKind::Send || e.processId != hostProcess || e.message != ids.system) continue;
+      const std::int32_t code = SystemCodeOf(e.wParam);
+      if (code == SysJointMaximizeOn || code == SysJointMaximizeOff) notices.emplace_back(e.window, code);
+    }
+    return notices;
+  }
+};
+
+struct SplitCase {
+  const char* name;
+  std::int32_t orientation;
+  Rect work;
+  Rect a;
+  Rect b;
+  Rect expectedA;
+  Rect expectedB;
+};
+
+TEST_F(JointMaximizeTest, SplitSharesTheWorkAreaAtTheRatioOfTheSizes) {
+  const SplitCase cases[] = {
+      {"0.6 of 1920", SideBySide, {0, 0, 1920, 1040}, {100, 100, 700, 600}, {700, 100, 1100, 600},
+       {0, 0, 1152, 1040}, {1152, 0, 1920, 1040}},
+      {"700 of 1200 truncates", SideBySide, {100, 0, 1100, 1040}, {100, 100, 800, 600},
+       {800, 100, 1300, 600}, {100, 0, 683, 1040}, {683, 0, 1100, 1040}},
+      {"stacked, on heights", Stacked, {0, 0, 1920, 1040}, {100, 100, 700, 400}, {100, 400, 700, 500},
+       {0, 0, 1920, 780}, {0, 780, 1920, 1040}},
+      {"empty total gives all to the second", SideBySide, {0, 0, 1920, 1040}, {100, 100, 100, 600},
+       {300, 100, 300, 600}, {0, 0, 0, 1040}, {0, 0, 1920, 1040}},
+  };
+  for (const SplitCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pair().orientation = c.orientation;
+    desktop->SetMonitorWork(monitor, c.work);
+    desktop->SetMinTrackSize(windowA, {0, 0});
+    desktop->SetMinTrackSize(windowB, {0, 0});
+    PlaceFrame(windowA, c.a);
+    PlaceFrame(windowB, c.b);
+    Host([&] { GetWindowPair().SplitJoint(1, true); });
+    EXPECT_RECT(Frame(windowA), c.expectedA);
+    EXPECT_RECT(Frame(windowB), c.expectedB);
+    EXPECT_TRUE(desktop->IsDirectlyAbove(windowA, windowB));
+  }
+}
+
+TEST_F(JointMaximizeTest, EnteringFromAMaximizedWindowRestoresRemembersThenFills) {
+  PlaceFrame(windowB, {800, 300, 1200, 700});
+  desktop->UserMaximize(windowA);
+  desktop->ClearEvents();
+  Host([&] { GetWindowPair().SetJointMaximized(1, true); });
+
+  EXPECT_RECT(Pair().jointRect, (Rect{100, 100, 1100, 600}));  // restored A, B placed against it
+  EXPECT_TRUE(Pair().jointMaximized);
+  EXPECT_EQ(desktop->Show(windowA), sim::ShowState::Normal);
+  EXPECT_RECT(Frame(windowA), (Rect{0, 0, 1152, 1040}));
+  EXPECT_RECT(Frame(windowB), (Rect{1152, 0, 1920, 1040}));
+  EXPECT_EQ(JointNotices(), (std::vector<std::pair<WindowHandle, std::int32_t>>{
+                                {windowA, SysJointMaximizeOn}, {windowB, SysJointMaximizeOn}}));
+
+  // A second report of the same kind changes nothing.
+  desktop->ClearEvents();
+  Host([&] { GetWindowPair().SetJointMaximized(2, true); });
+  EXPECT_TRUE(desktop->Events(sim::EventFilter{.kind = sim::EventKind::Send, .processId = hostProcess}).empty());
+}
+
+TEST_F(JointMaximizeTest, LeavingSharesTheRememberedBlockAtTheNewRatio) {
+  Pair().jointMaximized = true;
+  Pair().jointRect = {100, 100, 1100, 600};
+  PlaceFrame(windowA, {0, 0, 1344, 1040});  // the shared edge was dragged meanwhile
+  PlaceFrame(windowB, {1344, 0, 1920, 1040});
+  Host([&] { GetWindowPair().SetJointMaximized(1, false); });
+  EXPECT_FALSE(Pair().jointMaximized);
+  EXPECT_RECT(Pair().jointRect, (Rect{100, 100, 1100, 600}));
+  EXPECT_RECT(Frame(windowA), (Rect{100, 100, 800, 600}));
+  EXPECT_RECT(Frame(windowB), (Rect{800, 100, 1100, 600}));
+  EXPECT_EQ(JointNotices(), (std::vector<std::pair<WindowHandle, std::int32_t>>{
+                                {windowA, SysJointMaximizeOff}, {windowB, SysJointMaximizeOff}}));
+}
+
+TEST_F(JointMaximizeTest, RecentreMovesTheBlockOntoTheWindowsThenLeaves) {
+  struct Case {
+    const char* name;
+    Rect joint;
+    Rect a, b;  // their union is the block the windows form now
+    Rect expectedJoint;
+  } const cases[] = {
+      {"spec block", {0, 0, 1200, 800}, {300, 200, 700, 900}, {700, 200, 1100, 900},
+       {100, 200, 1300, 1000}},
+      {"odd difference halves toward zero", {0, 0, 1201, 800}, {300, 200, 700, 900},
+       {700, 200, 1100, 900}, {100, 200, 1301, 1000}},
+      {"union wider than the block", {0, 0, 400, 300}, {-1000, 50, -500, 350}, {-500, 50, 0, 350},
+       {-700, 50, -300, 350}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pair().jointMaximized = true;
+    Pair().jointRect = c.joint;
+    PlaceFrame(windowA, c.a);
+    PlaceFrame(windowB, c.b);
+    Host([&] { GetWindowPair().RecentreJoint(2); });
+    EXPECT_RECT(Pair().jointRect, c.expectedJoint);
+    EXPECT_FALSE(Pair().jointMaximized);
+    // Shared out over the moved block, half and half.
+    const Rect j = c.expectedJoint;
+    const std::int32_t split = j.left + j.Width() / 2;
+    EXPECT_RECT(Frame(windowA), (Rect{j.left, j.top, split, j.bottom}));
+    EXPECT_RECT(Frame(windowB), (Rect{split, j.top, j.right, j.bottom}));
+  }
+}
+
+TEST_F(JointMaximizeTest, RecentreOutsideAJointMaximizeDoesNothing) {
+  Pair().jointRect = {0, 0, 1200, 800};
+  Host([&] { GetWindowPair().RecentreJoint(1); });
+  EXPECT_RECT(Pair().jointRect, (Rect{0, 0, 1200, 800}));
+  EXPECT_RECT(Frame(windowA), (Rect{100, 100, 700, 600}));
+}
+
+TEST_F(JointMaximizeTest, SideZeroSplitsTheMonitorOfTheZeroRectangle) {
+  PlaceFrame(windowA, {2100, 100, 2700, 600});
+  PlaceFrame(windowB, {2700, 100, 3100, 600});
+  Host([&] { GetWindowPair().SetJointMaximized(0, true); });
+  EXPECT_TRUE(Pair().jointMaximized);
+  EXPECT_RECT(Pair().jointRect, (Rect{2100, 100, 3100, 600}));
+  EXPECT_RECT(Frame(windowA), (Rect{0, 0, 1152, 1040}));  // the primary, at (0, 0)
+
+  Host([&] { GetWindowPair().SetJointMaximized(0, false); });
+  EXPECT_RECT(Frame(windowA), (Rect{2100, 100, 2700, 600}));
+  Host([&] { GetWindowPair().SetJointMaximized(1, true); });
+  EXPECT_RECT(Frame(windowA), (Rect{1920, 0, 3072, 1000}));  // its own monitor
+  EXPECT_RECT(Frame(windowB), (Rect{3072, 0, 3840, 1000}));
+}
+
+TEST_F(JointMaximizeTest, WithoutMonitorInformationNothingMovesButTheStateIsEntered) {
+  desktop->SetMonitorInfoUnreadable(0, true);
+  desktop->ClearEvents();
+  Host([&] { GetWindowPair().SetJointMaximized(1, true); });
+  EXPECT_TRUE(Pair().jointMaximized);
+  EXPECT_RECT(Pair().jointRect, (Rect{100, 100, 1100, 600}));
+  EXPECT_RECT(Frame(windowA), (Rect{100, 100, 700, 600}));
+  EXPECT_RECT(Frame(windowB), (Rect{700, 100, 1100, 600}));
+  EXPECT_EQ(SystemCodesSentTo(windowA), (Codes{SysJointMaximizeOn}));
+  EXPECT_EQ(SystemCodesSentTo(windowB), (Codes{SysJointMaximizeOn}));
+}
+
+TEST_F(JointMaximizeTest, NothingHappensToAPairThatIsNotUsable) {
+  desktop->UserClose(windowB);
+  Host([&] { GetWindowPair().SetJointMaximized(1, true); });
+  EXPECT_FALSE(Pair().jointMaximized);
+  EXPECT_RECT(Frame(windowA), (Rect{100, 100, 700, 600}));
+}
+
+}  // namespace
+}  // namespace qnt::test

@@ -1,0 +1,339 @@
+#include <gtest/gtest.h>
+
+#include "unit/pair/pair_fixture.h"
+
+namespace qnt::test {
+namespace {
+
+using Codes = std::vector<std::int32_t>;
+
+class LinkingTest : public PairTest {
+ protected:
+  void SetUp() override {
+    PairTest::SetUp();
+    StartPairing(true, true);
+    Pair().linked = false;
+    Pair().orientation = NotArranged;
+  }
+  void Link(std::int32_t orientation) {
+    Host([&] { GetWindowPair().SetLinked(true, orientation); });
+  }
+};
+
+struct ArrangeCase {
+  const char* name;
+  std::int32_t orientation;
+  Rect a;
+  Rect b;
+  Rect expectedA;
+  Rect expectedB;
+};
+
+TEST_F(LinkingTest, ArrangementIsPulledIntoTheWorkArea) {
+  const ArrangeCase cases[] = {
+      {"already inside", SideBySide, {100, 100, 700, 600}, {900, 300, 1300, 500},
+       {100, 100, 700, 600}, {700, 100, 1100, 600}},
+      {"past the right edge", SideBySide, {1500, 100, 2100, 700}, {0, 0, 400, 300},
+       {920, 100, 1520, 700}, {1520, 100, 1920, 700}},
+      {"wider than the work area starts at its left", SideBySide, {300, 100, 1800, 700},
+       {0, 0, 800, 300}, {0, 100, 1500, 700}, {1500, 100, 2300, 700}},
+      {"stacked, taller than the work area starts at its top", Stacked, {100, 300, 700, 900},
+       {0, 0, 300, 600}, {100, 0, 700, 600}, {100, 600, 700, 1200}},
+      {"mostly off every monitor: the nearest", SideBySide, {5000, 5000, 5600, 5500},
+       {0, 0, 400, 300}, {920, 540, 1520, 1040}, {1520, 540, 1920, 1040}},
+  };
+  for (const ArrangeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pair().linked = false;
+    PlaceFrame(windowA, c.a);
+    PlaceFrame(windowB, c.b);
+    Link(c.orientation);
+    EXPECT_TRUE(Pair().linked);
+    EXPECT_EQ(Pair().orientation, c.orientation);
+    EXPECT_RECT(Frame(windowA), c.expectedA);
+    EXPECT_RECT(Frame(windowB), c.expectedB);
+    // Ordered second behind first, then first behind second.
+    EXPECT_TRUE(desktop->IsDirectlyAbove(windowB, windowA));
+  }
+}
+
+TEST_F(LinkingTest, LinkingRestoresBothWindowsFirst) {
+  desktop->UserMaximize(windowA);
+  desktop->UserMinimize(windowB);
+  Link(SideBySide);
+  EXPECT_EQ(desktop->Show(windowA), sim::ShowState::Normal);
+  EXPECT_EQ(desktop->Show(windowB), sim::ShowState::Normal);
+  EXPECT_RECT(Frame(windowA), (Rect{100, 100, 700, 600}));
+  EXPECT_RECT(Frame(windowB), (Rect{700, 100, 1100, 600}));
+}
+
+TEST_F(LinkingTest, LinkingTwiceOrUnlinkingTwiceChangesNothing) {
+  Link(SideBySide);
+  PlaceFrame(windowB, {900, 300, 1300, 500});
+  desktop->ClearEvents();
+  Link(SideBySide);
+  Host([&] { GetWindowPair().SetLinked(false, SideBySide); });
+  Host([&] { GetWindowPair().SetLinked(false, SideBySide); });
+  EXPECT_FALSE(Pair().linked);
+  EXPECT_RECT(Frame(windowB), (Rect{900, 300, 1300, 500}));
+  EXPECT_TRUE(desktop->Events(sim::EventFilter{.kind = sim::EventKind::Send, .processId = hostProcess}).empty());
+}
+
+TEST_F(LinkingTest, LinkingWithoutAnOrientationOnlySetsLinked) {
+  PlaceFrame(windowA, {1500, 100, 2100, 700});
+  Link(NotArranged);
+  EXPECT_TRUE(Pair().linked);
+  EXPECT_EQ(Pair().orientation, NotArranged);
+  EXPECT_RECT(Frame(windowA), (Rect{1500, 100, 2100, 700}));
+}
+
+// Two monitors meeting at x = -2: the first frame's centre decides which.
+class NegativeCentreTest : public LinkingTest {
+ protected:
+  std::vector<sim::MonitorOptions> MonitorSetup() const override {
+    return {{.handle = 0x10001, .rect = {-2, 0, 1918, 1080}, .work = Rect{-2, 0, 1918, 1000}, .primary = true},
+            {.handle = 0x20002, .rect = {-1922, 0, -2, 1080}, .work = Rect{-1922, 0, -2, 900}}};
+  }
+};
+
+TEST_F(NegativeCentreTest, CentreIsHalvedTowardZero) {
+  desktop->SetMinTrackSize(windowA, {0, 0});
+  PlaceFrame(windowA, {-5, 100, 0, 600});  // centre x -2 (toward zero), not -3
+  PlaceFrame(windowB, {0, 0, 400, 300});
+  Link(SideBySide);
+  EXPECT_RECT(Frame(windowA), (Rect{-2, 100, 3, 600}));
+  EXPECT_RECT(Frame(windowB), (Rect{3, 100, 403, 600}));
+}
+
+TEST_F(LinkingTest, WithoutMonitorInformationTheFirstStaysAndTheSecondFollows) {
+  PlaceFrame(windowA, {1500, 100, 2100, 700});
+  desktop->SetMonitorInfoUnreadable(0, true);
+  Link(SideBySide);
+  EXPECT_RECT(Frame(windowA), (Rect{1500, 100, 2100, 700}));
+  EXPECT_RECT(Frame(windowB), (Rect{2100, 100, 2500, 700}));
+}
+
+TEST_F(LinkingTest, UnlinkingOutsideAJointMaximizeLeavesTheWindowsWhereTheyAre) {
+  Link(SideBySide);
+  desktop->ClearEvents();
+  Host([&] { GetWindowPair().SetLinked(false, SideBySide); });
+  EXPECT_FALSE(Pair().linked);
+  EXPECT_EQ(Pair().first, windowA);
+  EXPECT_TRUE(desktop->Events(sim::EventFilter{.kind = sim::EventKind::Send, .processId = hostProcess}).empty());
+}
+
+class UnpairTest : public PairTest {
+ protected:
+  void SetUp() override {
+    PairTest::SetUp();
+    StartPairing(true, true);
+  }
+  bool Unpair() {
+    return desktop->RunOnThread(hostThread, [&] { return GetWindowPair().Unpair(); });
+  }
+  // The host's SystemMessage sends to both windows, in order, as (window, code).
+  std::vector<std::pair<WindowHandle, std::int32_t>> SystemSends() const {
+    std::vector<std::pair<WindowHandle, std::int32_t>> sends;
+    for (const sim::Event& e : desktop->Events()) {
+      if (e.kind == sim::EventKind::Send && e.processId == hostProcess && e.message == ids.system &&
+          (e.window == windowA || e.window == windowB)) {
+        sends.emplace_back(e.window, SystemCodeOf(e.wParam));
+      }
+    }
+    return sends;
+  }
+  void ExpectReset() {
+    const WindowPair& pair = Pair();
+    EXPECT_EQ(pair.first, 0u);
+    EXPECT_EQ(pair.second, 0u);
+    EXPECT_FALSE(pair.firstClientReady);
+    EXPECT_FALSE(pair.secondClientReady);
+    EXPECT_EQ(pair.orientation, NotArranged);
+    EXPECT_FALSE(pair.linked);
+    EXPECT_FALSE(pair.jointMaximized);
+    EXPECT_RECT(pair.jointRect, Rect{});
+    EXPECT_EQ(pair.movingSide, 0);
+  }
+};
+
+TEST_F(UnpairTest, JointMaximizeIsEndedThenTheClientsDetachedInOrder) {
+  Host([&] { GetWindowPair().SetJointMaximized(1, true); });
+  Pair().movingSide = 2;
+  desktop->ClearEvents();
+  EXPECT_TRUE(Unpair());
+
+  const auto sends = SystemSends();
+  const std::vector<std::pair<WindowHandle, std::int32_t>> tail = {
+      {windowA, SysJointMaximizeOff}, {windowB, SysJointMaximizeOff},
+      {windowA, SysDetachClient}, {windowB, SysDetachClient}};
+  ASSERT_GE(sends.size(), tail.size());
+  EXPECT_EQ(std::vector(sends.end() - static_cast<std::ptrdiff_t>(tail.size()), sends.end()), tail);
+  // The block came back before the clients were told.
+  EXPECT_RECT(Frame(windowA), (Rect{100, 100, 700, 600}));
+  EXPECT_RECT(Frame(windowB), (Rect{700, 100, 1100, 600}));
+  ExpectReset();
+  EXPECT_FALSE(ServerRunning());
+  EXPECT_TRUE(Server().errorText.empty());
+  EXPECT_EQ(Server().hostWindow, 0u);
+}
+
+TEST_F(UnpairTest, NotRunningReturnsFalseAndKeepsEveryField) {
+  Host([&] { (void)GetLayoutServer().Stop(); });
+  Pair().jointMaximized = true;
+  desktop->ClearEvents();
+  EXPECT_FALSE(Unpair());
+  EXPECT_EQ(Pair().first, windowA);
+  EXPECT_TRUE(Pair().linked);
+  EXPECT_TRUE(Pair().jointMaximized);
+  EXPECT_TRUE(SystemSends().empty());
+}
+
+TEST_F(UnpairTest, WithoutHostWindowNoDetachIsSent) {
+  Server().hostWindow = 0;
+  desktop->ClearEvents();
+  EXPECT_TRUE(Unpair());
+  EXPECT_TRUE(SystemSends().empty());
+  ExpectReset();
+}
+
+// A destruction notice arriving while the host waits in one of its sends.
+enum class Operation { Link, ApplyFrame, JointOn, OrderBehind, Unpair, UnpairJoint };
+
+struct NestedCase {
+  const char* name;
+  Operation operation;
+  bool firstReady;
+  bool secondReady;
+  bool onFirst;       // the notice comes while this window handles...
+  const char* entry;  // ...this entry of the responder's log
+};
+
+class UnpairInsideASendTest : public UnpairTest, public ::testing::WithParamInterface<NestedCase> {
+ protected:
+  void SetUp() override {
+    PairTest::SetUp();
+    const NestedCase& c = GetParam();
+    StartPairing(c.firstReady, c.secondReady);
+  }
+};
+
+TEST_P(UnpairInsideASendTest, LeavesThePairResetAndClosesEveryBracket) {
+  const NestedCase& c = GetParam();
+  const WindowHandle trigger = c.onFirst ? windowA : windowB;
+  PlaceFrame(windowB, {900, 300, 1300, 500});
+  if (c.operation == Operation::Link) {
+    Pair().linked = false;
+    desktop->UserMaximize(windowA);
+  }
+  if (c.operation == Operation::UnpairJoint) {
+    Host([&] { GetWindowPair().SetJointMaximized(1, true); });
+  }
+  responder.logPositionChanges = true;
+  int fired = 0;
+  responder.after = [&](WindowHandle window, const std::string& entry) {
+    if (fired == 0 && window == trigger && entry == c.entry) {
+      ++fired;
+      (void)platform::Send(hostWindow, ids.system, SysTargetDestroyed, static_cast<LParam>(window));
+    }
+  };
+  desktop->ClearEvents();
+
+  bool result = false;
+  Host([&] {
+    WindowPair& pair = GetWindowPair();
+    switch (c.operation) {
+      case Operation::Link: pair.SetLinked(true, SideBySide); break;
+      case Operation::ApplyFrame: pair.ApplyFrame(2, {700, 100, 1100, 600}); break;
+      case Operation::JointOn: pair.SetJointMaximized(1, true); break;
+      case Operation::OrderBehind: pair.OrderBehind(1, 2); break;
+      case Operation::Unpair:
+      case Operation::UnpairJoint: result = pair.Unpair(); break;
+    }
+  });
+
+  ASSERT_EQ(fired, 1) << "the notice never went out: " << sim::Describe(desktop->Events());
+  ExpectReset();
+  EXPECT_FALSE(ServerRunning());
+  if (c.operation == Operation::Unpair || c.operation == Operation::UnpairJoint) {
+    EXPECT_TRUE(result) << "the nested Unpair stopped the server; that is no failure";
+    EXPECT_TRUE(Server().errorText.empty());
+  }
+
+  // Every bracket that was opened was closed, and after a window's detach the
+  // host sent it nothing but the ends of brackets already open.
+  for (const WindowHandle window : {windowA, windowB}) {
+    SCOPED_TRACE(window == windowA ? "first" : "second");
+    int open = 0;
+    bool detached = false;
+    int detaches = 0;
+    for (const auto& [w, code] : SystemSends()) {
+      if (w != window) continue;
+      if (code == SysBeginHostMove) {
+        EXPECT_FALSE(detached) << "a bracket opened after the detach";
+        ++open;
+      } else if (code == SysEndHostMove) {
+        --open;
+      } else if (code == SysDetachClient) {
+        detached = true;
+        ++detaches;
+      } else {
+        EXPECT_FALSE(detached) << "code " << code << " sent after the detach";
+      }
+    }
+    EXPECT_EQ(open, 0);
+    EXPECT_TRUE(detached);
+    // Once only, also when the notice came inside Unpair's own sends.
+    EXPECT_EQ(detaches, 1);
+  }
+  // A window of the ended pairing was not moved after the notice.
+  EXPECT_EQ(responder.openBrackets[windowA], 0);
+  EXPECT_EQ(responder.openBrackets[windowB], 0);
+}
+
+std::string NestedCaseName(const ::testing::TestParamInfo<NestedCase>& param) {
+  std::string name;
+  for (const char* p = param.param.name; *p != 0; ++p) {
+    const char ch = *p;
+    if ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9')) {
+      name += ch;
+    } else if (!name.empty() && name.back() != '_') {
+      name += '_';
+    }
+  }
+  return name;
+}
+
+const NestedCase kNestedCases[] = {
+    {"link: restore of the first", Operation::Link, true, true, true, "Begin"},
+    {"link: the first's direct move", Operation::Link, true, true, true, "Changed"},
+    {"client path: the monitor request", Operation::ApplyFrame, true, false, false, "ReqPos"},
+    {"client path: the second monitor request", Operation::ApplyFrame, true, false, false, "ReqSize"},
+    {"client path: the move request", Operation::ApplyFrame, true, false, false, "MoveTo 693,100"},
+    {"client path: the bracket's begin", Operation::ApplyFrame, true, false, false, "Begin"},
+    {"joint maximize: the split", Operation::JointOn, true, true, false, "Changed"},
+    {"joint maximize: the first's notice", Operation::JointOn, true, true, true, "JointOn"},
+    {"order behind: the bracket", Operation::OrderBehind, true, true, false, "Begin"},
+    {"unpair: the first's detach", Operation::Unpair, true, true, true, "Detach"},
+    {"unpair: the second's detach", Operation::Unpair, true, true, false, "Detach"},
+    {"unpair: leaving the joint maximize", Operation::UnpairJoint, true, true, true, "JointOff"},
+};
+
+INSTANTIATE_TEST_SUITE_P(EveryPlace, UnpairInsideASendTest, ::testing::ValuesIn(kNestedCases), NestedCaseName);
+
+TEST_F(UnpairTest, JointMaximizeIsNotSetAgainAfterAnUnpairDuringTheSplit) {
+  responder.logPositionChanges = true;
+  responder.after = [&](WindowHandle window, const std::string& entry) {
+    if (window == windowB && entry == "Changed" && Pair().first != 0) {
+      (void)platform::Send(hostWindow, ids.system, SysTargetDestroyed, static_cast<LParam>(window));
+    }
+  };
+  desktop->ClearEvents();
+  Host([&] { GetWindowPair().SetJointMaximized(1, true); });
+  EXPECT_FALSE(Pair().jointMaximized);
+  for (const auto& [w, code] : SystemSends()) {
+    EXPECT_NE(code, SysJointMaximizeOn) << "a detached client was told to join";
+  }
+}
+
+}  // namespace
+}  // namespace qnt::test

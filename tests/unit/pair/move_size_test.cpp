@@ -1,0 +1,270 @@
+#include <gtest/gtest.h>
+
+#include "unit/pair/pair_fixture.h"
+
+namespace qnt::test {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+class MoveSizeTest : public PairTest {
+ protected:
+  Rect Map(std::int32_t side, const Rect& t) {
+    return desktop->RunOnThread(hostThread, [&] { return GetWindowPair().MapToTargetView(side, t); });
+  }
+};
+
+struct FollowCase {
+  const char* name;
+  std::int32_t orientation;
+  std::int32_t mover;
+  Rect moverFrame;
+  Rect followerFrame;  // before
+  Rect expected;       // the follower's frame after
+};
+
+TEST_F(MoveSizeTest, FollowPlacesThePartnerAgainstTheMover) {
+  const FollowCase cases[] = {
+      {"side by side, second follows", SideBySide, 1, {100, 100, 700, 600}, {900, 300, 1300, 500},
+       {700, 100, 1100, 600}},
+      {"side by side, first follows", SideBySide, 2, {700, 100, 1100, 600}, {0, 0, 600, 300},
+       {100, 100, 700, 600}},
+      {"stacked, second follows", Stacked, 1, {100, 100, 700, 400}, {500, 500, 900, 800},
+       {100, 400, 700, 700}},
+      {"stacked, first follows", Stacked, 2, {100, 400, 700, 700}, {0, 0, 300, 250},
+       {100, 150, 700, 400}},
+  };
+  StartPairing(true, true);
+  for (const FollowCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pair().orientation = c.orientation;
+    const WindowHandle mover = c.mover == 1 ? windowA : windowB;
+    const WindowHandle follower = c.mover == 1 ? windowB : windowA;
+    PlaceFrame(mover, c.moverFrame);
+    PlaceFrame(follower, c.followerFrame);
+    Host([&] { GetWindowPair().Follow(c.mover, WindowPair::PartnerOf(c.mover)); });
+    EXPECT_RECT(Frame(follower), c.expected);
+    EXPECT_RECT(Frame(mover), c.moverFrame);
+  }
+}
+
+struct SizingCase {
+  const char* name;
+  std::int32_t orientation;
+  std::int32_t mover;
+  std::int32_t edge;
+  Rect moverFrame;     // after the user's sizing
+  Rect followerFrame;  // before
+  Rect expected;
+};
+
+TEST_F(MoveSizeTest, FollowSizingMovesOnlyTheNearEdgeOfASharedEdge) {
+  const SizingCase cases[] = {
+      {"first's right edge", SideBySide, 1, kWmszRight, {100, 100, 750, 600}, {700, 100, 1100, 600},
+       {750, 100, 1100, 600}},
+      {"first's top-right corner", SideBySide, 1, kWmszTopRight, {100, 80, 650, 600},
+       {700, 100, 1100, 600}, {650, 80, 1100, 600}},
+      {"first's bottom-right corner", SideBySide, 1, kWmszBottomRight, {100, 100, 720, 650},
+       {700, 100, 1100, 600}, {720, 100, 1100, 650}},
+      {"first's left edge moves the second whole", SideBySide, 1, kWmszLeft, {50, 100, 700, 600},
+       {750, 100, 1150, 600}, {700, 100, 1100, 600}},
+      {"second's left edge", SideBySide, 2, kWmszLeft, {650, 120, 1100, 580}, {100, 100, 700, 600},
+       {100, 120, 650, 580}},
+      {"second's bottom-left corner", SideBySide, 2, kWmszBottomLeft, {680, 100, 1100, 640},
+       {100, 100, 700, 600}, {100, 100, 680, 640}},
+      {"second's right edge moves the first whole", SideBySide, 2, kWmszRight, {700, 100, 1200, 600},
+       {100, 150, 700, 550}, {100, 100, 700, 600}},
+      {"stacked, first's bottom edge", Stacked, 1, kWmszBottom, {100, 100, 700, 450},
+       {100, 400, 700, 700}, {100, 450, 700, 700}},
+      {"stacked, first's bottom-right corner", Stacked, 1, kWmszBottomRight, {100, 100, 760, 430},
+       {100, 400, 700, 700}, {100, 430, 760, 700}},
+      {"stacked, second's top edge", Stacked, 2, kWmszTop, {150, 350, 650, 700}, {100, 100, 700, 400},
+       {150, 100, 650, 350}},
+      {"stacked, second's top-left corner", Stacked, 2, kWmszTopLeft, {80, 380, 700, 700},
+       {100, 100, 700, 400}, {80, 100, 700, 380}},
+      {"stacked, first's right edge moves the second whole", Stacked, 1, kWmszRight,
+       {100, 100, 800, 400}, {100, 450, 700, 750}, {100, 400, 800, 700}},
+  };
+  StartPairing(true, true);
+  for (const SizingCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pair().orientation = c.orientation;
+    const WindowHandle mover = c.mover == 1 ? windowA : windowB;
+    const WindowHandle follower = c.mover == 1 ? windowB : windowA;
+    PlaceFrame(mover, c.moverFrame);
+    PlaceFrame(follower, c.followerFrame);
+    Host([&] { GetWindowPair().FollowSizing(c.mover, c.edge, WindowPair::PartnerOf(c.mover)); });
+    EXPECT_RECT(Frame(follower), c.expected);
+  }
+}
+
+TEST_F(MoveSizeTest, FollowingNeedsBothWindowsShownNormal) {
+  StartPairing(true, true);
+  PlaceFrame(windowB, {900, 300, 1300, 500});
+  desktop->UserMaximize(windowA);
+  responder.log.clear();
+  Host([&] {
+    GetWindowPair().Follow(1, 2);
+    GetWindowPair().FollowSizing(1, kWmszRight, 2);
+    GetWindowPair().OrderBehind(1, 2);
+    GetWindowPair().Follow(0, 2);
+  });
+  EXPECT_RECT(Frame(windowB), (Rect{900, 300, 1300, 500}));
+  EXPECT_TRUE(responder.LogOf(windowB).empty());
+}
+
+TEST_F(MoveSizeTest, DirectMoveIsRepeatedOnceOnlyWhenItMissesByMoreThanThree) {
+  struct Case {
+    std::int32_t minimumWidth;  // of the window rectangle; the wanted one is 414
+    int moves;
+  } const cases[] = {{0, 1}, {417, 1}, {418, 2}, {600, 2}};
+  StartPairing(true, true);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.minimumWidth);
+    PlaceFrame(windowB, {0, 0, 300, 300});
+    desktop->SetMinTrackSize(windowB, {c.minimumWidth, 0});
+    desktop->ClearEvents();
+    responder.log.clear();
+    Host([&] { GetWindowPair().ApplyFrame(2, {700, 100, 1100, 600}); });
+    EXPECT_EQ(CommandCount("MoveWindow", windowB), c.moves);
+    EXPECT_EQ(SystemCodesSentTo(windowB), (std::vector<std::int32_t>{SysBeginHostMove, SysEndHostMove}));
+  }
+}
+
+TEST_F(MoveSizeTest, DirectMoveHappensInsideTheBracket) {
+  StartPairing(true, true);
+  responder.logPositionChanges = true;
+  Host([&] { GetWindowPair().ApplyFrame(2, {700, 200, 1100, 600}); });
+  EXPECT_EQ(responder.LogOf(windowB), (Strings{"Begin", "Changed", "End"}));
+  EXPECT_RECT(Frame(windowB), (Rect{700, 200, 1100, 600}));
+  EXPECT_RECT(desktop->WindowRect(windowB), (Rect{693, 200, 1107, 607}));
+}
+
+TEST_F(MoveSizeTest, ClientPathAsksTheMonitorFirstThenMovesInsideTheBracket) {
+  StartPairing(true, false);
+  Host([&] { GetWindowPair().ApplyFrame(2, {700, 200, 1100, 600}); });
+  // A DPI-aware view: the window rectangle with the borders, unscaled.
+  EXPECT_EQ(responder.LogOf(windowB),
+            (Strings{"ReqPos", "ReqSize", "Begin", "MoveTo 693,200", "ResizeTo 414,407", "End"}));
+  EXPECT_RECT(Frame(windowB), (Rect{700, 200, 1100, 600}));
+  EXPECT_EQ(responder.openBrackets[windowB], 0);
+}
+
+TEST_F(MoveSizeTest, ClientPathRepeatsTheRequestsOnceWhenTheWindowDidNotMove) {
+  StartPairing(true, false);
+  responder.carryOutMoves = false;
+  Host([&] { GetWindowPair().ApplyFrame(2, {700, 200, 1100, 600}); });
+  EXPECT_EQ(responder.LogOf(windowB),
+            (Strings{"ReqPos", "ReqSize", "Begin", "MoveTo 693,200", "ResizeTo 414,407",
+                     "MoveTo 693,200", "ResizeTo 414,407", "End"}));
+}
+
+TEST_F(MoveSizeTest, ClientPathWithoutHostWindowSendsOnlyTheBracket) {
+  StartPairing(true, false);
+  Server().hostWindow = 0;
+  Host([&] { GetWindowPair().ApplyFrame(2, {700, 200, 1100, 600}); });
+  EXPECT_EQ(responder.LogOf(windowB), (Strings{"Begin", "End"}));
+}
+
+TEST_F(MoveSizeTest, OrderBehindPutsThePartnerNonTopmostDirectlyBehind) {
+  StartPairing(true, true);
+  desktop->RunOn(threadB, [&] {
+    (void)platform::SetWindowPosition(windowB, kHwndTopMost, 0, 0, 0, 0, kSwpZOrderOnly);
+  });
+  ASSERT_TRUE(desktop->IsTopmost(windowB));
+  desktop->ClearEvents();
+  responder.log.clear();
+  Host([&] { GetWindowPair().OrderBehind(1, 2); });
+  EXPECT_FALSE(desktop->IsTopmost(windowB));
+  EXPECT_TRUE(desktop->IsDirectlyAbove(windowA, windowB));
+  EXPECT_EQ(SystemCodesSentTo(windowB), (std::vector<std::int32_t>{SysBeginHostMove, SysEndHostMove}));
+  const auto positions = desktop->Events(sim::EventFilter{.kind = sim::EventKind::Command,
+                                                          .processId = hostProcess,
+                                                          .command = std::string("SetWindowPos")});
+  ASSERT_EQ(positions.size(), 2u);
+  EXPECT_TRUE(SystemCodesSentTo(windowA).empty());
+}
+
+// A DPI-unaware second process: the host maps its rectangles into that view.
+class MappingTest : public MoveSizeTest {
+ protected:
+  std::vector<sim::MonitorOptions> MonitorSetup() const override {
+    return {{.handle = 0x10001, .rect = {0, 0, 3840, 2160}, .scale = 2.0, .primary = true},
+            {.handle = 0x20002, .rect = {-1920, 0, 0, 1080}, .scale = 1.5}};
+  }
+  void SetUp() override {
+    MoveSizeTest::SetUp();
+    desktop->SetDpiAware(processB, false);
+    StartPairing(true, false);
+  }
+};
+
+TEST_F(MappingTest, ScalesIntoTheTargetsViewTruncatingTowardZero) {
+  struct Case {
+    const char* name;
+    Rect t;
+    Rect expected;
+  } const cases[] = {
+      {"half-size view", {101, 51, 1101, 851}, {50, 25, 550, 425}},
+      {"left of the primary, negative", {-1001, 100, -501, 401}, {-667, 66, -334, 266}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_RECT(Map(2, c.t), c.expected);
+  }
+}
+
+TEST_F(MappingTest, AnswersThatCannotBeUsedLeaveTheRectangleUnmapped) {
+  const Rect t{101, 51, 1101, 851};
+  struct Case {
+    const char* name;
+    std::optional<ShortPair> position;
+    std::optional<ShortPair> size;
+    Rect t;
+  } const cases[] = {
+      {"zero width", std::nullopt, ShortPair{0, 1080}, t},
+      {"negative height", std::nullopt, ShortPair{1920, -5}, t},
+      {"results beyond 32 bits", ShortPair{32767, 32767}, ShortPair{32767, 32767},
+       {300000000, 0, 300000100, 100}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    responder.replyPosition = c.position;
+    responder.replySize = c.size;
+    EXPECT_RECT(Map(2, c.t), c.t);
+  }
+}
+
+TEST_F(MappingTest, AMissingAnswerLeavesTheRectangleUnmapped) {
+  const Rect t{101, 51, 1101, 851};
+  // An entry from an earlier exchange does not count: the key is asked afresh.
+  Host([&] {
+    GetLayoutServer().monitorMap.StorePosition(0x10001, 0, 0);
+    GetLayoutServer().monitorMap.StoreSize(0x10001, 1920, 1080);
+  });
+  responder.answerMonitors = false;
+  EXPECT_RECT(Map(2, t), t);
+
+  // Only the position answered.
+  responder.answerMonitors = true;
+  responder.after = [&](WindowHandle, const std::string& entry) {
+    if (entry == "ReqPos") responder.answerMonitors = false;
+  };
+  EXPECT_RECT(Map(2, t), t);
+  EXPECT_EQ(responder.LogOf(windowB), (Strings{"ReqPos", "ReqSize", "ReqPos", "ReqSize"}));
+}
+
+TEST_F(MappingTest, ClientMovesTheUnawareWindowInItsOwnCoordinates) {
+  Host([&] { GetWindowPair().ApplyFrame(2, {1000, 200, 1800, 1000}); });
+  // Host view: window rectangle (993, 200)-(1807, 1007); half of it in B's view.
+  EXPECT_EQ(responder.LogOf(windowB),
+            (Strings{"ReqPos", "ReqSize", "Begin", "MoveTo 496,100", "ResizeTo 407,403", "End"}));
+  const Rect frame = Frame(windowB);
+  EXPECT_NEAR(frame.left, 1000, 3);
+  EXPECT_NEAR(frame.top, 200, 3);
+  EXPECT_NEAR(frame.right, 1800, 3);
+  EXPECT_NEAR(frame.bottom, 1000, 3);
+}
+
+}  // namespace
+}  // namespace qnt::test

@@ -1,0 +1,209 @@
+#include "unit/pair/pair_fixture.h"
+
+#include <sstream>
+
+namespace qnt::test {
+
+namespace {
+
+Responder* activeResponder = nullptr;
+
+LResult ResponderProc(int code, WParam wParam, LParam lParam) {
+  if (code >= 0 && activeResponder != nullptr && lParam != 0) {
+    activeResponder->OnMessage(*reinterpret_cast<const CwpRetStruct*>(lParam));
+  }
+  return platform::CallNextHook(code, wParam, lParam);
+}
+
+// What the attach procedure is in the product: the hook that carries the
+// library into the target process. Here it only passes on.
+LResult PassOn(int code, WParam wParam, LParam lParam) {
+  return platform::CallNextHook(code, wParam, lParam);
+}
+
+std::string SystemEntry(std::int32_t code, LParam lParam) {
+  const ShortPair p = UnpackShortPair(lParam);
+  switch (code) {
+    case SysAttachClient: return "Attach";
+    case SysDetachClient: return "Detach";
+    case SysBeginHostMove: return "Begin";
+    case SysEndHostMove: return "End";
+    case SysJointMaximizeOn: return "JointOn";
+    case SysJointMaximizeOff: return "JointOff";
+    case SysMoveTo: return "MoveTo " + std::to_string(p.a) + "," + std::to_string(p.b);
+    case SysResizeTo: return "ResizeTo " + std::to_string(p.a) + "," + std::to_string(p.b);
+    default: return "Sys " + std::to_string(code);
+  }
+}
+
+}  // namespace
+
+std::string Text(const Rect& r) {
+  std::ostringstream out;
+  out << "(" << r.left << ", " << r.top << ")-(" << r.right << ", " << r.bottom << ")";
+  return out.str();
+}
+
+Responder& CurrentResponder() { return *activeResponder; }
+
+std::vector<std::string> Responder::LogOf(WindowHandle window) const {
+  std::vector<std::string> entries;
+  for (const auto& [w, entry] : log) {
+    if (w == window) entries.push_back(entry);
+  }
+  return entries;
+}
+
+void Responder::OnMessage(const CwpRetStruct& m) {
+  const WindowHandle window = m.hwnd;
+  std::string entry;
+  if (m.message == ids.system) {
+    const std::int32_t code = SystemCodeOf(m.wParam);
+    entry = SystemEntry(code, m.lParam);
+    log.emplace_back(window, entry);
+    const ShortPair p = UnpackShortPair(m.lParam);
+    Rect current;
+    switch (code) {
+      case SysBeginHostMove:
+        deepestBracket[window] = std::max(deepestBracket[window], ++openBrackets[window]);
+        break;
+      case SysEndHostMove:
+        if (openBrackets[window] > 0) --openBrackets[window];
+        break;
+      case SysMoveTo:
+        if (carryOutMoves && platform::GetWindowRectangle(window, current)) {
+          (void)platform::MoveWindowTo(window, p.a, p.b, current.Width(), current.Height(), true);
+        }
+        break;
+      case SysResizeTo:
+        if (carryOutMoves && platform::GetWindowRectangle(window, current)) {
+          (void)platform::MoveWindowTo(window, current.left, current.top, p.a, p.b, true);
+        }
+        break;
+      default:
+        break;
+    }
+  } else if (m.message == ids.requestPos || m.message == ids.requestSize) {
+    const bool position = m.message == ids.requestPos;
+    entry = position ? "ReqPos" : "ReqSize";
+    log.emplace_back(window, entry);
+    MonitorInfo info;
+    if (answerMonitors &&
+        platform::GetMonitorInformation(static_cast<MonitorHandle>(m.wParam), info)) {
+      const Rect& r = info.rcMonitor;
+      ShortPair value = position ? ShortPair{r.left, r.top} : ShortPair{r.Width(), r.Height()};
+      if (position && replyPosition) value = *replyPosition;
+      if (!position && replySize) value = *replySize;
+      (void)platform::Send(host, position ? ids.replyPos : ids.replySize, m.wParam,
+                           PackShortPair(value.a, value.b));
+    }
+  } else if (m.message == kWmWindowPosChanged && logPositionChanges) {
+    entry = "Changed";
+    log.emplace_back(window, entry);
+  } else {
+    return;
+  }
+  if (after) after(window, entry);
+}
+
+void PairTest::SetUp() {
+  desktop = std::make_unique<sim::Desktop>(Options());
+  for (const sim::MonitorOptions& options : MonitorSetup()) {
+    const MonitorHandle added = desktop->AddMonitor(options);
+    if (monitor == 0) monitor = added;
+  }
+  hostProcess = desktop->AddProcess({.dpiAware = true, .name = "host"});
+  hostThread = desktop->MainThread(hostProcess);
+  hostWindow = desktop->AddWindow({.thread = hostThread, .title = u"host", .rect = {50, 50, 350, 250}});
+  desktop->LoadQntLibrary(hostProcess);
+  processA = desktop->AddProcess({.dpiAware = true, .name = "A"});
+  processB = desktop->AddProcess({.dpiAware = true, .name = "B"});
+  threadA = desktop->MainThread(processA);
+  threadB = desktop->MainThread(processB);
+  windowA = desktop->AddWindow({.thread = threadA, .title = u"A", .rect = {93, 100, 707, 607}});
+  windowB = desktop->AddWindow({.thread = threadB, .title = u"B", .rect = {693, 100, 1107, 607}});
+  Host([&] {
+    ids.system = RegisteredMessageId(RegisteredMessage::SystemMessage);
+    ids.function = RegisteredMessageId(RegisteredMessage::FunctionMessage);
+    ids.requestPos = RegisteredMessageId(RegisteredMessage::MonitorInfoRequestPosMessage);
+    ids.requestSize = RegisteredMessageId(RegisteredMessage::MonitorInfoRequestSizeMessage);
+    ids.replyPos = RegisteredMessageId(RegisteredMessage::MonitorInfoReplyPosMessage);
+    ids.replySize = RegisteredMessageId(RegisteredMessage::MonitorInfoReplySizeMessage);
+  });
+  responder.ids = ids;
+  responder.host = hostWindow;
+  activeResponder = &responder;
+  desktop->InstallTestHook(threadA, kWhCallWndProcRet, ResponderProc);
+  desktop->InstallTestHook(threadB, kWhCallWndProcRet, ResponderProc);
+}
+
+void PairTest::TearDown() {
+  desktop.reset();
+  activeResponder = nullptr;
+}
+
+void PairTest::StartPairing(bool firstReady, bool secondReady, std::int32_t orientation) {
+  Host([&] {
+    LayoutServer& server = GetLayoutServer();
+    server.hostWindow = hostWindow;
+    server.LocalHookServer.hookProcs[kSlotCallWndProcRet] = HostCallWndRetProc;
+    server.LocalHookServer.hookProcs[kSlotGetMessage] = HostGetMessageProc;
+    ASSERT_TRUE(server.LocalHookServer.Start());
+    server.RemoteThreadHookClient1.hookProcs[kSlotCallWndProcRet] = PassOn;
+    server.RemoteThreadHookClient1.threadId = threadA;
+    ASSERT_TRUE(server.RemoteThreadHookClient1.Start());
+    server.RemoteThreadHookClient2.hookProcs[kSlotCallWndProcRet] = PassOn;
+    server.RemoteThreadHookClient2.threadId = threadB;
+    ASSERT_TRUE(server.RemoteThreadHookClient2.Start());
+    WindowPair& pair = GetWindowPair();
+    pair.first = windowA;
+    pair.second = windowB;
+    pair.firstClientReady = firstReady;
+    pair.secondClientReady = secondReady;
+    pair.orientation = orientation;
+    pair.linked = true;
+  });
+}
+
+void PairTest::PlaceFrame(WindowHandle window, const Rect& frame) {
+  // The default invisible borders: 7 left, right and bottom, none at the top.
+  desktop->PlaceWindow(window, Rect{frame.left - 7, frame.top, frame.right + 7, frame.bottom + 7});
+}
+
+void PairTest::Report(WindowHandle from, std::int32_t code, std::int32_t extra, WindowHandle to) {
+  const WindowHandle target = to != 0 ? to : hostWindow;
+  desktop->RunOn(desktop->ThreadOf(from), [&] {
+    (void)platform::Post(target, ids.function, MakeFunctionParam(code, extra), static_cast<LParam>(from));
+  });
+  desktop->Pump(hostThread);
+}
+
+void PairTest::SendToHost(WindowHandle from, std::int32_t code, LParam lParam) {
+  desktop->RunOn(desktop->ThreadOf(from), [&] {
+    (void)platform::Send(hostWindow, ids.system, static_cast<WParam>(static_cast<std::uint32_t>(code)), lParam);
+  });
+}
+
+std::vector<std::int32_t> PairTest::SystemCodesSentTo(WindowHandle window) const {
+  std::vector<std::int32_t> codes;
+  for (const sim::Event& e : desktop->Events()) {
+    if (e.kind == sim::EventKind::Send && e.processId == hostProcess && e.window == window &&
+        e.message == ids.system) {
+      codes.push_back(SystemCodeOf(e.wParam));
+    }
+  }
+  return codes;
+}
+
+int PairTest::CommandCount(const std::string& command, WindowHandle window) const {
+  int count = 0;
+  for (const sim::Event& e : desktop->Events()) {
+    if (e.kind == sim::EventKind::Command && e.command == command && e.processId == hostProcess &&
+        e.window == window) {
+      ++count;
+    }
+  }
+  return count;
+}
+
+}  // namespace qnt::test

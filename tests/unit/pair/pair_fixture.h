@@ -1,0 +1,112 @@
+// A host process with a running LocalHookServer and two target processes in
+// which a scripted responder stands in for the client.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "module/library_state.h"
+#include "pair/window_pair.h"
+#include "platform/platform.h"
+#include "protocol/codes.h"
+#include "protocol/messages.h"
+#include "protocol/packing.h"
+#include "server/host_hook_procs.h"
+#include "server/layout_server.h"
+#include "sim/desktop.h"
+
+namespace qnt::test {
+
+std::string Text(const Rect& r);
+#define EXPECT_RECT(actual, expected) EXPECT_EQ(::qnt::test::Text(actual), ::qnt::test::Text(expected))
+
+// The identifiers of the six messages; the same in every process.
+struct MessageIdSet {
+  std::uint32_t system = 0;
+  std::uint32_t function = 0;
+  std::uint32_t requestPos = 0;
+  std::uint32_t requestSize = 0;
+  std::uint32_t replyPos = 0;
+  std::uint32_t replySize = 0;
+};
+
+// Plays the client on the target threads: a WH_CALLWNDPROCRET test hook that
+// logs what the host sends, counts brackets, answers monitor requests in its
+// process's view and carries out SysMoveTo / SysResizeTo with MoveWindow.
+struct Responder {
+  MessageIdSet ids;
+  WindowHandle host = 0;
+  bool answerMonitors = true;
+  bool carryOutMoves = true;
+  bool logPositionChanges = false;  // log WM_WINDOWPOSCHANGED as "Changed"
+  std::optional<ShortPair> replyPosition;  // sent instead of the monitor's real values
+  std::optional<ShortPair> replySize;
+
+  std::vector<std::pair<WindowHandle, std::string>> log;
+  std::map<WindowHandle, int> openBrackets;
+  std::map<WindowHandle, int> deepestBracket;
+  // Runs on the target thread after each logged entry has been handled.
+  std::function<void(WindowHandle window, const std::string& entry)> after;
+
+  std::vector<std::string> LogOf(WindowHandle window) const;
+  void OnMessage(const CwpRetStruct& m);
+};
+
+Responder& CurrentResponder();
+
+class PairTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  virtual sim::DesktopOptions Options() const { return {}; }
+  // The first is the one the windows start on.
+  virtual std::vector<sim::MonitorOptions> MonitorSetup() const {
+    return {{.handle = 0x10001, .rect = {0, 0, 1920, 1080}, .work = Rect{0, 0, 1920, 1040}, .primary = true}};
+  }
+
+  // Starts the three hook sets as Start will, sets hostWindow, fills the pair
+  // (linked, side by side) and installs the responder on both target threads.
+  void StartPairing(bool firstReady, bool secondReady, std::int32_t orientation = SideBySide);
+
+  void Host(const std::function<void()>& f) { desktop->RunOn(hostThread, f); }
+  WindowPair& Pair() { return desktop->StateOf(hostProcess).pair; }
+  LayoutServer& Server() { return desktop->StateOf(hostProcess).server; }
+  bool ServerRunning() { return desktop->RunOnThread(hostThread, [&] { return Server().IsRunning(); }); }
+
+  // Puts a window's visible frame at frame, silently, shown normal.
+  void PlaceFrame(WindowHandle window, const Rect& frame);
+  Rect Frame(WindowHandle window) const { return desktop->VisibleFrame(window); }
+
+  // A target window's thread posts a report to the host window; the host pumps.
+  void Report(WindowHandle from, std::int32_t code, std::int32_t extra = 0, WindowHandle to = 0);
+  // The target window's thread sends SystemMessage(code, lParam) to the host window.
+  void SendToHost(WindowHandle from, std::int32_t code, LParam lParam);
+
+  // Sends of SystemMessage left by the host to window, as codes.
+  std::vector<std::int32_t> SystemCodesSentTo(WindowHandle window) const;
+  int CommandCount(const std::string& command, WindowHandle window) const;
+
+  std::unique_ptr<sim::Desktop> desktop;
+  MonitorHandle monitor = 0;
+  sim::ProcessId hostProcess = 0;
+  sim::ThreadId hostThread = 0;
+  WindowHandle hostWindow = 0;
+  sim::ProcessId processA = 0;
+  sim::ProcessId processB = 0;
+  sim::ThreadId threadA = 0;
+  sim::ThreadId threadB = 0;
+  WindowHandle windowA = 0;
+  WindowHandle windowB = 0;
+  MessageIdSet ids;
+  Responder responder;
+};
+
+}  // namespace qnt::test
