@@ -84,13 +84,13 @@ struct DesktopOptions {
 
 struct ProcessOptions {
   bool dpiAware = true;
-  std::string name;  // for messages only
+  std::string name{};  // for messages only
 };
 
 struct MonitorOptions {
   MonitorHandle handle = 0;  // 0: the desktop picks one
-  Rect rect;                 // physical
-  std::optional<Rect> work;  // physical; the whole monitor when absent
+  Rect rect{};                 // physical
+  std::optional<Rect> work{};  // physical; the whole monitor when absent
   double scale = 1.0;        // what a DPI-unaware process divides by
   bool primary = false;      // the first monitor added is primary unless another says so
 };
@@ -99,14 +99,14 @@ struct WindowOptions {
   ThreadId thread = 0;      // required: the owning thread
   WindowHandle owner = 0;   // owner window (top-level), GWL_HWNDPARENT
   WindowHandle parent = 0;  // nonzero: a child window of parent (not in TopLevelWindows)
-  std::u16string title;
+  std::u16string title{};
   Rect rect{100, 100, 900, 700};  // physical window rectangle (child: screen coordinates too)
-  Borders borders;                // invisible borders; children use Borders{0,0,0,0} if given so
+  Borders borders{};                // invisible borders; children use Borders{0,0,0,0} if given so
   bool visible = true;
   bool topmost = false;
   Point minTrackSize{136, 39};  // the window enforces it on every move and size
   ShowState show = ShowState::Normal;  // Minimized / Maximized apply after creation, silently
-  WindowProcedure procedure;           // empty: DefaultProcedure alone
+  WindowProcedure procedure{};           // empty: DefaultProcedure alone
   bool onTop = true;                   // created at the top of its z-order band, else at the bottom
 };
 
@@ -140,21 +140,21 @@ struct Event {
   HookHandle hook = 0;           // Hook, HookInstall, HookRemove
   platform::SendOutcome outcome = platform::SendOutcome::Failed;  // Send
   LResult result = 0;            // Send, WindowProc
-  std::string command;           // Command: "MoveWindow", "SetWindowPos", "SetPlacement", ...
-  std::vector<std::int64_t> args;  // Command arguments, in the platform call's order
+  std::string command{};           // Command: "MoveWindow", "SetWindowPos", "SetPlacement", ...
+  std::vector<std::int64_t> args{};  // Command arguments, in the platform call's order
   std::size_t depth = 0;         // the context-stack depth when it happened
 };
 
 // Which events a test looks at; every field left empty matches anything.
 struct EventFilter {
-  std::optional<EventKind> kind;
-  std::vector<EventKind> kinds;  // any of these (when not empty)
-  std::optional<ProcessId> processId;
-  std::optional<ThreadId> threadId;
-  std::optional<WindowHandle> window;
-  std::vector<std::uint32_t> messages;  // any of these (when not empty)
-  std::optional<int> hookType;
-  std::optional<std::string> command;
+  std::optional<EventKind> kind{};
+  std::vector<EventKind> kinds{};  // any of these (when not empty)
+  std::optional<ProcessId> processId{};
+  std::optional<ThreadId> threadId{};
+  std::optional<WindowHandle> window{};
+  std::vector<std::uint32_t> messages{};  // any of these (when not empty)
+  std::optional<int> hookType{};
+  std::optional<std::string> command{};
   bool Matches(const Event& event) const;
 };
 
@@ -174,7 +174,7 @@ struct Expected {
   WParam wParam = 0;
   LParam lParam = 0;
   int hookType = 0;           // Hook rows: 0 matches any type
-  std::string command;        // Command rows
+  std::string command{};        // Command rows
 };
 
 // Compares actual against the table, in order; optional rows may be skipped.
@@ -196,17 +196,17 @@ std::string Describe(const std::vector<Event>& events);
 
 struct InstallFault {
   std::uint32_t error = 0;           // the LastError of the failed install
-  std::optional<int> hookType;       // only hooks of this type
-  std::optional<ProcessId> process;  // only installs by code of this process
-  std::optional<ThreadId> targetThread;  // only installs on this thread
+  std::optional<int> hookType{};       // only hooks of this type
+  std::optional<ProcessId> process{};  // only installs by code of this process
+  std::optional<ThreadId> targetThread{};  // only installs on this thread
   int nth = 0;                        // >0: only the nth matching install (1-based), once
   bool once = false;                  // fail one matching install, then disarm
 };
 
 struct RemoveFault {
   std::uint32_t error = 0;
-  std::optional<HookHandle> hook;    // only this handle (else every unhook)
-  std::optional<int> hookType;
+  std::optional<HookHandle> hook{};    // only this handle (else every unhook)
+  std::optional<int> hookType{};
   bool once = false;
   bool removesAnyway = false;         // the hook is removed although the call reports failure
 };
@@ -385,7 +385,7 @@ class Desktop {
   Impl& impl() { return *impl_; }
 
  private:
-  std::unique_ptr<Impl> impl_;
+  std::unique_ptr<Impl> impl_{};
 };
 
 // A short name for the active desktop.
