@@ -125,7 +125,7 @@ class ClientFixture : public ::testing::Test {
   // A window message sent to the target window (from the host thread, as
   // the system would deliver it: the target's hooks run on its own thread).
   void SendToTarget(std::uint32_t message, WParam wParam = 0, LParam lParam = 0, WindowHandle to = 0) {
-    desk.RunOn(hostThread, [&] { (void)platform::Send(to != 0 ? to : target, message, wParam, lParam); });
+    desk.RunOn(desk.IsProcessAlive(hostProcess) ? hostThread : targetThread, [&] { (void)platform::Send(to != 0 ? to : target, message, wParam, lParam); });
   }
 
   // The identifier every process gets for the message; asked as a thread

@@ -284,13 +284,13 @@ TEST_F(MonitorReplies, NoAnswerForAnUnknownMonitorOrToAReply) {
 }
 
 TEST_F(MonitorReplies, MoveCommandsAreCarriedOutInTheTargetsView) {
-  // Host-mapped view coordinates arrive as they are: (50, 25) in the view of
-  // a scale-2 monitor is (100, 50) on the desktop.
-  desk.PlaceWindow(target, {100, 100, 900, 700});
-  Command(SysMoveTo, PackShortPair(50, 25));
+  // Host-mapped view coordinates arrive as they are: on the scale-2 monitor,
+  // (-1400, 100) in the view is (-2800, 200) on the desktop.
+  desk.PlaceWindow(target, {-3000, 100, -2000, 700});
+  Command(SysMoveTo, PackShortPair(-1400, 100));
   Command(SysResizeTo, PackShortPair(300, 200));
-  EXPECT_EQ(desk.WindowRectView(target, targetProcess), (Rect{50, 25, 350, 225}));
-  EXPECT_EQ(desk.WindowRect(target), (Rect{100, 50, 700, 450}));
+  EXPECT_EQ(desk.WindowRectView(target, targetProcess), (Rect{-1400, 100, -1100, 300}));
+  EXPECT_EQ(desk.WindowRect(target), (Rect{-2800, 200, -2200, 600}));
 }
 
 }  // namespace

@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "qntlib.h"
+#include "system_fixture.h"
+
+namespace qnt::test {
+namespace {
+
+// Paired at first (307, 200)-(1493, 993) and second (1493, 200)-(2279, 993).
+class Following : public SystemFixture {
+ protected:
+  static constexpr int kFirstWidth = 1186;
+  static constexpr int kSecondWidth = 786;
+
+  void SetUp() override {
+    SystemFixture::SetUp();
+    ASSERT_EQ(Pair(), QNT_START_OK);
+    desk.ClearEvents();
+  }
+
+  // Where the second belongs against the first, keeping its width.
+  Rect SecondAgainstFirst() {
+    const Rect f = Frame(first);
+    return {f.right, f.top, f.right + kSecondWidth, f.bottom};
+  }
+};
+
+TEST_F(Following, DraggingTheAwareWindowMovesTheUnawareOneThroughItsClient) {
+  desk.DragByCaption(first, {{100, 0}, {100, 50}});
+  desk.Settle();
+  EXPECT_TRUE(FrameNear(Frame(first), {507, 250, 1693, 1043}, kAware));
+  EXPECT_TRUE(FrameNear(Frame(second), {1693, 250, 2479, 1043}, kMapped));
+  // Each follow: the monitor asked in the target's view before the bracket,
+  // then move and resize inside it.
+  const std::uint32_t system = Id(RegisteredMessage::SystemMessage);
+  QNT_EXPECT_SUBSEQUENCE(HostSendsTo(second),
+                         (std::vector<sim::Expected>{
+                             SendRow(second, Id(RegisteredMessage::MonitorInfoRequestPosMessage)),
+                             SendRow(second, Id(RegisteredMessage::MonitorInfoRequestSizeMessage)),
+                             SendRow(second, system, sim::kCheckWParam, SysBeginHostMove),
+                             SendRow(second, system, sim::kCheckWParam, SysMoveTo),
+                             SendRow(second, system, sim::kCheckWParam, SysResizeTo),
+                             SendRow(second, system, sim::kCheckWParam, SysEndHostMove),
+                         }),
+                         "client path of the unaware side");
+  // The replies come in the unaware view: the primary is 1920 x 1080 there.
+  EXPECT_EQ(desk.MonitorRectView(primary, unawareProcess), (Rect{0, 0, 1920, 1080}));
+  EXPECT_EQ(desk.StateOf(unawareProcess).hostMoveCount, 0);
+}
+
+TEST_F(Following, DraggingTheUnawareWindowMovesTheAwareOneDirectly) {
+  desk.DragByCaption(second, {{-100, 0}, {-100, 100}});
+  desk.Settle();
+  const Rect s = Frame(second);
+  EXPECT_TRUE(FrameNear(s, {1293, 300, 2079, 1093}, kMapped));
+  EXPECT_TRUE(FrameNear(Frame(first), {s.left - kFirstWidth, s.top, s.left, s.bottom}, kAware));
+  // The aware side is moved by the host itself, only bracketed.
+  const std::vector<sim::Event> sends = HostSendsTo(first);
+  ASSERT_FALSE(sends.empty());
+  for (const sim::Event& event : sends) {
+    const std::int32_t code = SystemCodeOf(event.wParam);
+    EXPECT_TRUE(code == SysBeginHostMove || code == SysEndHostMove) << sim::Describe(event);
+  }
+  EXPECT_EQ(desk.StateOf(awareProcess).hostMoveCount, 0);
+}
+
+struct SizeCase {
+  std::string name;
+  bool moveFirst;  // which window the user sizes
+  int edge;
+  Point step;
+  Rect firstFrame;
+  Rect secondFrame;
+};
+
+TEST_F(Following, SizingTheSharedEdgeMovesOnlyThePartnersNearEdge) {
+  const std::vector<SizeCase> cases = {
+      {"first's right edge", true, kWmszRight, {60, 0}, {307, 200, 1553, 993}, {1553, 200, 2279, 993}},
+      {"first's bottom edge: the second takes the height, keeps its width", true, kWmszBottom, {0, 80}, {307, 200, 1553, 1073}, {1553, 200, 2279, 1073}},
+      {"first's top-right corner", true, kWmszTopRight, {-40, 20}, {307, 220, 1513, 1073}, {1513, 220, 2279, 1073}},
+      {"first's left edge leaves the second in place", true, kWmszLeft, {-50, 0}, {257, 220, 1513, 1073},
+       {1513, 220, 2279, 1073}},
+      {"first's top edge moves the second whole", true, kWmszTop, {0, 30}, {257, 250, 1513, 1073},
+       {1513, 250, 2279, 1073}},
+  };
+  for (const SizeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    desk.SizeByEdge(c.moveFirst ? first : second, c.edge, {c.step});
+    desk.Settle();
+    EXPECT_TRUE(FrameNear(Frame(first), c.firstFrame, kAware));
+    EXPECT_TRUE(FrameNear(Frame(second), c.secondFrame, kMapped));
+  }
+  // The unaware side's shared edge: the first's right edge follows it.
+  const Rect firstBefore = Frame(first);
+  desk.SizeByEdge(second, kWmszLeft, {{-60, 0}});
+  desk.Settle();
+  const Rect s = Frame(second);
+  EXPECT_TRUE(FrameNear(Frame(first), {firstBefore.left, s.top, s.left, s.bottom}, kAware));
+  // And its bottom edge: the first keeps its width and takes the height.
+  desk.SizeByEdge(second, kWmszBottom, {{0, -100}});
+  desk.Settle();
+  const Rect s2 = Frame(second);
+  const Rect f2 = Frame(first);
+  EXPECT_TRUE(FrameNear(f2, {s2.left - (s.left - firstBefore.left), s2.top, s2.left, s2.bottom}, kAware));
+}
+
+TEST_F(Following, ActivatingOnePutsTheOtherDirectlyBehindIt) {
+  desk.UserActivate(host);
+  desk.Settle();
+  ASSERT_TRUE(desk.IsAbove(host, first));
+  for (WindowHandle front : {second, first, second}) {
+    desk.UserActivate(front);
+    desk.Settle();
+    const WindowHandle partner = front == first ? second : first;
+    EXPECT_TRUE(desk.IsDirectlyAbove(front, partner)) << (front == first ? "first" : "second");
+  }
+}
+
+TEST_F(Following, MinimizingOneMinimizesTheOtherAndRestoringBringsItBackBesideAndBehind) {
+  desk.UserMinimize(first);
+  desk.Settle();
+  EXPECT_EQ(desk.Show(first), sim::ShowState::Minimized);
+  EXPECT_EQ(desk.Show(second), sim::ShowState::Minimized);
+
+  desk.UserRestore(first);
+  desk.Settle();
+  EXPECT_EQ(desk.Show(first), sim::ShowState::Normal);
+  EXPECT_EQ(desk.Show(second), sim::ShowState::Normal);
+  EXPECT_TRUE(FrameNear(Frame(first), {307, 200, 1493, 993}, kAware));
+  EXPECT_TRUE(FrameNear(Frame(second), SecondAgainstFirst(), kMapped));
+  EXPECT_TRUE(desk.IsDirectlyAbove(first, second));
+
+  // The same from the unaware side.
+  desk.UserMinimize(second);
+  desk.Settle();
+  EXPECT_EQ(desk.Show(first), sim::ShowState::Minimized);
+  desk.UserRestore(second);
+  desk.Settle();
+  EXPECT_EQ(desk.Show(first), sim::ShowState::Normal);
+  const Rect s = Frame(second);
+  EXPECT_TRUE(FrameNear(Frame(first), {s.left - kFirstWidth, s.top, s.left, s.bottom}, kAware));
+  EXPECT_TRUE(desk.IsDirectlyAbove(second, first));
+}
+
+TEST_F(Following, MinimizingOneWhileTheOtherIsDraggedBringsItBack) {
+  bool minimized = false;
+  desk.SetDragStepObserver([&](WindowHandle, int) {
+    if (minimized) return;
+    minimized = true;
+    desk.UserMinimize(second);
+  });
+  desk.DragByCaption(first, {{50, 0}, {50, 0}, {50, 0}});
+  desk.SetDragStepObserver(nullptr);
+  desk.Settle();
+  ASSERT_TRUE(minimized);
+  EXPECT_EQ(desk.Show(first), sim::ShowState::Normal);
+  EXPECT_EQ(desk.Show(second), sim::ShowState::Normal);
+  EXPECT_TRUE(FrameNear(Frame(first), {457, 200, 1643, 993}, kAware));
+  EXPECT_TRUE(FrameNear(Frame(second), SecondAgainstFirst(), kMapped));
+  EXPECT_TRUE(desk.IsDirectlyAbove(first, second));
+  EXPECT_EQ(desk.StateOf(hostProcess).pair.movingSide, SideNone);
+}
+
+}  // namespace
+}  // namespace qnt::test

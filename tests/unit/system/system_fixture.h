@@ -1,0 +1,177 @@
+// The whole system on the simulated desktop: a host process, and the two
+// paired windows in two other processes, one DPI-aware and one not. The
+// primary monitor is scaled by 2 for the unaware process; a second monitor
+// left of the primary is not scaled.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "client/layout_client.h"
+#include "module/library_state.h"
+#include "module/module_table.h"
+#include "pair/window_pair.h"
+#include "platform/platform.h"
+#include "protocol/codes.h"
+#include "protocol/messages.h"
+#include "protocol/packing.h"
+#include "server/layout_server.h"
+#include "sim/desktop.h"
+
+namespace qnt::test {
+
+inline sim::WindowOptions TopLevelOn(sim::ThreadId thread, const Rect& rect, const char16_t* title) {
+  sim::WindowOptions options;
+  options.thread = thread;
+  options.rect = rect;
+  options.title = title;
+  return options;
+}
+
+inline sim::ProcessOptions NamedProcess(bool dpiAware, const char* name) {
+  sim::ProcessOptions options;
+  options.dpiAware = dpiAware;
+  options.name = name;
+  return options;
+}
+
+inline sim::MonitorOptions Monitor(const Rect& rect, const Rect& work, double scale, bool primary) {
+  sim::MonitorOptions options;
+  options.rect = rect;
+  options.work = work;
+  options.scale = scale;
+  options.primary = primary;
+  return options;
+}
+
+inline sim::Expected SendRow(WindowHandle window, std::uint32_t message, unsigned flags = 0, WParam wParam = 0) {
+  sim::Expected row;
+  row.kind = sim::EventKind::Send;
+  row.window = window;
+  row.message = message;
+  row.flags = flags;
+  row.wParam = wParam;
+  return row;
+}
+
+inline ::testing::AssertionResult FrameNear(const Rect& actual, const Rect& expected, int tolerance) {
+  if (std::abs(actual.left - expected.left) <= tolerance && std::abs(actual.top - expected.top) <= tolerance &&
+      std::abs(actual.right - expected.right) <= tolerance && std::abs(actual.bottom - expected.bottom) <= tolerance) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << "frame (" << actual.left << ", " << actual.top << ")-(" << actual.right
+                                       << ", " << actual.bottom << "), expected (" << expected.left << ", "
+                                       << expected.top << ")-(" << expected.right << ", " << expected.bottom
+                                       << ") within " << tolerance;
+}
+
+class SystemFixture : public ::testing::Test {
+ protected:
+  static constexpr Rect kPrimary{0, 0, 3840, 2160};
+  static constexpr Rect kPrimaryWork{0, 0, 3840, 2100};
+  static constexpr Rect kLeft{-1920, 0, 0, 1080};
+  static constexpr Rect kLeftWork{-1920, 0, 0, 1040};
+  // The host lands the aware side exactly; the unaware side goes through a
+  // scale of 2 and its truncations, and counts as placed within 3 pixels.
+  static constexpr int kAware = 0;
+  static constexpr int kMapped = 3;
+
+  explicit SystemFixture(sim::DesktopOptions options = {}) : desk(options) {}
+
+  void SetUp() override {
+    primary = desk.AddMonitor(Monitor(kPrimary, kPrimaryWork, 2.0, true));
+    left = desk.AddMonitor(Monitor(kLeft, kLeftWork, 1.0, false));
+    hostProcess = desk.AddProcess(NamedProcess(true, "host"));
+    hostThread = desk.MainThread(hostProcess);
+    host = desk.AddWindow(TopLevelOn(hostThread, {2600, 1500, 3200, 1900}, u"host"));
+    desk.LoadQntLibrary(hostProcess);
+    awareProcess = desk.AddProcess(NamedProcess(true, "aware"));
+    awareThread = desk.MainThread(awareProcess);
+    unawareProcess = desk.AddProcess(NamedProcess(false, "unaware"));
+    unawareThread = desk.MainThread(unawareProcess);
+    // Visible frames (borders 7, 0, 7, 7): first (307, 200)-(1493, 993),
+    // 1186 x 793; second 786 wide.
+    first = desk.AddWindow(TopLevelOn(awareThread, {300, 200, 1500, 1000}, u"aware"));
+    second = desk.AddWindow(TopLevelOn(unawareThread, {1700, 300, 2500, 1100}, u"unaware"));
+  }
+
+  std::int32_t Start(WindowHandle hostWindow, WindowHandle a, WindowHandle b, sim::ThreadId on = 0) {
+    const std::int32_t result = desk.RunOnThread(on != 0 ? on : hostThread, [&] {
+      return StartPairing(static_cast<std::uint32_t>(hostWindow), static_cast<std::uint32_t>(a),
+                          static_cast<std::uint32_t>(b));
+    });
+    desk.Settle();
+    return result;
+  }
+  std::int32_t Pair() { return Start(host, first, second); }
+
+  std::int32_t Stop(sim::ThreadId on = 0) {
+    const std::int32_t result = desk.RunOnThread(on != 0 ? on : hostThread, [] { return StopPairing(); });
+    desk.Settle();
+    return result;
+  }
+
+  bool Running(sim::ThreadId on = 0) {
+    return desk.RunOnThread(on != 0 ? on : hostThread, [] {
+      std::int32_t running = 0;
+      (void)IsRunning(&running);
+      return running == 1;
+    });
+  }
+
+  Rect Frame(WindowHandle window) { return desk.VisibleFrame(window); }
+
+  std::uint32_t Id(RegisteredMessage message) {
+    return desk.RunOnThread(hostThread, [&] { return RegisteredMessageId(message); });
+  }
+
+  // The library's sends from the host process to window, in order, as rows
+  // of (message, wParam): commands of SystemMessage and monitor requests.
+  std::vector<sim::Event> HostSendsTo(WindowHandle window, sim::ProcessId from = 0) {
+    sim::EventFilter filter;
+    filter.kind = sim::EventKind::Send;
+    filter.processId = from != 0 ? from : hostProcess;
+    filter.window = window;
+    filter.messages = {Id(RegisteredMessage::SystemMessage), Id(RegisteredMessage::MonitorInfoRequestPosMessage),
+                       Id(RegisteredMessage::MonitorInfoRequestSizeMessage)};
+    return desk.Events(filter);
+  }
+
+  // Nothing of the library is installed anywhere, and no bracket is open.
+  void ExpectNothingLeft(const std::vector<sim::ProcessId>& processes) {
+    for (const sim::Desktop::HookInfo& hook : desk.Hooks()) {
+      ADD_FAILURE() << "hook of type " << hook.type << " left on thread " << hook.thread << " by process "
+                    << hook.installer;
+    }
+    for (sim::ProcessId process : processes) {
+      if (!desk.IsProcessAlive(process) || !desk.IsLibraryLoaded(process)) continue;
+      SCOPED_TRACE(process);
+      const LibraryState& state = desk.StateOf(process);
+      EXPECT_EQ(state.hostMoveCount, 0);
+      EXPECT_FALSE(state.client.LocalHookClient.IsRunning());
+      EXPECT_FALSE(state.server.IsRunning());
+    }
+  }
+
+  const LayoutClient& ClientOf(sim::ProcessId process) { return desk.StateOf(process).client; }
+
+  sim::Desktop desk;
+  MonitorHandle primary = 0;
+  MonitorHandle left = 0;
+  sim::ProcessId hostProcess = 0;
+  sim::ThreadId hostThread = 0;
+  WindowHandle host = 0;
+  sim::ProcessId awareProcess = 0;
+  sim::ThreadId awareThread = 0;
+  sim::ProcessId unawareProcess = 0;
+  sim::ThreadId unawareThread = 0;
+  WindowHandle first = 0;   // aware
+  WindowHandle second = 0;  // unaware
+};
+
+}  // namespace qnt::test
