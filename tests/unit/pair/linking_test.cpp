@@ -230,10 +230,14 @@ TEST_P(UnpairInsideASendTest, LeavesThePairResetAndClosesEveryBracket) {
   }
   responder.logPositionChanges = true;
   int fired = 0;
+  Rect rectA;
+  Rect rectB;
   responder.after = [&](WindowHandle window, const std::string& entry) {
     if (fired == 0 && window == trigger && entry == c.entry) {
       ++fired;
       (void)platform::Send(hostWindow, ids.system, SysTargetDestroyed, static_cast<LParam>(window));
+      rectA = desktop->WindowRect(windowA);
+      rectB = desktop->WindowRect(windowB);
     }
   };
   desktop->ClearEvents();
@@ -266,8 +270,16 @@ TEST_P(UnpairInsideASendTest, LeavesThePairResetAndClosesEveryBracket) {
     int open = 0;
     bool detached = false;
     int detaches = 0;
+    std::int32_t previous = 0;
     for (const auto& [w, code] : SystemSends()) {
       if (w != window) continue;
+      const std::int32_t before = previous;
+      if (code != SysDetachClient) previous = code;  // the detach came inside the MoveTo
+      if (code == SysResizeTo && before == SysMoveTo) {
+        // LayoutServer::NotifyMoveSize sends its two requests as one unit; the
+        // detached client ignores the second (checked by the rectangles below).
+        continue;
+      }
       if (code == SysBeginHostMove) {
         EXPECT_FALSE(detached) << "a bracket opened after the detach";
         ++open;
@@ -286,6 +298,8 @@ TEST_P(UnpairInsideASendTest, LeavesThePairResetAndClosesEveryBracket) {
     EXPECT_EQ(detaches, 1);
   }
   // A window of the ended pairing was not moved after the notice.
+  EXPECT_RECT(desktop->WindowRect(windowA), rectA);
+  EXPECT_RECT(desktop->WindowRect(windowB), rectB);
   EXPECT_EQ(responder.openBrackets[windowA], 0);
   EXPECT_EQ(responder.openBrackets[windowB], 0);
 }

@@ -63,7 +63,14 @@ void Responder::OnMessage(const CwpRetStruct& m) {
     log.emplace_back(window, entry);
     const ShortPair p = UnpackShortPair(m.lParam);
     Rect current;
+    const bool attached = !detached[window];
     switch (code) {
+      case SysAttachClient:
+        detached[window] = false;
+        break;
+      case SysDetachClient:
+        detached[window] = true;
+        break;
       case SysBeginHostMove:
         deepestBracket[window] = std::max(deepestBracket[window], ++openBrackets[window]);
         break;
@@ -71,12 +78,12 @@ void Responder::OnMessage(const CwpRetStruct& m) {
         if (openBrackets[window] > 0) --openBrackets[window];
         break;
       case SysMoveTo:
-        if (carryOutMoves && platform::GetWindowRectangle(window, current)) {
+        if (attached && carryOutMoves && platform::GetWindowRectangle(window, current)) {
           (void)platform::MoveWindowTo(window, p.a, p.b, current.Width(), current.Height(), true);
         }
         break;
       case SysResizeTo:
-        if (carryOutMoves && platform::GetWindowRectangle(window, current)) {
+        if (attached && carryOutMoves && platform::GetWindowRectangle(window, current)) {
           (void)platform::MoveWindowTo(window, current.left, current.top, p.a, p.b, true);
         }
         break;
@@ -88,7 +95,7 @@ void Responder::OnMessage(const CwpRetStruct& m) {
     entry = position ? "ReqPos" : "ReqSize";
     log.emplace_back(window, entry);
     MonitorInfo info;
-    if (answerMonitors &&
+    if (answerMonitors && !detached[window] &&
         platform::GetMonitorInformation(static_cast<MonitorHandle>(m.wParam), info)) {
       const Rect& r = info.rcMonitor;
       ShortPair value = position ? ShortPair{r.left, r.top} : ShortPair{r.Width(), r.Height()};

@@ -53,6 +53,8 @@ struct Responder {
   std::vector<std::pair<WindowHandle, std::string>> log;
   std::map<WindowHandle, int> openBrackets;
   std::map<WindowHandle, int> deepestBracket;
+  // Like a real client, a detached one no longer moves its window or answers.
+  std::map<WindowHandle, bool> detached;
   // Runs on the target thread after each logged entry has been handled.
   std::function<void(WindowHandle window, const std::string& entry)> after;
 
