@@ -11,7 +11,7 @@ namespace {
 
 using Codes = std::vector<std::int32_t>;
 
-class DragTracking : public ClientFixture {
+class ClientDragTracking : public ClientFixture {
  protected:
   void SetUp() override {
     ClientFixture::SetUp();
@@ -35,7 +35,7 @@ struct ReleaseCase {
   Codes expected;
 };
 
-TEST_F(DragTracking, ReleaseReportsInOrderByWhatTheHoldDid) {
+TEST_F(ClientDragTracking, ReleaseReportsInOrderByWhatTheHoldDid) {
   const std::vector<ReleaseCase> cases = {
       {"moved out of the joint layout", true, 0, true, {FnJointDragged, FnMoveEnded}},
       {"top edge sized out", false, kWmszTop, true, {FnJointDragged}},
@@ -66,7 +66,7 @@ TEST_F(DragTracking, ReleaseReportsInOrderByWhatTheHoldDid) {
   }
 }
 
-TEST_F(DragTracking, PressOverTheCaptionStartsAHoldThatClearsTheLastOne) {
+TEST_F(ClientDragTracking, PressOverTheCaptionStartsAHoldThatClearsTheLastOne) {
   LayoutClient& client = Client();
   client.LeftWorkArea = true;
   client.Moving = true;
@@ -79,7 +79,7 @@ TEST_F(DragTracking, PressOverTheCaptionStartsAHoldThatClearsTheLastOne) {
   EXPECT_TRUE(Reports().empty());  // a press posts nothing
 }
 
-TEST_F(DragTracking, HoldStaysOnWhereverTheCursorGoesUntilTheButtonIsUp) {
+TEST_F(ClientDragTracking, HoldStaysOnWhereverTheCursorGoesUntilTheButtonIsUp) {
   PressOnCaption();
   desk.SetCursor({1500, 800});  // over the host window
   SendToTarget(kPoll);
@@ -89,7 +89,7 @@ TEST_F(DragTracking, HoldStaysOnWhereverTheCursorGoesUntilTheButtonIsUp) {
   EXPECT_FALSE(Client().ButtonDown);
 }
 
-TEST_F(DragTracking, NoHoldWithoutTheButtonOrAwayFromTheWindow) {
+TEST_F(ClientDragTracking, NoHoldWithoutTheButtonOrAwayFromTheWindow) {
   desk.SetCursor(CaptionPoint(target));
   desk.SetLeftButton(false);
   SendToTarget(kPoll);
@@ -107,7 +107,7 @@ TEST_F(DragTracking, NoHoldWithoutTheButtonOrAwayFromTheWindow) {
   EXPECT_TRUE(Reports().empty());
 }
 
-TEST_F(DragTracking, PressOverAChildStartsNoHold) {
+TEST_F(ClientDragTracking, PressOverAChildStartsNoHold) {
   const Rect frame = desk.WindowRect(target);
   const WindowHandle child = desk.AddWindow(WindowOn(targetThread, {frame.left + 20, frame.top + 60, frame.right - 20, frame.bottom - 20}, target));
   const Point inChild{frame.left + 100, frame.top + 200};
@@ -119,7 +119,7 @@ TEST_F(DragTracking, PressOverAChildStartsNoHold) {
   EXPECT_FALSE(Client().ButtonDown);
 }
 
-TEST_F(DragTracking, MouseMessagesPollOnlyWhenAimedAtTheTarget) {
+TEST_F(ClientDragTracking, MouseMessagesPollOnlyWhenAimedAtTheTarget) {
   const Rect frame = desk.WindowRect(target);
   const WindowHandle child = desk.AddWindow(WindowOn(targetThread, {frame.left + 20, frame.top + 60, frame.right - 20, frame.bottom - 20}, target));
   // The button is down over the caption, but the mouse message goes to the
@@ -134,7 +134,7 @@ TEST_F(DragTracking, MouseMessagesPollOnlyWhenAimedAtTheTarget) {
   EXPECT_TRUE(Client().ButtonDown);
 }
 
-TEST_F(DragTracking, MousePollIsSilencedByAnOpenBracket) {
+TEST_F(ClientDragTracking, MousePollIsSilencedByAnOpenBracket) {
   Command(SysBeginHostMove);
   desk.SetCursor(CaptionPoint(target));
   desk.SetLeftButton(true);
@@ -143,7 +143,7 @@ TEST_F(DragTracking, MousePollIsSilencedByAnOpenBracket) {
   EXPECT_FALSE(Client().ButtonDown);
 }
 
-TEST_F(DragTracking, CaptionDragStartsReportsMovesAndEnds) {
+TEST_F(ClientDragTracking, CaptionDragStartsReportsMovesAndEnds) {
   desk.DragByCaption(target, {{10, 0}, {10, 0}, {0, 10}});
   const Codes codes = ReportCodes();
   const auto started = std::find(codes.begin(), codes.end(), FnMoveStarted);
@@ -158,7 +158,7 @@ TEST_F(DragTracking, CaptionDragStartsReportsMovesAndEnds) {
   EXPECT_FALSE(Client().Moving);
 }
 
-TEST_F(DragTracking, BorderDragReportsSizingOnlyAndNothingAtTheRelease) {
+TEST_F(ClientDragTracking, BorderDragReportsSizingOnlyAndNothingAtTheRelease) {
   desk.SizeByEdge(target, kWmszLeft, {{-10, 0}, {-10, 0}});
   const std::vector<Report> reports = Reports();
   const auto first = std::find_if(reports.begin(), reports.end(), [](const Report& r) { return r.code == FnSizing; });
@@ -174,10 +174,10 @@ TEST_F(DragTracking, BorderDragReportsSizingOnlyAndNothingAtTheRelease) {
 
 // ---- The fill test in joint maximize -----------------------------------------
 
-class JointFill : public DragTracking {
+class ClientJointFill : public ClientDragTracking {
  protected:
   void SetUp() override {
-    DragTracking::SetUp();
+    ClientDragTracking::SetUp();
     // The left share of a side-by-side joint maximize: top, left and bottom
     // on the work area's edges, the right one along the split.
     desk.PlaceWindow(target, {0, 0, 960, 1040});
@@ -195,7 +195,7 @@ struct FillCase {
   Codes atRelease;
 };
 
-TEST_F(JointFill, DragsThatLeaveFewerThanThreeSidesAtTheEdgeAreReported) {
+TEST_F(ClientJointFill, DragsThatLeaveFewerThanThreeSidesAtTheEdgeAreReported) {
   // The test acts from the second WM_MOVING / WM_SIZING of a hold, on the
   // rectangle the earlier steps produced.
   const std::vector<FillCase> cases = {
@@ -230,13 +230,13 @@ TEST_F(JointFill, DragsThatLeaveFewerThanThreeSidesAtTheEdgeAreReported) {
   }
 }
 
-TEST_F(JointFill, UnreadableMonitorCountsAsFilling) {
+TEST_F(ClientJointFill, UnreadableMonitorCountsAsFilling) {
   desk.SetMonitorInfoUnreadable(0, true);
   desk.DragByCaption(target, {{300, 0}, {300, 0}});
   EXPECT_EQ(ReportCodes(), (Codes{FnMoveEnded}));
 }
 
-TEST_F(JointFill, FillTestDirectlyOnTheWindowRectangle) {
+TEST_F(ClientJointFill, FillTestDirectlyOnTheWindowRectangle) {
   // The same limits straight on CheckWorkAreaFill: bottom edge up by 2 and 3.
   for (const auto& [inside, leaves] : std::vector<std::pair<int, bool>>{{2, false}, {3, true}, {-5, false}}) {
     SCOPED_TRACE(inside);

@@ -10,7 +10,7 @@ namespace {
 
 using Codes = std::vector<std::int32_t>;
 
-class MessageWatcher : public ClientFixture {
+class ClientMessageWatcher : public ClientFixture {
  protected:
   void SetUp() override {
     ClientFixture::SetUp();
@@ -30,7 +30,7 @@ struct TargetCase {
   Codes expected;
 };
 
-TEST_F(MessageWatcher, ReportsTargetMessagesByTheStateOfTheHold) {
+TEST_F(ClientMessageWatcher, ReportsTargetMessagesByTheStateOfTheHold) {
   const std::vector<TargetCase> cases = {
       {"move", kWmMove, 0, 0, false, false, {FnMoved}},
       {"move while sizing", kWmMove, 0, kWmszRight, false, false, {}},
@@ -69,7 +69,7 @@ TEST_F(MessageWatcher, ReportsTargetMessagesByTheStateOfTheHold) {
   }
 }
 
-TEST_F(MessageWatcher, SizingCarriesTheEdgeInTheExtraWord) {
+TEST_F(ClientMessageWatcher, SizingCarriesTheEdgeInTheExtraWord) {
   SendToTarget(kWmSizing, kWmszBottomRight);
   const std::vector<Report> reports = Reports();
   ASSERT_EQ(reports.size(), 1u);
@@ -77,7 +77,7 @@ TEST_F(MessageWatcher, SizingCarriesTheEdgeInTheExtraWord) {
   EXPECT_EQ(Client().SizingEdge, 0);      // no hold, so no sizing edge
 }
 
-TEST_F(MessageWatcher, FirstMaximizeInJointMaximizeAsksToLeaveThenReportsMaximized) {
+TEST_F(ClientMessageWatcher, FirstMaximizeInJointMaximizeAsksToLeaveThenReportsMaximized) {
   Command(SysJointMaximizeOn);
   SendToTarget(kWmSize, kSizeMaximized);
   EXPECT_TRUE(Client().LeaveReported);
@@ -91,7 +91,7 @@ TEST_F(MessageWatcher, FirstMaximizeInJointMaximizeAsksToLeaveThenReportsMaximiz
   EXPECT_EQ(ReportCodes(), (Codes{FnJointMaximizeOff}));
 }
 
-TEST_F(MessageWatcher, OtherWindowsOfTheThreadAreNotReported) {
+TEST_F(ClientMessageWatcher, OtherWindowsOfTheThreadAreNotReported) {
   const WindowHandle other = desk.AddWindow(WindowOn(targetThread, {1000, 100, 1400, 500}));
   SendToTarget(kWmMove, 0, 0, other);
   SendToTarget(kWmActivate, kWaActive, 0, other);
@@ -111,7 +111,7 @@ TEST_F(MessageWatcher, OtherWindowsOfTheThreadAreNotReported) {
   EXPECT_EQ(desk.WindowRect(target), targetBefore);
 }
 
-TEST_F(MessageWatcher, HostMoveBracketCountsAndNeverGoesNegative) {
+TEST_F(ClientMessageWatcher, HostMoveBracketCountsAndNeverGoesNegative) {
   Command(SysEndHostMove);
   EXPECT_EQ(MoveCount(), 0);
   Command(SysBeginHostMove);
@@ -123,7 +123,7 @@ TEST_F(MessageWatcher, HostMoveBracketCountsAndNeverGoesNegative) {
   EXPECT_EQ(MoveCount(), 0);
 }
 
-TEST_F(MessageWatcher, OpenBracketSilencesReportsButNotCommandsOrReplies) {
+TEST_F(ClientMessageWatcher, OpenBracketSilencesReportsButNotCommandsOrReplies) {
   Command(SysBeginHostMove);
   desk.ClearEvents();
   SendToTarget(kWmMove);
@@ -144,7 +144,7 @@ TEST_F(MessageWatcher, OpenBracketSilencesReportsButNotCommandsOrReplies) {
   EXPECT_EQ(ReportCodes(), (Codes{FnMoved}));
 }
 
-TEST_F(MessageWatcher, MoveToKeepsTheSizeAndResizeToKeepsThePosition) {
+TEST_F(ClientMessageWatcher, MoveToKeepsTheSizeAndResizeToKeepsThePosition) {
   const Rect before = desk.WindowRect(target);
   // 0xFFF8 in bits 0-15 and 0x0010 in bits 16-31: x = -8, y = 16.
   Command(SysMoveTo, 0x0010FFF8);
@@ -155,7 +155,7 @@ TEST_F(MessageWatcher, MoveToKeepsTheSizeAndResizeToKeepsThePosition) {
   EXPECT_EQ(now, (Rect{-8, 16, 632, 496}));
 }
 
-TEST_F(MessageWatcher, JointMaximizeCommandsSetAndClearTheFlags) {
+TEST_F(ClientMessageWatcher, JointMaximizeCommandsSetAndClearTheFlags) {
   Command(SysJointMaximizeOn);
   EXPECT_TRUE(Client().JointMaximizeOn);
   Client().LeftWorkArea = true;
@@ -166,7 +166,7 @@ TEST_F(MessageWatcher, JointMaximizeCommandsSetAndClearTheFlags) {
   EXPECT_FALSE(Client().LeaveReported);
 }
 
-TEST_F(MessageWatcher, CodesThatAreNotCommandsChangeNothing) {
+TEST_F(ClientMessageWatcher, CodesThatAreNotCommandsChangeNothing) {
   const Rect before = desk.WindowRect(target);
   for (std::int32_t code : std::vector<std::int32_t>{0, SysAttachClient, SysClientReady, SysTargetDestroyed, 11, -1}) {
     SCOPED_TRACE(code);
@@ -180,7 +180,7 @@ TEST_F(MessageWatcher, CodesThatAreNotCommandsChangeNothing) {
   EXPECT_TRUE(SendsToHost(RegisteredMessage::SystemMessage).empty());
 }
 
-TEST_F(MessageWatcher, DestroyIsSentToTheHostAndTheClientStaysAttached) {
+TEST_F(ClientMessageWatcher, DestroyIsSentToTheHostAndTheClientStaysAttached) {
   desk.UserClose(target);
   const std::vector<sim::Event> sends = SendsToHost(RegisteredMessage::SystemMessage);
   ASSERT_EQ(sends.size(), 1u);
@@ -190,7 +190,7 @@ TEST_F(MessageWatcher, DestroyIsSentToTheHostAndTheClientStaysAttached) {
   EXPECT_TRUE(Client().LocalHookClient.IsRunning());
 }
 
-TEST_F(MessageWatcher, DetachRemovesTheHooksAndClearsEverything) {
+TEST_F(ClientMessageWatcher, DetachRemovesTheHooksAndClearsEverything) {
   LayoutClient& client = Client();
   client.JointMaximizeOn = client.LeftWorkArea = client.LeaveReported = client.ButtonDown = client.Moving = true;
   client.SizingEdge = kWmszTop;
@@ -219,7 +219,7 @@ TEST_F(MessageWatcher, DetachRemovesTheHooksAndClearsEverything) {
 
 // The host window is gone (its process killed without detaching us): the
 // client detaches instead of reporting into the void.
-TEST_F(MessageWatcher, ReportToAHostThatIsGoneDetachesInstead) {
+TEST_F(ClientMessageWatcher, ReportToAHostThatIsGoneDetachesInstead) {
   desk.KillProcess(hostProcess);
   SendToTarget(kWmMove);
   EXPECT_FALSE(Client().LocalHookClient.IsRunning());
@@ -230,7 +230,7 @@ TEST_F(MessageWatcher, ReportToAHostThatIsGoneDetachesInstead) {
   EXPECT_TRUE(desk.Events(posts).empty());
 }
 
-TEST_F(MessageWatcher, DestroyWithTheHostGoneSendsNothing) {
+TEST_F(ClientMessageWatcher, DestroyWithTheHostGoneSendsNothing) {
   desk.KillProcess(hostProcess);
   desk.UserClose(target);
   sim::EventFilter sends;
@@ -242,7 +242,7 @@ TEST_F(MessageWatcher, DestroyWithTheHostGoneSendsNothing) {
 
 // ---- Monitor information, in the target process's own coordinates --------
 
-class MonitorReplies : public ClientFixture {
+class ClientMonitorReplies : public ClientFixture {
  protected:
   bool TargetAware() const override { return false; }
   void SetUp() override {
@@ -258,7 +258,7 @@ class MonitorReplies : public ClientFixture {
   MonitorHandle left = 0;
 };
 
-TEST_F(MonitorReplies, AnswerInTheScaledViewWithTheKeyUnchanged) {
+TEST_F(ClientMonitorReplies, AnswerInTheScaledViewWithTheKeyUnchanged) {
   ASSERT_EQ(desk.MonitorRectView(left, targetProcess), (Rect{-1920, -200, 0, 880}));
   const WParam key = left & 0xFFFFFFFFu;
   Request(RegisteredMessage::MonitorInfoRequestPosMessage, key);
@@ -273,7 +273,7 @@ TEST_F(MonitorReplies, AnswerInTheScaledViewWithTheKeyUnchanged) {
   EXPECT_EQ(size[0].lParam, PackShortPair(1920, 1080));
 }
 
-TEST_F(MonitorReplies, NoAnswerForAnUnknownMonitorOrToAReply) {
+TEST_F(ClientMonitorReplies, NoAnswerForAnUnknownMonitorOrToAReply) {
   Request(RegisteredMessage::MonitorInfoRequestPosMessage, 0x7777);
   Request(RegisteredMessage::MonitorInfoReplyPosMessage, left & 0xFFFFFFFFu);
   Request(RegisteredMessage::MonitorInfoReplySizeMessage, left & 0xFFFFFFFFu);
@@ -283,7 +283,7 @@ TEST_F(MonitorReplies, NoAnswerForAnUnknownMonitorOrToAReply) {
   EXPECT_TRUE(SendsToHost(RegisteredMessage::MonitorInfoReplySizeMessage).empty());
 }
 
-TEST_F(MonitorReplies, MoveCommandsAreCarriedOutInTheTargetsView) {
+TEST_F(ClientMonitorReplies, MoveCommandsAreCarriedOutInTheTargetsView) {
   // Host-mapped view coordinates arrive as they are: on the scale-2 monitor,
   // (-1400, 100) in the view is (-2800, 200) on the desktop.
   desk.PlaceWindow(target, {-3000, 100, -2000, 700});

@@ -10,7 +10,7 @@ namespace qnt::test {
 namespace {
 
 // Paired at first (307, 200)-(1493, 993) and second (1493, 200)-(2279, 993).
-class Following : public SystemFixture {
+class SystemFollowing : public SystemFixture {
  protected:
   static constexpr int kFirstWidth = 1186;
   static constexpr int kSecondWidth = 786;
@@ -28,7 +28,7 @@ class Following : public SystemFixture {
   }
 };
 
-TEST_F(Following, DraggingTheAwareWindowMovesTheUnawareOneThroughItsClient) {
+TEST_F(SystemFollowing, DraggingTheAwareWindowMovesTheUnawareOneThroughItsClient) {
   desk.DragByCaption(first, {{100, 0}, {100, 50}});
   desk.Settle();
   EXPECT_TRUE(FrameNear(Frame(first), {507, 250, 1693, 1043}, kAware));
@@ -51,7 +51,7 @@ TEST_F(Following, DraggingTheAwareWindowMovesTheUnawareOneThroughItsClient) {
   EXPECT_EQ(desk.StateOf(unawareProcess).hostMoveCount, 0);
 }
 
-TEST_F(Following, DraggingTheUnawareWindowMovesTheAwareOneDirectly) {
+TEST_F(SystemFollowing, DraggingTheUnawareWindowMovesTheAwareOneDirectly) {
   desk.DragByCaption(second, {{-100, 0}, {-100, 100}});
   desk.Settle();
   const Rect s = Frame(second);
@@ -76,7 +76,7 @@ struct SizeCase {
   Rect secondFrame;
 };
 
-TEST_F(Following, SizingTheSharedEdgeMovesOnlyThePartnersNearEdge) {
+TEST_F(SystemFollowing, SizingTheSharedEdgeMovesOnlyThePartnersNearEdge) {
   const std::vector<SizeCase> cases = {
       {"first's right edge", true, kWmszRight, {60, 0}, {307, 200, 1553, 993}, {1553, 200, 2279, 993}},
       {"first's bottom edge: the second takes the height, keeps its width", true, kWmszBottom, {0, 80}, {307, 200, 1553, 1073}, {1553, 200, 2279, 1073}},
@@ -107,7 +107,7 @@ TEST_F(Following, SizingTheSharedEdgeMovesOnlyThePartnersNearEdge) {
   EXPECT_TRUE(FrameNear(f2, {s2.left - (s.left - firstBefore.left), s2.top, s2.left, s2.bottom}, kAware));
 }
 
-TEST_F(Following, ActivatingOnePutsTheOtherDirectlyBehindIt) {
+TEST_F(SystemFollowing, ActivatingOnePutsTheOtherDirectlyBehindIt) {
   desk.UserActivate(host);
   desk.Settle();
   ASSERT_TRUE(desk.IsAbove(host, first));
@@ -119,7 +119,7 @@ TEST_F(Following, ActivatingOnePutsTheOtherDirectlyBehindIt) {
   }
 }
 
-TEST_F(Following, MinimizingOneMinimizesTheOtherAndRestoringBringsItBackBesideAndBehind) {
+TEST_F(SystemFollowing, MinimizingOneMinimizesTheOtherAndRestoringBringsItBackBesideAndBehind) {
   desk.UserMinimize(first);
   desk.Settle();
   EXPECT_EQ(desk.Show(first), sim::ShowState::Minimized);
@@ -145,7 +145,7 @@ TEST_F(Following, MinimizingOneMinimizesTheOtherAndRestoringBringsItBackBesideAn
   EXPECT_TRUE(desk.IsDirectlyAbove(second, first));
 }
 
-TEST_F(Following, MinimizingOneWhileTheOtherIsDraggedBringsItBack) {
+TEST_F(SystemFollowing, MinimizingOneWhileTheOtherIsDraggedBringsItBack) {
   bool minimized = false;
   desk.SetDragStepObserver([&](WindowHandle, int) {
     if (minimized) return;

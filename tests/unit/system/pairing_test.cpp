@@ -9,7 +9,7 @@
 namespace qnt::test {
 namespace {
 
-class Pairing : public SystemFixture {};
+class SystemPairing : public SystemFixture {};
 
 struct ArrangeCase {
   std::string name;
@@ -20,7 +20,7 @@ struct ArrangeCase {
 
 // Pairing pulls the block (first frame + the second's width) into the work
 // area of the first window's monitor, and puts the second against the first.
-TEST_F(Pairing, ArrangesTheBlockSideBySideInsideTheWorkArea) {
+TEST_F(SystemPairing, ArrangesTheBlockSideBySideInsideTheWorkArea) {
   const std::vector<ArrangeCase> cases = {
       {"fits where it is", {300, 200, 1500, 1000}, {307, 200, 1493, 993}, {1493, 200, 2279, 993}},
       // Frame (3407, 200)-(4593, 993): block right 5379 is 1539 past 3840.
@@ -45,7 +45,7 @@ TEST_F(Pairing, ArrangesTheBlockSideBySideInsideTheWorkArea) {
   }
 }
 
-TEST_F(Pairing, AttachesFirstThenSecondAndOnlyTheAwareSideAcknowledges) {
+TEST_F(SystemPairing, AttachesFirstThenSecondAndOnlyTheAwareSideAcknowledges) {
   ASSERT_EQ(Pair(), QNT_START_OK);
   const std::uint32_t system = Id(RegisteredMessage::SystemMessage);
   sim::EventFilter filter;
@@ -74,7 +74,7 @@ TEST_F(Pairing, AttachesFirstThenSecondAndOnlyTheAwareSideAcknowledges) {
 
 // Both paired windows in one process: only the first attaches; the second
 // is moved through that process's one client.
-TEST_F(Pairing, BothWindowsInOneProcess) {
+TEST_F(SystemPairing, BothWindowsInOneProcess) {
   const sim::ProcessId both = desk.AddProcess(NamedProcess(true, "both"));
   const sim::ThreadId thread = desk.MainThread(both);
   const WindowHandle one = desk.AddWindow(TopLevelOn(thread, {300, 200, 1500, 1000}, u"one"));
@@ -102,7 +102,7 @@ TEST_F(Pairing, BothWindowsInOneProcess) {
 
 // The host's own window as the first of the pair: the host process is a
 // client of itself.
-TEST_F(Pairing, HostWindowAsOneOfThePair) {
+TEST_F(SystemPairing, HostWindowAsOneOfThePair) {
   // Host frame (2607, 1500)-(3193, 1893): block right 3979, 139 too far.
   ASSERT_EQ(Start(host, host, second), QNT_START_OK);
   EXPECT_EQ(ClientOf(hostProcess).TargetWindow, host);
@@ -135,7 +135,7 @@ struct StartFault {
 
 // A hook that cannot be installed fails the start; the roll-back leaves
 // nothing installed and the windows where they were.
-TEST_F(Pairing, FailedHookInstallRollsBackEverything) {
+TEST_F(SystemPairing, FailedHookInstallRollsBackEverything) {
   const std::vector<StartFault> faults = {
       {"host message hook", kWhGetMessage, true, kErrorAccessDenied,
        u"Cannot start LocalHookServer: ErrorCode(0x00000005)"},

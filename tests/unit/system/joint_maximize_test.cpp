@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "qntlib.h"
+#include "system_fixture.h"
+
+namespace qnt::test {
+namespace {
+
+// Paired at first (307, 200)-(1493, 993), 1186 wide, and second
+// (1493, 200)-(2279, 993), 786 wide: the remembered block is
+// (307, 200)-(2279, 993), 1972 wide.
+class SystemJointMaximize : public SystemFixture {
+ protected:
+  static constexpr Rect kBlock{307, 200, 2279, 993};
+  // 3840 * 1186 / 1972 = 2309.45: the split of the work area.
+  static constexpr int kSplit = 2309;
+
+  void SetUp() override {
+    SystemFixture::SetUp();
+    ASSERT_EQ(Pair(), QNT_START_OK);
+  }
+
+  void Enter() {
+    desk.UserMaximize(first);
+    desk.Settle();
+  }
+
+  void ExpectJoint(bool on) {
+    EXPECT_EQ(desk.StateOf(hostProcess).pair.jointMaximized, on);
+    EXPECT_EQ(ClientOf(awareProcess).JointMaximizeOn, on);
+    EXPECT_EQ(ClientOf(unawareProcess).JointMaximizeOn, on);
+    EXPECT_EQ(desk.Show(first), sim::ShowState::Normal);
+    EXPECT_EQ(desk.Show(second), sim::ShowState::Normal);
+  }
+
+  // The two frames share block at the ratio of the widths a : b.
+  void ExpectSharedOut(const Rect& block, double a, double b) {
+    const int split = block.left + static_cast<int>((block.right - block.left) * (a / (a + b)));
+    EXPECT_TRUE(FrameNear(Frame(first), {block.left, block.top, split, block.bottom}, kMapped));
+    EXPECT_TRUE(FrameNear(Frame(second), {split, block.top, block.right, block.bottom}, kMapped));
+  }
+};
+
+TEST_F(SystemJointMaximize, MaximizingOneSharesTheWorkAreaByTheRatio) {
+  Enter();
+  ExpectJoint(true);
+  EXPECT_EQ(desk.StateOf(hostProcess).pair.jointRect, kBlock);
+  EXPECT_TRUE(FrameNear(Frame(first), {0, 0, kSplit, 2100}, kAware));
+  EXPECT_TRUE(FrameNear(Frame(second), {kSplit, 0, 3840, 2100}, kMapped));
+  EXPECT_TRUE(desk.IsDirectlyAbove(first, second));
+}
+
+TEST_F(SystemJointMaximize, MaximizingTheUnawareOneDoesTheSame) {
+  desk.UserMaximize(second);
+  desk.Settle();
+  ExpectJoint(true);
+  EXPECT_TRUE(FrameNear(Frame(first), {0, 0, kSplit, 2100}, kMapped));
+  EXPECT_TRUE(FrameNear(Frame(second), {kSplit, 0, 3840, 2100}, kMapped));
+}
+
+TEST_F(SystemJointMaximize, MaximizingAgainLeavesOverTheRememberedBlock) {
+  Enter();
+  desk.UserMaximize(first);
+  desk.Settle();
+  ExpectJoint(false);
+  ExpectSharedOut(kBlock, kSplit, 3840 - kSplit);
+  // And a maximize after that enters again.
+  Enter();
+  ExpectJoint(true);
+}
+
+TEST_F(SystemJointMaximize, SizingAnOuterEdgeInwardAndReleasingLeavesAtTheNewRatio) {
+  Enter();
+  desk.SizeByEdge(first, kWmszLeft, {{30, 0}, {30, 0}});
+  desk.Settle();
+  ExpectJoint(false);
+  ExpectSharedOut(kBlock, kSplit - 60, 3840 - kSplit);
+}
+
+TEST_F(SystemJointMaximize, SizingTheSharedEdgeStaysJointAndChangesTheRatio) {
+  Enter();
+  desk.SizeByEdge(first, kWmszRight, {{-100, 0}, {-100, 0}});
+  desk.Settle();
+  ExpectJoint(true);
+  EXPECT_TRUE(FrameNear(Frame(first), {0, 0, kSplit - 200, 2100}, kAware));
+  EXPECT_TRUE(FrameNear(Frame(second), {kSplit - 200, 0, 3840, 2100}, kMapped));
+  desk.UserMaximize(first);
+  desk.Settle();
+  ExpectSharedOut(kBlock, kSplit - 200, 3840 - kSplit + 200);
+}
+
+TEST_F(SystemJointMaximize, DraggingOutReCentresTheBlockAndLeaves) {
+  Enter();
+  desk.DragByCaption(first, {{0, 100}, {0, 100}});
+  desk.Settle();
+  ExpectJoint(false);
+  // The frames moved down by 200, the second along: union (0, 200)-(3840,
+  // 2300). The block keeps its size, centred on it with its top on 200.
+  const int leftEdge = (3840 - 1972) / 2;
+  ExpectSharedOut({leftEdge, 200, leftEdge + 1972, 993}, kSplit, 3840 - kSplit);
+  EXPECT_EQ(desk.StateOf(hostProcess).pair.movingSide, SideNone);
+}
+
+TEST_F(SystemJointMaximize, ClientReportsOfADragOutComeInReleaseOrder) {
+  Enter();
+  desk.ClearEvents();
+  desk.DragByCaption(first, {{0, 100}, {0, 100}});
+  const std::uint32_t function = Id(RegisteredMessage::FunctionMessage);
+  sim::EventFilter posts;
+  posts.kind = sim::EventKind::Post;
+  posts.processId = awareProcess;
+  posts.messages = {function};
+  std::vector<std::int32_t> codes;
+  for (const sim::Event& event : desk.Events(posts)) codes.push_back(FunctionCodeOf(event.wParam));
+  ASSERT_GE(codes.size(), 2u);
+  EXPECT_EQ(codes[codes.size() - 2], FnJointDragged);
+  EXPECT_EQ(codes.back(), FnMoveEnded);
+  desk.Settle();
+}
+
+TEST_F(SystemJointMaximize, MinimizeAndRestoreInJointMaximizeShareTheWorkAreaAfresh) {
+  Enter();
+  desk.UserMinimize(second);
+  desk.Settle();
+  EXPECT_EQ(desk.Show(first), sim::ShowState::Minimized);
+  desk.UserRestore(second);
+  desk.Settle();
+  EXPECT_EQ(desk.Show(first), sim::ShowState::Normal);
+  EXPECT_TRUE(desk.StateOf(hostProcess).pair.jointMaximized);
+  const Rect f = Frame(first);
+  const Rect s = Frame(second);
+  EXPECT_EQ(f.right, s.left);
+  EXPECT_TRUE(FrameNear(f, {0, 0, f.right, 2100}, kMapped));
+  EXPECT_TRUE(FrameNear(s, {s.left, 0, 3840, 2100}, kMapped));
+}
+
+TEST_F(SystemJointMaximize, UnpairWhileJointlyMaximizedSharesTheBlockOutFirst) {
+  Enter();
+  ASSERT_EQ(Stop(), QNT_STOP_OK);
+  ExpectSharedOut(kBlock, kSplit, 3840 - kSplit);
+  ExpectNothingLeft({hostProcess, awareProcess, unawareProcess});
+}
+
+}  // namespace
+}  // namespace qnt::test
