@@ -234,5 +234,67 @@ TEST_F(ClientAttach, StaleClientOfADeadHostIsReplacedByTheNextAttach) {
   EXPECT_EQ(ReadySends(newHost).size(), 1u);
 }
 
+LResult PassOnProc(int code, WParam wParam, LParam lParam) noexcept {
+  return platform::CallNextHook(code, wParam, lParam);
+}
+
+// Every procedure passes every call on, also the calls it acted on: the
+// attach itself, a report, and the detach in which the client removes its
+// own hooks. An older hook of the thread sees all of them.
+TEST_F(ClientAttach, EveryProcedurePassesEveryCallOn) {
+  const HookHandle olderRet = desk.InstallTestHook(targetThread, kWhCallWndProcRet, PassOnProc);
+  const HookHandle olderMouse = desk.InstallTestHook(targetThread, kWhMouse, PassOnProc);
+  ASSERT_NE(olderRet, 0u);
+  ASSERT_NE(olderMouse, 0u);
+  HookAttach(target);
+  desk.ClearEvents();
+  SendAttach(target, host);
+  SendToTarget(kWmMove);
+  desk.SetCursor(CaptionPoint(target));
+  desk.SetLeftButton(true);
+  desk.QueueMouseMessage(target, kWmMouseMove, CaptionPoint(target), sim::kHtCaption);
+  desk.Pump(targetThread);
+  desk.SetLeftButton(false);
+  Command(SysDetachClient);
+
+  const std::uint32_t system = Id(RegisteredMessage::SystemMessage);
+  sim::EventFilter calls;
+  calls.kind = sim::EventKind::Hook;
+  calls.threadId = targetThread;
+  std::vector<std::uint32_t> seenByOlder;
+  int mouseSeenByOlder = 0;
+  for (const sim::Event& event : desk.Events(calls)) {
+    if (event.hook == olderRet) seenByOlder.push_back(event.message);
+    if (event.hook == olderMouse) ++mouseSeenByOlder;
+  }
+  EXPECT_NE(std::find(seenByOlder.begin(), seenByOlder.end(), kWmMove), seenByOlder.end());
+  EXPECT_EQ(std::count(seenByOlder.begin(), seenByOlder.end(), system), 2);  // attach and detach
+  EXPECT_GE(mouseSeenByOlder, 1);
+  EXPECT_TRUE(Client().TargetWindow == 0);
+  desk.RemoveTestHook(olderRet);
+  desk.RemoveTestHook(olderMouse);
+}
+
+// Handles in a record are matched on their low 32 bits only; low bits 0
+// match nothing.
+TEST_F(ClientAttach, RecordHandlesAreMatchedOnTheirLow32Bits) {
+  HookAttach(target);
+  SendAttach(target, host);
+  desk.ClearEvents();
+  const WindowHandle widened = target | (WindowHandle{0xFFFFFFFFu} << 32);
+  desk.RunOn(targetThread, [&] {
+    CwpRetStruct record;
+    record.message = kWmMove;
+    record.hwnd = widened;
+    (void)ClientCallWndRetProc(kHcAction, 0, reinterpret_cast<LParam>(&record));
+    record.hwnd = target & (WindowHandle{0xFFFFFFFFu} << 32);  // low 32 bits 0
+    (void)ClientCallWndRetProc(kHcAction, 0, reinterpret_cast<LParam>(&record));
+    record.hwnd = target;
+    (void)ClientCallWndRetProc(kHcNoRemove, 0, reinterpret_cast<LParam>(&record));  // not acted on
+    (void)ClientCallWndRetProc(-1, 0, reinterpret_cast<LParam>(&record));
+  });
+  EXPECT_EQ(ReportCodes(), (std::vector<std::int32_t>{FnMoved}));
+}
+
 }  // namespace
 }  // namespace qnt::test
