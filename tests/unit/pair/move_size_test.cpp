@@ -214,6 +214,11 @@ TEST_F(MappingTest, ScalesIntoTheTargetsViewTruncatingTowardZero) {
   }
 }
 
+TEST_F(MappingTest, RepliesThatArriveAfterTheRequestsAreStillUsed) {
+  responder.replyLate = true;
+  EXPECT_RECT(Map(2, (Rect{101, 51, 1101, 851})), (Rect{50, 25, 550, 425}));
+}
+
 TEST_F(MappingTest, AnswersThatCannotBeUsedLeaveTheRectangleUnmapped) {
   const Rect t{101, 51, 1101, 851};
   struct Case {

@@ -101,8 +101,12 @@ void Responder::OnMessage(const CwpRetStruct& m) {
       ShortPair value = position ? ShortPair{r.left, r.top} : ShortPair{r.Width(), r.Height()};
       if (position && replyPosition) value = *replyPosition;
       if (!position && replySize) value = *replySize;
-      (void)platform::Send(host, position ? ids.replyPos : ids.replySize, m.wParam,
-                           PackShortPair(value.a, value.b));
+      const std::uint32_t reply = position ? ids.replyPos : ids.replySize;
+      if (replyLate) {
+        (void)platform::SendNotify(host, reply, m.wParam, PackShortPair(value.a, value.b));
+      } else {
+        (void)platform::Send(host, reply, m.wParam, PackShortPair(value.a, value.b));
+      }
     }
   } else if (m.message == kWmWindowPosChanged && logPositionChanges) {
     entry = "Changed";

@@ -47,6 +47,9 @@ struct Responder {
   bool answerMonitors = true;
   bool carryOutMoves = true;
   bool logPositionChanges = false;  // log WM_WINDOWPOSCHANGED as "Changed"
+  // Replies queued to the host instead of sent synchronously, so that they
+  // arrive only after the host's request has returned (as under Wine).
+  bool replyLate = false;
   std::optional<ShortPair> replyPosition;  // sent instead of the monitor's real values
   std::optional<ShortPair> replySize;
 
