@@ -106,7 +106,7 @@ TEST_F(JointMaximizeTest, RecentreMovesTheBlockOntoTheWindowsThenLeaves) {
     Rect a, b;  // their union is the block the windows form now
     Rect expectedJoint;
   } const cases[] = {
-      {"spec block", {0, 0, 1200, 800}, {300, 200, 700, 900}, {700, 200, 1100, 900},
+      {"block moved right and down", {0, 0, 1200, 800}, {300, 200, 700, 900}, {700, 200, 1100, 900},
        {100, 200, 1300, 1000}},
       {"odd difference halves toward zero", {0, 0, 1201, 800}, {300, 200, 700, 900},
        {700, 200, 1100, 900}, {100, 200, 1301, 1000}},
