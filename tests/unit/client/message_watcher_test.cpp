@@ -62,7 +62,10 @@ TEST_F(ClientMessageWatcher, ReportsTargetMessagesByTheStateOfTheHold) {
     desk.ClearEvents();
     SendToTarget(c.message, c.wParam);
     EXPECT_EQ(ReportCodes(), c.expected);
-    for (const Report& report : Reports()) EXPECT_EQ(report.lParam, static_cast<LParam>(target));
+    for (const Report& report : Reports()) {
+      EXPECT_EQ(report.lParam, static_cast<LParam>(target));
+      if (report.code != FnSizing) EXPECT_EQ(report.extra, 0u);
+    }
     // A report never changes the hold it was made in.
     EXPECT_EQ(Client().SizingEdge, c.sizingEdge);
     EXPECT_EQ(Client().Moving, c.moving);

@@ -100,6 +100,21 @@ TEST_F(SystemPairing, BothWindowsInOneProcess) {
   ExpectNothingLeft({hostProcess, both});
 }
 
+// The two windows on two threads of one process: the second thread finds
+// the process's one client taken, so nothing on that thread carries out the
+// host's SysMoveTo / SysResizeTo for the second window (its side never
+// acknowledges, so the host does not move it directly either). Disabled:
+// the protocol has no way to place such a window; see the report.
+TEST_F(SystemPairing, DISABLED_BothWindowsInOneProcessOnTwoThreads) {
+  const sim::ProcessId both = desk.AddProcess(NamedProcess(true, "both"));
+  const WindowHandle one = desk.AddWindow(TopLevelOn(desk.MainThread(both), {300, 200, 1500, 1000}, u"one"));
+  const WindowHandle two = desk.AddWindow(TopLevelOn(desk.AddThread(both), {1700, 300, 2500, 1100}, u"two"));
+  ASSERT_EQ(Start(host, one, two), QNT_START_OK);
+  EXPECT_EQ(ClientOf(both).TargetWindow, one);
+  EXPECT_TRUE(FrameNear(Frame(one), {307, 200, 1493, 993}, kAware));
+  EXPECT_TRUE(FrameNear(Frame(two), {1493, 200, 2279, 993}, kAware));
+}
+
 // The host's own window as the first of the pair: the host process is a
 // client of itself.
 TEST_F(SystemPairing, HostWindowAsOneOfThePair) {
