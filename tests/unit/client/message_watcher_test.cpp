@@ -64,7 +64,9 @@ TEST_F(ClientMessageWatcher, ReportsTargetMessagesByTheStateOfTheHold) {
     EXPECT_EQ(ReportCodes(), c.expected);
     for (const Report& report : Reports()) {
       EXPECT_EQ(report.lParam, static_cast<LParam>(target));
-      if (report.code != FnSizing) EXPECT_EQ(report.extra, 0u);
+      if (report.code != FnSizing) {
+        EXPECT_EQ(report.extra, 0u);
+      }
     }
     // A report never changes the hold it was made in.
     EXPECT_EQ(Client().SizingEdge, c.sizingEdge);
