@@ -143,7 +143,7 @@ TEST_F(SystemPairing, HostWindowAsOneOfThePair) {
 struct StartFault {
   std::string name;
   int hookType;
-  bool onHost;  // the host thread's install, else the second window's thread
+  sim::ThreadId thread;  // the thread whose install fails
   std::uint32_t error;
   std::u16string textStart;
 };
@@ -152,9 +152,11 @@ struct StartFault {
 // nothing installed and the windows where they were.
 TEST_F(SystemPairing, FailedHookInstallRollsBackEverything) {
   const std::vector<StartFault> faults = {
-      {"host message hook", kWhGetMessage, true, kErrorAccessDenied,
+      {"host message hook", kWhGetMessage, hostThread, kErrorAccessDenied,
        u"Cannot start LocalHookServer: ErrorCode(0x00000005)"},
-      {"second window's attach hook", kWhCallWndProcRet, false, kErrorHookNeedsHmod,
+      {"first window's attach hook", kWhCallWndProcRet, awareThread, kErrorAccessDenied,
+       u"Cannot start RemoteThreadHookClient1: ErrorCode(0x00000005)"},
+      {"second window's attach hook", kWhCallWndProcRet, unawareThread, kErrorHookNeedsHmod,
        u"Cannot start RemoteThreadHookClient2: ErrorCode(0x00000594)"},
   };
   for (const StartFault& f : faults) {
@@ -164,11 +166,7 @@ TEST_F(SystemPairing, FailedHookInstallRollsBackEverything) {
     sim::InstallFault fault;
     fault.error = f.error;
     fault.hookType = f.hookType;
-    if (f.onHost) {
-      fault.targetThread = hostThread;
-    } else {
-      fault.targetThread = unawareThread;
-    }
+    fault.targetThread = f.thread;
     fault.once = true;
     desk.FailInstall(fault);
     EXPECT_EQ(Pair(), QNT_START_REFUSED);
