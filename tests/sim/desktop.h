@@ -58,7 +58,8 @@ struct WindowPos {
   std::uint32_t flags = 0;
 };
 
-// Insets from the window rectangle to the visible frame (invisible borders).
+// Insets from the window rectangle to the visible frame (invisible borders);
+// the default is a Windows 10 frame: 7 left, right and bottom, none on top.
 struct Borders {
   std::int32_t left = 7;
   std::int32_t top = 0;
@@ -168,7 +169,7 @@ inline constexpr unsigned kSent = 32;        // WindowProc/Hook: must be a sent 
 
 struct Expected {
   EventKind kind = EventKind::WindowProc;
-  WindowHandle window = 0;
+  WindowHandle window = 0;    // 0 (or kAnyWindow): any window
   std::uint32_t message = 0;  // Command rows: ignored, see command
   unsigned flags = 0;
   WParam wParam = 0;
@@ -277,7 +278,13 @@ class Desktop {
   // -- Windows --
   WindowHandle AddWindow(const WindowOptions& options);  // no messages sent
   void SetProcedure(WindowHandle window, WindowProcedure procedure);
-  // DefWindowProc for what the model needs; runs on the window's thread.
+  // DefWindowProc for what the model needs, on the window's thread:
+  // WM_WINDOWPOSCHANGED sends WM_MOVE / WM_SIZE (lParam: the window
+  // rectangle's origin / size in the window's process's view),
+  // WM_NCLBUTTONDOWN on the caption or an edge sends WM_SYSCOMMAND
+  // SC_MOVE+HTCAPTION (0xF012) or SC_SIZE+edge, whose handling runs the move
+  // or size loop; SC_MINIMIZE / SC_MAXIMIZE / SC_RESTORE change the show
+  // state; WM_CLOSE destroys the window. Everything else answers 0.
   LResult DefaultProcedure(WindowHandle window, std::uint32_t message, WParam wParam, LParam lParam);
   void SetBorders(WindowHandle window, const Borders& borders);
   void SetFrameUnreadable(WindowHandle window, bool unreadable);  // GetExtendedFrameBounds fails
