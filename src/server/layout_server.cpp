@@ -49,9 +49,12 @@ bool LayoutServer::NotifyAttach(WindowHandle window) {
 
 void LayoutServer::NotifyMoveSize(WindowHandle window, const Rect& rect) {
   if (hostWindow == 0) return;
-  // Always both, in this order: the client keeps the size on the first and
-  // the new position on the second.
+  // Both, in this order: the client keeps the size on the first and the new
+  // position on the second. A pairing that ended during the first send (a
+  // destruction notice handled while we waited) has cleared hostWindow, and
+  // its windows get nothing more.
   (void)SendSystem(window, SysMoveTo, PackShortPair(rect.left, rect.top));
+  if (hostWindow == 0) return;
   (void)SendSystem(window, SysResizeTo, PackShortPair(rect.Width(), rect.Height()));
 }
 

@@ -270,16 +270,8 @@ TEST_P(UnpairInsideASendTest, LeavesThePairResetAndClosesEveryBracket) {
     int open = 0;
     bool detached = false;
     int detaches = 0;
-    std::int32_t previous = 0;
     for (const auto& [w, code] : SystemSends()) {
       if (w != window) continue;
-      const std::int32_t before = previous;
-      if (code != SysDetachClient) previous = code;  // the detach came inside the MoveTo
-      if (code == SysResizeTo && before == SysMoveTo) {
-        // LayoutServer::NotifyMoveSize sends its two requests as one unit; the
-        // detached client ignores the second (checked by the rectangles below).
-        continue;
-      }
       if (code == SysBeginHostMove) {
         EXPECT_FALSE(detached) << "a bracket opened after the detach";
         ++open;
