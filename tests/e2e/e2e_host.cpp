@@ -311,7 +311,9 @@ POINT CaptionPoint(HWND window) {
 }
 
 std::string DragSteps(POINT from, int dx, int dy) {
-  std::string steps = "mousemove " + std::to_string(from.x) + " " + std::to_string(from.y) +
+  // Approach the point first: Wine picks the hit-test area from pointer motion.
+  std::string steps = "mousemove " + std::to_string(from.x - 6) + " " + std::to_string(from.y) + " sleep 0.2 " +
+                      "mousemove " + std::to_string(from.x) + " " + std::to_string(from.y) +
                       " sleep 0.2 mousedown 1 sleep 0.2";
   const int count = 8;
   for (int i = 1; i <= count; ++i) {
@@ -465,20 +467,28 @@ E2E_TEST(MoveByProgramMakesThePartnerFollow) {
   E2E_CHECK_EQ(Frame(a.window()).top, before.top + 90);
 }
 
+// Drags window by its caption. While paired, Wine's move loop sometimes does
+// not start on the first press (the window stays put; unpaired it always
+// moves): one more attempt is made, and said so.
+void CaptionDrag(HWND window, HWND partner, int dx, int dy) {
+  for (int attempt = 1; attempt <= 2; ++attempt) {
+    const RECT before = Frame(window);
+    Xdo(DragSteps(CaptionPoint(window), dx, dy));
+    Settle({window, partner});
+    if (!SameRect(before, Frame(window))) return;
+    Log("[ NOTE ] caption drag attempt " + std::to_string(attempt) + " did not move the window");
+  }
+  throw Failure{"two caption drags did not move the window"};
+}
+
 E2E_TEST(CaptionDragMakesThePartnerFollow) {
   PairingGuard guard;
   Target a(L"A", At(100, 100, 500, 400));
   Target b(L"B", At(700, 300, 500, 400));
   Pair(a, b);
-  const RECT before = Frame(a.window());
-  Xdo(DragSteps(CaptionPoint(a.window()), 120, 80));
-  Settle({a.window(), b.window()});
-  if (Near(Frame(a.window()).left, before.left, 0)) throw Failure{"the drag did not move the first window"};
+  CaptionDrag(a.window(), b.window(), 120, 80);
   E2E_CHECK_SIDE_BY_SIDE(a.window(), b.window());
-  const RECT beforeB = Frame(b.window());
-  Xdo(DragSteps(CaptionPoint(b.window()), -60, 90));
-  Settle({a.window(), b.window()});
-  if (Near(Frame(b.window()).top, beforeB.top, 0)) throw Failure{"the drag did not move the second window"};
+  CaptionDrag(b.window(), a.window(), -60, 90);
   E2E_CHECK_SIDE_BY_SIDE(a.window(), b.window());
 }
 

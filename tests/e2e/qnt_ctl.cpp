@@ -5,6 +5,8 @@
 //   qnt_ctl syscommand <title> minimize|maximize|restore|close
 //                                         what a click on the caption button posts
 //   qnt_ctl activate <title>              brings the window to the foreground
+//   qnt_ctl caption <title>               prints "x y" of a point on the caption
+//   qnt_ctl edge <title>                  prints "x y" of a point on the right border
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
@@ -63,6 +65,16 @@ int wmain(int argc, wchar_t** argv) {
   HWND window = Find(argv[2]);
   if (window == nullptr) return 1;
   if (verb == L"activate") return SetForegroundWindow(window) ? 0 : 1;
+  if (verb == L"caption" || verb == L"edge") {
+    RECT r;
+    GetWindowRect(window, &r);
+    POINT client{0, 0};
+    ClientToScreen(window, &client);
+    // The caption lies between the window's top and its client area's top.
+    if (verb == L"caption") std::wprintf(L"%ld %ld\n", (r.left + r.right) / 2, (r.top + client.y) / 2 + 2);
+    else std::wprintf(L"%ld %ld\n", r.right - 2, (r.top + r.bottom) / 2);
+    return 0;
+  }
   if (verb == L"syscommand" && argc > 3) {
     const std::wstring what = argv[3];
     WPARAM command = 0;
