@@ -49,6 +49,10 @@ finish() {
 trap finish EXIT
 trap 'exit 130' INT TERM
 echo "demo: starting Xvfb and Wine (a fresh prefix takes a few seconds)"
+# Wine 8 places the X window of a DPI-unaware window at its scaled (unaware)
+# coordinates, so at 192 dpi the picture would not show where Windows puts it.
+# At 96 dpi the unaware window still takes the client path, unscaled.
+export QNT_LOGPIXELS=96
 qnt_session_start "$work"
 mkdir -p "$out"
 rm -f "$out"/*.png
@@ -83,8 +87,7 @@ drag() {
 
 qnt_wine 600 "$bin/qnt_target.exe" --title "$left" --rect 120,160,640,480 >/dev/null 2>&1 &
 targets+=("$!")
-# The unaware window's --rect is in its own, halved view.
-qnt_wine 600 "$bin/qnt_target.exe" --title "$right" --rect 520,80,200,160 --unaware >/dev/null 2>&1 &
+qnt_wine 600 "$bin/qnt_target.exe" --title "$right" --rect 1040,160,400,320 --unaware >/dev/null 2>&1 &
 targets+=("$!")
 ctl wait "$left" 30 >/dev/null
 ctl wait "$right" 30 >/dev/null

@@ -36,8 +36,9 @@ qnt_session_start() {
   # loops (there is no window manager); monitors from the X screen itself.
   timeout 60 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
   timeout 60 wine reg add 'HKCU\Software\Wine\X11 Driver' /v UseXRandR /t REG_SZ /d N /f >/dev/null 2>&1
-  # A scaled view for DPI-unaware threads: 192 dpi, twice the unaware size.
-  timeout 60 wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 192 /f >/dev/null 2>&1
+  # A scaled view for DPI-unaware threads: 192 dpi (QNT_LOGPIXELS), twice the
+  # unaware size.
+  timeout 60 wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "${QNT_LOGPIXELS:-192}" /f >/dev/null 2>&1
   timeout 30 wineserver -k >/dev/null 2>&1 || true
   timeout 30 wineserver -w >/dev/null 2>&1 || true
 }

@@ -37,7 +37,7 @@ void Paint(HWND window) {
   wchar_t text[512];
   std::swprintf(text, 512, L"%ls\n%ld,%ld  %ld x %ld\n%ls", title, frame.left, frame.top,
                 frame.right - frame.left, frame.bottom - frame.top,
-                IsProcessDPIAware() ? L"DPI-aware" : L"not DPI-aware (scaled view)");
+                IsProcessDPIAware() ? L"DPI-aware" : L"not DPI-aware");
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, RGB(255, 255, 255));
   InflateRect(&client, -12, -12);
