@@ -81,6 +81,7 @@ struct DesktopOptions {
   int sendDepthLimit = 200;       // nested sends before it fails loudly (a send feedback loop)
   std::uint32_t hungAfterMs = 5000;  // a thread that has not pumped this long counts as hung
   bool extendedFrameUnreadable = false;  // as Wine: GetExtendedFrameBounds fails for every window
+  bool recordReads = false;  // record every platform query as a Read event (for counting them)
 };
 
 struct ProcessOptions {
@@ -124,6 +125,7 @@ enum class EventKind {
   Unload,       // the library was unloaded from processId (ExitInstance ran)
   HookInstall,  // InstallHook: hookType, hook (0 on failure), args = {module, targetThread, error}
   HookRemove,   // RemoveHook: hook, args = {ok, error}
+  Read,         // a platform query (only with DesktopOptions::recordReads): command = its name
 };
 
 struct Event {

@@ -39,6 +39,16 @@ void Command(const char* name, std::vector<std::int64_t> args, WindowHandle wind
   D().Record(std::move(e));
 }
 
+// Queries are recorded only on request: most tests look at messages alone.
+void Read(const char* name, WindowHandle window = 0) {
+  sim::Desktop::Impl& d = D();
+  if (!d.options.recordReads || !d.HasFrame()) return;
+  sim::Event e = d.MakeEvent(sim::EventKind::Read);
+  e.command = name;
+  e.window = window;
+  d.Record(std::move(e));
+}
+
 sim::WindowData* Window(WindowHandle window) {
   sim::WindowData* w = D().FindWindow(window);
   if (w == nullptr) D().SetLastError(kErrorInvalidWindowHandle);
@@ -120,9 +130,13 @@ bool PinModule(ModuleHandle module) {
   return true;
 }
 
-bool IsWindowAlive(WindowHandle window) { return D().FindWindow(window) != nullptr; }
+bool IsWindowAlive(WindowHandle window) {
+  Read("IsWindow", window);
+  return D().FindWindow(window) != nullptr;
+}
 
 bool IsWindowShown(WindowHandle window) {
+  Read("IsWindowVisible", window);
   const sim::WindowData* w = D().FindWindow(window);
   while (w != nullptr) {
     if (!w->visible) return false;
@@ -133,21 +147,27 @@ bool IsWindowShown(WindowHandle window) {
 }
 
 WindowHandle GetOwnerWindow(WindowHandle window) {
+  Read("GetWindowLong", window);
   const sim::WindowData* w = Window(window);
   if (w == nullptr) return 0;
   return w->parent != 0 ? w->parent : w->owner;
 }
 
 std::uint32_t GetWindowThread(WindowHandle window, std::uint32_t* processId) {
+  Read("GetWindowThreadProcessId", window);
   const sim::WindowData* w = Window(window);
   if (w == nullptr) return 0;
   if (processId != nullptr) *processId = D().ProcessOfWindow(*w);
   return w->thread;
 }
 
-std::vector<WindowHandle> TopLevelWindows() { return D().zOrder; }
+std::vector<WindowHandle> TopLevelWindows() {
+  Read("EnumWindows");
+  return D().zOrder;
+}
 
 bool GetWindowRectangle(WindowHandle window, Rect& rect) {
+  Read("GetWindowRect", window);
   sim::Desktop::Impl& d = D();
   const sim::WindowData* w = Window(window);
   if (w == nullptr) return false;
@@ -161,6 +181,7 @@ bool GetWindowRectangle(WindowHandle window, Rect& rect) {
 }
 
 bool GetPlacement(WindowHandle window, WindowPlacement& placement) {
+  Read("GetWindowPlacement", window);
   sim::Desktop::Impl& d = D();
   const sim::WindowData* w = Window(window);
   if (w == nullptr) return false;
@@ -234,6 +255,7 @@ bool SetPlacement(WindowHandle window, const WindowPlacement& placement) {
 }
 
 std::int32_t GetExtendedFrameBounds(WindowHandle window, Rect& rect) {
+  Read("DwmGetWindowAttribute", window);
   sim::Desktop::Impl& d = D();
   const sim::WindowData* w = d.FindWindow(window);
   if (w == nullptr) return static_cast<std::int32_t>(0x80070006u);  // E_HANDLE
@@ -247,6 +269,7 @@ std::int32_t GetExtendedFrameBounds(WindowHandle window, Rect& rect) {
 }
 
 MonitorHandle MonitorFromRectangle(const Rect& rect, std::uint32_t flags) {
+  Read("MonitorFromRect");
   sim::Desktop::Impl& d = D();
   d.EnsureMonitor();
   const Rect physical = d.FromView(Caller(), rect);
@@ -262,6 +285,7 @@ MonitorHandle MonitorFromRectangle(const Rect& rect, std::uint32_t flags) {
 }
 
 MonitorHandle MonitorFromPosition(Point point, std::uint32_t flags) {
+  Read("MonitorFromPoint");
   sim::Desktop::Impl& d = D();
   d.EnsureMonitor();
   const Point physical = d.FromView(Caller(), point);
@@ -277,6 +301,7 @@ MonitorHandle MonitorFromPosition(Point point, std::uint32_t flags) {
 }
 
 bool GetMonitorInformation(MonitorHandle monitor, MonitorInfo& info) {
+  Read("GetMonitorInfo");
   sim::Desktop::Impl& d = D();
   d.EnsureMonitor();
   const sim::MonitorData* m = d.FindMonitor(monitor);
@@ -312,11 +337,13 @@ bool SetWindowPosition(WindowHandle window, WindowHandle insertAfter, std::int32
 }
 
 std::int16_t GetAsyncKey(int virtualKey) {
+  Read("GetAsyncKeyState");
   if (virtualKey == kVkLButton && D().leftDown) return static_cast<std::int16_t>(0x8000);
   return 0;
 }
 
 bool GetCursorPosition(Point& point) {
+  Read("GetCursorPos");
   sim::Desktop::Impl& d = D();
   if (d.cursorUnreadable) {
     d.SetLastError(kErrorAccessDenied);
@@ -328,6 +355,7 @@ bool GetCursorPosition(Point& point) {
 }
 
 WindowHandle WindowAtPoint(Point point) {
+  Read("WindowFromPoint");
   sim::Desktop::Impl& d = D();
   d.EnsureMonitor();
   const Point p = d.FromView(Caller(), point);
@@ -363,7 +391,10 @@ std::uint32_t CurrentThreadId() { return D().Top().thread; }
 
 std::uint64_t MonotonicMilliseconds() { return D().now; }
 
-bool IsProcessDpiAware() { return D().Aware(Caller()); }
+bool IsProcessDpiAware() {
+  Read("IsProcessDPIAware");
+  return D().Aware(Caller());
+}
 
 std::uint32_t LastError() {
   sim::Desktop::Impl& d = D();

@@ -21,6 +21,7 @@ const char* KindName(EventKind kind) {
     case EventKind::Unload: return "Unload";
     case EventKind::HookInstall: return "HookInstall";
     case EventKind::HookRemove: return "HookRemove";
+    case EventKind::Read: return "Read";
   }
   return "?";
 }
@@ -71,7 +72,10 @@ bool RowMatches(const Event& e, const Expected& x) {
   if (HasMessage(x.kind) && e.message != x.message) return false;
   if (x.kind == EventKind::Hook && x.hookType != 0 && e.hookType != x.hookType) return false;
   if (x.kind == EventKind::HookInstall && x.hookType != 0 && e.hookType != x.hookType) return false;
-  if (x.kind == EventKind::Command && !x.command.empty() && e.command != x.command) return false;
+  if ((x.kind == EventKind::Command || x.kind == EventKind::Read) && !x.command.empty() &&
+      e.command != x.command) {
+    return false;
+  }
   if ((x.flags & kCheckWParam) != 0 && e.wParam != x.wParam) return false;
   if ((x.flags & kCheckLParam) != 0 && e.lParam != x.lParam) return false;
   if ((x.flags & kPosted) != 0 && !e.posted) return false;
@@ -84,7 +88,7 @@ std::string DescribeRow(const Expected& x) {
   out << KindName(x.kind);
   if (HasMessage(x.kind)) out << " " << MessageName(x.message);
   if (x.kind == EventKind::Hook && x.hookType != 0) out << " " << HookName(x.hookType);
-  if (x.kind == EventKind::Command) out << " " << x.command;
+  if (x.kind == EventKind::Command || x.kind == EventKind::Read) out << " " << x.command;
   if (x.window != 0 && (x.flags & kAnyWindow) == 0) out << " window 0x" << std::hex << x.window << std::dec;
   if ((x.flags & kCheckWParam) != 0) out << " wParam " << x.wParam;
   if ((x.flags & kCheckLParam) != 0) out << " lParam " << x.lParam;
@@ -115,7 +119,7 @@ std::string Describe(const Event& e) {
   if (HasMessage(e.kind)) out << " " << MessageName(e.message);
   if (e.kind == EventKind::Hook || e.kind == EventKind::HookInstall) out << " " << HookName(e.hookType);
   if (e.kind == EventKind::Hook) out << " code " << std::dec << e.hookCode << std::hex;
-  if (e.kind == EventKind::Command) out << " " << e.command;
+  if (e.kind == EventKind::Command || e.kind == EventKind::Read) out << " " << e.command;
   if (e.window != 0) out << " window 0x" << e.window;
   if (HasMessage(e.kind)) out << " wp 0x" << e.wParam << " lp 0x" << e.lParam;
   if (e.posted) out << " posted";
