@@ -1,0 +1,108 @@
+// The host's sends, cross-thread window calls and platform reads per report
+// may not grow: each row is the upper bound recorded in
+// bench/sends_per_event.md (regenerate it with scripts/bench.sh). A count that
+// shrinks is welcome; lower the bound with it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "unit/bench/event_counts.h"
+
+namespace qnt::bench {
+namespace {
+
+struct Bound {
+  const char* action;
+  const char* report;
+  int count;  // reports of this kind per action (exactly)
+  int sends;
+  int calls;
+  int reads;
+  int wineReads;  // the visible frame unreadable, as under Wine
+};
+
+// clang-format off
+const Bound kBounds[] = {
+    {"move, direct", "FnMoved", 1, 2, 1, 10, 14},
+    {"move, through the client", "FnMoved", 1, 6, 0, 11, 15},
+    {"caption drag, 3 steps, through the client", "FnActivated", 2, 2, 2, 4, 4},
+    {"caption drag, 3 steps, through the client", "FnMoveStarted", 1, 0, 0, 0, 0},
+    {"caption drag, 3 steps, through the client", "FnMoved", 3, 6, 0, 11, 15},
+    {"caption drag, 3 steps, through the client", "FnMoveEnded", 1, 0, 0, 0, 0},
+    {"shared edge sized, 3 steps, through the client", "FnActivated", 2, 2, 2, 4, 4},
+    {"shared edge sized, 3 steps, through the client", "FnSizing", 3, 6, 0, 11, 15},
+    {"shared edge sized, 3 steps, direct", "FnActivated", 2, 2, 2, 4, 4},
+    {"shared edge sized, 3 steps, direct", "FnSizing", 3, 2, 1, 10, 14},
+    {"activate", "FnActivated", 1, 2, 2, 4, 4},
+    {"minimize", "FnMoved", 1, 0, 0, 3, 3},
+    {"minimize", "FnMinimized", 1, 2, 1, 5, 5},
+    {"restore", "FnMoved", 1, 0, 0, 4, 4},
+    {"restore", "FnRestored", 1, 12, 4, 26, 30},
+    {"restore", "FnActivated", 1, 2, 2, 4, 4},
+    {"maximize", "FnMoved", 1, 0, 0, 3, 3},
+    {"maximize", "FnMaximized", 1, 20, 4, 37, 49},
+    {"maximize", "FnActivated", 1, 2, 2, 4, 4},
+    {"drag-out of the joint maximize", "FnMoveStarted", 1, 0, 0, 0, 0},
+    {"drag-out of the joint maximize", "FnActivated", 1, 2, 2, 4, 4},
+    {"drag-out of the joint maximize", "FnMoved", 2, 6, 0, 11, 15},
+    {"drag-out of the joint maximize", "FnJointDragged", 1, 12, 3, 24, 32},
+    {"drag-out of the joint maximize", "FnMoveEnded", 1, 0, 0, 0, 0},
+};
+// clang-format on
+
+const Bound* BoundFor(const ReportRow& row) {
+  for (const Bound& bound : kBounds) {
+    if (row.action == bound.action && row.report == bound.report) return &bound;
+  }
+  return nullptr;
+}
+
+class SendsPerEvent : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { results = new std::vector<ActionResult>(MeasureActions()); }
+  static void TearDownTestSuite() {
+    delete results;
+    results = nullptr;
+  }
+  static std::vector<ActionResult>* results;
+};
+
+std::vector<ActionResult>* SendsPerEvent::results = nullptr;
+
+TEST_F(SendsPerEvent, NoCountGrowsAboveTheRecordedOne) {
+  ASSERT_EQ(results->size(), 10u);
+  for (const ActionResult& action : *results) {
+    ASSERT_FALSE(action.rows.empty()) << action.action << ": the pairing did not start or nothing was reported";
+    for (const ReportRow& row : action.rows) {
+      SCOPED_TRACE(row.action + ", " + row.report);
+      const Bound* bound = BoundFor(row);
+      ASSERT_NE(bound, nullptr) << "a report the table does not know: new work for the host";
+      EXPECT_EQ(row.count, bound->count);
+      EXPECT_LE(row.most.sends, bound->sends);
+      EXPECT_LE(row.most.calls, bound->calls);
+      EXPECT_LE(row.most.reads, bound->reads);
+      EXPECT_LE(row.wine.reads, bound->wineReads);
+    }
+  }
+}
+
+TEST_F(SendsPerEvent, EveryReportIsHandledOnce) {
+  for (const ActionResult& action : *results) {
+    EXPECT_GT(action.posted, 0) << action.action;
+    EXPECT_EQ(action.handled, action.posted) << action.action;
+  }
+}
+
+TEST_F(SendsPerEvent, TheTableNamesEveryRowOnce) {
+  for (const Bound& bound : kBounds) {
+    int found = 0;
+    for (const ActionResult& action : *results) {
+      for (const ReportRow& row : action.rows) found += row.action == bound.action && row.report == bound.report;
+    }
+    EXPECT_EQ(found, 1) << bound.action << ", " << bound.report;
+  }
+}
+
+}  // namespace
+}  // namespace qnt::bench
