@@ -29,8 +29,9 @@ if [ "${#need_packages[@]}" -gt 0 ]; then
 fi
 
 # ---- Build --------------------------------------------------------------------
+cd "$root"
 echo "demo: building the mingw preset"
-cmake --preset mingw -S "$root" >/dev/null
+cmake --preset mingw >/dev/null
 cmake --build "$root/build/mingw" -j"$(nproc)" --target QNTLib qntpair qnt_target qnt_ctl >/dev/null
 bin="$root/build/mingw/bin"
 
