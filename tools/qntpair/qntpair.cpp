@@ -273,6 +273,7 @@ std::wstring DefaultDllPath() {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  SetConsoleOutputCP(CP_UTF8);  // the messages are written as UTF-8
   std::wstring firstSpec, secondSpec, dllPath;
   bool haveFirst = false, haveSecond = false;
   for (int i = 1; i < argc; ++i) {
