@@ -66,7 +66,12 @@ void Attach(const CwpRetStruct& record) {
     client.modulePinned = platform::PinModule(libraryInstance());
   }
   if (platform::IsProcessDpiAware()) {
-    (void)SendSystem(client.HostWindow, SysClientReady, static_cast<LParam>(client.TargetWindow));
+    // The host just sent us the attach; should it not answer all the same
+    // (the attach came from its queue after a hang here), the notice is
+    // queued for it rather than hold the target.
+    Peers().Forget(client.HostWindow);
+    (void)SendSystem(client.HostWindow, SysClientReady, static_cast<LParam>(client.TargetWindow),
+                     kClientSendTimeoutMs);
   }
 }
 

@@ -13,6 +13,11 @@ bool IsSystemMessage(std::uint32_t message) {
   return id != 0 && message == id;
 }
 
+// The host sent us something, so its thread runs: whatever it failed to
+// answer before, it is asked again at once. A reply is worth trying in any
+// case, since the host is waiting for it in its own send.
+void HostAsked() { Peers().Forget(GetLayoutClient().HostWindow); }
+
 // Answers a monitor-info request with the monitor as this process sees it
 // (scaled when the process is not DPI-aware); the host maps with it.
 void AnswerMonitorInfo(const CwpRetStruct& record) {
@@ -22,13 +27,16 @@ void AnswerMonitorInfo(const CwpRetStruct& record) {
   switch (MonitorInfoKind(record.message)) {
     case 1:
       if (!KeepServing()) return;
+      HostAsked();
       (void)SendRegistered(GetLayoutClient().HostWindow, RegisteredMessage::MonitorInfoReplyPosMessage,
-                           record.wParam, PackShortPair(monitor.left, monitor.top));
+                           record.wParam, PackShortPair(monitor.left, monitor.top), kClientSendTimeoutMs);
       break;
     case 2:
       if (!KeepServing()) return;
+      HostAsked();
       (void)SendRegistered(GetLayoutClient().HostWindow, RegisteredMessage::MonitorInfoReplySizeMessage,
-                           record.wParam, PackShortPair(monitor.Width(), monitor.Height()));
+                           record.wParam, PackShortPair(monitor.Width(), monitor.Height()),
+                           kClientSendTimeoutMs);
       break;
     default:  // a reply reaching a client is not answered
       break;
@@ -101,6 +109,7 @@ void OnHostCommand(std::uint32_t message, WParam wParam, LParam lParam, WindowHa
   const std::int32_t code = IsSystemMessage(message) ? SystemCodeOf(wParam) : 0;
   LayoutClient& client = GetLayoutClient();
   std::int32_t& hostMoves = HostMoveCount();
+  if (code != 0) HostAsked();
   switch (code) {
     case SysDetachClient:
       (void)DetachClient();
@@ -140,9 +149,14 @@ void OnTargetMessage(const CwpRetStruct& record) {
   switch (record.message) {
     case kWmDestroy:
       if (!KeepServing()) return;
-      // Still attached afterwards: the host unpairs inside this send and its
-      // SysDetachClient reaches us while we wait.
-      (void)SendSystem(client.HostWindow, SysTargetDestroyed, static_cast<LParam>(client.TargetWindow));
+      // Answered: the host unpaired inside this send and its SysDetachClient
+      // reached us while we waited. Otherwise the notice is queued and the
+      // host unpairs once it runs again, but its detach will find this window
+      // gone, so the client leaves now: the target is not held meanwhile.
+      if (SendSystem(client.HostWindow, SysTargetDestroyed, static_cast<LParam>(client.TargetWindow),
+                     kClientSendTimeoutMs) != Delivery::Delivered) {
+        (void)DetachClient();
+      }
       break;
     case kWmMove:
       if (client.SizingEdge == 0) (void)ReportFunction(FnMoved);

@@ -8,6 +8,7 @@
 #include "pair/window_pair.h"
 #include "platform/types.h"
 #include "protocol/messages.h"
+#include "protocol/transport.h"
 #include "server/layout_server.h"
 
 namespace qnt {
@@ -16,6 +17,7 @@ struct LibraryState {
   MessageIds messageIds;
   ModuleHandle libraryInstance = 0;
   std::int32_t hostMoveCount = 0;
+  PeerWatch peers;  // windows of other threads that did not answer a send
   // Declared before the pair so that the pair is destroyed first: its Unpair
   // must never reach a destroyed server.
   LayoutServer server;

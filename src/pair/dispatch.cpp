@@ -2,6 +2,7 @@
 #include "platform/platform.h"
 #include "protocol/messages.h"
 #include "protocol/packing.h"
+#include "protocol/transport.h"
 #include "server/layout_server.h"
 
 namespace qnt {
@@ -22,6 +23,9 @@ void WindowPair::OnFunctionMessage(const Msg& message) {
   // late report about an earlier pairing) must not drive this pair.
   if (mover == SideNone) return;
   const std::int32_t partner = PartnerOf(mover);
+  // A report posted after the sender stopped answering means its thread runs
+  // again: the next send to it is tried at once instead of after the back-off.
+  Peers().Heard(WindowOf(mover), message.time);
 
   switch (FunctionCodeOf(message.wParam)) {
     case FnMoved:
@@ -61,18 +65,19 @@ void WindowPair::OnFunctionMessage(const Msg& message) {
 
 void WindowPair::OnRestored(std::int32_t mover, std::int32_t partner) {
   const Generation since = CurrentGeneration();
+  const std::uint64_t refused = refusedBrackets;
   // A maximized or snapped window is left in that state.
   if (IsMinimized(mover) || IsNormalUnsnapped(mover)) {
     RestoreNormal(mover);
-    if (Ended(since)) return;
+    if (Ended(since) || Refused(refused)) return;
   }
   if (!IsMinimized(partner) && !IsNormalUnsnapped(partner)) return;
   RestoreNormal(partner);
-  if (Ended(since)) return;
+  if (Ended(since) || Refused(refused)) return;
   Follow(mover, partner);
-  if (Ended(since)) return;
+  if (Ended(since) || Refused(refused)) return;
   OrderBehind(mover, partner);
-  if (Ended(since)) return;
+  if (Ended(since) || Refused(refused)) return;
   if (jointMaximized) SplitJoint(mover, true);
 }
 
@@ -80,13 +85,14 @@ void WindowPair::OnMinimized(std::int32_t mover, std::int32_t partner) {
   if (movingSide == partner) {
     // The user is dragging the partner: bring this one back beside it instead.
     const Generation since = CurrentGeneration();
+    const std::uint64_t refused = refusedBrackets;
     if (IsMinimized(mover)) {
       RestoreNormal(mover);
-      if (Ended(since)) return;
+      if (Ended(since) || Refused(refused)) return;
       Follow(partner, mover);
-      if (Ended(since)) return;
+      if (Ended(since) || Refused(refused)) return;
       OrderBehind(partner, mover);
-      if (Ended(since)) return;
+      if (Ended(since) || Refused(refused)) return;
     }
     if (jointMaximized) RecentreJoint(mover);
     return;
@@ -105,7 +111,7 @@ void WindowPair::MinimizePartnerAlong(std::int32_t mover, std::int32_t partner) 
   (void)platform::GetPlacement(window, placement);  // not tested: written back as read
   placement.length = 44;
   placement.showCmd = kSwMinimize;
-  SendBeginHostMove(window);
+  if (!OpenHostMove(window)) return;
   if (!Ended(since)) (void)platform::SetPlacement(window, placement);
   SendEndHostMove(window);
 }

@@ -3,24 +3,30 @@
 #include "pair/frame_geometry.h"
 #include "pair/window_pair.h"
 #include "platform/platform.h"
+#include "protocol/transport.h"
 #include "server/layout_server.h"
 
 namespace qnt {
 
 void WindowPair::SetJointMaximized(std::int32_t side, bool on) {
   if (on == jointMaximized || !IsUsable()) return;
+  // Entering needs both windows: with one of them not answering, the other
+  // stays as the user left it. Leaving always completes, so that the flags
+  // and the clients' notices end up off (a silent client gets them queued).
+  if (on && (Peers().Unanswered(first) || Peers().Unanswered(second))) return;
   const Generation since = CurrentGeneration();
+  const std::uint64_t refused = refusedBrackets;
   if ((side == SideFirst || side == SideSecond) && !IsNormalUnsnapped(side)) {
     RestoreNormal(side);
-    if (Ended(since)) return;
+    if (Ended(since) || (on && Refused(refused))) return;
     Follow(side, PartnerOf(side));
-    if (Ended(since)) return;
+    if (Ended(since) || (on && Refused(refused))) return;
   }
   if (on) jointRect = UnionOfRects(GetVisibleFrame(first), GetVisibleFrame(second));
   SplitJoint(side, on);
   // An Unpair during the split has reset the pair: setting the flag again, or
   // telling clients that are already detached, would revive a dead pairing.
-  if (Ended(since)) return;
+  if (Ended(since) || (on && Refused(refused))) return;
   jointMaximized = on;
   LayoutServer& server = GetLayoutServer();
   server.NotifyJointMaximize(first, on);
@@ -76,10 +82,13 @@ void WindowPair::SplitJoint(std::int32_t side, bool fromWorkArea) {
     r1.bottom = split;
     r2.top = split;
   }
+  // Sharing the work area out stops at a window that does not answer; going
+  // back to the joint rectangle puts back whichever window still can.
+  const std::uint64_t refused = refusedBrackets;
   ApplyFrame(SideFirst, r1);
-  if (Ended(since)) return;
+  if (Ended(since) || (fromWorkArea && Refused(refused))) return;
   ApplyFrame(SideSecond, r2);
-  if (Ended(since)) return;
+  if (Ended(since) || (fromWorkArea && Refused(refused))) return;
   OrderBehind(SideFirst, SideSecond);
 }
 

@@ -17,10 +17,13 @@ void WindowPair::SetLinked(bool link, std::int32_t orientationWanted) {
   orientation = orientationWanted;
 
   const Generation since = CurrentGeneration();
+  // A window that does not answer stops the arrangement where it is; the
+  // pair lines up at the next move once both answer.
+  const std::uint64_t refused = refusedBrackets;
   RestoreNormal(SideFirst);
-  if (Ended(since)) return;
+  if (Ended(since) || Refused(refused)) return;
   RestoreNormal(SideSecond);
-  if (Ended(since)) return;
+  if (Ended(since) || Refused(refused)) return;
 
   const Rect a = GetVisibleFrame(first);
   const Rect b = GetVisibleFrame(second);
@@ -51,11 +54,11 @@ void WindowPair::SetLinked(bool link, std::int32_t orientationWanted) {
   }
 
   ApplyFrame(SideFirst, Rect{x, y, a.right + (x - a.left), a.bottom + (y - a.top)});
-  if (Ended(since)) return;
+  if (Ended(since) || Refused(refused)) return;
   Follow(SideFirst, SideSecond);
-  if (Ended(since)) return;
+  if (Ended(since) || Refused(refused)) return;
   OrderBehind(SideFirst, SideSecond);
-  if (Ended(since)) return;
+  if (Ended(since) || Refused(refused)) return;
   OrderBehind(SideSecond, SideFirst);
 }
 
@@ -75,6 +78,8 @@ bool WindowPair::Unpair() {
   ++pairingGeneration;
 
   SetLinked(false, SideBySide);
+  // A client that does not answer gets its detach queued: it removes its
+  // hooks when its thread runs again, even though this pairing is long over.
   if (server.hostWindow != 0) (void)SendSystem(first, SysDetachClient, 0);
   if (server.hostWindow != 0) (void)SendSystem(second, SysDetachClient, 0);
   ResetFields();

@@ -61,7 +61,12 @@ void WindowPair::ApplyFrame(std::int32_t side, const Rect& frame) {
   const WindowHandle window = WindowOf(side);
   // Any side but 1 and 2 takes the direct path with the null handle.
   if (IsClientReady(side) || (side != SideFirst && side != SideSecond)) {
-    SendBeginHostMove(window);
+    if (!OpenHostMove(window)) return;
+    // MoveWindow on a window of another thread waits for that thread with no
+    // bound at all. The bracket's bounded send has just been answered by the
+    // same thread, so it was pumping moments ago: only a hang that begins in
+    // between can still block the host here, once, and it is then written off
+    // by the next send that times out.
     if (!Ended(since)) {
       MoveVisibleFrameTo(window, frame);
       if (!Ended(since) && !IsVisibleFrameNear(window, frame)) MoveVisibleFrameTo(window, frame);
@@ -80,7 +85,7 @@ void WindowPair::ApplyFrame(std::int32_t side, const Rect& frame) {
   if (Ended(since)) return;
 
   LayoutServer& server = GetLayoutServer();
-  SendBeginHostMove(window);
+  if (!OpenHostMove(window)) return;
   HostMoveGuard guard(window);
   if (!Ended(since)) {
     server.NotifyMoveSize(window, mapped);
@@ -101,11 +106,15 @@ Rect WindowPair::MapToTargetView(std::int32_t side, const Rect& rect) {
 
   bool asked = false;
   if (server.hostWindow != 0) {
-    (void)SendRegistered(window, RegisteredMessage::MonitorInfoRequestPosMessage, key, 0);
+    const Delivery pos = SendRegistered(window, RegisteredMessage::MonitorInfoRequestPosMessage, key, 0);
     if (Ended(since)) return rect;
+    // A window that did not take the first request gets no second one: the
+    // mapping cannot succeed, and its bracket will not open either.
+    if (pos != Delivery::Delivered) return rect;
     if (server.hostWindow != 0) {
-      (void)SendRegistered(window, RegisteredMessage::MonitorInfoRequestSizeMessage, key, 0);
+      const Delivery size = SendRegistered(window, RegisteredMessage::MonitorInfoRequestSizeMessage, key, 0);
       if (Ended(since)) return rect;
+      if (size != Delivery::Delivered) return rect;
       asked = true;
     }
   }
@@ -173,7 +182,9 @@ void WindowPair::OrderBehind(std::int32_t front, std::int32_t partner) {
   // and a null insert-after would mean HWND_TOP.
   const WindowHandle p = WindowOf(partner);
   const WindowHandle frontWindow = WindowOf(front);
-  SendBeginHostMove(p);
+  // A z-order change sends to the window's thread without a bound, like
+  // MoveWindow in ApplyFrame; the bracket's answer just before limits it.
+  if (!OpenHostMove(p)) return;
   if (!Ended(since)) (void)platform::SetWindowPosition(p, kHwndNoTopMost, 0, 0, 0, 0, kSwpZOrderOnly);
   if (!Ended(since)) (void)platform::SetWindowPosition(p, frontWindow, 0, 0, 0, 0, kSwpZOrderOnly);
   SendEndHostMove(p);

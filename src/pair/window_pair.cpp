@@ -34,8 +34,21 @@ WindowPair::~WindowPair() {
   }
 }
 
-void SendBeginHostMove(WindowHandle window) { (void)SendSystem(window, SysBeginHostMove, 0); }
+bool SendBeginHostMove(WindowHandle window) {
+  const Delivery opened = SendSystem(window, SysBeginHostMove, 0);
+  // The window is now written off for a while, so this end goes straight
+  // into its queue, behind the opening should that have been taken.
+  if (opened == Delivery::TimedOut) SendEndHostMove(window);
+  return opened == Delivery::Delivered;
+}
+
 void SendEndHostMove(WindowHandle window) { (void)SendSystem(window, SysEndHostMove, 0); }
+
+bool WindowPair::OpenHostMove(WindowHandle window) {
+  if (SendBeginHostMove(window)) return true;
+  ++refusedBrackets;
+  return false;
+}
 
 HostMoveGuard::~HostMoveGuard() {
   if (!armed) return;
@@ -100,7 +113,7 @@ void WindowPair::RestoreNormal(std::int32_t side) {
   (void)platform::GetPlacement(window, placement);  // not tested: written back as read
   placement.length = 44;
   placement.showCmd = kSwShowNormal;
-  SendBeginHostMove(window);
+  if (!OpenHostMove(window)) return;
   if (!Ended(since)) (void)platform::SetPlacement(window, placement);
   SendEndHostMove(window);
 }

@@ -80,6 +80,13 @@ class WindowPair {
   using Generation = std::uint64_t;
   Generation CurrentGeneration() const { return pairingGeneration; }
   bool Ended(Generation since) const { return pairingGeneration != since; }
+  // Opens the bracket on window; false (and counted) when it could not be
+  // opened, and the engine must then leave that window alone.
+  bool OpenHostMove(WindowHandle window);
+  // A bracket could not be opened since refusedBrackets was since: an
+  // operation of several steps stops there rather than arrange one window
+  // against a partner that stayed behind.
+  bool Refused(std::uint64_t since) const { return refusedBrackets != since; }
   // The side's ready flag (false for any other side).
   bool IsClientReady(std::int32_t side) const;
   // The side reporting through lParam: 1, 2, or 0 for any other window.
@@ -90,14 +97,19 @@ class WindowPair {
   void ResetFields();
 
   Generation pairingGeneration = 0;
+  std::uint64_t refusedBrackets = 0;
   bool unpairing = false;  // an Unpair is on the stack
 };
 
 // This process's pair.
 WindowPair& GetWindowPair();
 
-// The host-move bracket around one change to a paired window.
-void SendBeginHostMove(WindowHandle window);
+// The host-move bracket around one change to a paired window. The opening
+// is true when the window's thread took it; only then may the engine change
+// the window. An opening that timed out may still be taken late, so its
+// closing is queued at once. The closing always arrives (queued when the
+// window does not answer in time).
+bool SendBeginHostMove(WindowHandle window);
 void SendEndHostMove(WindowHandle window);
 
 // Closes an open host-move bracket when an exception leaves the guarded steps.

@@ -43,6 +43,8 @@ bool LayoutServer::Stop() {
 
 bool LayoutServer::NotifyAttach(WindowHandle window) {
   if (hostWindow == 0) return true;
+  // Queued when the window does not answer: its thread then attaches as soon
+  // as it runs again, while this pairing's attach hook is still installed.
   (void)SendSystem(window, SysAttachClient, static_cast<LParam>(hostWindow));
   return true;
 }
@@ -53,7 +55,9 @@ void LayoutServer::NotifyMoveSize(WindowHandle window, const Rect& rect) {
   // position on the second. A pairing that ended during the first send (a
   // destruction notice handled while we waited) has cleared hostWindow, and
   // its windows get nothing more.
-  (void)SendSystem(window, SysMoveTo, PackShortPair(rect.left, rect.top));
+  // A window that did not take the move gets no resize either: it is not
+  // answering, and the two only make sense together.
+  if (SendSystem(window, SysMoveTo, PackShortPair(rect.left, rect.top)) != Delivery::Delivered) return;
   if (hostWindow == 0) return;
   (void)SendSystem(window, SysResizeTo, PackShortPair(rect.Width(), rect.Height()));
 }
