@@ -192,6 +192,14 @@ std::string ReportName(int code) {
   return code >= 1 && code <= 10 ? names[code] : "code " + std::to_string(code);
 }
 
+std::vector<std::string> ActionNames() {
+  std::vector<std::string> names;
+  for (const Action& action : Actions()) names.push_back(action.name);
+  return names;
+}
+
+ActionResult MeasureAction(std::size_t index, bool wineFrames) { return MeasureOne(Actions().at(index), wineFrames); }
+
 std::vector<ActionResult> MeasureActions() {
   std::vector<ActionResult> results;
   for (const Action& action : Actions()) {

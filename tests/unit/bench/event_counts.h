@@ -37,6 +37,12 @@ struct ActionResult {
   int handled = 0;  // reports the host's hook acted on (taken off the queue)
 };
 
+// The actions, in table order.
+std::vector<std::string> ActionNames();
+
+// Runs one action (an index into ActionNames) on a fresh desktop and pairing.
+ActionResult MeasureAction(std::size_t index, bool wineFrames);
+
 // Runs every action on a fresh desktop and pairing, twice: with the visible
 // frame readable (Windows) and unreadable (Wine), and merges the two.
 std::vector<ActionResult> MeasureActions();

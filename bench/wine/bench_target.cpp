@@ -1,0 +1,175 @@
+// A target window for the Wine benchmarks: moves itself on command and
+// timestamps every WM_MOVE it sees into a block of memory the host reads.
+//
+//   bench_target --title T --rect x,y,w,h --log NAME [--unaware]
+//
+// --unaware makes the UI thread DPI-unaware, the only unaware view Wine has.
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+
+#include <cstdio>
+#include <cwchar>
+#include <string>
+
+#include "bench_shared.h"
+
+namespace {
+
+using namespace qnt_bench;
+
+TargetLog* logBlock = nullptr;
+UINT systemMessage = 0;
+
+LONGLONG Now() {
+  LARGE_INTEGER t;
+  QueryPerformanceCounter(&t);
+  return t.QuadPart;
+}
+
+LONGLONG Frequency() {
+  LARGE_INTEGER f;
+  QueryPerformanceFrequency(&f);
+  return f.QuadPart;
+}
+
+void MoveSelf(HWND window, int dx, int dy) {
+  RECT r;
+  GetWindowRect(window, &r);
+  const LONG n = logBlock->moves;
+  if (n < kMaxMoves) logBlock->moveTime[n] = Now();
+  logBlock->moves = n + 1;
+  SetWindowPos(window, nullptr, r.left + dx, r.top + dy, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void PumpOnce() {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+}
+
+// Moves at a fixed rate, pumping in between as an application's loop would.
+void Drag(HWND window, int count, int dx, LONGLONG intervalMicroseconds) {
+  const LONGLONG frequency = Frequency();
+  const LONGLONG interval = intervalMicroseconds * frequency / 1000000;
+  const LONGLONG start = Now();
+  logBlock->dragDone = 0;
+  for (int i = 0; i < count; ++i) {
+    const LONGLONG due = start + i * interval;
+    for (;;) {
+      PumpOnce();
+      const LONGLONG left = due - Now();
+      if (left <= 0) break;
+      const LONGLONG ms = left * 1000 / frequency;
+      // Sleeps are coarse: wait for the last millisecond by polling.
+      if (ms >= 2) MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(ms - 1), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    }
+    MoveSelf(window, (i / 100) % 2 == 0 ? dx : -dx, 0);
+  }
+  logBlock->dragDone = 1;
+}
+
+LRESULT CALLBACK TargetProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == systemMessage && systemMessage != 0 && wParam == kSysAttachClient) {
+    logBlock->attachMessageTime = Now();
+    // Posted to ourselves: handled only after the library's hook that runs
+    // after this procedure, the attach, has returned.
+    PostMessageW(window, kProbe, 0, 0);
+  }
+  switch (message) {
+    case kProbe:
+      if (logBlock->attachedTime == 0) logBlock->attachedTime = Now();
+      return 0;
+    case kCmdMoveBy:
+      MoveSelf(window, UnpackA(lParam), UnpackB(lParam));
+      return 0;
+    case kCmdDrag:
+      Drag(window, UnpackA(lParam) & 0xFFFF, UnpackB(lParam), static_cast<LONGLONG>(wParam));
+      return 0;
+    case kCmdReportRect: {
+      RECT r;
+      GetWindowRect(window, &r);
+      return Pack(r.left, r.top);
+    }
+    case WM_MOVE: {
+      const LONGLONG t = Now();
+      RECT r;
+      GetWindowRect(window, &r);
+      const LONG n = logBlock->wmMoves;
+      if (n < kMaxWmMoves) {
+        logBlock->wmMoveTime[n] = t;
+        logBlock->wmMoveX[n] = r.left;
+        logBlock->wmMoveY[n] = r.top;
+      }
+      logBlock->wmMoves = n + 1;
+      return 0;
+    }
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      return 0;
+    default:
+      break;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+bool MakeThreadUnaware() {
+  using SetThreadContextFn = HANDLE(WINAPI*)(HANDLE);
+  auto set = reinterpret_cast<SetThreadContextFn>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"user32.dll"), "SetThreadDpiAwarenessContext")));
+  // DPI_AWARENESS_CONTEXT_UNAWARE is the handle value -1.
+  return set != nullptr && set(reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-1))) != nullptr;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  std::wstring title = L"QNT bench target";
+  std::wstring logName;
+  int x = 100, y = 100, width = 480, height = 360;
+  bool unaware = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::wstring arg = argv[i];
+    if (arg == L"--title" && i + 1 < argc) {
+      title = argv[++i];
+    } else if (arg == L"--rect" && i + 1 < argc) {
+      if (std::swscanf(argv[++i], L"%d,%d,%d,%d", &x, &y, &width, &height) != 4) return 2;
+    } else if (arg == L"--log" && i + 1 < argc) {
+      logName = argv[++i];
+    } else if (arg == L"--unaware") {
+      unaware = true;
+    } else {
+      std::fwprintf(stderr, L"bench_target: unexpected argument %ls\n", argv[i]);
+      return 2;
+    }
+  }
+  HANDLE mapping = OpenFileMappingW(FILE_MAP_ALL_ACCESS, FALSE, logName.c_str());
+  if (mapping == nullptr) return 5;
+  logBlock = static_cast<TargetLog*>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(TargetLog)));
+  if (logBlock == nullptr) return 5;
+  if (unaware && !MakeThreadUnaware()) return 3;
+  systemMessage = RegisterWindowMessageW(kSystemMessageName);
+
+  WNDCLASSEXW windowClass{};
+  windowClass.cbSize = sizeof(windowClass);
+  windowClass.lpfnWndProc = TargetProc;
+  windowClass.hInstance = GetModuleHandleW(nullptr);
+  windowClass.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+  windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+  windowClass.lpszClassName = L"QNTLib.bench.Target";
+  RegisterClassExW(&windowClass);
+  HWND window = CreateWindowExW(0, windowClass.lpszClassName, title.c_str(), WS_OVERLAPPEDWINDOW, x, y, width,
+                                height, nullptr, nullptr, windowClass.hInstance, nullptr);
+  if (window == nullptr) return 4;
+  ShowWindow(window, SW_SHOWNORMAL);
+  UpdateWindow(window);
+
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  return 0;
+}
