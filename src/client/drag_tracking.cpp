@@ -25,6 +25,12 @@ bool HoldBeginsOver(WindowHandle window) {
 }
 
 void Release(LayoutClient& client) {
+  // WM_SIZING comes before the sizing loop applies its step, so the host may
+  // have measured the mover before the last step landed and left the partner
+  // short of it. One more report after the release makes it follow the final
+  // size; it comes first, so any leave of the joint maximize below works on
+  // the settled block.
+  if (client.SizingEdge != 0 && !ReportFunction(FnSizing, client.SizingEdge)) return;
   if (client.LeftWorkArea) {
     client.LeftWorkArea = false;
     if (client.Moving || client.SizingEdge == kWmszTop) {

@@ -38,14 +38,16 @@ struct ReleaseCase {
 TEST_F(ClientDragTracking, ReleaseReportsInOrderByWhatTheHoldDid) {
   const std::vector<ReleaseCase> cases = {
       {"moved out of the joint layout", true, 0, true, {FnJointDragged, FnMoveEnded}},
-      {"top edge sized out", false, kWmszTop, true, {FnJointDragged}},
-      {"top-left corner is not the top edge", false, kWmszTopLeft, true, {FnJointMaximizeOff}},
-      {"top-right corner is not the top edge", false, kWmszTopRight, true, {FnJointMaximizeOff}},
-      {"left edge sized out", false, kWmszLeft, true, {FnJointMaximizeOff}},
+      {"top edge sized out", false, kWmszTop, true, {FnSizing, FnJointDragged}},
+      {"top-left corner is not the top edge", false, kWmszTopLeft, true, {FnSizing, FnJointMaximizeOff}},
+      {"top-right corner is not the top edge", false, kWmszTopRight, true, {FnSizing, FnJointMaximizeOff}},
+      {"left edge sized out", false, kWmszLeft, true, {FnSizing, FnJointMaximizeOff}},
       {"moved, still filling", true, 0, false, {FnMoveEnded}},
-      {"sized, still filling", false, kWmszRight, false, {}},
+      {"sized, still filling", false, kWmszRight, false, {FnSizing}},
       {"plain click", false, 0, false, {}},
   };
+  // A sizing hold reports its edge once more at the release, first, so the
+  // host follows the size the last step left.
   for (const ReleaseCase& c : cases) {
     SCOPED_TRACE(c.name);
     LayoutClient& client = Client();
@@ -158,7 +160,7 @@ TEST_F(ClientDragTracking, CaptionDragStartsReportsMovesAndEnds) {
   EXPECT_FALSE(Client().Moving);
 }
 
-TEST_F(ClientDragTracking, BorderDragReportsSizingOnlyAndNothingAtTheRelease) {
+TEST_F(ClientDragTracking, BorderDragReportsSizingOnlyAndItsEdgeOnceMoreAtTheRelease) {
   desk.SizeByEdge(target, kWmszLeft, {{-10, 0}, {-10, 0}});
   const std::vector<Report> reports = Reports();
   const auto first = std::find_if(reports.begin(), reports.end(), [](const Report& r) { return r.code == FnSizing; });
@@ -166,9 +168,11 @@ TEST_F(ClientDragTracking, BorderDragReportsSizingOnlyAndNothingAtTheRelease) {
   Codes after;
   for (auto it = first; it != reports.end(); ++it) after.push_back(it->code);
   // The first WM_SIZING of the hold brings the partner along; WM_MOVE and
-  // WM_SIZE of the sizing are not reported, and the release adds nothing.
-  EXPECT_EQ(after, (Codes{FnSizing, FnActivated, FnSizing}));
+  // WM_SIZE of the sizing are not reported, and the release repeats the edge
+  // once the last step has landed.
+  EXPECT_EQ(after, (Codes{FnSizing, FnActivated, FnSizing, FnSizing}));
   EXPECT_EQ(first->extra, static_cast<std::uint32_t>(kWmszLeft));
+  EXPECT_EQ(reports.back().extra, static_cast<std::uint32_t>(kWmszLeft));
   EXPECT_EQ(Client().SizingEdge, 0);
 }
 
@@ -203,12 +207,12 @@ TEST_F(ClientJointFill, DragsThatLeaveFewerThanThreeSidesAtTheEdgeAreReported) {
       {"one step only is never tested", true, 0, {{400, 0}}, true, {FnMoveEnded}},
       {"left side 2 pixels inside still reaches the edge", true, 0, {{2, 0}, {0, 1}}, true, {FnMoveEnded}},
       {"left side 3 pixels inside does not", true, 0, {{3, 0}, {0, 1}}, true, {FnJointDragged, FnMoveEnded}},
-      {"top edge down", false, kWmszTop, {{0, 5}, {0, 5}}, true, {FnJointDragged}},
-      {"top edge 2 pixels down", false, kWmszTop, {{0, 2}, {0, 1}}, true, {}},
-      {"left edge inward", false, kWmszLeft, {{5, 0}, {5, 0}}, true, {FnJointMaximizeOff}},
-      {"top-left corner inward", false, kWmszTopLeft, {{5, 5}, {5, 5}}, true, {FnJointMaximizeOff}},
-      {"bottom edge up", false, kWmszBottom, {{0, -5}, {0, -5}}, true, {FnJointMaximizeOff}},
-      {"inner edge along the split", false, kWmszRight, {{-50, 0}, {-50, 0}}, true, {}},
+      {"top edge down", false, kWmszTop, {{0, 5}, {0, 5}}, true, {FnSizing, FnJointDragged}},
+      {"top edge 2 pixels down", false, kWmszTop, {{0, 2}, {0, 1}}, true, {FnSizing}},
+      {"left edge inward", false, kWmszLeft, {{5, 0}, {5, 0}}, true, {FnSizing, FnJointMaximizeOff}},
+      {"top-left corner inward", false, kWmszTopLeft, {{5, 5}, {5, 5}}, true, {FnSizing, FnJointMaximizeOff}},
+      {"bottom edge up", false, kWmszBottom, {{0, -5}, {0, -5}}, true, {FnSizing, FnJointMaximizeOff}},
+      {"inner edge along the split", false, kWmszRight, {{-50, 0}, {-50, 0}}, true, {FnSizing}},
       {"outside joint maximize", true, 0, {{400, 0}, {400, 0}}, false, {FnMoveEnded}},
   };
   for (const FillCase& c : cases) {
