@@ -36,13 +36,20 @@ Rect GetVisibleFrame(WindowHandle window) {
   return frame;
 }
 
+Rect GetVisibleFrame(WindowHandle window, const Rect& windowRect) {
+  Rect frame;
+  if (platform::GetExtendedFrameBounds(window, frame) < 0) frame = windowRect;
+  return frame;
+}
+
 void MoveVisibleFrameTo(WindowHandle window, const Rect& wanted) {
   const Rect w = WindowRectangleOrZero(window);
-  const Rect f = GetVisibleFrame(window);
+  const Rect f = GetVisibleFrame(window, w);
   const Rect target{wanted.left + (w.left - f.left), wanted.top + (w.top - f.top),
                     wanted.right + (w.right - f.right), wanted.bottom + (w.bottom - f.bottom)};
-  // Read afresh: an unchanged rectangle must cost the window no positioning messages.
-  if (WindowRectangleOrZero(window) == target) return;
+  // An unchanged rectangle must cost the window no positioning messages. w is
+  // still current: nothing of ours ran since it was read, so no second read.
+  if (w == target) return;
   (void)platform::MoveWindowTo(window, target.left, target.top, target.Width(), target.Height(),
                                true);
 }

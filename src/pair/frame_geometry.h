@@ -9,6 +9,9 @@ inline constexpr std::int32_t kFrameTolerance = 3;  // pixels; 3 is equal, 4 dif
 
 // The visible frame, or the window rectangle when it cannot be read.
 Rect GetVisibleFrame(WindowHandle window);
+// The same, for a window whose rectangle the caller has just read: the
+// fallback is windowRect itself, not a second read of it.
+Rect GetVisibleFrame(WindowHandle window, const Rect& windowRect);
 // Moves the window so its visible frame lands on wanted (one move at most).
 void MoveVisibleFrameTo(WindowHandle window, const Rect& wanted);
 // Every side of the visible frame within 3 pixels of rect.

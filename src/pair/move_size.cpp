@@ -77,7 +77,7 @@ void WindowPair::ApplyFrame(std::int32_t side, const Rect& frame) {
 
   Rect w;
   (void)platform::GetWindowRectangle(window, w);  // zero when gone
-  const Rect f = GetVisibleFrame(window);
+  const Rect f = GetVisibleFrame(window, w);
   const Rect wanted{frame.left + (w.left - f.left), frame.top + (w.top - f.top),
                     frame.right + (w.right - f.right), frame.bottom + (w.bottom - f.bottom)};
   // The monitor requests go out before the bracket opens.
