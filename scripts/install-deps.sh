@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  cmake make g++ libgtest-dev libgmock-dev
+  cmake make g++ libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev
   mingw-w64 g++-mingw-w64-x86-64-posix
   wine64 xvfb xserver-xephyr xdotool x11-utils x11-apps imagemagick

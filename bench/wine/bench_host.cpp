@@ -13,7 +13,10 @@
 #define NOMINMAX
 #include <windows.h>
 
+#include <dwmapi.h>
+
 #include <algorithm>
+#include <utility>
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
@@ -64,6 +67,10 @@ struct ReportSample {
 };
 std::vector<ReportSample> movedReports;
 bool sampling = false;
+// The PeekMessageW that took the last FnMoved report of the mover off the
+// queue: the library's hook handled it inside that call.
+LONGLONG reportPeekStart = 0;
+LONGLONG reportPeekEnd = 0;
 
 LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == functionMessage && functionMessage != 0 && sampling && (wParam & 0xFFFF) == kFnMoved &&
@@ -78,7 +85,14 @@ void PumpFor(double milliseconds) {
   const LONGLONG end = Now() + static_cast<LONGLONG>(milliseconds * static_cast<double>(frequency) / 1000.0);
   for (;;) {
     MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    for (;;) {
+      const LONGLONG before = Now();
+      if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) break;
+      if (msg.message == functionMessage && functionMessage != 0 && (msg.wParam & 0xFFFF) == kFnMoved &&
+          reinterpret_cast<HWND>(msg.lParam) == watchedMover) {
+        reportPeekStart = before;
+        reportPeekEnd = Now();
+      }
       TranslateMessage(&msg);
       DispatchMessageW(&msg);
     }
@@ -201,6 +215,10 @@ struct RunResult {
   double startReturn = -1;         // StartPairing's own duration
   double attached = -1;            // StartPairing called to both attach procedures done
   std::vector<double> follow;      // each move to the partner's matching final position
+  std::vector<double> fromMoverWmMove;  // the mover's own WM_MOVE to the partner's
+  std::vector<double> toHost;      // each move to the host's PeekMessageW that took its report
+  std::vector<double> handling;    // that PeekMessageW, the library's whole handling of the report
+  std::vector<double> hostToPartner;  // its start to the partner's matching WM_MOVE
   int followMisses = 0;            // moves the partner never matched
   // The sustained drag.
   int dragMoves = 0;
@@ -212,7 +230,43 @@ struct RunResult {
   double backlogFirstQuarter = 0;  // mean of (moves so far - reports handled) per quarter
   double backlogLastQuarter = 0;
   int backlogAtEnd = 0;  // when the last move was made
+  // What one platform call on the partner costs the host, median microseconds.
+  std::vector<std::pair<const char*, double>> costs;
 };
+
+// The host's platform calls on another process's window, one kind at a time.
+std::vector<std::pair<const char*, double>> CallCosts(HWND window) {
+  std::vector<std::pair<const char*, double>> costs;
+  auto measure = [&](const char* name, auto call) {
+    std::vector<double> samples;
+    for (int i = 0; i < 200; ++i) {
+      const LONGLONG t0 = Now();
+      call();
+      samples.push_back(Ms(Now() - t0) * 1000.0);
+    }
+    costs.emplace_back(name, Median(samples));
+  };
+  RECT r;
+  measure("IsWindow", [&] { (void)IsWindow(window); });
+  measure("GetWindowRect", [&] { GetWindowRect(window, &r); });
+  measure("DwmGetWindowAttribute (frame bounds)",
+          [&] { (void)DwmGetWindowAttribute(window, DWMWA_EXTENDED_FRAME_BOUNDS, &r, sizeof r); });
+  measure("GetWindowPlacement", [&] {
+    WINDOWPLACEMENT placement{};
+    placement.length = sizeof placement;
+    GetWindowPlacement(window, &placement);
+  });
+  measure("MonitorFromRect", [&] { (void)MonitorFromRect(&r, MONITOR_DEFAULTTONEAREST); });
+  measure("GetMonitorInfoW", [&] {
+    MONITORINFOEXW info{};
+    info.cbSize = sizeof info;
+    GetMonitorInfoW(MonitorFromRect(&r, MONITOR_DEFAULTTONEAREST), &info);
+  });
+  measure("SendMessageW (WM_NULL round trip)", [&] { SendMessageW(window, WM_NULL, 0, 0); });
+  measure("SetWindowPos (z-order only)",
+          [&] { SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE); });
+  return costs;
+}
 
 constexpr int kMoverX = 160, kMoverY = 200, kMoverW = 640, kMoverH = 480;
 
@@ -224,6 +278,7 @@ RunResult RunOnce(bool unaware, int moves, int dragRate, double dragSeconds, dou
   Target partner(L"partner", unaware ? 500 : 1000, unaware ? 100 : 200, unaware ? 240 : 480,
                  unaware ? 180 : 360, unaware);
 
+  result.costs = CallCosts(partner.window());
   // Baseline: the host moves the partner itself, before any pairing.
   {
     std::vector<double> arrive, call;
@@ -272,6 +327,13 @@ RunResult RunOnce(bool unaware, int moves, int dragRate, double dragSeconds, dou
       ++result.followMisses;
     } else {
       result.follow.push_back(Ms(matched - t0));
+      const LONGLONG moverSaw = mover.FirstMoveAfter(t0);
+      if (moverSaw >= 0 && moverSaw <= matched) result.fromMoverWmMove.push_back(Ms(matched - moverSaw));
+      if (reportPeekStart >= t0) {
+        result.toHost.push_back(Ms(reportPeekStart - t0));
+        result.handling.push_back(Ms(reportPeekEnd - reportPeekStart));
+        result.hostToPartner.push_back(Ms(matched - reportPeekStart));
+      }
     }
   }
 
@@ -355,12 +417,50 @@ void PrintTables(const std::vector<RunResult>& aware, const std::vector<RunResul
                   Quantile(r.follow, 1.0), r.followMisses, r.baselineMedian, r.baselineCallMedian, ratio);
     }
   }
-  std::printf("\n| path | median of runs: follow median ms | follow p99 ms | baseline ms | ratio | target |\n");
-  std::printf("|---|---:|---:|---:|---:|---|\n");
-  std::printf("| direct | %.3f | %.3f | %.3f | %.2f | ratio <= 2.0, p99 < 16.7 ms |\n", Median(medians[0]),
-              Median(p99s[0]), Median(baselines[0]), Median(ratios[0]));
-  std::printf("| client | %.3f | %.3f | %.3f | %.2f | ratio <= 3.0, p99 < 16.7 ms |\n", Median(medians[1]),
-              Median(p99s[1]), Median(baselines[1]), Median(ratios[1]));
+  std::vector<double> fromWm[2];
+  for (int kind = 0; kind < 2; ++kind) {
+    for (const RunResult& r : kind == 0 ? aware : unaware) fromWm[kind].push_back(Median(r.fromMoverWmMove));
+  }
+  // The client path against the aware partner's baseline of the same round, too.
+  std::vector<double> clientVsAware;
+  for (std::size_t i = 0; i < std::min(aware.size(), unaware.size()); ++i) {
+    clientVsAware.push_back(aware[i].baselineMedian > 0 ? Median(unaware[i].follow) / aware[i].baselineMedian : -1);
+  }
+  std::printf("\n| path | follow median ms | follow p99 ms | from the mover's WM_MOVE, median ms | baseline ms | "
+              "ratio | target |\n");
+  std::printf("|---|---:|---:|---:|---:|---:|---|\n");
+  std::printf("| direct | %.3f | %.3f | %.3f | %.3f | %.2f | ratio <= 2.0, p99 < 16.7 ms |\n", Median(medians[0]),
+              Median(p99s[0]), Median(fromWm[0]), Median(baselines[0]), Median(ratios[0]));
+  std::printf("| client | %.3f | %.3f | %.3f | %.3f | %.2f (%.2f against the aware partner's baseline) | "
+              "ratio <= 3.0, p99 < 16.7 ms |\n",
+              Median(medians[1]), Median(p99s[1]), Median(fromWm[1]), Median(baselines[1]), Median(ratios[1]),
+              Median(clientVsAware));
+  std::printf("\nMedians over the runs of each run's figure; each ratio is taken within its run first.\n");
+  std::printf("\n### Where the follow's time goes (medians of the run medians, ms)\n\n");
+  std::printf("| path | move to the host taking its report | host's handling of the report | "
+              "host taking it to the partner's WM_MOVE | follow |\n|---|---:|---:|---:|---:|\n");
+  for (int kind = 0; kind < 2; ++kind) {
+    const std::vector<RunResult>& runs = kind == 0 ? aware : unaware;
+    std::vector<double> a, b, c, d;
+    for (const RunResult& r : runs) {
+      a.push_back(Median(r.toHost));
+      b.push_back(Median(r.handling));
+      c.push_back(Median(r.hostToPartner));
+      d.push_back(Median(r.follow));
+    }
+    std::printf("| %s | %.3f | %.3f | %.3f | %.3f |\n", kind == 0 ? "direct" : "client", Median(a), Median(b),
+                Median(c), Median(d));
+  }
+  std::printf("\n### One platform call of the host on the partner's window (median microseconds)\n\n");
+  std::printf("| call | aware partner | unaware partner |\n|---|---:|---:|\n");
+  if (!aware.empty() && !unaware.empty()) {
+    for (std::size_t i = 0; i < aware.front().costs.size(); ++i) {
+      std::vector<double> x, y;
+      for (const RunResult& r : aware) x.push_back(r.costs[i].second);
+      for (const RunResult& r : unaware) y.push_back(r.costs[i].second);
+      std::printf("| %s | %.1f | %.1f |\n", aware.front().costs[i].first, Median(x), Median(y));
+    }
+  }
 
   std::printf("\n### Sustained drag (%d moves per second for %.1f s)\n\n", rate, seconds);
   std::printf("Backlog: moves made minus FnMoved reports the host has handled, sampled at each report.\n\n");
