@@ -13,6 +13,7 @@ cmake --preset native >/dev/null
 cmake --build --preset native -j "$jobs"
 echo "== native tests"
 ctest --preset native -j "$jobs"
+echo "== fuzzing (bounded)" && scripts/fuzz.sh --ci
 
 echo "== Windows build (mingw-w64)"
 cmake --preset mingw >/dev/null

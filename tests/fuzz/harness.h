@@ -1,0 +1,426 @@
+// The fuzzing harness: a paired system on a fresh simulated desktop, the
+// decoding of fuzzer bytes into values the protocol cares about, the calls
+// both targets share, and the invariants checked after every step.
+//
+// Header-only so that the GoogleTest regression cases replay an input with
+// exactly the code the fuzz targets ran.
+#pragma once
+
+#include <cstdarg>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "client/layout_client.h"
+#include "module/library_state.h"
+#include "module/module_table.h"
+#include "pair/window_pair.h"
+#include "platform/platform.h"
+#include "protocol/codes.h"
+#include "protocol/packing.h"
+#include "server/host_hook_procs.h"
+#include "server/layout_server.h"
+#include "sim/desktop.h"
+
+namespace qnt::fuzz {
+
+// Reads the fuzzer's bytes front to back; past the end every read is 0, so
+// any prefix of an input is an input too.
+class ByteReader {
+ public:
+  ByteReader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+  bool Empty() const { return pos_ >= size_; }
+  std::uint8_t U8() { return pos_ < size_ ? data_[pos_++] : 0; }
+  std::uint16_t U16() { return static_cast<std::uint16_t>(U8() | (U8() << 8)); }
+  std::uint32_t U32() { return static_cast<std::uint32_t>(U16()) | (static_cast<std::uint32_t>(U16()) << 16); }
+  std::uint64_t U64() { return static_cast<std::uint64_t>(U32()) | (static_cast<std::uint64_t>(U32()) << 32); }
+  // 0 .. count-1.
+  std::size_t Below(std::size_t count) { return count == 0 ? 0 : U8() % count; }
+  bool Bit() { return (U8() & 1) != 0; }
+
+ private:
+  const std::uint8_t* data_;
+  std::size_t size_;
+  std::size_t pos_ = 0;
+};
+
+inline const char16_t* const kMessageNames[] = {
+    u"VORANTH_LayoutManagerSystemMessage",
+    u"VORANTH_LayoutManagerFunctionMessage",
+    u"VORANTH_LayoutManagerMonitorInfoRequestPosMessage",
+    u"VORANTH_LayoutManagerMonitorInfoRequestSizeMessage",
+    u"VORANTH_LayoutManagerMonitorInfoReplyPosMessage",
+    u"VORANTH_LayoutManagerMonitorInfoReplySizeMessage",
+};
+
+// Ordinary window messages the library looks at, or that make the model act.
+inline constexpr std::uint32_t kOrdinaryMessages[] = {
+    0x0000,  // WM_NULL
+    kWmDestroy, kWmMove, kWmSize, kWmActivate, kWmClose, kWmWindowPosChanging, kWmWindowPosChanged,
+    kWmNcLButtonDown, kWmSysCommand, kWmMouseMove, kWmLButtonDown, kWmLButtonUp, kWmSizing, kWmMoving,
+    kWmEnterSizeMove, kWmExitSizeMove,
+    0x00A0,  // WM_NCMOUSEMOVE
+    0x0400,  // WM_USER
+};
+
+// The first input byte chooses how the pair is laid out.
+enum class Layout {
+  AwareAndUnaware,  // host, first in an aware process, second in an unaware one
+  BothAware,        // two aware target processes
+  HostIsFirst,      // the host's own window is the first of the pair
+  OneThread,        // both windows on one thread of one target process
+};
+
+class PairedSystem {
+ public:
+  explicit PairedSystem(std::uint8_t setup, bool traceSteps, bool allowHangs = true)
+      : desk(OptionsFor(setup)), trace(traceSteps), hangs(allowHangs), layout(static_cast<Layout>(setup % 4)) {
+    desk.AddMonitor(MonitorAt({0, 0, 3840, 2160}, {0, 0, 3840, 2100}, 2.0, true));
+    desk.AddMonitor(MonitorAt({-1920, 0, 0, 1080}, {-1920, 0, 0, 1040}, 1.0, false));
+    hostProcess = desk.AddProcess(Process(true, "host"));
+    hostThread = desk.MainThread(hostProcess);
+    host = desk.AddWindow(On(hostThread, {2600, 1500, 3200, 1900}, u"host"));
+    hostSecond = desk.AddWindow(On(hostThread, {2000, 1600, 2400, 1900}, u"host tool"));
+    desk.LoadQntLibrary(hostProcess);
+    aware = desk.AddProcess(Process(true, "aware"));
+    awareThread = desk.MainThread(aware);
+    unaware = desk.AddProcess(Process(layout == Layout::BothAware, "second"));
+    unawareThread = desk.MainThread(unaware);
+    foreign = desk.AddProcess(Process(true, "foreign"));
+    foreignThread = desk.MainThread(foreign);
+    foreignWindow = desk.AddWindow(On(foreignThread, {400, 1200, 1000, 1700}, u"foreign"));
+
+    first = desk.AddWindow(On(awareThread, {300, 200, 1500, 1000}, u"first"));
+    firstSibling = desk.AddWindow(On(awareThread, {600, 1100, 1000, 1400}, u"first's sibling"));
+    sim::WindowOptions child = On(awareThread, {350, 260, 700, 500}, u"child");
+    child.parent = first;
+    child.borders = sim::Borders{0, 0, 0, 0};
+    firstChild = desk.AddWindow(child);
+    const sim::ThreadId secondThread = layout == Layout::OneThread ? awareThread : unawareThread;
+    second = desk.AddWindow(On(secondThread, {1700, 300, 2500, 1100}, u"second"));
+    if (layout == Layout::HostIsFirst) first = host;
+
+    const sim::ThreadId anyThread = foreignThread;
+    desk.RunOn(anyThread, [&] {
+      for (int i = 0; i < 6; ++i) ids[i] = platform::RegisterMessageName(kMessageNames[i]);
+    });
+    startResult = StartPair();
+    desk.Settle();
+  }
+
+  static sim::DesktopOptions OptionsFor(std::uint8_t setup) {
+    sim::DesktopOptions options;
+    if ((setup & 4) != 0) {  // as under Wine
+      options.neverUnloadHookLibraries = true;
+      options.peekBeforeRemove = true;
+      options.extendedFrameUnreadable = true;
+    }
+    return options;
+  }
+
+  std::uint32_t Id(RegisteredMessage message) const { return ids[static_cast<int>(message)]; }
+
+  // ---- values decoded from bytes
+
+  WindowHandle PickWindow(ByteReader& in) {
+    switch (in.Below(12)) {
+      case 0: case 1: return first;
+      case 2: case 3: return second;
+      case 4: return host;
+      case 5: return hostSecond;
+      case 6: return firstSibling;
+      case 7: return firstChild;
+      case 8: return foreignWindow;
+      case 9: return 0;
+      case 10: return (in.Bit() ? first : second) | 0xFFFFFFFF00000000ull;  // high bits set
+      default: return static_cast<WindowHandle>(in.U32());
+    }
+  }
+
+  // A paired or foreign window that exists, for the user's actions.
+  WindowHandle PickUserWindow(ByteReader& in) {
+    switch (in.Below(8)) {
+      case 0: case 1: case 2: return first;
+      case 3: case 4: case 5: return second;
+      case 6: return host;
+      default: return in.Bit() ? firstSibling : foreignWindow;
+    }
+  }
+
+  sim::ThreadId PickThread(ByteReader& in) {
+    switch (in.Below(4)) {
+      case 0: return hostThread;
+      case 1: return awareThread;
+      case 2: return unawareThread;
+      default: return foreignThread;
+    }
+  }
+
+  std::uint32_t PickMessage(ByteReader& in) {
+    const std::size_t choice = in.Below(4);
+    if (choice <= 1) return ids[in.Below(6)];
+    if (choice == 2) return kOrdinaryMessages[in.Below(std::size(kOrdinaryMessages))];
+    return in.U32();
+  }
+
+  WParam PickWParam(ByteReader& in, std::uint32_t message) {
+    switch (in.Below(8)) {
+      case 0: return in.U8() % 13;                                        // a code, 0 .. 12
+      case 1: return (in.U64() << 32) | (in.U8() % 13);                   // a code with high bits
+      case 2: return MakeFunctionParam(in.U8() % 12, in.U8() % 10);       // code and edge
+      case 3: {
+        const std::vector<MonitorHandle> monitors = desk.Monitors();
+        return monitors[in.Below(monitors.size())] | (in.Bit() ? 0xFFFF000000000000ull : 0);
+      }
+      case 4: return static_cast<WParam>(PickWindow(in));
+      case 5:
+        if (message == kWmActivate) return (static_cast<WParam>(in.Bit()) << 16) | in.Below(3);
+        if (message == kWmSysCommand) return 0xF000 + 0x10 * in.Below(19) + in.Below(16);
+        return in.Below(5);                                               // WM_SIZE types, edges
+      case 6: return static_cast<WParam>(in.U16());
+      default: return static_cast<WParam>(in.U64());
+    }
+  }
+
+  LParam PickLParam(ByteReader& in) {
+    switch (in.Below(6)) {
+      case 0: return 0;
+      case 1: case 2: return static_cast<LParam>(PickWindow(in));
+      case 3: return PackShortPair(static_cast<std::int16_t>(in.U16()), static_cast<std::int16_t>(in.U16()));
+      case 4: return PackShortPair(static_cast<std::int32_t>(in.U8()) * 16 - 1000, static_cast<std::int32_t>(in.U8()) * 8);
+      default: return static_cast<LParam>(in.U64());
+    }
+  }
+
+  // lParam for a message that carries a pointer (the system always passes a
+  // valid one); the pointee lives in this object.
+  LParam PointerFor(std::uint32_t message, ByteReader& in) {
+    if (message == kWmSizing || message == kWmMoving) {
+      rectBuffer = Rect{in.U16() - 2000, in.U16() - 2000, in.U16() - 2000, in.U16() - 2000};
+      return reinterpret_cast<LParam>(&rectBuffer);
+    }
+    if (message == kWmWindowPosChanging || message == kWmWindowPosChanged) {
+      posBuffer = sim::WindowPos{PickWindow(in), 0, static_cast<std::int16_t>(in.U16()),
+                                 static_cast<std::int16_t>(in.U16()), in.U16(), in.U16(), in.U16()};
+      return reinterpret_cast<LParam>(&posBuffer);
+    }
+    return 0;
+  }
+  static bool CarriesPointer(std::uint32_t message) {
+    return message == kWmSizing || message == kWmMoving || message == kWmWindowPosChanging ||
+           message == kWmWindowPosChanged;
+  }
+
+  // ---- things that can happen
+
+  std::int32_t StartPair() {
+    return desk.RunOnThread(hostThread, [&] {
+      return StartPairing(static_cast<std::uint32_t>(host), static_cast<std::uint32_t>(first),
+                          static_cast<std::uint32_t>(second));
+    });
+  }
+
+  bool CanRun(sim::ThreadId thread) const {
+    return desk.IsProcessAlive(desk.ProcessOf(thread)) && !IsHung(thread);
+  }
+  bool IsHung(sim::ThreadId thread) const {
+    for (sim::ThreadId t : hung) {
+      if (t == thread) return true;
+    }
+    return false;
+  }
+
+  void NoteForged(std::uint32_t message, WParam wParam) {
+    if (message == Id(RegisteredMessage::SystemMessage) && SystemCodeOf(wParam) == SysBeginHostMove) {
+      forgedBracket = true;
+    }
+  }
+
+  // A message from a thread's code to a window: sent (bounded, so the
+  // harness itself never deadlocks on a hung thread), notified or posted.
+  void MessageOp(ByteReader& in) {
+    const sim::ThreadId from = PickThread(in);
+    const std::size_t how = in.Below(3);
+    const WindowHandle to = PickWindow(in);
+    const std::uint32_t message = PickMessage(in);
+    const WParam wParam = PickWParam(in, message);
+    LParam lParam = PickLParam(in);
+    // The model's default handling reads these pointers; across processes
+    // Windows marshals them, so a raw value never arrives.
+    if (CarriesPointer(message)) lParam = PointerFor(message, in);
+    if (!CanRun(from)) return;
+    NoteForged(message, wParam);
+    Trace("%s from thread 0x%x to 0x%llx: 0x%x, 0x%llx, 0x%llx", how == 0 ? "send" : how == 1 ? "notify" : "post",
+          from, Hex(to), message, Hex(wParam), Hex(static_cast<std::uint64_t>(lParam)));
+    desk.RunOn(from, [&] {
+      if (how == 0) {
+        (void)platform::Send(to, message, wParam, lParam, 50);
+      } else if (how == 1 && !CarriesPointer(message)) {
+        (void)platform::SendNotify(to, message, wParam, lParam);
+      } else if (!CarriesPointer(message)) {
+        (void)platform::Post(to, message, wParam, lParam);
+      }
+    });
+  }
+
+  void InputOp(ByteReader& in) {
+    switch (in.Below(3)) {
+      case 0: {
+        const bool down = in.Bit();
+        Trace("left button %s", down ? "down" : "up");
+        desk.SetLeftButton(down);
+        break;
+      }
+      case 1: {
+        const WindowHandle over = PickUserWindow(in);
+        if (!desk.Exists(over)) return;
+        const Rect frame = desk.VisibleFrame(over);
+        const Point at{frame.left + static_cast<std::int32_t>(in.U8()) * frame.Width() / 256,
+                       frame.top + (in.Bit() ? 5 : static_cast<std::int32_t>(in.U8()) * frame.Height() / 256)};
+        Trace("cursor to (%d, %d)", at.x, at.y);
+        desk.SetCursor(at);
+        break;
+      }
+      default: {
+        const Point at{static_cast<std::int16_t>(in.U16()), static_cast<std::int16_t>(in.U16())};
+        Trace("cursor to (%d, %d)", at.x, at.y);
+        desk.SetCursor(at);
+        break;
+      }
+    }
+  }
+
+  void QueueMouseOp(ByteReader& in) {
+    const WindowHandle window = PickUserWindow(in);
+    static constexpr std::uint32_t kMouse[] = {kWmMouseMove, kWmLButtonDown, kWmLButtonUp, kWmNcLButtonDown, 0x00A0};
+    const std::uint32_t message = kMouse[in.Below(std::size(kMouse))];
+    const std::uint32_t hitTest = in.Bit() ? sim::kHtCaption : 10 + static_cast<std::uint32_t>(in.Below(9));
+    if (!desk.Exists(window)) return;
+    const Rect frame = desk.VisibleFrame(window);
+    const Point at{(frame.left + frame.right) / 2, frame.top + 5};
+    Trace("mouse 0x%x (hit %u) queued for 0x%llx", message, hitTest, Hex(window));
+    desk.QueueMouseMessage(window, message, at, hitTest);
+  }
+
+  void SettleOp() {
+    Trace("settle");
+    desk.Settle();
+  }
+
+  // ---- invariants
+
+  bool HostAlive() const { return desk.IsProcessAlive(hostProcess) && desk.IsLibraryLoaded(hostProcess); }
+
+  // Empty when every invariant holds, else what broke.
+  std::string Violations(bool expectBracketsClosed) {
+    std::string found;
+    for (sim::ProcessId process : {hostProcess, aware, unaware}) {
+      if (!desk.IsProcessAlive(process) || !desk.IsLibraryLoaded(process)) continue;
+      const std::int32_t count = desk.StateOf(process).hostMoveCount;
+      if (count < 0) found += "HostMoveCount " + std::to_string(count) + " in process " + HexText(process) + "\n";
+      if (expectBracketsClosed && count != 0 && !forgedBracket && hung.empty()) {
+        found += "HostMoveCount " + std::to_string(count) + " left open in process " + HexText(process) + "\n";
+      }
+    }
+    if (!HostAlive()) return found;  // its hooks went with it; the clients are on their own
+    LibraryState& state = desk.StateOf(hostProcess);
+    const WindowPair& pair = state.pair;
+    if (state.server.IsRunning()) {
+      if (!pair.linked || pair.first == 0 || pair.second == 0) {
+        found += "server running but pair not consistent: linked " + std::to_string(pair.linked) + ", first " +
+                 HexText(pair.first) + ", second " + HexText(pair.second) + "\n";
+      }
+      return found;
+    }
+    if (pair.first != 0 || pair.second != 0 || pair.firstClientReady || pair.secondClientReady ||
+        pair.orientation != NotArranged || pair.linked || pair.jointMaximized || !(pair.jointRect == Rect{}) ||
+        pair.movingSide != SideNone) {
+      found += "server stopped but pair not reset: first " + HexText(pair.first) + ", second " +
+               HexText(pair.second) + ", linked " + std::to_string(pair.linked) + ", joint " +
+               std::to_string(pair.jointMaximized) + ", movingSide " + std::to_string(pair.movingSide) + "\n";
+    }
+    for (const sim::Desktop::HookInfo& hook : desk.Hooks()) {
+      found += "server stopped but a hook of type " + std::to_string(hook.type) + " is left on thread " +
+               HexText(hook.thread) + " (installed by process " + HexText(hook.installer) + ")\n";
+    }
+    return found;
+  }
+
+  // Every thread answers again, the queues run dry, and the pairing ends.
+  std::string Finish() {
+    for (sim::ThreadId thread : hung) {
+      if (desk.IsProcessAlive(desk.ProcessOf(thread))) desk.ResumeThread(thread);
+    }
+    hung.clear();
+    desk.Settle();
+    std::string found = Violations(true);
+    if (HostAlive() && desk.RunOnThread(hostThread, [] {
+          std::int32_t running = 0;
+          (void)IsRunning(&running);
+          return running == 1;
+        })) {
+      Trace("stop pairing");
+      (void)desk.RunOnThread(hostThread, [] { return StopPairing(); });
+      desk.Settle();
+    }
+    found += Violations(true);
+    return found;
+  }
+
+  __attribute__((format(printf, 2, 3))) void Trace(const char* format, ...) {
+    if (!trace) return;
+    std::fprintf(stderr, "  [%llu ms] ", static_cast<unsigned long long>(desk.Now()));
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+    std::fputc('\n', stderr);
+  }
+  static unsigned long long Hex(std::uint64_t value) { return static_cast<unsigned long long>(value); }
+  static std::string HexText(std::uint64_t value) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%llx", Hex(value));
+    return text;
+  }
+
+  sim::Desktop desk;
+  bool trace = false;
+  bool hangs = true;  // threads may stop answering
+  Layout layout;
+  std::uint32_t ids[6] = {};
+  sim::ProcessId hostProcess = 0, aware = 0, unaware = 0, foreign = 0;
+  sim::ThreadId hostThread = 0, awareThread = 0, unawareThread = 0, foreignThread = 0;
+  WindowHandle host = 0, hostSecond = 0, first = 0, firstSibling = 0, firstChild = 0, second = 0, foreignWindow = 0;
+  std::int32_t startResult = -1;
+  std::vector<sim::ThreadId> hung;
+  bool forgedBracket = false;  // a SysBeginHostMove came from the fuzzer, not the host
+  Rect rectBuffer;
+  sim::WindowPos posBuffer;
+
+ private:
+  static sim::MonitorOptions MonitorAt(const Rect& rect, const Rect& work, double scale, bool primary) {
+    sim::MonitorOptions options;
+    options.rect = rect;
+    options.work = work;
+    options.scale = scale;
+    options.primary = primary;
+    return options;
+  }
+  static sim::ProcessOptions Process(bool dpiAware, const char* name) {
+    sim::ProcessOptions options;
+    options.dpiAware = dpiAware;
+    options.name = name;
+    return options;
+  }
+  static sim::WindowOptions On(sim::ThreadId thread, const Rect& rect, const char16_t* title) {
+    sim::WindowOptions options;
+    options.thread = thread;
+    options.rect = rect;
+    options.title = title;
+    return options;
+  }
+};
+
+}  // namespace qnt::fuzz
