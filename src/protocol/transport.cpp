@@ -82,10 +82,11 @@ void PeerWatch::Record(WindowHandle window, platform::SendOutcome outcome, std::
   if (slot == nullptr) {
     slot = &entries[0];
     for (Entry& entry : entries) {
-      if (entry.since < slot->since) slot = &entry;
+      if (entry.last < slot->last) slot = &entry;
     }
   }
-  if (slot->window != window) *slot = Entry{window, now, now};
+  if (slot->window != window) *slot = Entry{window, now, now, now};
+  slot->last = now;
   // A refusal at once (hung) cost nothing, so the next send may try again.
   slot->retryAt = outcome == platform::SendOutcome::TimedOut ? now + kRetryAfterMs : now;
 }

@@ -65,10 +65,11 @@ class PeerWatch {
   struct Entry {
     WindowHandle window = 0;
     std::uint64_t since = 0;    // when it first did not answer
+    std::uint64_t last = 0;     // when it last did not answer
     std::uint64_t retryAt = 0;  // no send is tried before then
   };
   // A host watches two windows, a client one; the rest is room for windows
-  // of earlier pairings. When full, the oldest entry goes.
+  // of earlier pairings. When full, the one silent longest ago goes.
   std::array<Entry, 4> entries{};
 };
 

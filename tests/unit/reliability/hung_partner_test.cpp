@@ -1,0 +1,471 @@
+// A paired window (or the host) whose thread stops answering: nobody else
+// waits for it more than one bounded time-out, nothing is left half done,
+// and pairing goes on once it answers again. Waiting is measured on the
+// simulated desktop's virtual clock: a send that times out advances it by its
+// time-out, a send to a thread the system calls hung returns at once.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "protocol/transport.h"
+#include "qntlib.h"
+#include "unit/system/system_fixture.h"
+
+namespace qnt::test {
+namespace {
+
+// ---- The watch of windows that did not answer --------------------------------
+
+constexpr WindowHandle kW = 0x1234;
+constexpr WindowHandle kOther = 0x5678;
+constexpr std::uint64_t kT0 = 0x1'0000'0100;  // above 32 bits: post times wrap
+
+struct WatchStep {
+  enum Kind { Record, Heard, Forget } kind;
+  WindowHandle window;
+  platform::SendOutcome outcome;  // Record
+  std::uint64_t at;               // Record: when the send ended; Heard: the post time
+};
+
+struct WatchCase {
+  std::string name;
+  std::vector<WatchStep> steps;
+  std::uint64_t askedAt;
+  bool worthTrying;
+  bool unanswered;
+};
+
+TEST(PeerWatch, RemembersWhoDidNotAnswerAndForHowLong) {
+  using O = platform::SendOutcome;
+  const std::vector<WatchCase> cases = {
+      {"nothing recorded", {}, kT0, true, false},
+      {"a time-out: not tried during the back-off",
+       {{WatchStep::Record, kW, O::TimedOut, kT0}}, kT0 + kRetryAfterMs - 1, false, true},
+      {"a time-out: tried again once it is over",
+       {{WatchStep::Record, kW, O::TimedOut, kT0}}, kT0 + kRetryAfterMs, true, true},
+      {"refused as hung: tried again at once (costs nothing), still unanswered",
+       {{WatchStep::Record, kW, O::Hung, kT0}}, kT0, true, true},
+      {"a hung refusal after a time-out ends the back-off",
+       {{WatchStep::Record, kW, O::TimedOut, kT0}, {WatchStep::Record, kW, O::Hung, kT0 + kRetryAfterMs}},
+       kT0 + kRetryAfterMs, true, true},
+      {"a time-out after a hung refusal starts one",
+       {{WatchStep::Record, kW, O::Hung, kT0}, {WatchStep::Record, kW, O::TimedOut, kT0 + 10}}, kT0 + 20,
+       false, true},
+      {"answered again: forgotten", {{WatchStep::Record, kW, O::TimedOut, kT0}, {WatchStep::Record, kW, O::Delivered, kT0 + 1}},
+       kT0 + 2, true, false},
+      {"a failed send (no such window) is no silence", {{WatchStep::Record, kW, O::Failed, kT0}}, kT0, true, false},
+      {"another window's silence is not this one's", {{WatchStep::Record, kOther, O::TimedOut, kT0}}, kT0, true,
+       false},
+      {"a report posted after it fell silent: tried at once",
+       {{WatchStep::Record, kW, O::TimedOut, kT0}, {WatchStep::Heard, kW, O::Failed, kT0 + 300}}, kT0 + 301, true,
+       false},
+      {"a report posted in the same millisecond counts",
+       {{WatchStep::Record, kW, O::TimedOut, kT0}, {WatchStep::Heard, kW, O::Failed, kT0}}, kT0 + 1, true, false},
+      {"a report posted before it fell silent says nothing",
+       {{WatchStep::Record, kW, O::TimedOut, kT0}, {WatchStep::Heard, kW, O::Failed, kT0 - 250}}, kT0 + 1, false,
+       true},
+      {"the first silence counts, not the last time-out",
+       {{WatchStep::Record, kW, O::Hung, kT0},
+        {WatchStep::Record, kW, O::TimedOut, kT0 + 1000},
+        {WatchStep::Heard, kW, O::Failed, kT0 + 500}},
+       kT0 + 1001, true, false},
+      {"forgotten on request", {{WatchStep::Record, kW, O::TimedOut, kT0}, {WatchStep::Forget, kW, O::Failed, 0}},
+       kT0, true, false},
+  };
+  for (const WatchCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    PeerWatch watch;
+    for (const WatchStep& step : c.steps) {
+      switch (step.kind) {
+        case WatchStep::Record:
+          watch.Record(step.window, step.outcome, step.at);
+          break;
+        case WatchStep::Heard:
+          watch.Heard(step.window, static_cast<std::uint32_t>(step.at));
+          break;
+        case WatchStep::Forget:
+          watch.Forget(step.window);
+          break;
+      }
+    }
+    EXPECT_EQ(watch.WorthTrying(kW, c.askedAt), c.worthTrying);
+    EXPECT_EQ(watch.Unanswered(kW), c.unanswered);
+  }
+}
+
+TEST(PeerWatch, WhenFullTheOldestSilenceGoes) {
+  PeerWatch watch;
+  for (WindowHandle w = 1; w <= 5; ++w) watch.Record(w, platform::SendOutcome::TimedOut, kT0 + w);
+  EXPECT_FALSE(watch.Unanswered(1));
+  for (WindowHandle w = 2; w <= 5; ++w) EXPECT_TRUE(watch.Unanswered(w)) << w;
+  // A window silent again keeps its place (and its first silence).
+  watch.Record(2, platform::SendOutcome::TimedOut, kT0 + 100);
+  watch.Record(6, platform::SendOutcome::TimedOut, kT0 + 101);
+  EXPECT_TRUE(watch.Unanswered(2));
+  EXPECT_FALSE(watch.Unanswered(3));
+  watch.Heard(2, static_cast<std::uint32_t>(kT0 + 50));
+  EXPECT_FALSE(watch.Unanswered(2));
+}
+
+// ---- The whole system --------------------------------------------------------
+
+// Paired as in the system scenarios: first aware (moved by the host
+// directly), second unaware (moved through its client).
+class HungPartner : public SystemFixture {
+ protected:
+  static constexpr int kSteps = 20;
+
+  void SetUp() override {
+    SystemFixture::SetUp();
+    ASSERT_EQ(Pair(), QNT_START_OK);
+    desk.ClearEvents();
+  }
+
+  std::uint64_t Elapsed(const std::function<void()>& f) {
+    const std::uint64_t before = desk.Now();
+    f();
+    return desk.Now() - before;
+  }
+
+  // A caption drag in kSteps steps of dx, settled; how long it took.
+  std::uint64_t Drag(WindowHandle window, int dx) {
+    return Elapsed([&] {
+      desk.DragByCaption(window, std::vector<Point>(kSteps, Point{dx, 0}));
+      desk.Settle();
+    });
+  }
+
+  sim::ThreadId ThreadOfWindow(WindowHandle window) { return window == first ? awareThread : unawareThread; }
+  sim::ProcessId ProcessOfWindow(WindowHandle window) { return window == first ? awareProcess : unawareProcess; }
+  WindowHandle PartnerOfWindow(WindowHandle window) { return window == first ? second : first; }
+
+  // The host's sends to window that ended with outcome.
+  int HostSendsEnding(WindowHandle window, platform::SendOutcome outcome) {
+    int count = 0;
+    for (const sim::Event& e : HostSendsTo(window)) count += e.outcome == outcome ? 1 : 0;
+    return count;
+  }
+
+  // What the host queued for window with SendNotify, as SystemMessage codes.
+  std::vector<std::int32_t> QueuedFor(WindowHandle window, sim::ProcessId from = 0) {
+    sim::EventFilter filter;
+    filter.kind = sim::EventKind::SendNotify;
+    filter.processId = from != 0 ? from : hostProcess;
+    filter.window = window;
+    filter.messages = {Id(RegisteredMessage::SystemMessage)};
+    std::vector<std::int32_t> codes;
+    for (const sim::Event& e : desk.Events(filter)) codes.push_back(SystemCodeOf(e.wParam));
+    return codes;
+  }
+
+  // Platform commands (moves, placements, z-order) aimed at window.
+  int CommandsOn(WindowHandle window) {
+    sim::EventFilter filter;
+    filter.kind = sim::EventKind::Command;
+    filter.window = window;
+    return static_cast<int>(desk.Events(filter).size());
+  }
+
+  // The second sits frame against frame right of the first, as linked.
+  ::testing::AssertionResult SideBySide() {
+    const Rect a = Frame(first);
+    const Rect b = Frame(second);
+    return FrameNear(b, {a.right, a.top, a.right + b.Width(), a.bottom}, kMapped);
+  }
+
+  void ExpectNoBracketOpen() {
+    for (sim::ProcessId process : {awareProcess, unawareProcess}) {
+      if (desk.IsLibraryLoaded(process)) {
+        EXPECT_EQ(desk.StateOf(process).hostMoveCount, 0) << process;
+      }
+    }
+  }
+};
+
+struct WhichHangs {
+  const char* name;
+  bool firstHangs;  // the aware window, placed by the host itself; else the unaware one, through its client
+};
+
+class HungPartnerSide : public HungPartner, public ::testing::WithParamInterface<WhichHangs> {
+ protected:
+  WindowHandle Hung() const { return GetParam().firstHangs ? first : second; }
+  WindowHandle Mover() const { return GetParam().firstHangs ? second : first; }
+};
+
+INSTANTIATE_TEST_SUITE_P(EitherSide, HungPartnerSide,
+                         ::testing::Values(WhichHangs{"AwareFirstHangs", true}, WhichHangs{"UnawareSecondHangs", false}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+TEST_P(HungPartnerSide, AnUnresponsivePartnerCostsOneTimeOutHoweverManyReportsArrive) {
+  const std::uint64_t baseline = Drag(Mover(), 10);  // the same drag, nobody hung
+  ASSERT_TRUE(SideBySide());
+  desk.HangThread(ThreadOfWindow(Hung()));
+  const Rect stays = desk.WindowRect(Hung());
+  desk.ClearEvents();
+
+  std::uint64_t waited = 0;
+  for (int drag = 0; drag < 4; ++drag) waited += Drag(Mover(), drag % 2 == 0 ? 15 : -5) - baseline;
+  EXPECT_LE(waited, kHostSendTimeoutMs);
+  EXPECT_EQ(HostSendsEnding(Hung(), platform::SendOutcome::TimedOut), 1);
+  // Once the system calls the thread hung, the host tries again on each
+  // report, which costs nothing.
+  desk.AdvanceClock(kRetryAfterMs);
+  for (int drag = 0; drag < 3; ++drag) waited += Drag(Mover(), 10) - baseline;
+  EXPECT_LE(waited, kHostSendTimeoutMs);
+  EXPECT_LT(waited, 1000u);
+  EXPECT_GT(HostSendsEnding(Hung(), platform::SendOutcome::Hung), 0);
+  // Nothing was done to the silent window; the mover went where the user took it.
+  EXPECT_EQ(desk.WindowRect(Hung()), stays);
+  EXPECT_EQ(CommandsOn(Hung()), 0);
+
+  desk.ResumeThread(ThreadOfWindow(Hung()));
+  desk.Settle();
+  ExpectNoBracketOpen();
+  EXPECT_EQ(Drag(Mover(), 10), baseline);
+  EXPECT_TRUE(SideBySide());
+}
+
+TEST_P(HungPartnerSide, APartnerThatAnswersAgainIsTriedWhenItReportsOrAfterTheBackOff) {
+  const std::uint64_t baseline = Drag(Mover(), 10);
+  struct Recovery {
+    const char* name;
+    std::function<void()> tellTheHost;
+  };
+  const std::vector<Recovery> recoveries = {
+      {"the partner reports something", [&] { desk.UserActivate(Hung()); desk.Settle(); }},
+      {"the back-off runs out", [&] { desk.AdvanceClock(kRetryAfterMs); }},
+  };
+  for (const Recovery& r : recoveries) {
+    SCOPED_TRACE(r.name);
+    desk.HangThread(ThreadOfWindow(Hung()));
+    EXPECT_LE(Drag(Mover(), 10) - baseline, kHostSendTimeoutMs);
+    desk.AdvanceClock(1000);
+    desk.ResumeThread(ThreadOfWindow(Hung()));
+    desk.Settle();
+    ExpectNoBracketOpen();
+    // Answering again is not enough by itself: within the back-off the host
+    // does not ask, so the partner stays behind at no cost.
+    const Rect behind = desk.WindowRect(Hung());
+    EXPECT_EQ(Drag(Mover(), 10), baseline);
+    EXPECT_EQ(desk.WindowRect(Hung()), behind);
+
+    r.tellTheHost();
+    EXPECT_EQ(Drag(Mover(), 10), baseline);
+    EXPECT_TRUE(SideBySide());
+    ExpectNoBracketOpen();
+  }
+}
+
+TEST_P(HungPartnerSide, AStoppedPairingReachesASilentClientWhenItAnswersAgain) {
+  for (bool joint : {false, true}) {
+    SCOPED_TRACE(joint ? "jointly maximized" : "side by side");
+    if (!Running()) {
+      ASSERT_EQ(Pair(), QNT_START_OK);
+    }
+    if (joint) {
+      desk.UserMaximize(first);
+      desk.Settle();
+      ASSERT_TRUE(desk.StateOf(hostProcess).pair.jointMaximized);
+      ASSERT_TRUE(ClientOf(ProcessOfWindow(Hung())).JointMaximizeOn);
+    }
+    desk.HangThread(ThreadOfWindow(Hung()));
+    desk.ClearEvents();
+    std::int32_t stopped = -1;
+    EXPECT_LE(Elapsed([&] { stopped = Stop(); }), kHostSendTimeoutMs);
+    EXPECT_EQ(stopped, QNT_STOP_OK);
+    EXPECT_FALSE(Running());
+    // The closing messages wait in its queue, in order.
+    const std::vector<std::int32_t> closing =
+        joint ? std::vector<std::int32_t>{SysJointMaximizeOff, SysDetachClient} : std::vector<std::int32_t>{SysDetachClient};
+    std::vector<std::int32_t> queued = QueuedFor(Hung());
+    std::erase(queued, SysEndHostMove);  // a bracket that timed out is closed as well
+    EXPECT_EQ(queued, closing);
+    EXPECT_TRUE(ClientOf(ProcessOfWindow(Hung())).LocalHookClient.IsRunning());
+
+    desk.ResumeThread(ThreadOfWindow(Hung()));
+    desk.Settle();
+    EXPECT_FALSE(ClientOf(ProcessOfWindow(Hung())).JointMaximizeOn);
+    ExpectNothingLeft({hostProcess, awareProcess, unawareProcess});
+    desk.AdvanceClock(kRetryAfterMs);
+  }
+}
+
+TEST_P(HungPartnerSide, APairingStartedOnASilentTargetAttachesItWhenItAnswersAgain) {
+  ASSERT_EQ(Stop(), QNT_STOP_OK);
+  desk.HangThread(ThreadOfWindow(Hung()));
+  desk.ClearEvents();
+  std::int32_t started = -1;
+  EXPECT_LE(Elapsed([&] { started = Pair(); }), kHostSendTimeoutMs);
+  EXPECT_EQ(started, QNT_START_OK);
+  EXPECT_EQ(CommandsOn(Hung()), 0);
+  EXPECT_FALSE(desk.StateOf(ProcessOfWindow(Hung())).client.LocalHookClient.IsRunning());
+
+  desk.ResumeThread(ThreadOfWindow(Hung()));
+  desk.Settle();
+  const LayoutClient& client = ClientOf(ProcessOfWindow(Hung()));
+  EXPECT_TRUE(client.LocalHookClient.IsRunning());
+  EXPECT_EQ(client.TargetWindow, Hung());
+  EXPECT_EQ(client.HostWindow, host);
+  // The aware side's acknowledgement reaches the host although its attach
+  // send had long returned.
+  const WindowPair& pair = desk.StateOf(hostProcess).pair;
+  EXPECT_EQ(GetParam().firstHangs ? pair.firstClientReady : pair.secondClientReady, GetParam().firstHangs);
+
+  desk.AdvanceClock(kRetryAfterMs);
+  desk.DragByCaption(Mover(), {{10, 0}});
+  desk.Settle();
+  EXPECT_TRUE(SideBySide());
+  ASSERT_EQ(Stop(), QNT_STOP_OK);
+  ExpectNothingLeft({hostProcess, awareProcess, unawareProcess});
+}
+
+TEST_P(HungPartnerSide, NoJointMaximizeWithAPartnerThatDoesNotAnswer) {
+  desk.HangThread(ThreadOfWindow(Hung()));
+  (void)Drag(Mover(), 10);  // the host finds out
+  const Rect stays = desk.WindowRect(Hung());
+  std::uint64_t waited = Elapsed([&] {
+    desk.UserMaximize(Mover());
+    desk.Settle();
+  });
+  EXPECT_EQ(waited, 0u);
+  EXPECT_FALSE(desk.StateOf(hostProcess).pair.jointMaximized);
+  // The maximized window stays as the user left it.
+  EXPECT_EQ(desk.Show(Mover()), sim::ShowState::Maximized);
+  EXPECT_EQ(desk.WindowRect(Hung()), stays);
+  desk.ResumeThread(ThreadOfWindow(Hung()));
+  desk.Settle();
+  ExpectNoBracketOpen();
+}
+
+// A hang that begins while a bracket is open: the move is dropped, the
+// bracket's end waits in the client's queue, and the count is back to 0 as
+// soon as the client runs again.
+TEST_F(HungPartner, AHangInsideTheBracketLeavesNoBracketOpenOnceItAnswers) {
+  const std::uint64_t baseline = Drag(first, 10);
+  const std::uint32_t system = Id(RegisteredMessage::SystemMessage);
+  const std::uint32_t sizeRequest = Id(RegisteredMessage::MonitorInfoRequestSizeMessage);
+  // Armed by the monitor request of a follow, so the hang starts at the
+  // opening of the client-path bracket, not at a z-order bracket (whose
+  // SetWindowPos has no time-out and would block for good).
+  bool armed = false;
+  bool hung = false;
+  desk.SetProcedure(second, [&](WindowHandle w, std::uint32_t message, WParam wParam, LParam lParam) {
+    if (message == sizeRequest && !hung) armed = true;
+    if (message == system && SystemCodeOf(wParam) == SysBeginHostMove && armed && !hung) {
+      hung = true;
+      desk.HangThread(unawareThread);
+    }
+    return desk.DefaultProcedure(w, message, wParam, lParam);
+  });
+  const Rect stays = desk.WindowRect(second);
+  desk.ClearEvents();
+  EXPECT_LE(Drag(first, 10) - baseline, kHostSendTimeoutMs);
+  ASSERT_TRUE(hung);
+  EXPECT_EQ(desk.WindowRect(second), stays);
+  EXPECT_EQ(desk.StateOf(unawareProcess).hostMoveCount, 1);
+  EXPECT_EQ(QueuedFor(second), std::vector<std::int32_t>{SysEndHostMove});
+
+  desk.ResumeThread(unawareThread);
+  desk.Settle();
+  ExpectNoBracketOpen();
+  desk.AdvanceClock(kRetryAfterMs);
+  desk.DragByCaption(first, {{10, 0}});
+  desk.Settle();
+  EXPECT_TRUE(SideBySide());
+  desk.SetProcedure(second, {});  // it refers to this test's locals
+}
+
+// Reports the partner posted before it fell silent are no sign of life: the
+// host, catching up with its queue, does not start waiting for it again.
+TEST_F(HungPartner, ReportsPostedBeforeTheHangDoNotMakeTheHostWaitAgain) {
+  desk.HangThread(hostThread);  // the reports pile up in the host's queue
+  desk.DragByCaption(first, std::vector<Point>(kSteps, Point{10, 0}));
+  desk.UserActivate(second);
+  desk.DragByCaption(first, std::vector<Point>(kSteps, Point{10, 0}));
+  desk.HangThread(unawareThread);
+  desk.ResumeThread(hostThread);
+  EXPECT_LE(Elapsed([&] { desk.Settle(); }), kHostSendTimeoutMs);
+  EXPECT_EQ(HostSendsEnding(second, platform::SendOutcome::TimedOut), 1);
+  desk.ResumeThread(unawareThread);
+  desk.Settle();
+  ExpectNoBracketOpen();
+}
+
+// The other direction: a target is never held by a host that does not answer.
+TEST_F(HungPartner, AClosedTargetDoesNotWaitForASilentHostAndLeavesNothingBehind) {
+  desk.HangThread(hostThread);
+  EXPECT_LE(Elapsed([&] { desk.UserClose(second); }), kClientSendTimeoutMs);
+  EXPECT_FALSE(desk.Exists(second));
+  // Its client has gone; the host learns of the end from its queue.
+  EXPECT_FALSE(ClientOf(unawareProcess).LocalHookClient.IsRunning());
+  EXPECT_EQ(QueuedFor(host, unawareProcess), std::vector<std::int32_t>{SysTargetDestroyed});
+  EXPECT_TRUE(Running());
+
+  desk.ResumeThread(hostThread);
+  desk.Settle();
+  EXPECT_FALSE(Running());
+  ExpectNothingLeft({hostProcess, awareProcess, unawareProcess});
+}
+
+// ---- The send policy ------------------------------------------------------------
+
+// On a window that does not answer, the messages that close or record
+// something are queued; the rest are dropped.
+TEST_F(HungPartner, WhatIsQueuedAndWhatIsDroppedWhenAWindowDoesNotAnswer) {
+  struct Row {
+    std::int32_t code;
+    bool queued;
+  };
+  const std::vector<Row> rows = {
+      {SysAttachClient, true},      {SysDetachClient, true},    {SysClientReady, true},
+      {SysBeginHostMove, false},    {SysEndHostMove, true},     {SysJointMaximizeOn, true},
+      {SysJointMaximizeOff, true},  {SysMoveTo, false},         {SysResizeTo, false},
+      {SysTargetDestroyed, true},   {0, false},                 {11, false},
+  };
+  ASSERT_EQ(Stop(), QNT_STOP_OK);
+  const WindowHandle silent = desk.AddWindow(TopLevelOn(awareThread, {0, 0, 400, 300}, u"silent"));
+  desk.HangThread(awareThread);
+  const std::uint64_t before = desk.Now();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.code);
+    desk.ClearEvents();
+    const Delivery sent = desk.RunOnThread(hostThread, [&] { return SendSystem(silent, row.code, 0); });
+    EXPECT_EQ(sent == Delivery::Queued, row.queued);
+    EXPECT_NE(sent, Delivery::Delivered);
+    EXPECT_EQ(QueuedFor(silent).size(), row.queued ? 1u : 0u);
+  }
+  // The monitor requests are never queued.
+  desk.ClearEvents();
+  EXPECT_NE(desk.RunOnThread(hostThread, [&] {
+              return SendRegistered(silent, RegisteredMessage::MonitorInfoRequestPosMessage, 1, 0);
+            }),
+            Delivery::Queued);
+  sim::EventFilter notifies;
+  notifies.kind = sim::EventKind::SendNotify;
+  EXPECT_TRUE(desk.Events(notifies).empty());
+  // All of that cost one time-out: the first send's.
+  EXPECT_EQ(desk.Now() - before, kHostSendTimeoutMs);
+  desk.ResumeThread(awareThread);
+  desk.Settle();
+}
+
+// An opening that timed out may have been taken after all: its end follows
+// at once, and an end that meets no open bracket changes nothing.
+TEST_F(HungPartner, AnOpeningThatTimedOutIsClosedAtOnce) {
+  desk.HangThread(unawareThread);
+  desk.ClearEvents();
+  const bool opened = desk.RunOnThread(hostThread, [&] { return SendBeginHostMove(second); });
+  EXPECT_FALSE(opened);
+  EXPECT_EQ(HostSendsEnding(second, platform::SendOutcome::TimedOut), 1);
+  EXPECT_EQ(QueuedFor(second), std::vector<std::int32_t>{SysEndHostMove});
+  desk.ResumeThread(unawareThread);
+  desk.Settle();
+  ExpectNoBracketOpen();
+}
+
+}  // namespace
+}  // namespace qnt::test
