@@ -11,22 +11,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 out="${1:-$root/build/demo-screenshots}"
 
 # ---- Packages ---------------------------------------------------------------
-need_packages=()
-command -v cmake >/dev/null || need_packages+=(cmake)
-command -v make >/dev/null || need_packages+=(make)
-command -v x86_64-w64-mingw32-g++-posix >/dev/null || need_packages+=(mingw-w64 g++-mingw-w64-x86-64-posix)
-command -v wine >/dev/null || need_packages+=(wine wine64)
-command -v Xvfb >/dev/null || need_packages+=(xvfb)
-command -v xdotool >/dev/null || need_packages+=(xdotool)
-command -v xdpyinfo >/dev/null || need_packages+=(x11-utils)
-command -v xwd >/dev/null || need_packages+=(x11-apps)
-[ -x /usr/bin/convert ] || need_packages+=(imagemagick)
-if [ "${#need_packages[@]}" -gt 0 ]; then
-  echo "demo: installing ${need_packages[*]}"
-  if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${need_packages[@]}"
-fi
+"$root/scripts/install-deps.sh"
 
 # ---- Build --------------------------------------------------------------------
 cd "$root"
