@@ -149,14 +149,14 @@ void OnTargetMessage(const CwpRetStruct& record) {
   switch (record.message) {
     case kWmDestroy:
       if (!KeepServing()) return;
-      // Answered: the host unpaired inside this send and its SysDetachClient
-      // reached us while we waited. Otherwise the notice is queued and the
-      // host unpairs once it runs again, but its detach will find this window
-      // gone, so the client leaves now: the target is not held meanwhile.
-      if (SendSystem(client.HostWindow, SysTargetDestroyed, static_cast<LParam>(client.TargetWindow),
-                     kClientSendTimeoutMs) != Delivery::Delivered) {
-        (void)DetachClient();
-      }
+      // Usually the host unpairs inside this send and its SysDetachClient
+      // reaches us while we wait. When it does not answer in time the notice
+      // is queued, and the host unpairs once it runs again; when it is already
+      // unpairing, the detach comes after our window is gone. Either way no
+      // detach can reach a destroyed window, so the client leaves by itself.
+      (void)SendSystem(client.HostWindow, SysTargetDestroyed, static_cast<LParam>(client.TargetWindow),
+                       kClientSendTimeoutMs);
+      if (client.LocalHookClient.IsRunning()) (void)DetachClient();
       break;
     case kWmMove:
       if (client.SizingEdge == 0) (void)ReportFunction(FnMoved);

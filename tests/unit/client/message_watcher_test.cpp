@@ -185,14 +185,16 @@ TEST_F(ClientMessageWatcher, CodesThatAreNotCommandsChangeNothing) {
   EXPECT_TRUE(SendsToHost(RegisteredMessage::SystemMessage).empty());
 }
 
-TEST_F(ClientMessageWatcher, DestroyIsSentToTheHostAndTheClientStaysAttached) {
+TEST_F(ClientMessageWatcher, DestroyIsSentToTheHostAndTheClientLeavesWithItsWindow) {
   desk.UserClose(target);
   const std::vector<sim::Event> sends = SendsToHost(RegisteredMessage::SystemMessage);
   ASSERT_EQ(sends.size(), 1u);
   EXPECT_EQ(sends[0].wParam, static_cast<WParam>(SysTargetDestroyed));
   EXPECT_EQ(sends[0].lParam, static_cast<LParam>(target));
-  // Only the host's SysDetachClient detaches; this host sends none.
-  EXPECT_TRUE(Client().LocalHookClient.IsRunning());
+  // This host sends no SysDetachClient; one sent later could only find the
+  // window gone, so the client does not wait for it.
+  EXPECT_FALSE(Client().LocalHookClient.IsRunning());
+  EXPECT_EQ(Client().TargetWindow, 0u);
 }
 
 TEST_F(ClientMessageWatcher, DetachRemovesTheHooksAndClearsEverything) {
