@@ -1,0 +1,711 @@
+#include "random_session.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <sstream>
+#include <utility>
+
+#include "client/layout_client.h"
+#include "module/library_state.h"
+#include "module/module_table.h"
+#include "qntlib.h"
+#include "server/host_hook_procs.h"
+
+namespace qnt::reliability {
+
+namespace {
+
+// The session whose steps are running, for the failure report; a loud
+// failure of the simulated desktop aborts right after its ADD_FAILURE, so the
+// report has to be printed from the failure itself.
+const Session* g_current = nullptr;
+bool g_reported = false;
+
+class SessionReporter : public ::testing::EmptyTestEventListener {
+ public:
+  void OnTestPartResult(const ::testing::TestPartResult& result) override {
+    if (!result.failed() || g_current == nullptr || g_reported) return;
+    g_reported = true;
+    std::fprintf(stderr, "\nrandom session failed; replay it with QNT_SEED=%llu\n%s\n",
+                 static_cast<unsigned long long>(g_current->Seed()), g_current->Describe().c_str());
+    std::fflush(stderr);
+  }
+};
+
+void InstallReporterOnce() {
+  static const bool installed = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new SessionReporter);  // gtest owns it
+    return true;
+  }();
+  (void)installed;
+}
+
+std::string Text(const Rect& r) {
+  std::ostringstream out;
+  out << "(" << r.left << ", " << r.top << ")-(" << r.right << ", " << r.bottom << ")";
+  return out.str();
+}
+
+std::string Text(Point p) {
+  std::ostringstream out;
+  out << "(" << p.x << ", " << p.y << ")";
+  return out.str();
+}
+
+const char* Text(sim::ShowState show) {
+  switch (show) {
+    case sim::ShowState::Normal:
+      return "normal";
+    case sim::ShowState::Minimized:
+      return "minimized";
+    case sim::ShowState::Maximized:
+      return "maximized";
+  }
+  return "?";
+}
+
+bool Near(std::int32_t a, std::int32_t b, int tolerance) { return std::abs(a - b) <= tolerance; }
+
+constexpr Rect kPrimary{0, 0, 3840, 2160};
+constexpr Rect kPrimaryWork{0, 0, 3840, 2100};
+constexpr Rect kLeft{-1920, 0, 0, 1080};
+constexpr Rect kLeftWork{-1920, 0, 0, 1040};
+// Where a dragged window's top-left corner may go: on the desktop, with the
+// caption reachable.
+constexpr Rect kDragBounds{-1900, 0, 3500, 1700};
+
+}  // namespace
+
+std::uint64_t Rng::Next() {
+  state += 0x9E3779B97F4A7C15ull;
+  std::uint64_t z = state;
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
+
+std::int32_t Rng::Between(std::int32_t lo, std::int32_t hi) {
+  const auto span = static_cast<std::uint64_t>(static_cast<std::int64_t>(hi) - lo + 1);
+  return static_cast<std::int32_t>(lo + static_cast<std::int64_t>(Next() % span));
+}
+
+Session::Session(std::uint64_t seedValue, SessionOptions sessionOptions)
+    : seed(seedValue), options(sessionOptions), rng(seedValue) {
+  InstallReporterOnce();
+  g_current = this;
+  g_reported = false;
+  desk.emplace();
+  BuildDesktop();
+}
+
+Session::~Session() {
+  desk.reset();
+  if (g_current == this) g_current = nullptr;
+}
+
+// ---- set-up ------------------------------------------------------------------------
+
+void Session::BuildDesktop() {
+  static constexpr double kScales[] = {2.0, 1.0, 1.5};
+  primaryScale = kScales[rng.Between(0, 2)];
+  desk->AddMonitor({.rect = kPrimary, .work = kPrimaryWork, .scale = primaryScale, .primary = true});
+  desk->AddMonitor({.rect = kLeft, .work = kLeftWork, .scale = 1.0});
+  hostProcess = desk->AddProcess({.dpiAware = true, .name = "host"});
+  hostThread = desk->MainThread(hostProcess);
+  host = desk->AddWindow({.thread = hostThread, .title = u"host", .rect = {2600, 1500, 3200, 1900}});
+  desk->LoadQntLibrary(hostProcess);
+  const sim::ProcessId other = desk->AddProcess({.name = "bystander"});
+  bystander = desk->AddWindow({.thread = desk->MainThread(other), .title = u"bystander", .rect = {200, 1200, 900, 1700}});
+
+  std::ostringstream line;
+  line << "primary monitor " << Text(kPrimary) << " scaled " << primaryScale
+       << " for unaware processes; monitor " << Text(kLeft) << " unscaled";
+  setup.push_back(line.str());
+
+  a.name = "A";
+  b.name = "B";
+  a.isHost = rng.Chance(15);
+  for (Slot* slot : {&a, &b}) {
+    slot->aware = slot->isHost || rng.Chance(50);
+    if (rng.Chance(25)) slot->minTrack = Point{rng.Between(300, 700), rng.Between(200, 500)};
+    switch (rng.Between(0, 2)) {
+      case 0:
+        slot->borders = sim::Borders{};
+        break;
+      case 1:
+        slot->borders = sim::Borders{0, 0, 0, 0};
+        break;
+      default:
+        slot->borders = sim::Borders{8, 1, 8, 8};
+        break;
+    }
+    std::ostringstream text;
+    text << "slot " << slot->name << ": " << (slot->isHost ? "the host window" : slot->aware ? "aware" : "unaware")
+         << ", min track " << Text(slot->minTrack) << ", borders " << slot->borders.left << "/"
+         << slot->borders.top << "/" << slot->borders.right << "/" << slot->borders.bottom;
+    if (slot->isHost) {
+      slot->process = hostProcess;
+      slot->thread = hostThread;
+      slot->window = host;
+      desk->SetMinTrackSize(host, slot->minTrack);
+      desk->SetBorders(host, slot->borders);
+    } else {
+      slot->process = desk->AddProcess({.dpiAware = slot->aware, .name = slot->name});
+      slot->thread = desk->MainThread(slot->process);
+      slot->window = NewWindow(*slot);
+    }
+    text << ", window " << Name(slot->window) << " at " << Text(desk->WindowRect(slot->window));
+    setup.push_back(text.str());
+  }
+}
+
+WindowHandle Session::NewWindow(Slot& slot) {
+  const std::int32_t width = std::max(rng.Between(400, 1400), slot.minTrack.x);
+  const std::int32_t height = std::max(rng.Between(300, 900), slot.minTrack.y);
+  const std::int32_t left = rng.Between(-1800, 3000);
+  const std::int32_t top = rng.Between(0, 1400);
+  sim::WindowOptions window;
+  window.thread = slot.thread;
+  window.title = slot.name[0] == 'A' ? u"A" : u"B";
+  window.rect = Rect{left, top, left + width, top + height};
+  window.borders = slot.borders;
+  window.minTrackSize = slot.minTrack;
+  return desk->AddWindow(window);
+}
+
+void Session::ReplaceIfGone(Slot& slot) {
+  if (desk->Exists(slot.window)) return;
+  if (slot.process == 0 || !desk->IsProcessAlive(slot.process)) {
+    slot.process = desk->AddProcess({.dpiAware = slot.aware, .name = slot.name});
+    slot.thread = desk->MainThread(slot.process);
+  }
+  slot.window = NewWindow(slot);
+  Log(std::string("new window ") + Name(slot.window) + " for slot " + slot.name + " at " +
+      Text(desk->WindowRect(slot.window)));
+}
+
+// ---- running -------------------------------------------------------------------------
+
+bool Session::Run() {
+  for (int i = 0; i < options.steps && !failed; ++i) {
+    desk->ClearEvents();  // the record of one step at a time
+    Step(i);
+    if (options.verbose) PrintWindows();
+    if (options.traceStep == i + 1) {
+      sim::EventFilter filter;
+      filter.kinds = {sim::EventKind::Command, sim::EventKind::Send, sim::EventKind::Post};
+      std::printf("%s\n", sim::Describe(desk->Events(filter)).c_str());
+    }
+    if (!failed) CheckInvariants();
+  }
+  if (!failed) FinalStop();
+  return !failed;
+}
+
+void Session::Step(int index) {
+  (void)index;
+  std::vector<std::pair<int, std::function<void()>>> choices;
+  auto add = [&](int weight, std::function<void()> f) {
+    if (weight > 0) choices.emplace_back(weight, std::move(f));
+  };
+  for (Slot* slot : {&a, &b}) {
+    Slot& s = *slot;
+    if (s.hung) {
+      add(6, [this, &s] { Resume(s); });
+      continue;
+    }
+    if (!Actionable(s)) continue;
+    const sim::ShowState show = desk->Show(s.window);
+    if (show == sim::ShowState::Normal) {
+      add(18, [this, &s] { Drag(s); });
+      add(14, [this, &s] { Size(s); });
+    }
+    // Known bug: maximizing a paired window from minimized while its partner
+    // is minimized too takes the partner's minimized rectangle into the
+    // remembered block (DISABLED_ test in random_sessions_test.cpp).
+    const bool intoKnownBug = IsPaired(s.window) && show == sim::ShowState::Minimized &&
+                              desk->Exists(PartnerOf(s.window)) &&
+                              desk->Show(PartnerOf(s.window)) == sim::ShowState::Minimized;
+    if (show != sim::ShowState::Maximized && (options.knownBugs || !intoKnownBug)) {
+      add(4, [this, &s] { Maximize(s); });
+    }
+    if (show != sim::ShowState::Minimized) add(4, [this, &s] { Minimize(s); });
+    add(show == sim::ShowState::Minimized ? 10 : 2, [this, &s] { Restore(s); });
+    add(5, [this, &s] { Activate(s.window, s.name); });
+    if (!s.isHost) {
+      add(1, [this, &s] { Close(s); });
+      add(1, [this, &s] { KillTarget(s); });
+      if (options.hangSteps && paired) add(2, [this, &s] { Hang(s); });
+    }
+  }
+  add(2, [this] { Activate(host, "host"); });
+  add(2, [this] { Activate(bystander, "bystander"); });
+  add(1, [this] { KillHost(); });
+  add(1, [this] { ReloadInHost(); });
+  add(paired ? 3 : 25, [this] { StartStep(); });
+  add(paired ? 3 : 1, [this] { StopStep(); });
+
+  int total = 0;
+  for (const auto& choice : choices) total += choice.first;
+  int pick = rng.Between(1, total);
+  for (const auto& choice : choices) {
+    pick -= choice.first;
+    if (pick <= 0) {
+      choice.second();
+      return;
+    }
+  }
+}
+
+void Session::PrintWindows() const {
+  for (const Slot* slot : {&a, &b}) {
+    if (!desk->Exists(slot->window)) continue;
+    std::printf("       %s %s frame %s, %s\n", slot->name, Name(slot->window).c_str(),
+                Text(desk->VisibleFrame(slot->window)).c_str(), Text(desk->Show(slot->window)));
+  }
+}
+
+void Session::FinalStop() {
+  for (Slot* slot : {&a, &b}) {
+    if (slot->hung) Resume(*slot);
+  }
+  if (failed) return;
+  StopStep();
+  if (!failed) CheckInvariants();
+}
+
+// ---- steps ----------------------------------------------------------------------------
+
+void Session::Drag(Slot& slot) {
+  const bool wasClean = paired && IsPaired(slot.window) && !AnyHung();
+  const Rect r = desk->WindowRect(slot.window);
+  const Point to{std::clamp(r.left + rng.Between(-600, 600), kDragBounds.left, kDragBounds.right),
+                 std::clamp(r.top + rng.Between(-400, 400), kDragBounds.top, kDragBounds.bottom)};
+  const int stepCount = rng.Between(1, 3);
+  Log("drag " + Name(slot.window) + " by its caption to " + Text(to) + " in " + std::to_string(stepCount) +
+      " steps");
+  desk->DragByCaptionTo(slot.window, to, stepCount);
+  desk->Settle();
+  if (wasClean) apart = false;  // the partner followed the last report
+}
+
+void Session::Size(Slot& slot) {
+  const bool wasClean = paired && IsPaired(slot.window) && !AnyHung();
+  const int edge = rng.Between(kWmszLeft, kWmszBottomRight);
+  std::vector<Point> offsets;
+  const int stepCount = rng.Between(1, 3);
+  std::string text;
+  for (int i = 0; i < stepCount; ++i) {
+    offsets.push_back(Point{rng.Between(-250, 250), rng.Between(-200, 200)});
+    text += " " + Text(offsets.back());
+  }
+  Log("size " + Name(slot.window) + " by edge " + std::to_string(edge) + " by" + text);
+  desk->SizeByEdge(slot.window, edge, offsets);
+  desk->Settle();
+  if (wasClean) apart = false;
+}
+
+void Session::Maximize(Slot& slot) {
+  const bool wasClean = Clean() && IsPaired(slot.window);
+  const bool jointBefore = wasClean && desk->StateOf(hostProcess).pair.jointMaximized;
+  Log("maximize " + Name(slot.window));
+  desk->UserMaximize(slot.window);
+  desk->Settle();
+  if (!wasClean) return;
+  const bool joint = desk->StateOf(hostProcess).pair.jointMaximized;
+  if (joint == jointBefore) {
+    Fail(jointBefore ? "a maximize during the joint maximize did not end it"
+                     : "a maximize of a paired window did not enter the joint maximize");
+    return;
+  }
+  if (joint && Checkable() && !RefusesWidth(pairedFirst) && !RefusesWidth(pairedSecond) && !RefusesHeight(pairedFirst) &&
+      !RefusesHeight(pairedSecond)) {
+    const Rect f = desk->VisibleFrame(pairedFirst);
+    const Rect s = desk->VisibleFrame(pairedSecond);
+    const Rect work = desk->MonitorWork(desk->MonitorOf(slot.window));
+    const int tol = Tolerance();
+    if (!Near(f.left, work.left, tol) || !Near(s.right, work.right, tol) || !Near(f.top, work.top, tol) ||
+        !Near(f.bottom, work.bottom, tol) || !Near(s.top, work.top, tol) || !Near(s.bottom, work.bottom, tol)) {
+      Fail("the joint maximize does not fill the work area " + Text(work) + ": first " + Text(f) + ", second " +
+           Text(s));
+    }
+  }
+}
+
+void Session::Minimize(Slot& slot) {
+  const bool wasClean = Clean() && IsPaired(slot.window);
+  Log("minimize " + Name(slot.window));
+  desk->UserMinimize(slot.window);
+  desk->Settle();
+  if (!wasClean) return;
+  const WindowHandle partner = slot.window == pairedFirst ? pairedSecond : pairedFirst;
+  if (desk->Show(partner) != sim::ShowState::Minimized) {
+    Fail("the partner " + Name(partner) + " was not minimized along; it is " + Text(desk->Show(partner)));
+  }
+}
+
+void Session::Restore(Slot& slot) {
+  const WindowHandle partner = slot.window == pairedFirst ? pairedSecond : pairedFirst;
+  const bool bothMinimized = paired && IsPaired(slot.window) && !AnyHung() && desk->Exists(partner) &&
+                             desk->Show(slot.window) == sim::ShowState::Minimized &&
+                             desk->Show(partner) == sim::ShowState::Minimized;
+  Log("restore " + Name(slot.window));
+  desk->UserRestore(slot.window);
+  desk->Settle();
+  if (bothMinimized && desk->Show(partner) != sim::ShowState::Normal) {
+    Fail("the partner " + Name(partner) + " was not restored along; it is " + Text(desk->Show(partner)));
+  }
+  if (bothMinimized) apart = false;
+}
+
+void Session::Activate(WindowHandle window, const char* name) {
+  // A click on the window that is already active activates nothing: no
+  // WM_ACTIVATE, so the partner is not brought along.
+  const bool wasClean = Clean() && IsPaired(window) && desk->Foreground() != window;
+  Log(std::string("activate ") + name + " " + Name(window));
+  desk->UserActivate(window, rng.Chance(50));
+  desk->Settle();
+  if (!wasClean) return;
+  const WindowHandle partner = window == pairedFirst ? pairedSecond : pairedFirst;
+  if (!desk->IsDirectlyAbove(window, partner)) {
+    std::string order;
+    for (WindowHandle w : desk->ZOrder()) order += " " + Name(w);
+    Fail("after activating " + Name(window) + " the partner " + Name(partner) +
+         " is not directly behind it; z-order from the top:" + order);
+  }
+}
+
+void Session::Close(Slot& slot) {
+  const bool wasPaired = paired && IsPaired(slot.window);
+  Log("close " + Name(slot.window) + (wasPaired ? " (paired)" : ""));
+  slot.deadWindows.push_back(slot.window);
+  desk->UserClose(slot.window);
+  desk->Settle();
+  if (wasPaired) paired = false;  // its destruction notice ends the pairing
+}
+
+void Session::KillTarget(Slot& slot) {
+  Log("kill process of " + Name(slot.window) + " (no destruction notice)");
+  slot.deadWindows.push_back(slot.window);
+  desk->KillProcess(slot.process);
+  desk->Settle();
+  slot.hung = false;
+}
+
+void Session::KillHost() {
+  Log("kill the host process");
+  desk->KillProcess(hostProcess);
+  deadHosts.push_back(hostProcess);
+  desk->Settle();
+  paired = false;
+  hostProcess = desk->AddProcess({.dpiAware = true, .name = "host"});
+  hostThread = desk->MainThread(hostProcess);
+  host = desk->AddWindow({.thread = hostThread, .title = u"host", .rect = {2600, 1500, 3200, 1900}});
+  desk->LoadQntLibrary(hostProcess);
+  Log("new host process with window " + Name(host));
+  for (Slot* slot : {&a, &b}) {
+    if (!slot->isHost) continue;
+    slot->deadWindows.push_back(slot->window);
+    slot->process = hostProcess;
+    slot->thread = hostThread;
+    slot->window = host;
+    desk->SetMinTrackSize(host, slot->minTrack);
+    desk->SetBorders(host, slot->borders);
+  }
+}
+
+void Session::ReloadInHost() {
+  // A host process that is also a client has pinned the library: FreeLibrary
+  // then unloads nothing and the pairing goes on.
+  const bool pinned = desk->IsLibraryPinned(hostProcess);
+  Log(std::string("the host frees the library and loads it again") + (pinned ? " (pinned there)" : ""));
+  desk->FreeQntLibrary(hostProcess);
+  desk->Settle();
+  desk->LoadQntLibrary(hostProcess);
+  if (!pinned) paired = false;
+}
+
+void Session::Hang(Slot& slot) {
+  const std::uint64_t wait = rng.Chance(50) ? 6000 : 0;
+  Log("the thread of " + Name(slot.window) + " stops answering, for " + std::to_string(wait) + " ms so far");
+  desk->HangThread(slot.thread);
+  desk->AdvanceClock(wait);
+  slot.hung = true;
+  apart = true;
+}
+
+void Session::Resume(Slot& slot) {
+  Log("the thread of " + Name(slot.window) + " answers again");
+  slot.hung = false;
+  desk->ResumeThread(slot.thread);
+  desk->Settle();
+  apart = true;
+}
+
+void Session::StartStep() {
+  WindowHandle first = 0;
+  WindowHandle second = 0;
+  const int kind = rng.Between(1, 100);
+  std::vector<WindowHandle> dead;
+  for (const Slot* slot : {&a, &b}) {
+    for (WindowHandle w : slot->deadWindows) {
+      if (!desk->Exists(w)) dead.push_back(w);
+    }
+  }
+  if (kind <= 90 || (kind <= 95 && dead.empty())) {
+    ReplaceIfGone(a);
+    ReplaceIfGone(b);
+    first = a.window;
+    second = b.window;
+    if (rng.Chance(50)) std::swap(first, second);
+  } else if (kind <= 95) {
+    ReplaceIfGone(a);
+    ReplaceIfGone(b);
+    first = a.window;
+    second = dead[static_cast<std::size_t>(rng.Between(0, static_cast<std::int32_t>(dead.size()) - 1))];
+    if (rng.Chance(50)) std::swap(first, second);
+  } else {
+    ReplaceIfGone(a);
+    first = second = a.window;
+  }
+  const bool valid = first != second && desk->Exists(first) && desk->Exists(second);
+  const bool over = paired;
+  Log("StartPairing(host " + Name(host) + ", " + Name(first) + ", " + Name(second) + ")" +
+      (over ? " over the running pairing" : ""));
+  const std::int32_t result = CallStart(first, second);
+  const bool knowable = !AnyHung();
+  const std::int32_t expected = valid ? QNT_START_OK : QNT_START_REFUSED;
+  if (knowable && result != expected) {
+    Fail("StartPairing returned " + std::to_string(result) + ", expected " + std::to_string(expected));
+  }
+  paired = result == QNT_START_OK;
+  if (!paired) return;
+  pairedFirst = first;
+  pairedSecond = second;
+  apart = false;
+  if (!Checkable()) return;
+  // The arrangement: side by side, inside the work area when the block fits,
+  // the first directly behind the second.
+  const Rect f = desk->VisibleFrame(first);
+  const Rect s = desk->VisibleFrame(second);
+  const Rect block{f.left, std::min(f.top, s.top), s.right, std::max(f.bottom, s.bottom)};
+  const Rect work = desk->MonitorWork(desk->MonitorOf(first));
+  const int tol = Tolerance();
+  if (block.Width() <= work.Width() && block.Height() <= work.Height() && !RefusesWidth(first) &&
+      !RefusesWidth(second) && !RefusesHeight(first) && !RefusesHeight(second) &&
+      (block.left < work.left - tol || block.top < work.top - tol || block.right > work.right + tol ||
+       block.bottom > work.bottom + tol)) {
+    Fail("the arranged block " + Text(block) + " fits but lies outside the work area " + Text(work));
+  }
+  if (!desk->IsDirectlyAbove(second, first)) Fail("after pairing the first is not directly behind the second");
+}
+
+void Session::StopStep() {
+  Log("StopPairing()");
+  const std::int32_t result = CallStop();
+  const std::int32_t expected = paired ? QNT_STOP_OK : QNT_STOP_NOT_RUNNING;
+  if (!AnyHung() && result != expected) {
+    Fail("StopPairing returned " + std::to_string(result) + ", expected " + std::to_string(expected));
+  }
+  paired = false;
+}
+
+// ---- the model ------------------------------------------------------------------------
+
+bool Session::Actionable(const Slot& slot) const { return !slot.hung && desk->Exists(slot.window); }
+
+WindowHandle Session::PartnerOf(WindowHandle window) const {
+  if (!IsPaired(window)) return 0;
+  return window == pairedFirst ? pairedSecond : pairedFirst;
+}
+
+bool Session::AnyHung() const { return a.hung || b.hung; }
+
+bool Session::IsPaired(WindowHandle window) const {
+  return paired && window != 0 && (window == pairedFirst || window == pairedSecond);
+}
+
+Session::Slot* Session::SlotOf(WindowHandle window) {
+  if (window == a.window || std::count(a.deadWindows.begin(), a.deadWindows.end(), window) > 0) return &a;
+  if (window == b.window || std::count(b.deadWindows.begin(), b.deadWindows.end(), window) > 0) return &b;
+  return nullptr;
+}
+
+bool Session::Clean() const {
+  if (!paired || apart || AnyHung()) return false;
+  for (WindowHandle w : {pairedFirst, pairedSecond}) {
+    if (!desk->Exists(w) || desk->Show(w) != sim::ShowState::Normal) return false;
+  }
+  return true;
+}
+
+// A DPI-unaware window across two monitors of different scales: the host
+// maps by the monitor of the wanted rectangle, the target's view converts by
+// the monitor its own coordinates fall on, and the two can differ (see the
+// DISABLED_ test in random_sessions_test.cpp). Its placement is not checked.
+bool Session::AcrossScales(WindowHandle window) const {
+  const Slot& slot = window == a.window ? a : b;
+  if (slot.aware || primaryScale == 1.0) return false;
+  const Rect r = desk->WindowRect(window);
+  auto overlaps = [&r](const Rect& m) {
+    return r.left < m.right && m.left < r.right && r.top < m.bottom && m.top < r.bottom;
+  };
+  return overlaps(kPrimary) && overlaps(kLeft);
+}
+
+bool Session::Checkable() const {
+  return Clean() && !AcrossScales(pairedFirst) && !AcrossScales(pairedSecond);
+}
+
+// The window sits at its minimum track size in that extent: a follow that
+// would make it smaller was refused by the window itself.
+bool Session::RefusesWidth(WindowHandle window) const {
+  const Slot& slot = window == a.window ? a : b;
+  return desk->WindowRect(window).Width() <= slot.minTrack.x;
+}
+
+bool Session::RefusesHeight(WindowHandle window) const {
+  const Slot& slot = window == a.window ? a : b;
+  return desk->WindowRect(window).Height() <= slot.minTrack.y;
+}
+
+// The host lands a side it moves itself exactly; a side moved by its client
+// goes through the target's scaled view and counts as placed within 3 pixels.
+int Session::Tolerance() const {
+  const Slot& first = pairedFirst == a.window ? a : b;
+  const Slot& second = pairedSecond == a.window ? a : b;
+  return first.aware && second.aware ? 0 : 3;
+}
+
+std::int32_t Session::CallStart(WindowHandle first, WindowHandle second) {
+  const std::int32_t result = desk->RunOnThread(hostThread, [&] {
+    return ::qnt::StartPairing(static_cast<std::uint32_t>(host), static_cast<std::uint32_t>(first),
+                               static_cast<std::uint32_t>(second));
+  });
+  desk->Settle();
+  return result;
+}
+
+std::int32_t Session::CallStop() {
+  const std::int32_t result = desk->RunOnThread(hostThread, [] { return ::qnt::StopPairing(); });
+  desk->Settle();
+  return result;
+}
+
+bool Session::HostRunning() {
+  return desk->RunOnThread(hostThread, [] {
+    std::int32_t running = 0;
+    (void)::qnt::IsRunning(&running);
+    return running == 1;
+  });
+}
+
+// ---- invariants ------------------------------------------------------------------------
+
+void Session::CheckInvariants() {
+  if (failed) return;
+  if (HostRunning() != paired) {
+    Fail(paired ? "the pairing ended unasked" : "a pairing runs that should have ended");
+    return;
+  }
+  if (AnyHung()) return;  // the rest holds once every thread answers again
+  for (sim::ProcessId process : {hostProcess, a.process, b.process}) {
+    if (process == 0 || !desk->IsProcessAlive(process) || !desk->IsLibraryLoaded(process)) continue;
+    const std::int32_t count = desk->StateOf(process).hostMoveCount;
+    if (count != 0) Fail("HostMoveCount is " + std::to_string(count) + " in process " + std::to_string(process));
+  }
+  CheckHooksAndClients();
+  if (Checkable()) CheckAdjacent("after the step");
+}
+
+void Session::CheckAdjacent(const char* when) {
+  const Rect f = desk->VisibleFrame(pairedFirst);
+  const Rect s = desk->VisibleFrame(pairedSecond);
+  const int tol = Tolerance();
+  const bool widthRefused = RefusesWidth(pairedFirst) || RefusesWidth(pairedSecond);
+  const bool heightRefused = RefusesHeight(pairedFirst) || RefusesHeight(pairedSecond);
+  // The follower takes the mover's top whatever it refuses: a clamp keeps
+  // the top-left corner.
+  const bool ok = Near(f.top, s.top, tol) && (widthRefused || Near(f.right, s.left, tol)) &&
+                  (heightRefused || Near(f.bottom, s.bottom, tol));
+  if (!ok) {
+    Fail(std::string("not frame against frame ") + when + ": first " + Name(pairedFirst) + " " + Text(f) +
+         ", second " + Name(pairedSecond) + " " + Text(s) + " (tolerance " + std::to_string(tol) + ")");
+  }
+}
+
+void Session::CheckHooksAndClients() {
+  const sim::ThreadId firstThread = paired ? desk->ThreadOf(pairedFirst) : 0;
+  const sim::ThreadId secondThread = paired ? desk->ThreadOf(pairedSecond) : 0;
+  int serverHooks = 0;
+  for (const sim::Desktop::HookInfo& hook : desk->Hooks()) {
+    const std::string where = "hook of type " + std::to_string(hook.type) + " on thread " +
+                              std::to_string(hook.thread) + " installed by process " + std::to_string(hook.installer);
+    if (hook.procedure == &HostCallWndRetProc || hook.procedure == &HostGetMessageProc) {
+      if (!paired || hook.installer != hostProcess || hook.thread != hostThread) Fail("host " + where + " left");
+      ++serverHooks;
+    } else if (hook.procedure == &AttachHookProc) {
+      if (!paired || hook.installer != hostProcess || (hook.thread != firstThread && hook.thread != secondThread)) {
+        Fail("attach " + where + " left");
+      }
+    } else if (hook.procedure == &ClientCallWndRetProc || hook.procedure == &ClientMouseProc) {
+      const LayoutClient& client = desk->StateOf(hook.installer).client;
+      const bool current = paired && client.HostWindow == host && IsPaired(client.TargetWindow);
+      const bool hostGone = !desk->Exists(client.HostWindow);  // detaches at its next report
+      if (!current && !hostGone) Fail("client " + where + " left, serving " + Name(client.TargetWindow));
+    } else {
+      Fail("unknown " + where);
+    }
+  }
+  if (!paired) return;
+  if (serverHooks != 2) Fail("the host thread has " + std::to_string(serverHooks) + " server hooks, not 2");
+  const WindowPair& pair = desk->StateOf(hostProcess).pair;
+  if (pair.first != pairedFirst || pair.second != pairedSecond) Fail("the pair holds other windows");
+  const bool readyFlags[] = {pair.firstClientReady, pair.secondClientReady};
+  int side = 0;
+  for (WindowHandle window : {pairedFirst, pairedSecond}) {
+    const bool ready = readyFlags[side++];
+    if (!desk->Exists(window)) continue;
+    Slot* slot = SlotOf(window);
+    const sim::ProcessId process = slot->process;
+    const LayoutClient& client = desk->StateOf(process).client;
+    if (client.TargetWindow != window || client.HostWindow != host || !client.LocalHookClient.IsRunning()) {
+      Fail("the client of " + Name(window) + " is not attached to the host");
+    }
+    if (ready != slot->aware) Fail("the ready flag of " + Name(window) + " does not match its process");
+  }
+}
+
+void Session::Fail(const std::string& what) {
+  failed = true;
+  ADD_FAILURE() << "seed " << seed << ", step " << steps.size() << ": " << what;
+}
+
+void Session::Log(std::string line) {
+  if (options.verbose) std::printf("  %zu. %s\n", steps.size() + 1, line.c_str());
+  steps.push_back(std::move(line));
+}
+
+std::string Session::Name(WindowHandle window) const {
+  std::ostringstream out;
+  out << "0x" << std::hex << window;
+  if (window == host) out << " (host)";
+  else if (window == a.window) out << " (A)";
+  else if (window == b.window) out << " (B)";
+  return out.str();
+}
+
+std::string Session::Describe() const {
+  std::ostringstream out;
+  out << "seed " << seed << "\nset-up:\n";
+  for (const std::string& line : setup) out << "  " << line << "\n";
+  out << "steps:\n";
+  for (std::size_t i = 0; i < steps.size(); ++i) out << "  " << i + 1 << ". " << steps[i] << "\n";
+  return out.str();
+}
+
+}  // namespace qnt::reliability

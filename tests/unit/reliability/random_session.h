@@ -1,0 +1,138 @@
+// A seeded generator of user sessions on the simulated desktop, and the
+// invariants checked after each settled step. One Session owns one fresh
+// desktop: a host process, two target windows (DPI-aware or not, per seed)
+// and a bystander window of another process.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/types.h"
+#include "sim/desktop.h"
+
+namespace qnt::reliability {
+
+// SplitMix64: the same sequence for a seed on every platform and standard
+// library (the <random> distributions are not specified bit for bit).
+class Rng {
+ public:
+  explicit Rng(std::uint64_t seed) : state(seed) {}
+  std::uint64_t Next();
+  // Uniform in [lo, hi], both included.
+  std::int32_t Between(std::int32_t lo, std::int32_t hi);
+  bool Chance(int percent) { return Between(1, 100) <= percent; }
+
+ private:
+  std::uint64_t state;
+};
+
+struct SessionOptions {
+  int steps = 40;
+  // Threads that stop answering and recover. Needs every protocol send to
+  // be bounded: an unbounded send to a hung thread is a deadlock, which the
+  // simulated desktop reports by aborting.
+  bool hangSteps = false;
+  bool verbose = false;  // print each step as it runs, and the two frames after it
+  int traceStep = 0;     // print the sends, posts and commands of this step (1-based)
+  // Also take the steps that lead into known bugs (see knownBugs in Step).
+  bool knownBugs = false;
+};
+
+class Session {
+ public:
+  Session(std::uint64_t seed, SessionOptions options);
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  // Runs every step and the final stop; false once an invariant failed
+  // (the session stops at that step).
+  bool Run();
+  // The seed, the set-up and the steps run so far, one per line.
+  std::string Describe() const;
+  std::uint64_t Seed() const { return seed; }
+
+ private:
+  struct Slot {
+    sim::ProcessId process = 0;
+    sim::ThreadId thread = 0;
+    WindowHandle window = 0;
+    std::vector<WindowHandle> deadWindows{};  // closed or killed, for refused starts
+    bool aware = true;
+    bool isHost = false;  // the slot's window is the host window
+    bool hung = false;    // its thread stopped answering
+    Point minTrack{136, 39};
+    sim::Borders borders{};
+    const char* name = "";
+  };
+
+  void BuildDesktop();
+  WindowHandle NewWindow(Slot& slot);
+  void ReplaceIfGone(Slot& slot);
+  void Step(int index);
+  void FinalStop();
+  void PrintWindows() const;
+
+  // Steps.
+  void Drag(Slot& slot);
+  void Size(Slot& slot);
+  void Maximize(Slot& slot);
+  void Minimize(Slot& slot);
+  void Restore(Slot& slot);
+  void Activate(WindowHandle window, const char* name);
+  void Close(Slot& slot);
+  void KillTarget(Slot& slot);
+  void KillHost();
+  void ReloadInHost();
+  void Hang(Slot& slot);
+  void Resume(Slot& slot);
+  void StartStep();
+  void StopStep();
+
+  // Model and invariants.
+  bool Actionable(const Slot& slot) const;  // alive, answering
+  bool AnyHung() const;
+  bool IsPaired(WindowHandle window) const;
+  WindowHandle PartnerOf(WindowHandle window) const;  // 0 when not paired
+  Slot* SlotOf(WindowHandle window);
+  bool Clean() const;  // paired, both alive, answering, shown normal, not apart
+  bool AcrossScales(WindowHandle window) const;
+  bool Checkable() const;  // Clean, and both placements are well defined
+  bool RefusesWidth(WindowHandle window) const;
+  bool RefusesHeight(WindowHandle window) const;
+  int Tolerance() const;
+  std::int32_t CallStart(WindowHandle first, WindowHandle second);
+  std::int32_t CallStop();
+  bool HostRunning();
+  void CheckInvariants();
+  void CheckAdjacent(const char* when);
+  void CheckHooksAndClients();
+  void Fail(const std::string& what);
+  void Log(std::string line);
+  std::string Name(WindowHandle window) const;
+
+  std::uint64_t seed;
+  SessionOptions options;
+  Rng rng;
+  std::optional<sim::Desktop> desk{};
+  double primaryScale = 2.0;
+  sim::ProcessId hostProcess = 0;
+  sim::ThreadId hostThread = 0;
+  WindowHandle host = 0;
+  std::vector<sim::ProcessId> deadHosts{};
+  WindowHandle bystander = 0;
+  Slot a{};
+  Slot b{};
+  // What the session expects of the library.
+  bool paired = false;
+  WindowHandle pairedFirst = 0;
+  WindowHandle pairedSecond = 0;
+  bool apart = false;  // the partner may be left where it was (a hang interrupted following)
+  std::vector<std::string> setup{};
+  std::vector<std::string> steps{};
+  bool failed = false;
+};
+
+}  // namespace qnt::reliability
