@@ -212,6 +212,10 @@ struct RunResult {
   bool unaware = false;
   double baselineMedian = -1;      // host MoveWindow to the partner's WM_MOVE
   double baselineCallMedian = -1;  // the MoveWindow call itself
+  // The same MoveWindow while paired, inside a bracket of the host's own (so
+  // the client reports nothing): what the client's and the library's hooks on
+  // the partner's thread add to a move.
+  double hookedMedian = -1;
   double startReturn = -1;         // StartPairing's own duration
   double attached = -1;            // StartPairing called to both attach procedures done
   std::vector<double> follow;      // each move to the partner's matching final position
@@ -279,25 +283,30 @@ RunResult RunOnce(bool unaware, int moves, int dragRate, double dragSeconds, dou
                  unaware ? 180 : 360, unaware);
 
   result.costs = CallCosts(partner.window());
-  // Baseline: the host moves the partner itself, before any pairing.
-  {
+  // Moves the partner by the host's own MoveWindow, 8 pixels back and forth;
+  // median of each move to the partner's WM_MOVE, and of the call.
+  const UINT systemMessage = RegisterWindowMessageW(kSystemMessageName);
+  auto bareMoves = [&](bool bracketed, double& arriveMedian, double* callMedian) {
     std::vector<double> arrive, call;
-    RECT r;
-    GetWindowRect(partner.window(), &r);
     for (int i = 0; i < 100; ++i) {
       const int dx = (i % 2 == 0) ? 8 : -8;
+      RECT r;
       GetWindowRect(partner.window(), &r);
+      if (bracketed) SendMessageW(partner.window(), systemMessage, kSysBeginHostMove, 0);
       const LONGLONG t0 = Now();
       MoveWindow(partner.window(), r.left + dx, r.top, r.right - r.left, r.bottom - r.top, TRUE);
       const LONGLONG t1 = Now();
+      if (bracketed) SendMessageW(partner.window(), systemMessage, kSysEndHostMove, 0);
       PumpFor(spacingMs / 2);
       const LONGLONG seen = partner.FirstMoveAfter(t0);
       call.push_back(Ms(t1 - t0));
       if (seen >= 0) arrive.push_back(Ms(seen - t0));
     }
-    result.baselineMedian = Median(arrive);
-    result.baselineCallMedian = Median(call);
-  }
+    arriveMedian = Median(arrive);
+    if (callMedian != nullptr) *callMedian = Median(call);
+  };
+  // Baseline: the host moves the partner itself, before any pairing.
+  bareMoves(false, result.baselineMedian, &result.baselineCallMedian);
 
   // Pairing, and the time until both attach procedures have run.
   const LONGLONG startCall = Now();
@@ -336,6 +345,8 @@ RunResult RunOnce(bool unaware, int moves, int dragRate, double dragSeconds, dou
       }
     }
   }
+
+  bareMoves(true, result.hookedMedian, nullptr);
 
   // Sustained drag.
   const int count = std::min(static_cast<int>(kMaxMoves - mover.log().moves - 1), static_cast<int>(dragRate * dragSeconds));
@@ -436,6 +447,22 @@ void PrintTables(const std::vector<RunResult>& aware, const std::vector<RunResul
               Median(medians[1]), Median(p99s[1]), Median(fromWm[1]), Median(baselines[1]), Median(ratios[1]),
               Median(clientVsAware));
   std::printf("\nMedians over the runs of each run's figure; each ratio is taken within its run first.\n");
+  std::vector<double> hooked[2], hookedRatio[2];
+  for (int kind = 0; kind < 2; ++kind) {
+    for (const RunResult& r : kind == 0 ? aware : unaware) {
+      hooked[kind].push_back(r.hookedMedian);
+      hookedRatio[kind].push_back(r.hookedMedian > 0 ? Median(r.follow) / r.hookedMedian : -1);
+    }
+  }
+  std::printf("\nThe same bare MoveWindow while paired (inside a bracket the bench host opens itself, so the\n"
+              "client stays silent), to the partner's WM_MOVE: the floor with the hooks on the partner's thread.\n\n");
+  std::printf("| path | paired MoveWindow median ms | / bare baseline | follow / paired MoveWindow |\n");
+  std::printf("|---|---:|---:|---:|\n");
+  for (int kind = 0; kind < 2; ++kind) {
+    std::printf("| %s | %.3f | %.2f | %.2f |\n", kind == 0 ? "direct" : "client", Median(hooked[kind]),
+                Median(baselines[kind]) > 0 ? Median(hooked[kind]) / Median(baselines[kind]) : -1,
+                Median(hookedRatio[kind]));
+  }
   std::printf("\n### Where the follow's time goes (medians of the run medians, ms)\n\n");
   std::printf("| path | move to the host taking its report | host's handling of the report | "
               "host taking it to the partner's WM_MOVE | follow |\n|---|---:|---:|---:|---:|\n");

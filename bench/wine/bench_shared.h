@@ -46,6 +46,8 @@ constexpr int UnpackB(std::intptr_t v) { return static_cast<std::int16_t>((v >> 
 constexpr const wchar_t* kSystemMessageName = L"VORANTH_LayoutManagerSystemMessage";
 constexpr const wchar_t* kFunctionMessageName = L"VORANTH_LayoutManagerFunctionMessage";
 constexpr WPARAM kSysAttachClient = 1;
+constexpr WPARAM kSysBeginHostMove = 4;
+constexpr WPARAM kSysEndHostMove = 5;
 constexpr WPARAM kFnMoved = 1;
 
 }  // namespace qnt_bench

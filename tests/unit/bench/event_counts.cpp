@@ -120,12 +120,13 @@ std::vector<ReportRow> PairedDesktop::Rows(const std::string& action, int& poste
     }
     ++it->count;
     HostWork& most = it->most;
-    // Counts: the largest of each; reads by name: those of the costliest report.
+    // Counts: the largest of each; reads by name: those of the costliest report;
+    // repeats: those of the report with the most.
     if (w.sends + w.calls + w.reads >= most.sends + most.calls + most.reads) most.readsByName = w.readsByName;
     most.sends = std::max(most.sends, w.sends);
     most.calls = std::max(most.calls, w.calls);
     most.reads = std::max(most.reads, w.reads);
-    most.repeatedReads.insert(most.repeatedReads.end(), w.repeatedReads.begin(), w.repeatedReads.end());
+    if (w.repeatedReads.size() > most.repeatedReads.size()) most.repeatedReads = w.repeatedReads;
   }
   return rows;
 }
@@ -217,12 +218,14 @@ std::vector<ActionResult> MeasureActions() {
 
 std::string MarkdownTable(const std::vector<ActionResult>& results) {
   std::ostringstream out;
-  out << "| action | report | reports | sends | window calls | reads | reads (Wine) |\n";
-  out << "|---|---|---:|---:|---:|---:|---:|\n";
+  out << "| action | report | reports | sends | window calls | reads | reads (Wine) | repeated reads | "
+         "repeated reads (Wine) |\n";
+  out << "|---|---|---:|---:|---:|---:|---:|---:|---:|\n";
   for (const ActionResult& action : results) {
     for (const ReportRow& row : action.rows) {
       out << "| " << row.action << " | " << row.report << " | " << row.count << " | " << row.most.sends << " | "
-          << row.most.calls << " | " << row.most.reads << " | " << row.wine.reads << " |\n";
+          << row.most.calls << " | " << row.most.reads << " | " << row.wine.reads << " | "
+          << row.most.repeatedReads.size() << " | " << row.wine.repeatedReads.size() << " |\n";
     }
   }
   out << "\nReads of the costliest report of each row, by operation (Windows; Wine):\n\n";

@@ -26,7 +26,7 @@ struct ReportRow {
   std::string action;  // "move, direct"
   std::string report;  // "FnMoved"
   int count = 0;       // reports of this kind that the action produced
-  HostWork most;       // the largest per-report counts among them
+  HostWork most;       // the largest per-report counts among them (repeats: of one report)
   HostWork wine;       // the same where the visible frame cannot be read (Wine)
 };
 

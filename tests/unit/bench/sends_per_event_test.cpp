@@ -20,34 +20,38 @@ struct Bound {
   int calls;
   int reads;
   int wineReads;  // the visible frame unreadable, as under Wine
+  // Reads of one window repeated with nothing in between (in one report):
+  // none may be added, and each one removed lowers the bound.
+  int repeats;
+  int wineRepeats;
 };
 
 // clang-format off
 const Bound kBounds[] = {
-    {"move, direct", "FnMoved", 1, 2, 1, 9, 12},
-    {"move, through the client", "FnMoved", 1, 6, 0, 11, 14},
-    {"caption drag, 3 steps, through the client", "FnActivated", 2, 2, 2, 4, 4},
-    {"caption drag, 3 steps, through the client", "FnMoveStarted", 1, 0, 0, 0, 0},
-    {"caption drag, 3 steps, through the client", "FnMoved", 3, 6, 0, 11, 14},
-    {"caption drag, 3 steps, through the client", "FnMoveEnded", 1, 0, 0, 0, 0},
-    {"shared edge sized, 3 steps, through the client", "FnActivated", 2, 2, 2, 4, 4},
-    {"shared edge sized, 3 steps, through the client", "FnSizing", 4, 6, 0, 11, 14},
-    {"shared edge sized, 3 steps, direct", "FnActivated", 2, 2, 2, 4, 4},
-    {"shared edge sized, 3 steps, direct", "FnSizing", 4, 2, 1, 9, 12},
-    {"activate", "FnActivated", 1, 2, 2, 4, 4},
-    {"minimize", "FnMoved", 1, 0, 0, 3, 3},
-    {"minimize", "FnMinimized", 1, 2, 1, 5, 5},
-    {"restore", "FnMoved", 1, 0, 0, 4, 4},
-    {"restore", "FnRestored", 1, 12, 4, 26, 29},
-    {"restore", "FnActivated", 1, 2, 2, 4, 4},
-    {"maximize", "FnMoved", 1, 0, 0, 3, 3},
-    {"maximize", "FnMaximized", 1, 20, 4, 36, 45},
-    {"maximize", "FnActivated", 1, 2, 2, 4, 4},
-    {"drag-out of the joint maximize", "FnMoveStarted", 1, 0, 0, 0, 0},
-    {"drag-out of the joint maximize", "FnActivated", 1, 2, 2, 4, 4},
-    {"drag-out of the joint maximize", "FnMoved", 2, 6, 0, 11, 14},
-    {"drag-out of the joint maximize", "FnJointDragged", 1, 12, 3, 23, 29},
-    {"drag-out of the joint maximize", "FnMoveEnded", 1, 0, 0, 0, 0},
+    {"move, direct", "FnMoved", 1, 2, 1, 9, 12, 0, 0},
+    {"move, through the client", "FnMoved", 1, 6, 0, 11, 14, 1, 2},
+    {"caption drag, 3 steps, through the client", "FnActivated", 2, 2, 2, 4, 4, 0, 0},
+    {"caption drag, 3 steps, through the client", "FnMoveStarted", 1, 0, 0, 0, 0, 0, 0},
+    {"caption drag, 3 steps, through the client", "FnMoved", 3, 6, 0, 11, 14, 1, 2},
+    {"caption drag, 3 steps, through the client", "FnMoveEnded", 1, 0, 0, 0, 0, 0, 0},
+    {"shared edge sized, 3 steps, through the client", "FnActivated", 2, 2, 2, 4, 4, 0, 0},
+    {"shared edge sized, 3 steps, through the client", "FnSizing", 4, 6, 0, 11, 14, 1, 2},
+    {"shared edge sized, 3 steps, direct", "FnActivated", 2, 2, 2, 4, 4, 0, 0},
+    {"shared edge sized, 3 steps, direct", "FnSizing", 4, 2, 1, 9, 12, 1, 2},
+    {"activate", "FnActivated", 1, 2, 2, 4, 4, 0, 0},
+    {"minimize", "FnMoved", 1, 0, 0, 3, 3, 0, 0},
+    {"minimize", "FnMinimized", 1, 2, 1, 5, 5, 1, 1},
+    {"restore", "FnMoved", 1, 0, 0, 4, 4, 0, 0},
+    {"restore", "FnRestored", 1, 12, 4, 26, 29, 5, 6},
+    {"restore", "FnActivated", 1, 2, 2, 4, 4, 0, 0},
+    {"maximize", "FnMoved", 1, 0, 0, 3, 3, 0, 0},
+    {"maximize", "FnMaximized", 1, 20, 4, 36, 45, 6, 10},
+    {"maximize", "FnActivated", 1, 2, 2, 4, 4, 0, 0},
+    {"drag-out of the joint maximize", "FnMoveStarted", 1, 0, 0, 0, 0, 0, 0},
+    {"drag-out of the joint maximize", "FnActivated", 1, 2, 2, 4, 4, 0, 0},
+    {"drag-out of the joint maximize", "FnMoved", 2, 6, 0, 11, 14, 1, 2},
+    {"drag-out of the joint maximize", "FnJointDragged", 1, 12, 3, 23, 29, 5, 8},
+    {"drag-out of the joint maximize", "FnMoveEnded", 1, 0, 0, 0, 0, 0, 0},
 };
 // clang-format on
 
@@ -83,6 +87,8 @@ TEST_F(SendsPerEvent, NoCountGrowsAboveTheRecordedOne) {
       EXPECT_LE(row.most.calls, bound->calls);
       EXPECT_LE(row.most.reads, bound->reads);
       EXPECT_LE(row.wine.reads, bound->wineReads);
+      EXPECT_LE(static_cast<int>(row.most.repeatedReads.size()), bound->repeats);
+      EXPECT_LE(static_cast<int>(row.wine.repeatedReads.size()), bound->wineRepeats);
     }
   }
 }
