@@ -692,6 +692,41 @@ E2E_TEST(DpiUnawareTargetIsMovedThroughItsClient) {
   E2E_CHECK_SIDE_BY_SIDE(a.window(), b.window());
 }
 
+// The partner's thread stops pumping for a while (aware: the host moves it
+// itself; unaware: through its client). The host handles every report of
+// the other window meanwhile, and once the partner answers again it follows.
+E2E_TEST(AHungPartnerFreezesNobodyAndFollowsAgainAfterwards) {
+  for (bool unaware : {false, true}) {
+    PairingGuard guard;
+    Target a(L"A", At(100, 100, 500, 400));
+    Target b(unaware ? L"Unaware" : L"B", At(700, 300, 400, 400), unaware);
+    Pair(a, b);
+    E2E_CHECK_SIDE_BY_SIDE(a.window(), b.window());
+    auto answers = [&] {
+      DWORD_PTR ignored = 0;
+      return SendMessageTimeoutW(b.window(), WM_NULL, 0, 0, SMTO_NORMAL | SMTO_ABORTIFHUNG, 50, &ignored) != 0;
+    };
+    const RECT stays = Frame(b.window());
+    PostMessageW(b.window(), kCmdHang, 0, 8000);
+    E2E_CHECK(WaitUntil([&] { return !answers(); }));
+    const int reportsBefore = reportsSeen;
+    for (int i = 0; i < 10; ++i) {
+      a.MoveBy(15, 5);
+      PumpFor(50);
+    }
+    E2E_CHECK(reportsSeen >= reportsBefore + 10);
+    // All of that was handled while the partner still did not answer: a host
+    // that waited for it would have got here only after it woke up.
+    E2E_CHECK(!answers());
+    E2E_CHECK(SameRect(Frame(b.window()), stays));
+    E2E_CHECK(WaitUntil(answers, 15000));
+    PumpFor(200);
+    a.MoveBy(20, 10);
+    Settle({a.window(), b.window()});
+    E2E_CHECK_SIDE_BY_SIDE(a.window(), b.window());
+  }
+}
+
 std::vector<std::string>* probeEvents = nullptr;
 
 E2E_TEST(RuntimeCallsDllMainBeforeStaticDestructors) {
