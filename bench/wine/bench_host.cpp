@@ -428,24 +428,28 @@ void PrintTables(const std::vector<RunResult>& aware, const std::vector<RunResul
                   Quantile(r.follow, 1.0), r.followMisses, r.baselineMedian, r.baselineCallMedian, ratio);
     }
   }
-  std::vector<double> fromWm[2];
+  std::vector<double> fromWm[2], fromWmRatio[2];
   for (int kind = 0; kind < 2; ++kind) {
-    for (const RunResult& r : kind == 0 ? aware : unaware) fromWm[kind].push_back(Median(r.fromMoverWmMove));
+    for (const RunResult& r : kind == 0 ? aware : unaware) {
+      fromWm[kind].push_back(Median(r.fromMoverWmMove));
+      fromWmRatio[kind].push_back(r.baselineMedian > 0 ? Median(r.fromMoverWmMove) / r.baselineMedian : -1);
+    }
   }
   // The client path against the aware partner's baseline of the same round, too.
   std::vector<double> clientVsAware;
   for (std::size_t i = 0; i < std::min(aware.size(), unaware.size()); ++i) {
     clientVsAware.push_back(aware[i].baselineMedian > 0 ? Median(unaware[i].follow) / aware[i].baselineMedian : -1);
   }
-  std::printf("\n| path | follow median ms | follow p99 ms | from the mover's WM_MOVE, median ms | baseline ms | "
-              "ratio | target |\n");
-  std::printf("|---|---:|---:|---:|---:|---:|---|\n");
-  std::printf("| direct | %.3f | %.3f | %.3f | %.3f | %.2f | ratio <= 2.0, p99 < 16.7 ms |\n", Median(medians[0]),
-              Median(p99s[0]), Median(fromWm[0]), Median(baselines[0]), Median(ratios[0]));
-  std::printf("| client | %.3f | %.3f | %.3f | %.3f | %.2f (%.2f against the aware partner's baseline) | "
+  std::printf("\n| path | follow median ms | follow p99 ms | baseline ms | ratio | from the mover's WM_MOVE, "
+              "median ms | its ratio | target |\n");
+  std::printf("|---|---:|---:|---:|---:|---:|---:|---|\n");
+  std::printf("| direct | %.3f | %.3f | %.3f | %.2f | %.3f | %.2f | ratio <= 2.0, p99 < 16.7 ms |\n",
+              Median(medians[0]), Median(p99s[0]), Median(baselines[0]), Median(ratios[0]), Median(fromWm[0]),
+              Median(fromWmRatio[0]));
+  std::printf("| client | %.3f | %.3f | %.3f | %.2f (%.2f against the aware partner's baseline) | %.3f | %.2f | "
               "ratio <= 3.0, p99 < 16.7 ms |\n",
-              Median(medians[1]), Median(p99s[1]), Median(fromWm[1]), Median(baselines[1]), Median(ratios[1]),
-              Median(clientVsAware));
+              Median(medians[1]), Median(p99s[1]), Median(baselines[1]), Median(ratios[1]), Median(clientVsAware),
+              Median(fromWm[1]), Median(fromWmRatio[1]));
   std::printf("\nMedians over the runs of each run's figure; each ratio is taken within its run first.\n");
   std::vector<double> hooked[2], hookedRatio[2];
   for (int kind = 0; kind < 2; ++kind) {
