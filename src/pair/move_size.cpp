@@ -64,9 +64,8 @@ void WindowPair::ApplyFrame(std::int32_t side, const Rect& frame) {
     if (!OpenHostMove(window)) return;
     // MoveWindow on a window of another thread waits for that thread with no
     // bound at all. The bracket's bounded send has just been answered by the
-    // same thread, so it was pumping moments ago: only a hang that begins in
-    // between can still block the host here, once, and it is then written off
-    // by the next send that times out.
+    // same thread, so it was pumping a moment ago: only a hang that begins in
+    // this gap of a few calls can hold the host here, until it ends.
     if (!Ended(since)) {
       MoveVisibleFrameTo(window, frame);
       if (!Ended(since) && !IsVisibleFrameNear(window, frame)) MoveVisibleFrameTo(window, frame);

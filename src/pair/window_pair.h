@@ -81,7 +81,10 @@ class WindowPair {
   Generation CurrentGeneration() const { return pairingGeneration; }
   bool Ended(Generation since) const { return pairingGeneration != since; }
   // Opens the bracket on window; false (and counted) when it could not be
-  // opened, and the engine must then leave that window alone.
+  // opened, and the engine must then leave that window alone. The change
+  // that follows (MoveWindow, SetWindowPos, SetWindowPlacement on a window of
+  // another thread) waits for that thread without a bound; the opening was
+  // answered by it just before, which is what keeps that wait short.
   bool OpenHostMove(WindowHandle window);
   // A bracket could not be opened since refusedBrackets was since: an
   // operation of several steps stops there rather than arrange one window
