@@ -1,0 +1,553 @@
+// The fault matrix: every hook install and unhook failing, the frame, the
+// monitors and the cursor unreadable, a paired window destroyed inside each
+// kind of nested send, processes killed, the library freed and the host
+// ending while paired. Each case goes through the public entry points of a
+// whole paired system (host, aware first, unaware second) and ends with
+// nothing of the library installed anywhere and no bracket open.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "client/layout_client.h"
+#include "qntlib.h"
+#include "unit/system/system_fixture.h"
+
+namespace qnt::test {
+namespace {
+
+class FaultMatrix : public SystemFixture {
+ protected:
+  std::u16string Entry(std::uint32_t code) {
+    return desk.RunOnThread(hostThread, [code] { return SystemErrorText(code) + u"\n"; });
+  }
+  const LayoutServer& Server() { return desk.StateOf(hostProcess).server; }
+  const WindowPair& PairState() { return desk.StateOf(hostProcess).pair; }
+  int ClientHooksOn(sim::ThreadId thread) {
+    int count = 0;
+    for (const sim::Desktop::HookInfo& hook : desk.HooksOn(thread)) {
+      if (hook.procedure == &ClientCallWndRetProc || hook.procedure == &ClientMouseProc) ++count;
+    }
+    return count;
+  }
+  // Ends whatever still runs and checks that nothing is left.
+  void StopAndExpectNothingLeft(const std::vector<sim::ProcessId>& processes) {
+    if (Running()) {
+      EXPECT_EQ(Stop(), QNT_STOP_OK);
+    }
+    EXPECT_FALSE(Running());
+    ExpectNothingLeft(processes);
+  }
+  void ExpectAdjacent() {
+    const Rect f = Frame(first);
+    const Rect s = Frame(second);
+    EXPECT_TRUE(FrameNear(s, {f.right, f.top, f.right + s.Width(), f.bottom}, kMapped));
+  }
+};
+
+// ---- hook installs ------------------------------------------------------------------
+
+struct InstallCase {
+  const char* name;
+  int hookType;
+  bool byHost;        // installed by the host's code (else by the client's, in the target)
+  int thread;         // 0 host thread, 1 first's, 2 second's
+  std::uint32_t error;
+  const char16_t* prefix;  // the server's text before the set's entry; null: the start succeeds
+};
+
+class FaultMatrixInstall : public FaultMatrix, public ::testing::WithParamInterface<InstallCase> {};
+
+TEST_P(FaultMatrixInstall, EachSlotOfEachSet) {
+  const InstallCase& c = GetParam();
+  const sim::ThreadId threads[] = {hostThread, awareThread, unawareThread};
+  const sim::ProcessId processes[] = {hostProcess, awareProcess, unawareProcess};
+  sim::InstallFault fault;
+  fault.error = c.error;
+  fault.hookType = c.hookType;
+  fault.targetThread = threads[c.thread];
+  fault.process = c.byHost ? hostProcess : processes[c.thread];
+  fault.once = true;
+  desk.FailInstall(fault);
+  const Rect firstBefore = Frame(first);
+  const Rect secondBefore = Frame(second);
+
+  if (c.prefix != nullptr) {
+    EXPECT_EQ(Pair(), QNT_START_REFUSED);
+    EXPECT_FALSE(Running());
+    EXPECT_EQ(Server().errorText, c.prefix + Entry(c.error));
+    EXPECT_EQ(PairState().first, 0u);  // untouched
+    EXPECT_EQ(Frame(first), firstBefore);
+    EXPECT_EQ(Frame(second), secondBefore);
+  } else {
+    // The host cannot tell: the pairing starts, and the side whose client
+    // failed to attach never acknowledges and has no client to move it.
+    EXPECT_EQ(Pair(), QNT_START_OK);
+    EXPECT_EQ(Server().errorText, u"");
+    const sim::ProcessId failed = processes[c.thread];
+    EXPECT_FALSE(desk.StateOf(failed).client.LocalHookClient.IsRunning());
+    EXPECT_EQ(desk.StateOf(failed).client.LocalHookClient.errorText, Entry(c.error));
+    EXPECT_EQ(ClientHooksOn(threads[c.thread]), 0);
+    EXPECT_EQ(ClientHooksOn(threads[c.thread == 1 ? 2 : 1]), 2);
+    EXPECT_FALSE(c.thread == 1 ? PairState().firstClientReady : PairState().secondClientReady);
+    if (c.thread == 1) {
+      EXPECT_EQ(Frame(first), firstBefore);  // nobody carried out the arrangement
+    }
+    EXPECT_EQ(Stop(), QNT_STOP_OK);
+  }
+  ExpectNothingLeft({hostProcess, awareProcess, unawareProcess});
+  // Nothing of the failure sticks: the same windows pair afterwards.
+  ASSERT_EQ(Pair(), QNT_START_OK);
+  EXPECT_TRUE(PairState().firstClientReady);
+  ExpectAdjacent();
+  StopAndExpectNothingLeft({hostProcess, awareProcess, unawareProcess});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Slots, FaultMatrixInstall,
+    ::testing::Values(
+        InstallCase{"LocalHookServerSlot0", kWhCallWndProcRet, true, 0, 0x11, u"Cannot start LocalHookServer: "},
+        InstallCase{"LocalHookServerSlot2", kWhGetMessage, true, 0, 0x12, u"Cannot start LocalHookServer: "},
+        InstallCase{"RemoteThreadHookClient1Slot0", kWhCallWndProcRet, true, 1, kErrorAccessDenied,
+                    u"Cannot start RemoteThreadHookClient1: "},
+        InstallCase{"RemoteThreadHookClient2Slot0", kWhCallWndProcRet, true, 2, kErrorHookNeedsHmod,
+                    u"Cannot start RemoteThreadHookClient2: "},
+        InstallCase{"FirstLocalHookClientSlot0", kWhCallWndProcRet, false, 1, 0x21, nullptr},
+        InstallCase{"FirstLocalHookClientSlot1", kWhMouse, false, 1, 0x22, nullptr},
+        InstallCase{"SecondLocalHookClientSlot0", kWhCallWndProcRet, false, 2, 0x23, nullptr},
+        InstallCase{"SecondLocalHookClientSlot1", kWhMouse, false, 2, 0x24, nullptr}),
+    [](const ::testing::TestParamInfo<InstallCase>& param) { return std::string(param.param.name); });
+
+// ---- unhooks ------------------------------------------------------------------------
+
+struct RemoveCase {
+  const char* name;
+  int set;   // 0 LocalHookServer, 1 RemoteThreadHookClient1, 2 RemoteThreadHookClient2,
+             // 3 the first's LocalHookClient, 4 the second's
+  int slot;
+};
+
+class FaultMatrixRemove : public FaultMatrix, public ::testing::WithParamInterface<RemoveCase> {
+ protected:
+  const WindowsHook& Set(int set) {
+    const LayoutServer& server = Server();
+    switch (set) {
+      case 0:
+        return server.LocalHookServer;
+      case 1:
+        return server.RemoteThreadHookClient1;
+      case 2:
+        return server.RemoteThreadHookClient2;
+      case 3:
+        return desk.StateOf(awareProcess).client.LocalHookClient;
+      default:
+        return desk.StateOf(unawareProcess).client.LocalHookClient;
+    }
+  }
+};
+
+// UnhookWindowsHookEx reports a failure (the hook goes all the same): the
+// set's Stop still succeeds and keeps the entry in its own text; the
+// server's stop and StopPairing do not fail for it.
+TEST_P(FaultMatrixRemove, EachUnhookFailing) {
+  const RemoveCase& c = GetParam();
+  ASSERT_EQ(Pair(), QNT_START_OK);
+  const HookHandle handle = Set(c.set).hookHandles[static_cast<std::size_t>(c.slot)];
+  ASSERT_NE(handle, 0u);
+  sim::RemoveFault fault;
+  fault.error = kErrorInvalidHookHandle;
+  fault.hook = handle;
+  fault.removesAnyway = true;
+  desk.FailRemove(fault);
+  EXPECT_EQ(Stop(), QNT_STOP_OK);
+  EXPECT_EQ(Server().errorText, u"");
+  EXPECT_EQ(Set(c.set).errorText, Entry(kErrorInvalidHookHandle));
+  EXPECT_FALSE(Set(c.set).IsRunning());
+  ExpectNothingLeft({hostProcess, awareProcess, unawareProcess});
+  desk.ClearFaults();
+  ASSERT_EQ(Pair(), QNT_START_OK);
+  StopAndExpectNothingLeft({hostProcess, awareProcess, unawareProcess});
+}
+
+INSTANTIATE_TEST_SUITE_P(Slots, FaultMatrixRemove,
+                         ::testing::Values(RemoveCase{"LocalHookServerSlot0", 0, 0},
+                                           RemoveCase{"LocalHookServerSlot2", 0, 2},
+                                           RemoveCase{"RemoteThreadHookClient1Slot0", 1, 0},
+                                           RemoveCase{"RemoteThreadHookClient2Slot0", 2, 0},
+                                           RemoveCase{"FirstLocalHookClientSlot0", 3, 0},
+                                           RemoveCase{"FirstLocalHookClientSlot1", 3, 1},
+                                           RemoveCase{"SecondLocalHookClientSlot0", 4, 0},
+                                           RemoveCase{"SecondLocalHookClientSlot1", 4, 1}),
+                         [](const ::testing::TestParamInfo<RemoveCase>& param) {
+                           return std::string(param.param.name);
+                         });
+
+// ---- unreadable geometry and input --------------------------------------------------
+
+// Without its visible frame a window is placed by its window rectangle.
+TEST_F(FaultMatrix, VisibleFrameUnreadable) {
+  for (const bool firstUnreadable : {true, false}) {
+    SCOPED_TRACE(firstUnreadable ? "first's frame" : "second's frame");
+    const WindowHandle blind = firstUnreadable ? first : second;
+    desk.SetFrameUnreadable(blind, true);
+    ASSERT_EQ(Pair(), QNT_START_OK);
+    desk.DragByCaption(first, {{120, 0}, {0, 60}});
+    desk.Settle();
+    // What the library measures: the window rectangle for the blind one.
+    const Rect f = firstUnreadable ? desk.WindowRect(first) : Frame(first);
+    const Rect s = firstUnreadable ? Frame(second) : desk.WindowRect(second);
+    EXPECT_TRUE(FrameNear(s, {f.right, f.top, f.right + s.Width(), f.bottom}, kMapped));
+    StopAndExpectNothingLeft({hostProcess, awareProcess, unawareProcess});
+    desk.ClearFaults();
+  }
+}
+
+// No monitor information anywhere: the arrangement leaves the first where it
+// is, the joint maximize moves nothing but is still entered, and the unaware
+// side gets host coordinates unmapped.
+TEST_F(FaultMatrix, MonitorInformationUnreadable) {
+  desk.SetMonitorInfoUnreadable(0, true);
+  const Rect firstBefore = Frame(first);
+  ASSERT_EQ(Pair(), QNT_START_OK);
+  EXPECT_EQ(Frame(first), firstBefore);
+  // Wanted (1486, 200)-(2286, 1000) in host coordinates, carried out as is
+  // in the unaware view: twice that on the scaled primary.
+  EXPECT_EQ(desk.WindowRectView(second, unawareProcess), (Rect{1486, 200, 2286, 1000}));
+
+  desk.UserMaximize(first);
+  desk.Settle();
+  EXPECT_TRUE(PairState().jointMaximized);
+  EXPECT_TRUE(ClientOf(awareProcess).JointMaximizeOn);
+  EXPECT_TRUE(ClientOf(unawareProcess).JointMaximizeOn);
+  EXPECT_EQ(desk.Show(first), sim::ShowState::Normal);
+  EXPECT_EQ(Frame(first), firstBefore);
+  StopAndExpectNothingLeft({hostProcess, awareProcess, unawareProcess});
+}
+
+// Without the cursor no hold begins: moves are still followed, but no move
+// start or end is reported and the moving side stays unset.
+TEST_F(FaultMatrix, CursorPositionUnreadable) {
+  ASSERT_EQ(Pair(), QNT_START_OK);
+  desk.SetCursorUnreadable(true);
+  std::vector<std::int32_t> movingSides;
+  desk.SetDragStepObserver([&](WindowHandle, int) { movingSides.push_back(PairState().movingSide); });
+  desk.ClearEvents();
+  desk.DragByCaption(first, {{100, 0}, {100, 40}});
+  desk.SetDragStepObserver(nullptr);
+  desk.Settle();
+  EXPECT_EQ(movingSides, (std::vector<std::int32_t>{SideNone, SideNone}));
+  sim::EventFilter posts;
+  posts.kind = sim::EventKind::Post;
+  posts.processId = awareProcess;
+  posts.messages = {Id(RegisteredMessage::FunctionMessage)};
+  const std::vector<sim::Event> reports = desk.Events(posts);
+  ASSERT_FALSE(reports.empty());
+  for (const sim::Event& report : reports) {
+    const std::int32_t code = FunctionCodeOf(report.wParam);
+    EXPECT_NE(code, FnMoveStarted);
+    EXPECT_NE(code, FnMoveEnded);
+  }
+  EXPECT_TRUE(FrameNear(Frame(first), {507, 240, 1693, 1033}, kAware));
+  ExpectAdjacent();
+  StopAndExpectNothingLeft({hostProcess, awareProcess, unawareProcess});
+}
+
+// ---- a paired window destroyed inside a nested send ----------------------------
+
+// The victim closes itself from its window procedure when the host's message
+// arrives, before the client's hook has seen it.
+enum class Trigger { Start, DragFirst, DragSecond, ActivateSecond, MinimizeSecond, MaximizeFirst, MaximizeTwice, Stop };
+
+struct DestroyCase {
+  const char* name;
+  bool victimFirst;
+  // The message the victim dies in: a SystemMessage code, a monitor request
+  // (-1 position, -2 size), or 0 for a plain window message that the host's
+  // cross-thread command sends.
+  std::int32_t systemCode;
+  std::uint32_t windowMessage;
+  WParam windowWParam;  // compared unless ~0
+  Trigger trigger;      // what makes the host send it
+};
+
+class FaultMatrixDestroy : public FaultMatrix, public ::testing::WithParamInterface<DestroyCase> {
+ protected:
+  void Arm(const DestroyCase& c) {
+    const WindowHandle victim = c.victimFirst ? first : second;
+    const std::uint32_t system = Id(RegisteredMessage::SystemMessage);
+    const std::uint32_t requestPos = Id(RegisteredMessage::MonitorInfoRequestPosMessage);
+    const std::uint32_t requestSize = Id(RegisteredMessage::MonitorInfoRequestSizeMessage);
+    desk.SetProcedure(victim, [this, c, system, requestPos, requestSize](WindowHandle w, std::uint32_t m, WParam wp,
+                                                                          LParam lp) -> LResult {
+      bool hit = false;
+      if (c.systemCode > 0) hit = m == system && SystemCodeOf(wp) == c.systemCode;
+      if (c.systemCode == -1) hit = m == requestPos;
+      if (c.systemCode == -2) hit = m == requestSize;
+      if (c.systemCode == 0) hit = m == c.windowMessage && (c.windowWParam == ~WParam{0} || wp == c.windowWParam);
+      if (hit && armed) {
+        armed = false;
+        fired = true;
+        desk.UserClose(w);
+        return 0;
+      }
+      return desk.DefaultProcedure(w, m, wp, lp);
+    });
+    armed = true;
+  }
+
+  void Run(Trigger trigger) {
+    switch (trigger) {
+      case Trigger::Start:
+        // A pairing that has ended before StartPairing returns is no success.
+        EXPECT_EQ(Pair(), QNT_START_REFUSED);
+        break;
+      case Trigger::DragFirst:
+        desk.DragByCaption(first, {{80, 0}, {80, 30}});
+        break;
+      case Trigger::DragSecond:
+        desk.DragByCaption(second, {{-80, 0}, {-80, 30}});
+        break;
+      case Trigger::ActivateSecond:
+        desk.UserActivate(second);
+        break;
+      case Trigger::MinimizeSecond:
+        desk.UserMinimize(second);
+        break;
+      case Trigger::MaximizeFirst:
+        desk.UserMaximize(first);
+        break;
+      case Trigger::MaximizeTwice:
+        desk.UserMaximize(first);
+        desk.Settle();
+        desk.UserMaximize(first);
+        break;
+      case Trigger::Stop:
+        EXPECT_EQ(Stop(), QNT_STOP_OK);
+        break;
+    }
+    desk.Settle();
+  }
+
+  bool armed = false;
+  bool fired = false;
+};
+
+TEST_P(FaultMatrixDestroy, APairedWindowDestroyedInsideEachKindOfSend) {
+  const DestroyCase& c = GetParam();
+  if (c.trigger != Trigger::Start) {
+    ASSERT_EQ(Pair(), QNT_START_OK);
+  }
+  desk.UserActivate(host);  // neither paired window is active: activation orders nothing unasked
+  desk.Settle();
+  Arm(c);
+  Run(c.trigger);
+  ASSERT_TRUE(fired) << "the host never sent that message";
+  EXPECT_FALSE(desk.Exists(c.victimFirst ? first : second));
+  // The destruction ends the pairing, or StopPairing does; nothing may stay
+  // behind, in the victim's process either.
+  StopAndExpectNothingLeft({hostProcess, awareProcess, unawareProcess});
+}
+
+const DestroyCase kDestroyCases[] = {
+    {"MonitorRequestPosition", false, -1, 0, 0, Trigger::DragFirst},
+    {"MonitorRequestSize", false, -2, 0, 0, Trigger::DragFirst},
+    {"BeginHostMove", false, SysBeginHostMove, 0, 0, Trigger::DragFirst},
+    {"JointMaximizeOn", false, SysJointMaximizeOn, 0, 0, Trigger::MaximizeFirst},
+    {"JointMaximizeOff", false, SysJointMaximizeOff, 0, 0, Trigger::MaximizeTwice},
+    {"DetachFirst", true, SysDetachClient, 0, 0, Trigger::Stop},
+    {"DetachSecond", false, SysDetachClient, 0, 0, Trigger::Stop},
+};
+
+std::string CaseName(const ::testing::TestParamInfo<DestroyCase>& param) { return param.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Sends, FaultMatrixDestroy, ::testing::ValuesIn(kDestroyCases), CaseName);
+
+// Bug: the attach procedure runs after the window procedure and attaches to
+// the window destroyed there; StartPairing returns 0 and no detach can reach
+// that client any more.
+const DestroyCase kDestroyedDuringAttach[] = {
+    {"AttachFirst", true, SysAttachClient, 0, 0, Trigger::Start},
+    {"AttachSecond", false, SysAttachClient, 0, 0, Trigger::Start},
+};
+
+INSTANTIATE_TEST_SUITE_P(DISABLED_ClientAttachesToADestroyedWindow, FaultMatrixDestroy,
+                         ::testing::ValuesIn(kDestroyedDuringAttach), CaseName);
+
+// Bug: inside a host bracket the client suppresses the destruction notice,
+// and the closing SysEndHostMove and SysDetachClient go to the destroyed
+// window: that process keeps its client hooks (and HostMoveCount 1) for good.
+const DestroyCase kDestroyedInsideABracket[] = {
+    {"MoveTo", false, SysMoveTo, 0, 0, Trigger::DragFirst},
+    {"ResizeTo", false, SysResizeTo, 0, 0, Trigger::DragFirst},
+    {"EndHostMove", false, SysEndHostMove, 0, 0, Trigger::DragFirst},
+    {"DirectMoveWindow", true, 0, kWmWindowPosChanged, ~WParam{0}, Trigger::DragSecond},
+    {"ZOrderSetWindowPos", true, 0, kWmWindowPosChanged, ~WParam{0}, Trigger::ActivateSecond},
+    {"MinimizeAlongSetPlacement", true, 0, kWmSize, kSizeMinimized, Trigger::MinimizeSecond},
+};
+
+INSTANTIATE_TEST_SUITE_P(DISABLED_DestroyedInsideABracketLeavesItsClient, FaultMatrixDestroy,
+                         ::testing::ValuesIn(kDestroyedInsideABracket), CaseName);
+
+// ---- processes killed, the library freed, the host ending ----------------------
+
+// A target process killed in the middle of a drag: no notice comes, the
+// pairing goes on with one window, and StopPairing ends it cleanly. First the
+// partner's process, then the dragged window's own.
+TEST_F(FaultMatrix, ThePartnersProcessKilledMidDrag) {
+  ASSERT_EQ(Pair(), QNT_START_OK);
+  desk.SetDragStepObserver([&](WindowHandle, int step) {
+    if (step == 1) desk.KillProcess(awareProcess);
+  });
+  desk.DragByCaption(second, {{-60, 0}, {-60, 0}, {-60, 0}});
+  desk.SetDragStepObserver(nullptr);
+  desk.Settle();
+  EXPECT_TRUE(Running());
+  EXPECT_TRUE(FrameNear(Frame(second), {1313, 200, 2099, 993}, kMapped));  // the drag went on
+  EXPECT_EQ(PairState().movingSide, SideNone);  // its end was reported
+  EXPECT_EQ(desk.StateOf(unawareProcess).hostMoveCount, 0);
+  EXPECT_EQ(Stop(), QNT_STOP_OK);
+  ExpectNothingLeft({hostProcess, unawareProcess});
+}
+
+TEST_F(FaultMatrix, TheDraggedWindowsProcessKilledMidDrag) {
+  ASSERT_EQ(Pair(), QNT_START_OK);
+  desk.SetDragStepObserver([&](WindowHandle, int step) {
+    if (step == 1) desk.KillProcess(unawareProcess);
+  });
+  desk.DragByCaption(second, {{-60, 0}, {-60, 0}, {-60, 0}});
+  desk.SetDragStepObserver(nullptr);
+  desk.Settle();
+  EXPECT_TRUE(Running());
+  // Its move never ended, but the survivor can still be minimized and restored.
+  desk.UserMinimize(first);
+  desk.Settle();
+  EXPECT_EQ(desk.Show(first), sim::ShowState::Minimized);
+  desk.UserRestore(first);
+  desk.Settle();
+  EXPECT_EQ(desk.Show(first), sim::ShowState::Normal);
+  EXPECT_EQ(desk.StateOf(awareProcess).hostMoveCount, 0);
+  EXPECT_EQ(Stop(), QNT_STOP_OK);
+  ExpectNothingLeft({hostProcess, awareProcess});
+}
+
+// The host killed while a target is inside one of its brackets: the
+// SysEndHostMove never comes. A new host pairs the same windows and leaves
+// nothing behind.
+TEST_F(FaultMatrix, HostKilledInsideABracketThenPairedAgain) {
+  ASSERT_EQ(Pair(), QNT_START_OK);
+  const std::uint32_t system = Id(RegisteredMessage::SystemMessage);
+  bool killed = false;
+  desk.SetProcedure(second, [&](WindowHandle w, std::uint32_t m, WParam wp, LParam lp) -> LResult {
+    if (!killed && m == system && SystemCodeOf(wp) == SysMoveTo) {
+      killed = true;
+      desk.KillProcess(hostProcess);
+    }
+    return desk.DefaultProcedure(w, m, wp, lp);
+  });
+  desk.DragByCaption(first, {{50, 0}});
+  desk.Settle();
+  ASSERT_TRUE(killed);
+  desk.SetProcedure(second, nullptr);
+
+  const sim::ProcessId newHostProcess = desk.AddProcess(NamedProcess(true, "new host"));
+  const sim::ThreadId newHostThread = desk.MainThread(newHostProcess);
+  const WindowHandle newHost = desk.AddWindow(TopLevelOn(newHostThread, {2600, 1500, 3200, 1900}, u"new host"));
+  desk.LoadQntLibrary(newHostProcess);
+  ASSERT_EQ(Start(newHost, first, second, newHostThread), QNT_START_OK);
+  EXPECT_EQ(desk.StateOf(unawareProcess).hostMoveCount, 0);
+  desk.DragByCaption(first, {{0, 80}});
+  desk.Settle();
+  const Rect f = Frame(first);
+  EXPECT_TRUE(FrameNear(Frame(second), {f.right, f.top, f.right + 786, f.bottom}, kMapped));
+  EXPECT_EQ(Stop(newHostThread), QNT_STOP_OK);
+  ExpectNothingLeft({newHostProcess, awareProcess, unawareProcess});
+}
+
+// Bug: a client whose host died inside a bracket keeps HostMoveCount 1, which
+// silences it, so it never notices that its host is gone and keeps its hooks
+// until some host attaches it again.
+TEST_F(FaultMatrix, DISABLED_HostKilledInsideABracketLeavesNoStaleClient) {
+  ASSERT_EQ(Pair(), QNT_START_OK);
+  const std::uint32_t system = Id(RegisteredMessage::SystemMessage);
+  bool killed = false;
+  desk.SetProcedure(second, [&](WindowHandle w, std::uint32_t m, WParam wp, LParam lp) -> LResult {
+    if (!killed && m == system && SystemCodeOf(wp) == SysMoveTo) {
+      killed = true;
+      desk.KillProcess(hostProcess);
+    }
+    return desk.DefaultProcedure(w, m, wp, lp);
+  });
+  desk.DragByCaption(first, {{50, 0}});
+  desk.Settle();
+  ASSERT_TRUE(killed);
+  // The user works with both windows; each client finds its host gone.
+  desk.DragByCaption(first, {{0, 40}});
+  desk.DragByCaption(second, {{0, 40}});
+  desk.Settle();
+  ExpectNothingLeft({awareProcess, unawareProcess});
+}
+
+// FreeLibrary in the host while jointly maximized: the unload ends the
+// pairing, sharing the remembered block out first.
+TEST_F(FaultMatrix, LibraryFreedInTheHostWhileJointlyMaximized) {
+  ASSERT_EQ(Pair(), QNT_START_OK);
+  const Rect block{307, 200, 2279, 993};
+  desk.UserMaximize(first);
+  desk.Settle();
+  ASSERT_TRUE(PairState().jointMaximized);
+  desk.FreeQntLibrary(hostProcess);
+  desk.Settle();
+  EXPECT_FALSE(desk.IsLibraryLoaded(hostProcess));
+  EXPECT_EQ(Frame(first).left, block.left);
+  EXPECT_TRUE(FrameNear(Frame(second), {Frame(first).right, block.top, block.right, block.bottom}, kMapped));
+  EXPECT_FALSE(ClientOf(awareProcess).JointMaximizeOn);
+  EXPECT_FALSE(ClientOf(unawareProcess).JointMaximizeOn);
+  ExpectNothingLeft({awareProcess, unawareProcess});
+  // Loaded again, it pairs the same windows.
+  desk.LoadQntLibrary(hostProcess);
+  ASSERT_EQ(Pair(), QNT_START_OK);
+  StopAndExpectNothingLeft({hostProcess, awareProcess, unawareProcess});
+}
+
+// The host application ends while paired: its window is destroyed first (the
+// library is not told), then the process goes, and its exit runs no library
+// code. Each client detaches at its next report; a new host pairs them.
+TEST_F(FaultMatrix, HostProcessEndingWhilePaired) {
+  ASSERT_EQ(Pair(), QNT_START_OK);
+  desk.UserClose(host);
+  desk.Settle();
+  desk.KillProcess(hostProcess);
+  desk.Settle();
+  desk.UserActivate(first);
+  desk.DragByCaption(second, {{30, 0}});
+  desk.Settle();
+  ExpectNothingLeft({awareProcess, unawareProcess});
+  for (sim::ProcessId target : {awareProcess, unawareProcess}) {
+    EXPECT_TRUE(desk.IsProcessAlive(target));
+    EXPECT_EQ(ClientOf(target).HostWindow, 0u);
+  }
+  const sim::ProcessId newHostProcess = desk.AddProcess(NamedProcess(true, "new host"));
+  const sim::ThreadId newHostThread = desk.MainThread(newHostProcess);
+  const WindowHandle newHost = desk.AddWindow(TopLevelOn(newHostThread, {2600, 1500, 3200, 1900}, u"new host"));
+  desk.LoadQntLibrary(newHostProcess);
+  ASSERT_EQ(Start(newHost, first, second, newHostThread), QNT_START_OK);
+  EXPECT_EQ(Stop(newHostThread), QNT_STOP_OK);
+  ExpectNothingLeft({newHostProcess, awareProcess, unawareProcess});
+}
+
+// The host window destroyed while the host process goes on: the clients stop
+// serving it; StopPairing still ends the pairing cleanly.
+TEST_F(FaultMatrix, HostWindowDestroyedWhilePaired) {
+  ASSERT_EQ(Pair(), QNT_START_OK);
+  desk.UserClose(host);
+  desk.Settle();
+  desk.DragByCaption(first, {{30, 0}});
+  desk.Settle();
+  EXPECT_EQ(ClientHooksOn(awareThread), 0);
+  EXPECT_EQ(Stop(), QNT_STOP_OK);
+  ExpectNothingLeft({hostProcess, awareProcess, unawareProcess});
+}
+
+}  // namespace
+}  // namespace qnt::test
