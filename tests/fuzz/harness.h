@@ -6,6 +6,7 @@
 // exactly the code the fuzz targets ran.
 #pragma once
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
@@ -137,6 +138,18 @@ class PairedSystem {
       case 10: return (in.Bit() ? first : second) | 0xFFFFFFFF00000000ull;  // high bits set
       default: return static_cast<WindowHandle>(in.U32());
     }
+  }
+
+  // A window of thread (0 when it has none left).
+  WindowHandle PickWindowOf(sim::ThreadId thread, ByteReader& in) {
+    std::vector<WindowHandle> own;
+    for (WindowHandle window : {host, hostSecond, first, firstSibling, firstChild, second, foreignWindow}) {
+      if (desk.Exists(window) && desk.ThreadOf(window) == thread &&
+          std::find(own.begin(), own.end(), window) == own.end()) {
+        own.push_back(window);
+      }
+    }
+    return own.empty() ? 0 : own[in.Below(own.size())];
   }
 
   // A paired or foreign window that exists, for the user's actions.
@@ -342,6 +355,10 @@ class PairedSystem {
                std::to_string(pair.jointMaximized) + ", movingSide " + std::to_string(pair.movingSide) + "\n";
     }
     for (const sim::Desktop::HookInfo& hook : desk.Hooks()) {
+      // The detach still waits in the thread's queue (queued because the
+      // thread did not answer, or was written off): it runs at the next
+      // pump, or when the thread answers again.
+      if (IsHung(hook.thread) || desk.QueuedCount(hook.thread) != 0) continue;
       found += "server stopped but a hook of type " + std::to_string(hook.type) + " is left on thread " +
                HexText(hook.thread) + " (installed by process " + HexText(hook.installer) + ")\n";
     }
@@ -369,14 +386,16 @@ class PairedSystem {
     return found;
   }
 
+  // One decoded step: printed when tracing, kept when a log is given.
   __attribute__((format(printf, 2, 3))) void Trace(const char* format, ...) {
-    if (!trace) return;
-    std::fprintf(stderr, "  [%llu ms] ", static_cast<unsigned long long>(desk.Now()));
+    if (!trace && log == nullptr) return;
+    char line[256];
     va_list args;
     va_start(args, format);
-    std::vfprintf(stderr, format, args);
+    std::vsnprintf(line, sizeof line, format, args);
     va_end(args);
-    std::fputc('\n', stderr);
+    if (trace) std::fprintf(stderr, "  [%llu ms] %s\n", static_cast<unsigned long long>(desk.Now()), line);
+    if (log != nullptr) log->push_back(line);
   }
   static unsigned long long Hex(std::uint64_t value) { return static_cast<unsigned long long>(value); }
   static std::string HexText(std::uint64_t value) {
@@ -388,6 +407,7 @@ class PairedSystem {
   sim::Desktop desk;
   bool trace = false;
   bool hangs = true;  // threads may stop answering
+  std::vector<std::string>* log = nullptr;  // the decoded steps, when wanted
   Layout layout;
   std::uint32_t ids[6] = {};
   sim::ProcessId hostProcess = 0, aware = 0, unaware = 0, foreign = 0;

@@ -35,7 +35,9 @@ inline void CallHookOp(PairedSystem& s, ByteReader& in) {
   for (const sim::Desktop::HookInfo& info : s.desk.Hooks()) {
     if (info.procedure == hook.procedure) threads.push_back(info.thread);
   }
-  const std::size_t pick = in.Below(2);
+  if (threads.empty()) return;  // not installed anywhere: the system would not call it
+  const sim::ThreadId thread = threads[in.Below(2) % threads.size()];
+  if (!s.CanRun(thread) || !s.desk.IsLibraryLoaded(s.desk.ProcessOf(thread))) return;
   static constexpr int kCodes[] = {kHcAction, kHcAction, kHcAction, kHcNoRemove, -1, 1, 2};
   const int code = in.Below(8) == 7 ? static_cast<int>(in.U32()) : kCodes[in.Below(std::size(kCodes))];
 
@@ -46,9 +48,11 @@ inline void CallHookOp(PairedSystem& s, ByteReader& in) {
   LParam lParam = 0;
   std::uint32_t message = 0;
   if (hook.type == kWhCallWndProcRet) {
+    // The system reports a message handled by a window of this thread;
+    // what the message carries is whatever its sender put in.
     message = s.PickMessage(in);
     record.message = message;
-    record.hwnd = s.PickWindow(in);
+    record.hwnd = s.PickWindowOf(thread, in);
     record.wParam = s.PickWParam(in, message);
     record.lParam = PairedSystem::CarriesPointer(message) ? s.PointerFor(message, in) : s.PickLParam(in);
     record.lResult = static_cast<LResult>(in.U32());
@@ -58,7 +62,7 @@ inline void CallHookOp(PairedSystem& s, ByteReader& in) {
   } else if (hook.type == kWhGetMessage) {
     message = s.PickMessage(in);
     msg.message = message;
-    msg.hwnd = s.PickWindow(in);
+    msg.hwnd = in.Below(4) == 0 ? 0 : s.PickWindowOf(thread, in);  // 0: a thread message
     msg.wParam = s.PickWParam(in, message);
     msg.lParam = s.PickLParam(in);
     msg.time = in.U32();
@@ -70,25 +74,24 @@ inline void CallHookOp(PairedSystem& s, ByteReader& in) {
                                                0x00A0, 0x00A2};
     message = in.Below(5) == 4 ? in.U32() : kMouse[in.Below(std::size(kMouse))];
     wParam = message;
-    mouse.hwnd = s.PickWindow(in);
+    mouse.hwnd = s.PickWindowOf(thread, in);
     mouse.pt = Point{static_cast<std::int16_t>(in.U16()), static_cast<std::int16_t>(in.U16())};
     mouse.wHitTestCode = in.Bit() ? sim::kHtCaption : static_cast<std::uint32_t>(in.U8());
     mouse.dwExtraInfo = static_cast<std::uintptr_t>(in.U32());
     lParam = reinterpret_cast<LParam>(&mouse);
   }
-  if (threads.empty()) return;  // not installed anywhere: the system would not call it
-  const sim::ThreadId thread = threads[pick % threads.size()];
-  if (!s.CanRun(thread) || !s.desk.IsLibraryLoaded(s.desk.ProcessOf(thread))) return;
   s.Trace("%s on thread 0x%x: code %d, wParam 0x%llx, message 0x%x", hook.name, thread, code, PairedSystem::Hex(wParam),
           message);
   s.desk.RunOn(thread, [&] { (void)hook.procedure(code, wParam, lParam); });
 }
 
 // Empty when the input kept every invariant, else what broke and after
-// which step.
-inline std::string RunHookProcsInput(const std::uint8_t* data, std::size_t size, bool trace = false) {
+// which step; log, when given, receives the decoded steps.
+inline std::string RunHookProcsInput(const std::uint8_t* data, std::size_t size, bool trace = false,
+                                     std::vector<std::string>* log = nullptr) {
   ByteReader in(data, size);
   PairedSystem s(in.U8(), trace);
+  s.log = log;
   if (s.startResult != 0) return "pairing failed with " + std::to_string(s.startResult) + "\n";
   std::string found = s.Violations(true);
   for (int step = 0; found.empty() && !in.Empty() && step < 64; ++step) {

@@ -2,7 +2,7 @@
 // user and the other programs do (drags, sizing by any edge, maximize,
 // minimize, restore, activation, close, a killed process, a thread that
 // hangs and recovers, time passing, settling, messages, the host stopping
-// or pairing again).
+// or pairing again), and calls of the hook procedures as in hook_procs.
 #pragma once
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fuzz/harness.h"
+#include "fuzz/hook_procs_input.h"
 
 namespace qnt::fuzz {
 
@@ -80,10 +81,13 @@ inline void UserActionOp(PairedSystem& s, ByteReader& in, std::size_t action) {
   }
 }
 
+// Empty when the input kept every invariant, else what broke and after
+// which step; log, when given, receives the decoded steps.
 inline std::string RunUserSessionInput(const std::uint8_t* data, std::size_t size, bool trace = false,
-                                       bool allowHangs = true) {
+                                       bool allowHangs = true, std::vector<std::string>* log = nullptr) {
   ByteReader in(data, size);
   PairedSystem s(in.U8(), trace, allowHangs);
+  s.log = log;
   if (s.startResult != 0) return "pairing failed with " + std::to_string(s.startResult) + "\n";
   std::string found = s.Violations(true);
   for (int step = 0; found.empty() && !in.Empty() && step < 48; ++step) {
@@ -129,7 +133,11 @@ inline std::string RunUserSessionInput(const std::uint8_t* data, std::size_t siz
         s.SettleOp();
         break;
       case 12:
-        s.MessageOp(in);
+        if (in.Bit()) {
+          s.MessageOp(in);
+        } else {
+          CallHookOp(s, in);
+        }
         break;
       case 13:
         if (!s.HostAlive() || !s.CanRun(s.hostThread)) break;

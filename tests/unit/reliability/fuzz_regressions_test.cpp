@@ -1,9 +1,12 @@
 // Inputs the fuzz targets (tests/fuzz) found, replayed through the very
-// harness they ran in. Each expects every invariant to hold; the comment
-// says what the input does and what went wrong.
+// harness they ran in. Each case checks first that the bytes still decode
+// into the steps that showed the fault (a change of the decoding must not
+// turn a case into one that passes without testing anything), then that
+// every invariant held.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "fuzz/hook_procs_input.h"
@@ -12,29 +15,62 @@
 namespace qnt::test {
 namespace {
 
-std::string ReplaySession(const std::vector<std::uint8_t>& input) {
-  return fuzz::RunUserSessionInput(input.data(), input.size());
+struct Replay {
+  std::vector<std::string> steps;
+  std::string violations;
+};
+
+Replay ReplaySession(const std::vector<std::uint8_t>& input) {
+  Replay replay;
+  replay.violations = fuzz::RunUserSessionInput(input.data(), input.size(), false, true, &replay.steps);
+  return replay;
 }
 
-// The host's window is the first of the pair. The host thread queues
-// WM_CLOSE for the second window (SendNotify), then pairs the same windows
-// again. StartPairing's Unpair sends SysDetachClient to the second window;
-// the queued WM_CLOSE is handled first, the client's destruction notice
-// reaches the host inside that send (where the nested Unpair leaves the job
-// to the outer one), and the detach then finds the window gone. The
-// second's client hooks stayed installed for good, so that process could
-// never be attached again. Disabled until the client leaves by itself when
-// its target is destroyed and it is still attached after the notice.
-TEST(FuzzRegressions, DISABLED_WindowClosedJustBeforeItsDetachLeavesNoClientHook) {
-  EXPECT_EQ(ReplaySession({0x12, 0x8c, 0xc4, 0xc4, 0x32, 0x3e, 0x3e, 0x32, 0x3e, 0x0e, 0x3e, 0x3e, 0x0e}), "");
+Replay ReplayHookProcs(const std::vector<std::uint8_t>& input) {
+  Replay replay;
+  replay.violations = fuzz::RunHookProcsInput(input.data(), input.size(), false, &replay.steps);
+  return replay;
 }
 
-// The second window's thread stops answering; the host pairs again, and
-// StartPairing's Unpair sends SysDetachClient to it. Before the protocol's
-// sends were bounded the host thread blocked there for good (the simulated
-// desktop's deadlock).
+// The second window's thread stops answering and the host pairs the same
+// windows again: StartPairing's Unpair sends SysDetachClient to it. Before
+// the protocol's sends were bounded the host thread blocked there for good
+// (the simulated desktop's deadlock).
 TEST(FuzzRegressions, PairingAgainOverAHungPartnerDoesNotBlock) {
-  EXPECT_EQ(ReplaySession({0xa0, 0x38, 0x0e, 0x0e}), "");
+  const Replay replay = ReplaySession({0xa0, 0x38, 0x0e, 0x0e});
+  ASSERT_EQ(replay.steps, (std::vector<std::string>{"thread 0x1008 hangs", "start pairing", "  -> 0", "stop pairing"}));
+  EXPECT_EQ(replay.violations, "");
+}
+
+// The host thread queues WM_CLOSE for the second window (SendNotify), then
+// pairs the same windows again. StartPairing's Unpair sends SysDetachClient
+// to the second window; the queued WM_CLOSE is handled first, the client's
+// destruction notice reaches the host inside that send (where the nested
+// Unpair leaves the job to the outer one), the notice is answered, so the
+// client stayed attached, and the detach then finds the window gone. The
+// client hooks stayed on that thread for good, and the process could never
+// be attached again (an attach needs all of them gone).
+TEST(FuzzRegressions, WindowClosedJustBeforeItsDetachLeavesNoClientHook) {
+  const Replay replay = ReplaySession({0x00, 0x0c, 0x01, 0x00, 0x01, 0x02, 0x02, 0x05, 0x06, 0x00, 0x00, 0x00, 0x0e});
+  ASSERT_EQ(replay.steps, (std::vector<std::string>{"notify from thread 0x1000 to 0x10070: 0x10, 0x0, 0x0",
+                                                    "start pairing", "  -> 3"}));
+  EXPECT_EQ(replay.violations, "");
+}
+
+// A foreign process sends SysBeginHostMove to the first window, then
+// WM_CLOSE. With HostMoveCount at 1 the client reports nothing for its
+// window, so WM_DESTROY goes unreported; the host's StopPairing then sends
+// SysDetachClient to a window that is gone. The client hooks stay, and
+// HostMoveCount stays 1 in that process, which silences any later client
+// there. Disabled until a client whose target is destroyed leaves whatever
+// the count.
+TEST(FuzzRegressions, DISABLED_TargetDestroyedInsideABracketLeavesNoClientHook) {
+  const Replay replay = ReplayHookProcs(
+      {0x00, 0x03, 0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x04, 0x00, 0x03, 0x03, 0x00, 0x00, 0x02, 0x05, 0x06, 0x00, 0x00, 0x00});
+  ASSERT_EQ(replay.steps, (std::vector<std::string>{"send from thread 0x100c to 0x10040: 0xc000, 0x4, 0x0",
+                                                    "send from thread 0x100c to 0x10040: 0x10, 0x0, 0x0",
+                                                    "stop pairing"}));
+  EXPECT_EQ(replay.violations, "");
 }
 
 }  // namespace
