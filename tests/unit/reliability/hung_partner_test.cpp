@@ -411,6 +411,29 @@ TEST_F(HungPartner, AClosedTargetDoesNotWaitForASilentHostAndLeavesNothingBehind
   ExpectNothingLeft({hostProcess, awareProcess, unawareProcess});
 }
 
+// A target that attaches late (its attach was queued while it hung) and finds
+// the host silent in turn: its acknowledgement is queued, not waited for.
+TEST_F(HungPartner, ALateAttachDoesNotWaitForASilentHost) {
+  ASSERT_EQ(Stop(), QNT_STOP_OK);
+  desk.HangThread(awareThread);
+  ASSERT_EQ(Pair(), QNT_START_OK);
+  desk.HangThread(hostThread);
+  desk.ClearEvents();
+  EXPECT_LE(Elapsed([&] { desk.ResumeThread(awareThread); }), kClientSendTimeoutMs);
+  EXPECT_TRUE(ClientOf(awareProcess).LocalHookClient.IsRunning());
+  EXPECT_EQ(QueuedFor(host, awareProcess), std::vector<std::int32_t>{SysClientReady});
+  EXPECT_FALSE(desk.StateOf(hostProcess).pair.firstClientReady);
+
+  desk.ResumeThread(hostThread);
+  desk.Settle();
+  EXPECT_TRUE(desk.StateOf(hostProcess).pair.firstClientReady);
+  desk.AdvanceClock(kRetryAfterMs);
+  desk.DragByCaption(second, {{-10, 0}});
+  desk.Settle();
+  EXPECT_TRUE(SideBySide());
+  ExpectNoBracketOpen();
+}
+
 // ---- The send policy ------------------------------------------------------------
 
 // On a window that does not answer, the messages that close or record
