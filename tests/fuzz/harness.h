@@ -228,10 +228,11 @@ class PairedSystem {
 
   // ---- things that can happen
 
-  std::int32_t StartPair() {
+  std::int32_t StartPair() { return StartPair(first, second); }
+  std::int32_t StartPair(WindowHandle a, WindowHandle b) {
     return desk.RunOnThread(hostThread, [&] {
-      return StartPairing(static_cast<std::uint32_t>(host), static_cast<std::uint32_t>(first),
-                          static_cast<std::uint32_t>(second));
+      return StartPairing(static_cast<std::uint32_t>(host), static_cast<std::uint32_t>(a),
+                          static_cast<std::uint32_t>(b));
     });
   }
 
@@ -329,7 +330,7 @@ class PairedSystem {
   // Empty when every invariant holds, else what broke.
   std::string Violations(bool expectBracketsClosed) {
     std::string found;
-    for (sim::ProcessId process : {hostProcess, aware, unaware}) {
+    for (sim::ProcessId process : {hostProcess, aware, unaware, foreign}) {
       if (!desk.IsProcessAlive(process) || !desk.IsLibraryLoaded(process)) continue;
       const std::int32_t count = desk.StateOf(process).hostMoveCount;
       if (count < 0) found += "HostMoveCount " + std::to_string(count) + " in process " + HexText(process) + "\n";

@@ -145,9 +145,21 @@ inline std::string RunUserSessionInput(const std::uint8_t* data, std::size_t siz
         (void)s.desk.RunOnThread(s.hostThread, [] { return StopPairing(); });
         break;
       case 14: {
+        // Mostly the same two windows again; sometimes swapped, another
+        // window of the first's thread, or a window of a process that has
+        // not loaded the library yet.
+        WindowHandle a = s.first;
+        WindowHandle b = s.second;
+        switch (in.Below(8)) {
+          case 4: a = s.second; b = s.first; break;
+          case 5: a = s.firstSibling; break;
+          case 6: b = s.foreignWindow; break;
+          case 7: b = s.firstSibling; break;
+          default: break;
+        }
         if (!s.HostAlive() || !s.CanRun(s.hostThread)) break;
-        s.Trace("start pairing");
-        const std::int32_t result = s.StartPair();
+        s.Trace("start pairing 0x%llx and 0x%llx", PairedSystem::Hex(a), PairedSystem::Hex(b));
+        const std::int32_t result = s.StartPair(a, b);
         s.Trace("  -> %d", result);
         break;
       }

@@ -37,8 +37,9 @@ Replay ReplayHookProcs(const std::vector<std::uint8_t>& input) {
 // the protocol's sends were bounded the host thread blocked there for good
 // (the simulated desktop's deadlock).
 TEST(FuzzRegressions, PairingAgainOverAHungPartnerDoesNotBlock) {
-  const Replay replay = ReplaySession({0xa0, 0x38, 0x0e, 0x0e});
-  ASSERT_EQ(replay.steps, (std::vector<std::string>{"thread 0x1008 hangs", "start pairing", "  -> 0", "stop pairing"}));
+  const Replay replay = ReplaySession({0xa0, 0x38, 0x0e, 0x0e, 0x00});
+  ASSERT_EQ(replay.steps, (std::vector<std::string>{"thread 0x1008 hangs", "start pairing 0x10040 and 0x10070", "  -> 0",
+                                                    "stop pairing"}));
   EXPECT_EQ(replay.violations, "");
 }
 
@@ -53,7 +54,7 @@ TEST(FuzzRegressions, PairingAgainOverAHungPartnerDoesNotBlock) {
 TEST(FuzzRegressions, WindowClosedJustBeforeItsDetachLeavesNoClientHook) {
   const Replay replay = ReplaySession({0x00, 0x0c, 0x01, 0x00, 0x01, 0x02, 0x02, 0x05, 0x06, 0x00, 0x00, 0x00, 0x0e});
   ASSERT_EQ(replay.steps, (std::vector<std::string>{"notify from thread 0x1000 to 0x10070: 0x10, 0x0, 0x0",
-                                                    "start pairing", "  -> 3"}));
+                                                    "start pairing 0x10040 and 0x10070", "  -> 3"}));
   EXPECT_EQ(replay.violations, "");
 }
 
