@@ -22,6 +22,9 @@ void Attach(const CwpRetStruct& record) {
   const std::uint32_t message = RegisteredMessageId(RegisteredMessage::SystemMessage);
   if (message == 0 || record.message != message) return;
   if (SystemCodeOf(record.wParam) != SysAttachClient || record.lParam == 0) return;
+  // We run after the window procedure, which may have destroyed the window:
+  // a client of a window that is gone could never be detached.
+  if (!platform::IsWindowAlive(record.hwnd)) return;
 
   LayoutClient& client = GetLayoutClient();
   const std::uint32_t thread = platform::CurrentThreadId();

@@ -33,6 +33,10 @@ bool DetachClient() {
   client.ButtonDown = false;
   client.Moving = false;
   client.SizingEdge = 0;
+  // A bracket still open here can never be closed: its end would reach no
+  // hook of ours. Left above 0 it would silence the next client of this
+  // process until that one's attach.
+  HostMoveCount() = 0;
   client.ownerThread.store(0, std::memory_order_release);
   return true;
 }

@@ -39,7 +39,7 @@ std::int32_t& HostMoveCount();
 void PostActivated(WindowHandle host, WindowHandle target);
 void PostJointMaximizeOff(WindowHandle host, WindowHandle target);
 
-// Removes the client hooks and clears windows, flags and edge, then releases
+// Removes the client hooks and clears windows, flags, edge and HostMoveCount, then releases
 // the claim; does nothing (false) while no client hook is installed.
 bool DetachClient();
 // True when HostWindow still exists. Otherwise the client detaches (it never

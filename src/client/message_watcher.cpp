@@ -141,8 +141,15 @@ void OnHostCommand(std::uint32_t message, WParam wParam, LParam lParam, WindowHa
 
 void OnTargetMessage(const CwpRetStruct& record) {
   LayoutClient& client = GetLayoutClient();
-  if (HostMoveCount() > 0) return;
   if (client.TargetWindow == 0 || !SameWindow(record.hwnd, client.TargetWindow)) return;
+  if (HostMoveCount() > 0) {
+    // Nothing is reported inside a bracket. But a bracket whose host died
+    // will never close, and no detach can reach a window once it is gone:
+    // in either case the client leaves instead of staying silenced for good.
+    if (!KeepServing()) return;
+    if (record.message == kWmDestroy) (void)DetachClient();
+    return;
+  }
   TrackLeftButton(client.TargetWindow);
   if (client.TargetWindow == 0) return;  // the release found the host gone and detached
 

@@ -170,7 +170,10 @@ TEST_F(ClientAttach, AttachAfterDetachStartsCleanWithTheCountAtZero) {
   Client().Moving = true;
   Client().SizingEdge = kWmszTop;
   Command(SysDetachClient);
-  EXPECT_EQ(MoveCount(), 2);
+  // The detach drops brackets whose end it could never see.
+  EXPECT_EQ(MoveCount(), 0);
+  // Whatever else left a count behind, the attach does not trust it either.
+  MoveCount() = 2;
   const WindowHandle newHost = desk.AddWindow(WindowOn(hostThread, {1200, 100, 1800, 500}));
   desk.ClearEvents();
   SendAttach(target, newHost);

@@ -211,7 +211,7 @@ TEST_F(ClientMessageWatcher, DetachRemovesTheHooksAndClearsEverything) {
   EXPECT_FALSE(client.JointMaximizeOn || client.LeftWorkArea || client.LeaveReported || client.ButtonDown ||
                client.Moving);
   EXPECT_EQ(client.SizingEdge, 0);
-  EXPECT_EQ(MoveCount(), 1);  // detach leaves the count; the next attach resets it
+  EXPECT_EQ(MoveCount(), 0);  // no end of an open bracket could reach us any more
   for (const sim::Desktop::HookInfo& hook : desk.HooksOn(targetThread)) {
     EXPECT_NE(hook.procedure, &ClientCallWndRetProc);
     EXPECT_NE(hook.procedure, &ClientMouseProc);
