@@ -210,7 +210,7 @@ std::uint32_t Value(HWND window) { return static_cast<std::uint32_t>(reinterpret
 
 struct RunResult {
   bool unaware = false;
-  double baselineMedian = -1;      // host MoveWindow to the partner's WM_MOVE
+  double baselineMedian = -1;      // host MoveWindow to the partner's WM_MOVE, before and after
   double baselineCallMedian = -1;  // the MoveWindow call itself
   // The same MoveWindow while paired, inside a bracket of the host's own (so
   // the client reports nothing): what the client's and the library's hooks on
@@ -286,8 +286,7 @@ RunResult RunOnce(bool unaware, int moves, int dragRate, double dragSeconds, dou
   // Moves the partner by the host's own MoveWindow, 8 pixels back and forth;
   // median of each move to the partner's WM_MOVE, and of the call.
   const UINT systemMessage = RegisterWindowMessageW(kSystemMessageName);
-  auto bareMoves = [&](bool bracketed, double& arriveMedian, double* callMedian) {
-    std::vector<double> arrive, call;
+  auto bareMoves = [&](bool bracketed, std::vector<double>& arrive, std::vector<double>& call) {
     for (int i = 0; i < 100; ++i) {
       const int dx = (i % 2 == 0) ? 8 : -8;
       RECT r;
@@ -302,11 +301,11 @@ RunResult RunOnce(bool unaware, int moves, int dragRate, double dragSeconds, dou
       call.push_back(Ms(t1 - t0));
       if (seen >= 0) arrive.push_back(Ms(seen - t0));
     }
-    arriveMedian = Median(arrive);
-    if (callMedian != nullptr) *callMedian = Median(call);
   };
-  // Baseline: the host moves the partner itself, before any pairing.
-  bareMoves(false, result.baselineMedian, &result.baselineCallMedian);
+  // Baseline: the host moves the partner itself, before the pairing and again
+  // after it (the hooks gone), so that it brackets the follows in time.
+  std::vector<double> bareArrive, bareCall;
+  bareMoves(false, bareArrive, bareCall);
 
   // Pairing, and the time until both attach procedures have run.
   const LONGLONG startCall = Now();
@@ -346,7 +345,11 @@ RunResult RunOnce(bool unaware, int moves, int dragRate, double dragSeconds, dou
     }
   }
 
-  bareMoves(true, result.hookedMedian, nullptr);
+  {
+    std::vector<double> arrive, call;
+    bareMoves(true, arrive, call);
+    result.hookedMedian = Median(arrive);
+  }
 
   // Sustained drag.
   const int count = std::min(static_cast<int>(kMaxMoves - mover.log().moves - 1), static_cast<int>(dragRate * dragSeconds));
@@ -391,7 +394,10 @@ RunResult RunOnce(bool unaware, int moves, int dragRate, double dragSeconds, dou
   result.backlogLastQuarter = nLast > 0 ? sumLast / nLast : 0;
 
   qnt->StopPairing();
-  PumpFor(200);
+  PumpFor(300);
+  bareMoves(false, bareArrive, bareCall);
+  result.baselineMedian = Median(bareArrive);
+  result.baselineCallMedian = Median(bareCall);
   return result;
 }
 
@@ -407,7 +413,8 @@ void PrintTables(const std::vector<RunResult>& aware, const std::vector<RunResul
                  double seconds) {
   std::printf("\n### Follow latency (%d moves per run, %zu runs per path)\n\n", moves, aware.size());
   std::printf("Each move by the mover's own program, to the partner's WM_MOVE at its final position. The baseline\n"
-              "is the host's bare MoveWindow of the same partner, to its WM_MOVE, in the same run.\n\n");
+              "is the host's bare MoveWindow of the same partner, to its WM_MOVE, in the same run (100 before the\n"
+              "pairing, 100 after it).\n\n");
   std::printf("| path | run | follow median ms | follow p99 ms | follow max ms | misses | baseline median ms | "
               "MoveWindow call ms | median / baseline |\n");
   std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|\n");
