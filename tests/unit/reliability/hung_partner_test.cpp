@@ -434,6 +434,51 @@ TEST_F(HungPartner, ALateAttachDoesNotWaitForASilentHost) {
   ExpectNoBracketOpen();
 }
 
+// A bracket that can never close (its host died, or its window is gone)
+// must not leave a client silenced and attached for good.
+TEST_F(HungPartner, ABracketThatCanNeverCloseLeavesNoClientBehind) {
+  struct Case {
+    const char* name;
+    bool killHost;  // else the window destroys itself
+  };
+  for (const Case& c : {Case{"the host dies inside it", true}, Case{"the window is destroyed inside it", false}}) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(Pair(), QNT_START_OK);  // over whatever ran before
+    const std::uint32_t system = Id(RegisteredMessage::SystemMessage);
+    bool fired = false;
+    desk.SetProcedure(second, [&](WindowHandle w, std::uint32_t message, WParam wParam, LParam lParam) {
+      if (!fired && message == system && SystemCodeOf(wParam) == SysMoveTo) {
+        fired = true;
+        if (c.killHost) {
+          desk.KillProcess(hostProcess);
+        } else {
+          desk.UserClose(w);
+          return LResult{0};
+        }
+      }
+      return desk.DefaultProcedure(w, message, wParam, lParam);
+    });
+    desk.DragByCaption(first, {{50, 0}});
+    desk.Settle();
+    ASSERT_TRUE(fired);
+    if (c.killHost) {
+      desk.DragByCaption(second, {{0, 40}});  // the client finds its host gone
+      desk.Settle();
+    } else {
+      EXPECT_EQ(Stop(), QNT_STOP_OK);
+    }
+    EXPECT_FALSE(ClientOf(unawareProcess).LocalHookClient.IsRunning());
+    EXPECT_EQ(desk.StateOf(unawareProcess).hostMoveCount, 0);
+    if (desk.Exists(second)) desk.SetProcedure(second, {});
+    if (!c.killHost) continue;
+    // Back to a running host for the next case.
+    hostProcess = desk.AddProcess(NamedProcess(true, "host again"));
+    hostThread = desk.MainThread(hostProcess);
+    host = desk.AddWindow(TopLevelOn(hostThread, {2600, 1500, 3200, 1900}, u"host again"));
+    desk.LoadQntLibrary(hostProcess);
+  }
+}
+
 // ---- The send policy ------------------------------------------------------------
 
 // On a window that does not answer, the messages that close or record
