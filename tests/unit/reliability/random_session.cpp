@@ -281,7 +281,8 @@ void Session::FinalStop() {
 // ---- steps ----------------------------------------------------------------------------
 
 void Session::Drag(Slot& slot) {
-  const bool wasClean = paired && IsPaired(slot.window) && !AnyHung();
+  Reported(slot);
+  const bool wasClean = paired && IsPaired(slot.window) && !AnyHung() && Heard(a) && Heard(b);
   const Rect r = desk->WindowRect(slot.window);
   const Point to{std::clamp(r.left + rng.Between(-600, 600), kDragBounds.left, kDragBounds.right),
                  std::clamp(r.top + rng.Between(-400, 400), kDragBounds.top, kDragBounds.bottom)};
@@ -294,7 +295,8 @@ void Session::Drag(Slot& slot) {
 }
 
 void Session::Size(Slot& slot) {
-  const bool wasClean = paired && IsPaired(slot.window) && !AnyHung();
+  Reported(slot);
+  const bool wasClean = paired && IsPaired(slot.window) && !AnyHung() && Heard(a) && Heard(b);
   const int edge = rng.Between(kWmszLeft, kWmszBottomRight);
   std::vector<Point> offsets;
   const int stepCount = rng.Between(1, 3);
@@ -310,6 +312,7 @@ void Session::Size(Slot& slot) {
 }
 
 void Session::Maximize(Slot& slot) {
+  Reported(slot);
   const bool wasClean = Clean() && IsPaired(slot.window);
   const bool jointBefore = wasClean && desk->StateOf(hostProcess).pair.jointMaximized;
   Log("maximize " + Name(slot.window));
@@ -337,6 +340,7 @@ void Session::Maximize(Slot& slot) {
 }
 
 void Session::Minimize(Slot& slot) {
+  Reported(slot);
   const bool wasClean = Clean() && IsPaired(slot.window);
   Log("minimize " + Name(slot.window));
   desk->UserMinimize(slot.window);
@@ -350,22 +354,30 @@ void Session::Minimize(Slot& slot) {
 
 void Session::Restore(Slot& slot) {
   const WindowHandle partner = slot.window == pairedFirst ? pairedSecond : pairedFirst;
-  const bool bothMinimized = paired && IsPaired(slot.window) && !AnyHung() && desk->Exists(partner) &&
+  const bool bothMinimized = paired && IsPaired(slot.window) && !AnyHung() && Heard(a) && Heard(b) &&
+                             desk->Exists(partner) &&
                              desk->Show(slot.window) == sim::ShowState::Minimized &&
                              desk->Show(partner) == sim::ShowState::Minimized;
+  if (desk->Show(slot.window) != sim::ShowState::Normal) Reported(slot);
   Log("restore " + Name(slot.window));
   desk->UserRestore(slot.window);
   desk->Settle();
   if (bothMinimized && desk->Show(partner) != sim::ShowState::Normal) {
     Fail("the partner " + Name(partner) + " was not restored along; it is " + Text(desk->Show(partner)));
   }
-  if (bothMinimized) apart = false;
+  if (bothMinimized && Heard(a) && Heard(b)) apart = false;
 }
 
 void Session::Activate(WindowHandle window, const char* name) {
   // A click on the window that is already active activates nothing: no
   // WM_ACTIVATE, so the partner is not brought along.
-  const bool wasClean = Clean() && IsPaired(window) && desk->Foreground() != window;
+  const bool activates = desk->Foreground() != window;
+  const bool wasClean = Clean() && IsPaired(window) && activates;
+  if (activates && desk->Show(window) != sim::ShowState::Minimized) {
+    for (Slot* slot : {&a, &b}) {
+      if (slot->window == window) Reported(*slot);
+    }
+  }
   Log(std::string("activate ") + name + " " + Name(window));
   desk->UserActivate(window, rng.Chance(50));
   desk->Settle();
@@ -441,6 +453,8 @@ void Session::Hang(Slot& slot) {
 void Session::Resume(Slot& slot) {
   Log("the thread of " + Name(slot.window) + " answers again");
   slot.hung = false;
+  slot.silentToHost = true;
+  slot.resumedAt = desk->Now();
   desk->ResumeThread(slot.thread);
   desk->Settle();
   apart = true;
@@ -486,7 +500,7 @@ void Session::StartStep() {
   if (!paired) return;
   pairedFirst = first;
   pairedSecond = second;
-  apart = false;
+  apart = !Heard(a) || !Heard(b);
   if (!Checkable()) return;
   // The arrangement: side by side, inside the work area when the block fits,
   // the first directly behind the second.
@@ -525,6 +539,19 @@ WindowHandle Session::PartnerOf(WindowHandle window) const {
 
 bool Session::AnyHung() const { return a.hung || b.hung; }
 
+// The host's back-off after a send that was not answered.
+constexpr std::uint64_t kBackOffMs = 5000;
+
+// The slot's window reports to the host: that shows the host it answers
+// again, but only while the host's hooks are there to see it.
+void Session::Reported(Slot& slot) {
+  if (paired && IsPaired(slot.window)) slot.silentToHost = false;
+}
+
+bool Session::Heard(const Slot& slot) const {
+  return !slot.silentToHost || desk->Now() >= slot.resumedAt + kBackOffMs;
+}
+
 bool Session::IsPaired(WindowHandle window) const {
   return paired && window != 0 && (window == pairedFirst || window == pairedSecond);
 }
@@ -543,18 +570,32 @@ bool Session::Clean() const {
   return true;
 }
 
-// A DPI-unaware window across two monitors of different scales: the host
-// maps by the monitor of the wanted rectangle, the target's view converts by
-// the monitor its own coordinates fall on, and the two can differ (see the
-// DISABLED_ test in random_sessions_test.cpp). Its placement is not checked.
+// A DPI-unaware window that is not inside one monitor, where the unscaled
+// left monitor meets the scaled primary: the host maps by the monitor the
+// wanted rectangle overlaps most on the physical desktop, the target's view
+// converts by the monitor its own coordinates overlap most in its scaled
+// view, and the two can differ (see the DISABLED_ test in
+// random_sessions_test.cpp). Its placement is not checked.
 bool Session::AcrossScales(WindowHandle window) const {
   const Slot& slot = window == a.window ? a : b;
   if (slot.aware || primaryScale == 1.0) return false;
-  const Rect r = desk->WindowRect(window);
-  auto overlaps = [&r](const Rect& m) {
-    return r.left < m.right && m.left < r.right && r.top < m.bottom && m.top < r.bottom;
+  auto across = [](const Rect& r) {
+    auto inside = [&r](const Rect& m) {
+      return r.left >= m.left && r.right <= m.right && r.top >= m.top && r.bottom <= m.bottom;
+    };
+    return !inside(kPrimary) && !inside(kLeft) && r.left < kLeft.right;
   };
-  return overlaps(kPrimary) && overlaps(kLeft);
+  if (across(desk->WindowRect(window))) return true;
+  // Where it would go against its partner, borders and all: a follow that
+  // went there may have missed, and the window then sits elsewhere.
+  const WindowHandle partner = PartnerOf(window);
+  if (partner == 0 || !desk->Exists(partner)) return false;
+  const Rect p = desk->VisibleFrame(partner);
+  const Rect own = desk->VisibleFrame(window);
+  const Rect against = window == pairedSecond ? Rect{p.right, p.top, p.right + own.Width(), p.bottom}
+                                              : Rect{p.left - own.Width(), p.top, p.left, p.bottom};
+  constexpr int kBorder = 8;  // the widest invisible border of the sessions
+  return across(Rect{against.left - kBorder, against.top - kBorder, against.right + kBorder, against.bottom + kBorder});
 }
 
 bool Session::Checkable() const {

@@ -63,6 +63,10 @@ class Session {
     bool aware = true;
     bool isHost = false;  // the slot's window is the host window
     bool hung = false;    // its thread stopped answering
+    // It answered again but has not reported since: the host may still be
+    // sparing itself the wait (a bounded back-off from resumedAt).
+    bool silentToHost = false;
+    std::uint64_t resumedAt = 0;
     Point minTrack{136, 39};
     sim::Borders borders{};
     const char* name = "";
@@ -94,6 +98,8 @@ class Session {
   // Model and invariants.
   bool Actionable(const Slot& slot) const;  // alive, answering
   bool AnyHung() const;
+  bool Heard(const Slot& slot) const;  // the host tries it again
+  void Reported(Slot& slot);
   bool IsPaired(WindowHandle window) const;
   WindowHandle PartnerOf(WindowHandle window) const;  // 0 when not paired
   Slot* SlotOf(WindowHandle window);

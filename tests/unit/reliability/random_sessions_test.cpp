@@ -10,7 +10,8 @@
 //     QNT_SEED=<n> tests/qnt_tests --gtest_filter='RandomSessions.*'
 //   the long run, 10 000 sessions:
 //     QNT_SESSIONS=10000 tests/qnt_tests --gtest_filter='RandomSessions.*'
-// QNT_SESSIONS sets the number of sessions (default 300, seeds 1 to n),
+// QNT_SESSIONS sets the number of sessions (default 300, seeds 1 to n;
+// QNT_FIRST_SEED=<m> starts at m instead, to split a long run),
 // QNT_STEPS the steps per session (default 40), QNT_HANG=1 adds threads that
 // hang and recover before that is the default, QNT_KNOWN_BUGS=1 also takes
 // the steps that lead into the known bugs (the DISABLED_ tests below), and
@@ -24,14 +25,16 @@
 #include <optional>
 #include <string>
 
+#include "qntlib.h"
 #include "random_session.h"
+#include "unit/system/system_fixture.h"
 
 namespace qnt::reliability {
 namespace {
 
 // Every protocol send waits a bounded time; a hung thread costs the host its
 // time-outs instead of a deadlock. Until then a hang step would abort the run.
-constexpr bool kBoundedSendsLanded = false;
+constexpr bool kBoundedSendsLanded = true;
 
 std::optional<std::uint64_t> EnvNumber(const char* name) {
   const char* value = std::getenv(name);
@@ -64,9 +67,10 @@ TEST(RandomSessions, HoldTheirInvariantsAfterEveryStep) {
     return;
   }
   const std::uint64_t count = EnvNumber("QNT_SESSIONS").value_or(300);
+  const std::uint64_t firstSeed = EnvNumber("QNT_FIRST_SEED").value_or(1);
   int failures = 0;
   std::uint64_t run = 0;
-  for (std::uint64_t seed = 1; seed <= count && failures < 3; ++seed) {
+  for (std::uint64_t seed = firstSeed; seed < firstSeed + count && failures < 3; ++seed) {
     Session session(seed, options);
     if (!session.Run()) ++failures;
     ++run;
@@ -94,6 +98,71 @@ TEST(RandomSessions, ASeedAlwaysGivesTheSameSession) {
   Session other(78, options);
   (void)other.Run();
   EXPECT_NE(other.Describe(), firstRun);
+}
+
+// ---- What the sessions found ------------------------------------------------
+
+class RandomSessionFindings : public test::SystemFixture {};
+
+// Seeds 1, 31 and 38 (before the generator stopped taking this step).
+// Bug: with both windows minimized, maximizing one (from the taskbar) enters
+// the joint maximize with the partner still minimized, and the remembered
+// block takes in the partner's minimized rectangle at (-32000, -32000); the
+// way out (a second maximize, a drag out, StopPairing, the library's unload)
+// then lays both windows out over that block, far off the desktop.
+TEST_F(RandomSessionFindings, DISABLED_MaximizingAMinimizedPairKeepsTheBlockOnTheDesktop) {
+  ASSERT_EQ(Pair(), QNT_START_OK);
+  const Rect block{307, 200, 2279, 993};
+  desk.UserMinimize(first);
+  desk.Settle();
+  ASSERT_EQ(desk.Show(second), sim::ShowState::Minimized);
+  desk.UserMaximize(first);
+  desk.Settle();
+  const WindowPair& pair = desk.StateOf(hostProcess).pair;
+  EXPECT_TRUE(pair.jointMaximized);
+  EXPECT_EQ(pair.jointRect, block);
+  EXPECT_EQ(desk.Show(second), sim::ShowState::Normal);
+  ASSERT_EQ(Stop(), QNT_STOP_OK);  // leaves the joint maximize over the block
+  for (WindowHandle window : {first, second}) {
+    const Rect f = Frame(window);
+    EXPECT_TRUE(f.left >= block.left - kMapped && f.right <= block.right + kMapped && f.top >= block.top - kMapped &&
+                f.bottom <= block.bottom + kMapped)
+        << "frame (" << f.left << ", " << f.top << ")-(" << f.right << ", " << f.bottom << ")";
+  }
+}
+
+// Seed 158 (the sessions no longer check a DPI-unaware window that lies
+// across monitors of different scales). Bug: the host maps the wanted
+// rectangle by the monitor it overlaps most on the physical desktop, but the
+// unaware target's MoveWindow coordinates are converted by the monitor they
+// overlap most in its own scaled view; across the boundary of an unscaled
+// and a scaled monitor the two differ, and the partner shrinks by the scale
+// at every follow (1080 -> 720 -> 480 -> 320 wide in that session).
+TEST_F(RandomSessionFindings, DISABLED_AnUnawarePartnerAcrossMonitorsOfDifferentScalesKeepsItsSize) {
+  ASSERT_EQ(Pair(), QNT_START_OK);
+  // The second's window goes to (-500, 700)-(300, 1500): mostly on the
+  // primary (300 x 800 against 500 x 380 on the 1080-high left monitor), but
+  // mapped into the unaware view, (-250, 350)-(150, 750), mostly on the left.
+  desk.DragByCaptionTo(first, {-1686, 700});
+  desk.Settle();
+  const Rect f = Frame(first);
+  ASSERT_EQ(f, (Rect{-1679, 700, -493, 1493}));
+  EXPECT_TRUE(test::FrameNear(Frame(second), {f.right, f.top, f.right + 786, f.bottom}, kMapped));
+}
+
+// Seed 118. Bug: the joint split always puts the second window directly
+// behind the first; when the user maximizes the second, which is active and
+// on top, it goes behind the first, and with it below every window that lay
+// between the two (the report of its activation then only swaps the pair).
+TEST_F(RandomSessionFindings, DISABLED_MaximizingTheSecondKeepsThePairOnTop) {
+  ASSERT_EQ(Pair(), QNT_START_OK);
+  desk.UserActivate(host);  // the host window lies between the pair and the rest
+  desk.Settle();
+  desk.UserMaximize(second);
+  desk.Settle();
+  ASSERT_TRUE(desk.StateOf(hostProcess).pair.jointMaximized);
+  EXPECT_EQ(desk.ZOrder().front(), second);
+  EXPECT_TRUE(desk.IsDirectlyAbove(second, first));
 }
 
 }  // namespace
