@@ -61,17 +61,38 @@ TEST(FuzzRegressions, WindowClosedJustBeforeItsDetachLeavesNoClientHook) {
 // A foreign process sends SysBeginHostMove to the first window, then
 // WM_CLOSE. With HostMoveCount at 1 the client reports nothing for its
 // window, so WM_DESTROY goes unreported; the host's StopPairing then sends
-// SysDetachClient to a window that is gone. The client hooks stay, and
-// HostMoveCount stays 1 in that process, which silences any later client
-// there. Disabled until a client whose target is destroyed leaves whatever
-// the count.
-TEST(FuzzRegressions, DISABLED_TargetDestroyedInsideABracketLeavesNoClientHook) {
+// SysDetachClient to a window that is gone. The client hooks stayed, and
+// HostMoveCount stayed 1 in that process, which silenced any later client
+// there.
+TEST(FuzzRegressions, TargetDestroyedInsideABracketLeavesNoClientHook) {
   const Replay replay = ReplayHookProcs(
       {0x00, 0x03, 0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x04, 0x00, 0x03, 0x03, 0x00, 0x00, 0x02, 0x05, 0x06, 0x00, 0x00, 0x00});
   ASSERT_EQ(replay.steps, (std::vector<std::string>{"send from thread 0x100c to 0x10040: 0xc000, 0x4, 0x0",
                                                     "send from thread 0x100c to 0x10040: 0x10, 0x0, 0x0",
                                                     "stop pairing"}));
   EXPECT_EQ(replay.violations, "");
+}
+
+// The same fault without a foreign sender: the second window closes itself
+// when the host moves it after a drag of the first, so its WM_DESTROY comes
+// inside the host's bracket. The bracket's SysEndHostMove then goes to a
+// window that is gone.
+TEST(FuzzRegressions, TargetClosingItselfWhileTheHostMovesItLeavesNoClientHook) {
+  fuzz::PairedSystem s(0, false);
+  ASSERT_EQ(s.startResult, 0);
+  bool closeOnMove = true;
+  s.desk.SetProcedure(s.second, [&](WindowHandle window, std::uint32_t message, WParam wParam, LParam lParam) {
+    if (message == kWmMove && closeOnMove) {
+      closeOnMove = false;
+      return s.desk.DefaultProcedure(window, kWmClose, 0, 0);
+    }
+    return s.desk.DefaultProcedure(window, message, wParam, lParam);
+  });
+  s.desk.DragByCaption(s.first, {{40, 0}});
+  s.desk.Settle();
+  ASSERT_FALSE(closeOnMove);
+  ASSERT_FALSE(s.desk.Exists(s.second));
+  EXPECT_EQ(s.Finish(), "");
 }
 
 }  // namespace
