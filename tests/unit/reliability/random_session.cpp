@@ -193,7 +193,7 @@ void Session::ReplaceIfGone(Slot& slot) {
 bool Session::Run() {
   for (int i = 0; i < options.steps && !failed; ++i) {
     desk->ClearEvents();  // the record of one step at a time
-    Step(i);
+    Step();
     if (options.verbose) PrintWindows();
     if (options.traceStep == i + 1) {
       sim::EventFilter filter;
@@ -206,8 +206,7 @@ bool Session::Run() {
   return !failed;
 }
 
-void Session::Step(int index) {
-  (void)index;
+void Session::Step() {
   std::vector<std::pair<int, std::function<void()>>> choices;
   auto add = [&](int weight, std::function<void()> f) {
     if (weight > 0) choices.emplace_back(weight, std::move(f));
@@ -224,11 +223,10 @@ void Session::Step(int index) {
       add(18, [this, &s] { Drag(s); });
       add(14, [this, &s] { Size(s); });
     }
-    // Known bug: maximizing a paired window from minimized while its partner
-    // is minimized too takes the partner's minimized rectangle into the
-    // remembered block (DISABLED_ test in random_sessions_test.cpp).
-    const bool intoKnownBug = IsPaired(s.window) && show == sim::ShowState::Minimized &&
-                              desk->Exists(PartnerOf(s.window)) &&
+    // Known bug: maximizing a paired window while its partner is minimized
+    // takes the partner's minimized rectangle into the remembered block
+    // (DISABLED_ test in random_sessions_test.cpp).
+    const bool intoKnownBug = IsPaired(s.window) && desk->Exists(PartnerOf(s.window)) &&
                               desk->Show(PartnerOf(s.window)) == sim::ShowState::Minimized;
     if (show != sim::ShowState::Maximized && (options.knownBugs || !intoKnownBug)) {
       add(4, [this, &s] { Maximize(s); });
@@ -660,6 +658,7 @@ void Session::CheckInvariants() {
     if (count != 0) Fail("HostMoveCount is " + std::to_string(count) + " in process " + std::to_string(process));
   }
   CheckHooksAndClients();
+  CheckOnTheDesktop();
   if (Checkable()) CheckAdjacent("after the step");
 }
 
@@ -676,6 +675,20 @@ void Session::CheckAdjacent(const char* when) {
   if (!ok) {
     Fail(std::string("not frame against frame ") + when + ": first " + Name(pairedFirst) + " " + Text(f) +
          ", second " + Name(pairedSecond) + " " + Text(s) + " (tolerance " + std::to_string(tol) + ")");
+  }
+}
+
+// The user keeps every window within reach; only the library could send a
+// shown window far away (a minimized window's (-32000, -32000) taken for a
+// place, say). The bound leaves room for follows past the desktop's edge.
+void Session::CheckOnTheDesktop() {
+  constexpr std::int32_t kFar = 16000;
+  for (const Slot* slot : {&a, &b}) {
+    if (!desk->Exists(slot->window) || desk->Show(slot->window) == sim::ShowState::Minimized) continue;
+    const Rect f = desk->VisibleFrame(slot->window);
+    if (f.left < -kFar || f.top < -kFar || f.right > kFar || f.bottom > kFar) {
+      Fail(Name(slot->window) + " is shown far off the desktop at " + Text(f));
+    }
   }
 }
 

@@ -75,7 +75,7 @@ class Session {
   void BuildDesktop();
   WindowHandle NewWindow(Slot& slot);
   void ReplaceIfGone(Slot& slot);
-  void Step(int index);
+  void Step();
   void FinalStop();
   void PrintWindows() const;
 
@@ -115,6 +115,7 @@ class Session {
   void CheckInvariants();
   void CheckAdjacent(const char* when);
   void CheckHooksAndClients();
+  void CheckOnTheDesktop();
   void Fail(const std::string& what);
   void Log(std::string line);
   std::string Name(WindowHandle window) const;

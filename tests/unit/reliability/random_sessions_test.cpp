@@ -104,8 +104,10 @@ TEST(RandomSessions, ASeedAlwaysGivesTheSameSession) {
 
 class RandomSessionFindings : public test::SystemFixture {};
 
-// Seeds 1, 31 and 38 (before the generator stopped taking this step).
-// Bug: with both windows minimized, maximizing one (from the taskbar) enters
+// Seeds 1, 31 and 38, and 243 with a hang (before the generator stopped
+// maximizing a window whose partner is minimized). Bug: with both windows
+// minimized, maximizing one (from the taskbar), or maximizing a window whose
+// partner stayed minimized (it did not answer when the minimize came), enters
 // the joint maximize with the partner still minimized, and the remembered
 // block takes in the partner's minimized rectangle at (-32000, -32000); the
 // way out (a second maximize, a drag out, StopPairing, the library's unload)
