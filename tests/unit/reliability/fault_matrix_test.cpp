@@ -353,6 +353,13 @@ const DestroyCase kDestroyCases[] = {
     {"MonitorRequestPosition", false, -1, 0, 0, Trigger::DragFirst},
     {"MonitorRequestSize", false, -2, 0, 0, Trigger::DragFirst},
     {"BeginHostMove", false, SysBeginHostMove, 0, 0, Trigger::DragFirst},
+    // Inside a bracket: the client gives up its target by itself.
+    {"MoveTo", false, SysMoveTo, 0, 0, Trigger::DragFirst},
+    {"ResizeTo", false, SysResizeTo, 0, 0, Trigger::DragFirst},
+    {"EndHostMove", false, SysEndHostMove, 0, 0, Trigger::DragFirst},
+    {"DirectMoveWindow", true, 0, kWmWindowPosChanged, ~WParam{0}, Trigger::DragSecond},
+    {"ZOrderSetWindowPos", true, 0, kWmWindowPosChanged, ~WParam{0}, Trigger::ActivateSecond},
+    {"MinimizeAlongSetPlacement", true, 0, kWmSize, kSizeMinimized, Trigger::MinimizeSecond},
     {"JointMaximizeOn", false, SysJointMaximizeOn, 0, 0, Trigger::MaximizeFirst},
     {"JointMaximizeOff", false, SysJointMaximizeOff, 0, 0, Trigger::MaximizeTwice},
     {"DetachFirst", true, SysDetachClient, 0, 0, Trigger::Stop},
@@ -363,31 +370,16 @@ std::string CaseName(const ::testing::TestParamInfo<DestroyCase>& param) { retur
 
 INSTANTIATE_TEST_SUITE_P(Sends, FaultMatrixDestroy, ::testing::ValuesIn(kDestroyCases), CaseName);
 
-// Bug: the attach procedure runs after the window procedure and attaches to
-// the window destroyed there; StartPairing returns 0 and no detach can reach
-// that client any more.
+// Bug: a paired window destroyed while it handles the attach message (no
+// client is there yet to send the notice) leaves the pairing running with
+// that window gone, and StartPairing returns 0.
 const DestroyCase kDestroyedDuringAttach[] = {
     {"AttachFirst", true, SysAttachClient, 0, 0, Trigger::Start},
     {"AttachSecond", false, SysAttachClient, 0, 0, Trigger::Start},
 };
 
-INSTANTIATE_TEST_SUITE_P(DISABLED_ClientAttachesToADestroyedWindow, FaultMatrixDestroy,
+INSTANTIATE_TEST_SUITE_P(DISABLED_DestroyedDuringItsAttachIsNoSuccess, FaultMatrixDestroy,
                          ::testing::ValuesIn(kDestroyedDuringAttach), CaseName);
-
-// Bug: inside a host bracket the client suppresses the destruction notice,
-// and the closing SysEndHostMove and SysDetachClient go to the destroyed
-// window: that process keeps its client hooks (and HostMoveCount 1) for good.
-const DestroyCase kDestroyedInsideABracket[] = {
-    {"MoveTo", false, SysMoveTo, 0, 0, Trigger::DragFirst},
-    {"ResizeTo", false, SysResizeTo, 0, 0, Trigger::DragFirst},
-    {"EndHostMove", false, SysEndHostMove, 0, 0, Trigger::DragFirst},
-    {"DirectMoveWindow", true, 0, kWmWindowPosChanged, ~WParam{0}, Trigger::DragSecond},
-    {"ZOrderSetWindowPos", true, 0, kWmWindowPosChanged, ~WParam{0}, Trigger::ActivateSecond},
-    {"MinimizeAlongSetPlacement", true, 0, kWmSize, kSizeMinimized, Trigger::MinimizeSecond},
-};
-
-INSTANTIATE_TEST_SUITE_P(DISABLED_DestroyedInsideABracketLeavesItsClient, FaultMatrixDestroy,
-                         ::testing::ValuesIn(kDestroyedInsideABracket), CaseName);
 
 // ---- processes killed, the library freed, the host ending ----------------------
 
@@ -432,8 +424,9 @@ TEST_F(FaultMatrix, TheDraggedWindowsProcessKilledMidDrag) {
 }
 
 // The host killed while a target is inside one of its brackets: the
-// SysEndHostMove never comes. A new host pairs the same windows and leaves
-// nothing behind.
+// SysEndHostMove never comes. The target's client still notices that its
+// host is gone at the next user action, and a new host pairs the same
+// windows and leaves nothing behind.
 TEST_F(FaultMatrix, HostKilledInsideABracketThenPairedAgain) {
   ASSERT_EQ(Pair(), QNT_START_OK);
   const std::uint32_t system = Id(RegisteredMessage::SystemMessage);
@@ -449,43 +442,22 @@ TEST_F(FaultMatrix, HostKilledInsideABracketThenPairedAgain) {
   desk.Settle();
   ASSERT_TRUE(killed);
   desk.SetProcedure(second, nullptr);
+  desk.DragByCaption(first, {{0, 40}});
+  desk.DragByCaption(second, {{0, 40}});
+  desk.Settle();
+  ExpectNothingLeft({awareProcess, unawareProcess});
 
   const sim::ProcessId newHostProcess = desk.AddProcess(NamedProcess(true, "new host"));
   const sim::ThreadId newHostThread = desk.MainThread(newHostProcess);
   const WindowHandle newHost = desk.AddWindow(TopLevelOn(newHostThread, {2600, 1500, 3200, 1900}, u"new host"));
   desk.LoadQntLibrary(newHostProcess);
   ASSERT_EQ(Start(newHost, first, second, newHostThread), QNT_START_OK);
-  EXPECT_EQ(desk.StateOf(unawareProcess).hostMoveCount, 0);
   desk.DragByCaption(first, {{0, 80}});
   desk.Settle();
   const Rect f = Frame(first);
   EXPECT_TRUE(FrameNear(Frame(second), {f.right, f.top, f.right + 786, f.bottom}, kMapped));
   EXPECT_EQ(Stop(newHostThread), QNT_STOP_OK);
   ExpectNothingLeft({newHostProcess, awareProcess, unawareProcess});
-}
-
-// Bug: a client whose host died inside a bracket keeps HostMoveCount 1, which
-// silences it, so it never notices that its host is gone and keeps its hooks
-// until some host attaches it again.
-TEST_F(FaultMatrix, DISABLED_HostKilledInsideABracketLeavesNoStaleClient) {
-  ASSERT_EQ(Pair(), QNT_START_OK);
-  const std::uint32_t system = Id(RegisteredMessage::SystemMessage);
-  bool killed = false;
-  desk.SetProcedure(second, [&](WindowHandle w, std::uint32_t m, WParam wp, LParam lp) -> LResult {
-    if (!killed && m == system && SystemCodeOf(wp) == SysMoveTo) {
-      killed = true;
-      desk.KillProcess(hostProcess);
-    }
-    return desk.DefaultProcedure(w, m, wp, lp);
-  });
-  desk.DragByCaption(first, {{50, 0}});
-  desk.Settle();
-  ASSERT_TRUE(killed);
-  // The user works with both windows; each client finds its host gone.
-  desk.DragByCaption(first, {{0, 40}});
-  desk.DragByCaption(second, {{0, 40}});
-  desk.Settle();
-  ExpectNothingLeft({awareProcess, unawareProcess});
 }
 
 // FreeLibrary in the host while jointly maximized: the unload ends the
