@@ -62,6 +62,11 @@ bool SendNotify(WindowHandle window, std::uint32_t message, WParam wParam, LPara
 // PostMessageW: queued for the window's thread; false when it cannot be.
 bool Post(WindowHandle window, std::uint32_t message, WParam wParam, LParam lParam);
 
+// PeekMessageW(window, message, message, PM_NOREMOVE | PM_QS_POSTMESSAGE):
+// the first posted message of that number for that window waiting in the
+// calling thread's queue, left there; false when there is none.
+bool PeekPosted(WindowHandle window, std::uint32_t message, Msg& waiting);
+
 // Handles the messages other threads have already sent to this thread, for
 // at most timeoutMs, returning as soon as none is pending (waits for sent
 // messages only, posted ones stay queued). Used where Wine delivers a nested

@@ -103,6 +103,21 @@ bool Post(WindowHandle window, std::uint32_t message, WParam wParam, LParam lPar
   return ok;
 }
 
+bool PeekPosted(WindowHandle window, std::uint32_t message, Msg& waiting) {
+  Read("PeekMessage", window);
+  sim::Desktop::Impl& d = D();
+  // Posted messages only, as PM_QS_POSTMESSAGE: nothing sent runs here. (A real
+  // peek also shows the message to WH_GETMESSAGE hooks, with PM_NOREMOVE, which
+  // the host hook ignores.)
+  for (const Msg& m : d.ThreadRef(d.Top().thread).posted) {
+    if (m.hwnd == window && m.message == message) {
+      waiting = m;
+      return true;
+    }
+  }
+  return false;
+}
+
 void HandlePendingSentMessages(std::uint32_t timeoutMs) {
   (void)timeoutMs;  // nothing here waits: what is pending is handled, the rest is not there yet
   sim::Desktop::Impl& d = D();

@@ -61,6 +61,20 @@ bool Post(WindowHandle window, std::uint32_t message, WParam wParam, LParam lPar
   return ::PostMessageW(ToHwnd(window), message, wParam, lParam) != FALSE;
 }
 
+bool PeekPosted(WindowHandle window, std::uint32_t message, Msg& waiting) {
+  MSG msg;
+  // Posted messages only: a peek that ran sent messages here would let a
+  // nested Unpair happen in the middle of a report.
+  if (!::PeekMessageW(&msg, ToHwnd(window), message, message, PM_NOREMOVE | PM_QS_POSTMESSAGE)) return false;
+  waiting.hwnd = win32::FromHwnd(msg.hwnd);
+  waiting.message = msg.message;
+  waiting.wParam = static_cast<WParam>(msg.wParam);
+  waiting.lParam = static_cast<LParam>(msg.lParam);
+  waiting.time = msg.time;
+  waiting.pt = Point{msg.pt.x, msg.pt.y};
+  return true;
+}
+
 void HandlePendingSentMessages(std::uint32_t timeoutMs) {
   // Waits for sent messages only; the peek with PM_QS_SENDMESSAGE runs them
   // (a peek handles pending sent messages before it looks at the queue) and
