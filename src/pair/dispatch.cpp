@@ -7,6 +7,21 @@
 
 namespace qnt {
 
+namespace {
+
+// A newer report of the same kind (code and extra word) from the same window
+// is already waiting behind this one. A follow measures the windows when it
+// runs, so that report will do this one's work with fresher positions; doing
+// both is how a busy host falls behind a fast drag.
+bool NewerSameReportWaiting(const Msg& message) {
+  Msg next;
+  return platform::PeekPosted(message.hwnd, message.message, next) &&
+         static_cast<std::uint32_t>(next.wParam) == static_cast<std::uint32_t>(message.wParam) &&
+         SameWindow(static_cast<WindowHandle>(next.lParam), static_cast<WindowHandle>(message.lParam));
+}
+
+}  // namespace
+
 std::int32_t WindowPair::SideOfReport(LParam window) const {
   const auto handle = static_cast<WindowHandle>(window);
   if (SameWindow(handle, first)) return SideFirst;
@@ -29,10 +44,10 @@ void WindowPair::OnFunctionMessage(const Msg& message) {
 
   switch (FunctionCodeOf(message.wParam)) {
     case FnMoved:
-      Follow(mover, partner);
+      if (!NewerSameReportWaiting(message)) Follow(mover, partner);
       break;
     case FnSizing:
-      FollowSizing(mover, FunctionExtraOf(message.wParam), partner);
+      if (!NewerSameReportWaiting(message)) FollowSizing(mover, FunctionExtraOf(message.wParam), partner);
       break;
     case FnActivated:
       OrderBehind(mover, partner);
