@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,8 @@ struct InstallCase {
   std::uint32_t error;
   const char16_t* prefix;  // the server's text before the set's entry; null: the start succeeds
 };
+
+void PrintTo(const InstallCase& c, std::ostream* os) { *os << c.name; }
 
 class FaultMatrixInstall : public FaultMatrix, public ::testing::WithParamInterface<InstallCase> {};
 
@@ -127,6 +130,8 @@ struct RemoveCase {
              // 3 the first's LocalHookClient, 4 the second's
   int slot;
 };
+
+void PrintTo(const RemoveCase& c, std::ostream* os) { *os << c.name; }
 
 class FaultMatrixRemove : public FaultMatrix, public ::testing::WithParamInterface<RemoveCase> {
  protected:
@@ -270,6 +275,8 @@ struct DestroyCase {
   WParam windowWParam;  // compared unless ~0
   Trigger trigger;      // what makes the host send it
 };
+
+void PrintTo(const DestroyCase& c, std::ostream* os) { *os << c.name; }
 
 class FaultMatrixDestroy : public FaultMatrix, public ::testing::WithParamInterface<DestroyCase> {
  protected:

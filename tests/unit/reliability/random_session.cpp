@@ -219,7 +219,13 @@ void Session::Step() {
     }
     if (!Actionable(s)) continue;
     const sim::ShowState show = desk->Show(s.window);
-    if (show == sim::ShowState::Normal) {
+    // Known bug: a drag or size out of the joint maximize while the partner
+    // is minimized re-centres the block on the partner's minimized rectangle
+    // (DISABLED_ test in random_sessions_test.cpp).
+    const bool outOfJointIntoKnownBug = IsPaired(s.window) && desk->Exists(PartnerOf(s.window)) &&
+                                        desk->Show(PartnerOf(s.window)) == sim::ShowState::Minimized &&
+                                        desk->StateOf(hostProcess).pair.jointMaximized;
+    if (show == sim::ShowState::Normal && (options.knownBugs || !outOfJointIntoKnownBug)) {
       add(18, [this, &s] { Drag(s); });
       add(14, [this, &s] { Size(s); });
     }

@@ -133,6 +133,33 @@ TEST_F(RandomSessionFindings, DISABLED_MaximizingAMinimizedPairKeepsTheBlockOnTh
   }
 }
 
+// Seeds 349, 2174 and 8573, with a hang (before the generator stopped
+// dragging out of a joint maximize whose other window is minimized). Bug: the
+// same rectangle taken in by the re-centring: jointly maximized, both
+// minimized, the first restored while the second does not answer (so the
+// second stays minimized), then the first dragged out of its share;
+// RecentreJoint centres the block on the union with the minimized frame at
+// (-32000, -32000) and lays the first out there.
+TEST_F(RandomSessionFindings, DISABLED_DraggingOutBesideAMinimizedPartnerKeepsTheBlockOnTheDesktop) {
+  ASSERT_EQ(Pair(), QNT_START_OK);
+  desk.UserMaximize(first);
+  desk.Settle();
+  desk.UserMinimize(second);
+  desk.Settle();
+  ASSERT_EQ(desk.Show(first), sim::ShowState::Minimized);
+  desk.HangThread(unawareThread);
+  desk.UserRestore(first);
+  desk.Settle();
+  ASSERT_EQ(desk.Show(first), sim::ShowState::Normal);
+  desk.DragByCaption(first, {{0, 150}, {0, 150}});
+  desk.Settle();
+  desk.ResumeThread(unawareThread);
+  desk.Settle();
+  const Rect f = Frame(first);
+  EXPECT_TRUE(f.left >= kLeft.left && f.top >= kPrimary.top && f.left < kPrimary.right && f.top < kPrimary.bottom)
+      << "frame (" << f.left << ", " << f.top << ")-(" << f.right << ", " << f.bottom << ")";
+}
+
 // Seed 158 (the sessions no longer check a DPI-unaware window that lies
 // across monitors of different scales). Bug: the host maps the wanted
 // rectangle by the monitor it overlaps most on the physical desktop, but the
