@@ -759,6 +759,28 @@ std::string Session::Name(WindowHandle window) const {
   return out.str();
 }
 
+std::vector<std::string> Session::StepKinds() const {
+  std::vector<std::string> kinds;
+  for (const std::string& step : steps) {
+    if (step.find("stops answering") != std::string::npos) {
+      kinds.emplace_back("hang");
+    } else if (step.find("answers again") != std::string::npos) {
+      kinds.emplace_back("resume");
+    } else if (step.find("frees the library") != std::string::npos) {
+      kinds.emplace_back("free library");
+    } else if (step.find("over the running pairing") != std::string::npos) {
+      kinds.emplace_back("StartPairing over a pairing");
+    } else if (step.rfind("kill the host", 0) == 0) {
+      kinds.emplace_back("kill host");
+    } else if (step.rfind("kill process", 0) == 0) {
+      kinds.emplace_back("kill target");
+    } else {
+      kinds.push_back(step.substr(0, step.find_first_of(" (")));
+    }
+  }
+  return kinds;
+}
+
 std::string Session::Describe() const {
   std::ostringstream out;
   out << "seed " << seed << "\nset-up:\n";

@@ -53,6 +53,8 @@ class Session {
   // The seed, the set-up and the steps run so far, one per line.
   std::string Describe() const;
   std::uint64_t Seed() const { return seed; }
+  // The kind of every step taken ("drag", "hang", "StartPairing", ...).
+  std::vector<std::string> StepKinds() const;
 
  private:
   struct Slot {

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -70,13 +71,17 @@ TEST(RandomSessions, HoldTheirInvariantsAfterEveryStep) {
   const std::uint64_t firstSeed = EnvNumber("QNT_FIRST_SEED").value_or(1);
   int failures = 0;
   std::uint64_t run = 0;
+  std::map<std::string, int> kinds;
   for (std::uint64_t seed = firstSeed; seed < firstSeed + count && failures < 3; ++seed) {
     Session session(seed, options);
     if (!session.Run()) ++failures;
     ++run;
+    for (const std::string& kind : session.StepKinds()) ++kinds[kind];
   }
-  std::printf("%llu random sessions of %d steps, %d failed\n", static_cast<unsigned long long>(run), options.steps,
-              failures);
+  std::printf("%llu random sessions of %d steps, %d failed; steps taken:", static_cast<unsigned long long>(run),
+              options.steps, failures);
+  for (const auto& [kind, n] : kinds) std::printf(" %s %d,", kind.c_str(), n);
+  std::printf("\n");
 }
 
 // Replay relies on it: the same seed builds the same desktop and takes the
