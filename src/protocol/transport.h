@@ -25,6 +25,11 @@ namespace qnt {
 // moment without being written off, and is still a stall a user barely
 // notices. Only the first unanswered send of a hang costs it (see PeerWatch).
 inline constexpr std::uint32_t kHostSendTimeoutMs = 200;
+// The attach: the first message a target process gets from us, and on
+// Windows its hook loads this library into that process before it answers,
+// which on a cold disk or under a virus scanner takes far longer than any
+// other answer. Still one bound under a second for a target that hangs.
+inline constexpr std::uint32_t kAttachSendTimeoutMs = 500;
 // A client's send to its host. The host answers the replies while it waits
 // in its own request, so this bound only matters when the host thread is
 // really stuck, and then the target must not be held: 100 ms.

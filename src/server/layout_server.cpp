@@ -45,7 +45,7 @@ bool LayoutServer::NotifyAttach(WindowHandle window) {
   if (hostWindow == 0) return true;
   // Queued when the window does not answer: its thread then attaches as soon
   // as it runs again, while this pairing's attach hook is still installed.
-  (void)SendSystem(window, SysAttachClient, static_cast<LParam>(hostWindow));
+  (void)SendSystem(window, SysAttachClient, static_cast<LParam>(hostWindow), kAttachSendTimeoutMs);
   return true;
 }
 

@@ -299,7 +299,10 @@ TEST_P(HungPartnerSide, APairingStartedOnASilentTargetAttachesItWhenItAnswersAga
   desk.HangThread(ThreadOfWindow(Hung()));
   desk.ClearEvents();
   std::int32_t started = -1;
-  EXPECT_LE(Elapsed([&] { started = Pair(); }), kHostSendTimeoutMs);
+  // The attach's bound, once: nothing else waits for it.
+  const std::uint64_t waited = Elapsed([&] { started = Pair(); });
+  EXPECT_LE(waited, kAttachSendTimeoutMs);
+  EXPECT_LT(waited, 1000u);
   EXPECT_EQ(started, QNT_START_OK);
   EXPECT_EQ(CommandsOn(Hung()), 0);
   EXPECT_FALSE(desk.StateOf(ProcessOfWindow(Hung())).client.LocalHookClient.IsRunning());
