@@ -274,6 +274,10 @@ struct DestroyCase {
   std::uint32_t windowMessage;
   WParam windowWParam;  // compared unless ~0
   Trigger trigger;      // what makes the host send it
+  // Its destruction notice ends the pairing. Inside a host bracket no notice
+  // is sent (the host is changing that window itself): the client leaves on
+  // its own, and the pairing runs on with one window until StopPairing.
+  bool endsPairing;
 };
 
 void PrintTo(const DestroyCase& c, std::ostream* os) { *os << c.name; }
@@ -351,26 +355,26 @@ TEST_P(FaultMatrixDestroy, APairedWindowDestroyedInsideEachKindOfSend) {
   Run(c.trigger);
   ASSERT_TRUE(fired) << "the host never sent that message";
   EXPECT_FALSE(desk.Exists(c.victimFirst ? first : second));
-  // The destruction ends the pairing, or StopPairing does; nothing may stay
-  // behind, in the victim's process either.
+  EXPECT_EQ(Running(), !c.endsPairing);
+  // Nothing may stay behind, in the victim's process either.
   StopAndExpectNothingLeft({hostProcess, awareProcess, unawareProcess});
 }
 
 const DestroyCase kDestroyCases[] = {
-    {"MonitorRequestPosition", false, -1, 0, 0, Trigger::DragFirst},
-    {"MonitorRequestSize", false, -2, 0, 0, Trigger::DragFirst},
-    {"BeginHostMove", false, SysBeginHostMove, 0, 0, Trigger::DragFirst},
+    {"MonitorRequestPosition", false, -1, 0, 0, Trigger::DragFirst, true},
+    {"MonitorRequestSize", false, -2, 0, 0, Trigger::DragFirst, true},
+    {"BeginHostMove", false, SysBeginHostMove, 0, 0, Trigger::DragFirst, true},
     // Inside a bracket: the client gives up its target by itself.
-    {"MoveTo", false, SysMoveTo, 0, 0, Trigger::DragFirst},
-    {"ResizeTo", false, SysResizeTo, 0, 0, Trigger::DragFirst},
-    {"EndHostMove", false, SysEndHostMove, 0, 0, Trigger::DragFirst},
-    {"DirectMoveWindow", true, 0, kWmWindowPosChanged, ~WParam{0}, Trigger::DragSecond},
-    {"ZOrderSetWindowPos", true, 0, kWmWindowPosChanged, ~WParam{0}, Trigger::ActivateSecond},
-    {"MinimizeAlongSetPlacement", true, 0, kWmSize, kSizeMinimized, Trigger::MinimizeSecond},
-    {"JointMaximizeOn", false, SysJointMaximizeOn, 0, 0, Trigger::MaximizeFirst},
-    {"JointMaximizeOff", false, SysJointMaximizeOff, 0, 0, Trigger::MaximizeTwice},
-    {"DetachFirst", true, SysDetachClient, 0, 0, Trigger::Stop},
-    {"DetachSecond", false, SysDetachClient, 0, 0, Trigger::Stop},
+    {"MoveTo", false, SysMoveTo, 0, 0, Trigger::DragFirst, false},
+    {"ResizeTo", false, SysResizeTo, 0, 0, Trigger::DragFirst, false},
+    {"EndHostMove", false, SysEndHostMove, 0, 0, Trigger::DragFirst, false},
+    {"DirectMoveWindow", true, 0, kWmWindowPosChanged, ~WParam{0}, Trigger::DragSecond, false},
+    {"ZOrderSetWindowPos", true, 0, kWmWindowPosChanged, ~WParam{0}, Trigger::ActivateSecond, false},
+    {"MinimizeAlongSetPlacement", true, 0, kWmSize, kSizeMinimized, Trigger::MinimizeSecond, false},
+    {"JointMaximizeOn", false, SysJointMaximizeOn, 0, 0, Trigger::MaximizeFirst, true},
+    {"JointMaximizeOff", false, SysJointMaximizeOff, 0, 0, Trigger::MaximizeTwice, true},
+    {"DetachFirst", true, SysDetachClient, 0, 0, Trigger::Stop, true},
+    {"DetachSecond", false, SysDetachClient, 0, 0, Trigger::Stop, true},
 };
 
 std::string CaseName(const ::testing::TestParamInfo<DestroyCase>& param) { return param.param.name; }
@@ -381,8 +385,8 @@ INSTANTIATE_TEST_SUITE_P(Sends, FaultMatrixDestroy, ::testing::ValuesIn(kDestroy
 // client is there yet to send the notice) leaves the pairing running with
 // that window gone, and StartPairing returns 0.
 const DestroyCase kDestroyedDuringAttach[] = {
-    {"AttachFirst", true, SysAttachClient, 0, 0, Trigger::Start},
-    {"AttachSecond", false, SysAttachClient, 0, 0, Trigger::Start},
+    {"AttachFirst", true, SysAttachClient, 0, 0, Trigger::Start, true},
+    {"AttachSecond", false, SysAttachClient, 0, 0, Trigger::Start, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(DISABLED_DestroyedDuringItsAttachIsNoSuccess, FaultMatrixDestroy,
