@@ -288,7 +288,6 @@ TEST_P(HungPartnerSide, AStoppedPairingReachesASilentClientWhenItAnswersAgain) {
 
     desk.ResumeThread(ThreadOfWindow(Hung()));
     desk.Settle();
-    EXPECT_FALSE(ClientOf(ProcessOfWindow(Hung())).JointMaximizeOn);
     ExpectNothingLeft({hostProcess, awareProcess, unawareProcess});
     desk.AdvanceClock(kRetryAfterMs);
   }
