@@ -5,7 +5,11 @@
 #   3. a sustained drag under Wine,
 #   4. QNTLib.dll's size and imports, and the time from StartPairing to both clients attached.
 #
-#   scripts/bench.sh [--runs N] [--moves N] [--no-wine]
+#   scripts/bench.sh [--runs N] [--moves N] [--no-wine] [--compare REVISION]
+#
+# --compare also builds QNTLib.dll as of REVISION (a git revision of this
+# repository) and runs the sustained drag through the client with both
+# libraries in turn, at 250 and 500 moves per second.
 #
 # Builds what it needs in build/bench-native and build/bench-mingw; installs
 # nothing beyond scripts/install-deps.sh. The whole report also goes to
@@ -17,12 +21,14 @@ cd "$root"
 runs=5
 moves=300
 wine=1
+compare=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --runs) runs="$2"; shift 2 ;;
     --moves) moves="$2"; shift 2 ;;
     --no-wine) wine=0; shift ;;
-    *) echo "usage: scripts/bench.sh [--runs N] [--moves N] [--no-wine]" >&2; exit 2 ;;
+    --compare) compare="$2"; shift 2 ;;
+    *) echo "usage: scripts/bench.sh [--runs N] [--moves N] [--no-wine] [--compare REVISION]" >&2; exit 2 ;;
   esac
 done
 
@@ -66,6 +72,17 @@ echo "| size | KiB | target | imports | only system DLLs |"
 echo "|---:|---:|---|---|---|"
 echo "| $bytes bytes | $((bytes / 1024)) | <= 200 KiB | $imports| $system_only |"
 
+if [ -n "$compare" ]; then
+  old="$root/build/bench-compare"
+  rm -rf "$old/src"
+  mkdir -p "$old/src"
+  git -C "$root" archive "$compare" | tar -x -C "$old/src"
+  cmake -S "$old/src" -B "$old/build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
+    -DCMAKE_BUILD_TYPE=MinSizeRel >/dev/null
+  cmake --build "$old/build" -j "$jobs" --target QNTLib >/dev/null
+  cp "$old/build/bin/QNTLib.dll" build/bench-mingw/bin/QNTLib-compare.dll
+fi
+
 if [ $wine -eq 0 ]; then
   echo
   echo "(Wine benchmarks skipped: --no-wine)"
@@ -83,5 +100,11 @@ qnt_session_start "$work"
 # Each run takes about 20 s (two paths); the bound leaves room for a slow machine.
 qnt_wine $((120 + runs * 60)) build/bench-mingw/bin/bench_host.exe --runs "$runs" --moves "$moves" 2>&1 \
   | tr -d '\r'
+if [ -n "$compare" ]; then
+  echo
+  echo "## 3b. Sustained drag: this library against $compare (QNTLib-compare.dll)"
+  qnt_wine $((120 + runs * 60)) build/bench-mingw/bin/bench_host.exe --runs "$runs" \
+    --compare-dll QNTLib-compare.dll 2>&1 | tr -d '\r'
+fi
 echo
 echo "(report saved to build/bench-results.md)"

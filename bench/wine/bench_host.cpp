@@ -527,15 +527,66 @@ void PrintTables(const std::vector<RunResult>& aware, const std::vector<RunResul
 
 }  // namespace
 
+HMODULE LoadQnt(const std::wstring& name) {
+  HMODULE dll = LoadLibraryW((programDir + name).c_str());
+  if (dll == nullptr) Target::Fail("cannot load the library");
+  auto get = reinterpret_cast<QNT_GetModuleFn>(reinterpret_cast<void*>(GetProcAddress(dll, QNT_GET_MODULE_EXPORT)));
+  if (get == nullptr) Target::Fail("the library has no GetModuleQNT_V1");
+  qnt = get();
+  return dll;
+}
+
+// The sustained drag through the client with two builds of the library, run
+// after run in turn, at the given rates: what a change to the report handling
+// bought, measured under the same load.
+void CompareDrags(const std::wstring& other, int runs, const std::vector<int>& rates, double seconds) {
+  const std::wstring names[2] = {L"QNTLib.dll", other};
+  struct Row {
+    std::vector<double> partnerLag, hostLag, backlogLast, backlogMax, backlogEnd;
+  };
+  std::vector<Row> rows(rates.size() * 2);
+  for (int run = 0; run < runs; ++run) {
+    for (std::size_t r = 0; r < rates.size(); ++r) {
+      for (int which = 0; which < 2; ++which) {
+        HMODULE dll = LoadQnt(names[which]);
+        const RunResult result = RunOnce(true, 0, rates[r], seconds, 20);
+        FreeLibrary(dll);
+        Row& row = rows[r * 2 + which];
+        row.partnerLag.push_back(result.dragPartnerLag);
+        row.hostLag.push_back(result.dragHostLag);
+        row.backlogLast.push_back(result.backlogLastQuarter);
+        row.backlogMax.push_back(result.backlogMax);
+        row.backlogEnd.push_back(result.backlogAtEnd);
+      }
+    }
+    std::printf("bench_host: comparison run %d done\n", run + 1);
+    std::fflush(stdout);
+  }
+  std::printf("\n### Sustained drag through the client, two builds in turn (medians of %d runs)\n\n", runs);
+  std::printf("| library | moves per second | partner lag after last move ms | host lag ms | backlog last quarter | "
+              "backlog max | backlog at last move |\n|---|---:|---:|---:|---:|---:|---:|\n");
+  for (std::size_t r = 0; r < rates.size(); ++r) {
+    for (int which = 0; which < 2; ++which) {
+      const Row& row = rows[r * 2 + which];
+      std::printf("| %ls | %d | %.3f | %.3f | %.1f | %.0f | %.0f |\n", names[which].c_str(), rates[r],
+                  Median(row.partnerLag), Median(row.hostLag), Median(row.backlogLast), Median(row.backlogMax),
+                  Median(row.backlogEnd));
+    }
+  }
+  std::fflush(stdout);
+}
+
 int wmain(int argc, wchar_t** argv) {
   int runs = 3, moves = 300, rate = 250;
   double seconds = 2.0;
+  std::wstring compare;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::wstring arg = argv[i];
     if (arg == L"--runs") runs = _wtoi(argv[i + 1]);
     else if (arg == L"--moves") moves = _wtoi(argv[i + 1]);
     else if (arg == L"--drag-rate") rate = _wtoi(argv[i + 1]);
     else if (arg == L"--drag-seconds") seconds = _wtof(argv[i + 1]);
+    else if (arg == L"--compare-dll") compare = argv[i + 1];  // a file beside this program
   }
   SetProcessDPIAware();
   LARGE_INTEGER f;
@@ -546,11 +597,6 @@ int wmain(int argc, wchar_t** argv) {
   GetModuleFileNameW(nullptr, path, MAX_PATH);
   programDir = path;
   programDir.resize(programDir.find_last_of(L"\\/") + 1);
-  HMODULE dll = LoadLibraryW((programDir + L"QNTLib.dll").c_str());
-  if (dll == nullptr) Target::Fail("cannot load QNTLib.dll");
-  auto get = reinterpret_cast<QNT_GetModuleFn>(reinterpret_cast<void*>(GetProcAddress(dll, QNT_GET_MODULE_EXPORT)));
-  if (get == nullptr) Target::Fail("QNTLib.dll has no GetModuleQNT_V1");
-  qnt = get();
   functionMessage = RegisterWindowMessageW(kFunctionMessageName);
 
   WNDCLASSEXW windowClass{};
@@ -563,6 +609,12 @@ int wmain(int argc, wchar_t** argv) {
                                200, nullptr, nullptr, windowClass.hInstance, nullptr);
   ShowWindow(hostWindow, SW_SHOWNOACTIVATE);
 
+  if (!compare.empty()) {
+    CompareDrags(compare, runs, {rate, rate * 2}, seconds);
+    DestroyWindow(hostWindow);
+    return 0;
+  }
+  HMODULE dll = LoadQnt(L"QNTLib.dll");
   std::vector<RunResult> aware, unaware;
   for (int run = 0; run < runs; ++run) {
     // The two paths alternate, so that both see the machine's same moods.
