@@ -80,8 +80,21 @@ inline void CallHookOp(PairedSystem& s, ByteReader& in) {
     mouse.dwExtraInfo = static_cast<std::uintptr_t>(in.U32());
     lParam = reinterpret_cast<LParam>(&mouse);
   }
-  s.Trace("%s on thread 0x%x: code %d, wParam 0x%llx, message 0x%x", hook.name, thread, code, PairedSystem::Hex(wParam),
-          message);
+  const WindowHandle window = hook.type == kWhCallWndProcRet ? record.hwnd : hook.type == kWhGetMessage ? msg.hwnd : mouse.hwnd;
+  // What the record carries: wParam and lParam, or for the mouse the hit
+  // test and the point.
+  WParam carriedW = mouse.wHitTestCode;
+  LParam carriedL = PackShortPair(mouse.pt.x, mouse.pt.y);
+  if (hook.type == kWhCallWndProcRet) {
+    carriedW = record.wParam;
+    carriedL = record.lParam;
+  } else if (hook.type == kWhGetMessage) {
+    carriedW = msg.wParam;
+    carriedL = msg.lParam;
+  }
+  s.Trace("%s on thread 0x%x: code %d, wParam 0x%llx; 0x%x for 0x%llx, 0x%llx, 0x%llx", hook.name, thread, code,
+          PairedSystem::Hex(wParam), message, PairedSystem::Hex(window), PairedSystem::Hex(carriedW),
+          PairedSystem::Hex(static_cast<std::uint64_t>(carriedL)));
   s.desk.RunOn(thread, [&] { (void)hook.procedure(code, wParam, lParam); });
 }
 
