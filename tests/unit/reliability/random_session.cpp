@@ -98,8 +98,28 @@ Session::Session(std::uint64_t seedValue, SessionOptions sessionOptions)
   InstallReporterOnce();
   g_current = this;
   g_reported = false;
-  desk.emplace();
+  // How the platform behaves: as Windows, or in Wine's ways (hook libraries
+  // never unloaded, no extended frame bounds), and a host loop that peeks
+  // before it removes (as MFC's idle loop does).
+  sim::DesktopOptions platform;
+  platform.neverUnloadHookLibraries = rng.Chance(30);
+  platform.extendedFrameUnreadable = rng.Chance(15);
+  platform.peekBeforeRemove = rng.Chance(30);
+  noFrameBounds = platform.extendedFrameUnreadable;
+  desk.emplace(platform);
+  std::string line = "platform:";
+  if (platform.neverUnloadHookLibraries) line += " hook libraries never unloaded;";
+  if (platform.extendedFrameUnreadable) line += " no extended frame bounds;";
+  if (platform.peekBeforeRemove) line += " loops peek before they remove;";
+  if (line.back() == ':') line += " as Windows";
+  setup.push_back(line);
   BuildDesktop();
+}
+
+// The visible frame as the library sees it: without extended frame bounds
+// it takes the window rectangle for it.
+Rect Session::Seen(WindowHandle window) const {
+  return noFrameBounds ? desk->WindowRect(window) : desk->VisibleFrame(window);
 }
 
 Session::~Session() {
@@ -234,10 +254,17 @@ void Session::Step() {
     // (DISABLED_ test in random_sessions_test.cpp).
     const bool intoKnownBug = IsPaired(s.window) && desk->Exists(PartnerOf(s.window)) &&
                               desk->Show(PartnerOf(s.window)) == sim::ShowState::Minimized;
-    if (show != sim::ShowState::Maximized && (options.knownBugs || !intoKnownBug)) {
+    // While the host does not answer, its reports wait and are handled
+    // later, against whatever the windows are then: a maximize (or, jointly
+    // maximized, a minimize) may meet a minimized partner by then.
+    const bool laterIntoKnownBug = hostHung && IsPaired(s.window);
+    const bool joint = desk->StateOf(hostProcess).pair.jointMaximized;
+    if (show != sim::ShowState::Maximized && (options.knownBugs || (!intoKnownBug && !laterIntoKnownBug))) {
       add(4, [this, &s] { Maximize(s); });
     }
-    if (show != sim::ShowState::Minimized) add(4, [this, &s] { Minimize(s); });
+    if (show != sim::ShowState::Minimized && (options.knownBugs || !(laterIntoKnownBug && joint))) {
+      add(4, [this, &s] { Minimize(s); });
+    }
     add(show == sim::ShowState::Minimized ? 10 : 2, [this, &s] { Restore(s); });
     add(5, [this, &s] { Activate(s.window, s.name); });
     if (!s.isHost) {
@@ -246,12 +273,19 @@ void Session::Step() {
       if (options.hangSteps && paired) add(2, [this, &s] { Hang(s); });
     }
   }
-  add(2, [this] { Activate(host, "host"); });
   add(2, [this] { Activate(bystander, "bystander"); });
-  add(1, [this] { KillHost(); });
-  add(1, [this] { ReloadInHost(); });
-  add(paired ? 3 : 25, [this] { StartStep(); });
-  add(paired ? 3 : 1, [this] { StopStep(); });
+  add(2, [this] { Pause(); });
+  if (hostHung) {
+    add(6, [this] { ResumeHost(); });
+  } else {
+    // Only the host thread calls the table functions.
+    add(2, [this] { Activate(host, "host"); });
+    add(1, [this] { KillHost(); });
+    add(1, [this] { ReloadInHost(); });
+    add(paired ? 3 : 25, [this] { StartStep(); });
+    add(paired ? 3 : 1, [this] { StopStep(); });
+    if (options.hangSteps && paired) add(1, [this] { HangHost(); });
+  }
 
   int total = 0;
   for (const auto& choice : choices) total += choice.first;
@@ -269,7 +303,7 @@ void Session::PrintWindows() const {
   for (const Slot* slot : {&a, &b}) {
     if (!desk->Exists(slot->window)) continue;
     std::printf("       %s %s frame %s, %s\n", slot->name, Name(slot->window).c_str(),
-                Text(desk->VisibleFrame(slot->window)).c_str(), Text(desk->Show(slot->window)));
+                Text(Seen(slot->window)).c_str(), Text(desk->Show(slot->window)));
   }
 }
 
@@ -277,6 +311,7 @@ void Session::FinalStop() {
   for (Slot* slot : {&a, &b}) {
     if (slot->hung) Resume(*slot);
   }
+  if (hostHung) ResumeHost();
   if (failed) return;
   StopStep();
   if (!failed) CheckInvariants();
@@ -295,7 +330,9 @@ void Session::Drag(Slot& slot) {
       " steps");
   desk->DragByCaptionTo(slot.window, to, stepCount);
   desk->Settle();
-  if (wasClean) apart = false;  // the partner followed the last report
+  // The partner followed the last move; a drag that moved nothing reported
+  // no move to follow.
+  if (wasClean && desk->Exists(slot.window) && desk->WindowRect(slot.window) != r) apart = false;
 }
 
 void Session::Size(Slot& slot) {
@@ -310,9 +347,10 @@ void Session::Size(Slot& slot) {
     text += " " + Text(offsets.back());
   }
   Log("size " + Name(slot.window) + " by edge " + std::to_string(edge) + " by" + text);
+  const Rect before = desk->WindowRect(slot.window);
   desk->SizeByEdge(slot.window, edge, offsets);
   desk->Settle();
-  if (wasClean) apart = false;
+  if (wasClean && desk->Exists(slot.window) && desk->WindowRect(slot.window) != before) apart = false;
 }
 
 void Session::Maximize(Slot& slot) {
@@ -331,8 +369,8 @@ void Session::Maximize(Slot& slot) {
   }
   if (joint && Checkable() && !RefusesWidth(pairedFirst) && !RefusesWidth(pairedSecond) && !RefusesHeight(pairedFirst) &&
       !RefusesHeight(pairedSecond)) {
-    const Rect f = desk->VisibleFrame(pairedFirst);
-    const Rect s = desk->VisibleFrame(pairedSecond);
+    const Rect f = Seen(pairedFirst);
+    const Rect s = Seen(pairedSecond);
     const Rect work = desk->MonitorWork(desk->MonitorOf(slot.window));
     const int tol = Tolerance();
     if (!Near(f.left, work.left, tol) || !Near(s.right, work.right, tol) || !Near(f.top, work.top, tol) ||
@@ -464,6 +502,32 @@ void Session::Resume(Slot& slot) {
   apart = true;
 }
 
+void Session::HangHost() {
+  const std::uint64_t wait = rng.Chance(50) ? 6000 : 0;
+  Log("the host thread stops answering, for " + std::to_string(wait) + " ms so far");
+  desk->HangThread(hostThread);
+  desk->AdvanceClock(wait);
+  hostHung = true;
+  apart = true;
+}
+
+void Session::ResumeHost() {
+  Log("the host thread answers again");
+  hostHung = false;
+  hostWasHung = true;
+  hostResumedAt = desk->Now();
+  desk->ResumeThread(hostThread);
+  desk->Settle();
+  apart = true;
+}
+
+void Session::Pause() {
+  const std::int32_t ms = rng.Between(500, 6000);
+  Log("the user pauses for " + std::to_string(ms) + " ms");
+  desk->AdvanceClock(static_cast<std::uint64_t>(ms));
+  desk->Settle();
+}
+
 void Session::StartStep() {
   WindowHandle first = 0;
   WindowHandle second = 0;
@@ -508,8 +572,8 @@ void Session::StartStep() {
   if (!Checkable()) return;
   // The arrangement: side by side, inside the work area when the block fits,
   // the first directly behind the second.
-  const Rect f = desk->VisibleFrame(first);
-  const Rect s = desk->VisibleFrame(second);
+  const Rect f = Seen(first);
+  const Rect s = Seen(second);
   const Rect block{f.left, std::min(f.top, s.top), s.right, std::max(f.bottom, s.bottom)};
   const Rect work = desk->MonitorWork(desk->MonitorOf(first));
   const int tol = Tolerance();
@@ -534,14 +598,16 @@ void Session::StopStep() {
 
 // ---- the model ------------------------------------------------------------------------
 
-bool Session::Actionable(const Slot& slot) const { return !slot.hung && desk->Exists(slot.window); }
+bool Session::Actionable(const Slot& slot) const {
+  return !slot.hung && !(slot.isHost && hostHung) && desk->Exists(slot.window);
+}
 
 WindowHandle Session::PartnerOf(WindowHandle window) const {
   if (!IsPaired(window)) return 0;
   return window == pairedFirst ? pairedSecond : pairedFirst;
 }
 
-bool Session::AnyHung() const { return a.hung || b.hung; }
+bool Session::AnyHung() const { return a.hung || b.hung || hostHung; }
 
 // The host's back-off after a send that was not answered.
 constexpr std::uint64_t kBackOffMs = 5000;
@@ -553,6 +619,7 @@ void Session::Reported(Slot& slot) {
 }
 
 bool Session::Heard(const Slot& slot) const {
+  if (hostWasHung && desk->Now() < hostResumedAt + kBackOffMs) return false;
   return !slot.silentToHost || desk->Now() >= slot.resumedAt + kBackOffMs;
 }
 
@@ -594,8 +661,8 @@ bool Session::AcrossScales(WindowHandle window) const {
   // went there may have missed, and the window then sits elsewhere.
   const WindowHandle partner = PartnerOf(window);
   if (partner == 0 || !desk->Exists(partner)) return false;
-  const Rect p = desk->VisibleFrame(partner);
-  const Rect own = desk->VisibleFrame(window);
+  const Rect p = Seen(partner);
+  const Rect own = Seen(window);
   const Rect against = window == pairedSecond ? Rect{p.right, p.top, p.right + own.Width(), p.bottom}
                                               : Rect{p.left - own.Width(), p.top, p.left, p.bottom};
   constexpr int kBorder = 8;  // the widest invisible border of the sessions
@@ -652,7 +719,7 @@ bool Session::HostRunning() {
 // ---- invariants ------------------------------------------------------------------------
 
 void Session::CheckInvariants() {
-  if (failed) return;
+  if (failed || hostHung) return;
   if (HostRunning() != paired) {
     Fail(paired ? "the pairing ended unasked" : "a pairing runs that should have ended");
     return;
@@ -669,8 +736,8 @@ void Session::CheckInvariants() {
 }
 
 void Session::CheckAdjacent(const char* when) {
-  const Rect f = desk->VisibleFrame(pairedFirst);
-  const Rect s = desk->VisibleFrame(pairedSecond);
+  const Rect f = Seen(pairedFirst);
+  const Rect s = Seen(pairedSecond);
   const int tol = Tolerance();
   const bool widthRefused = RefusesWidth(pairedFirst) || RefusesWidth(pairedSecond);
   const bool heightRefused = RefusesHeight(pairedFirst) || RefusesHeight(pairedSecond);
@@ -691,7 +758,7 @@ void Session::CheckOnTheDesktop() {
   constexpr std::int32_t kFar = 16000;
   for (const Slot* slot : {&a, &b}) {
     if (!desk->Exists(slot->window) || desk->Show(slot->window) == sim::ShowState::Minimized) continue;
-    const Rect f = desk->VisibleFrame(slot->window);
+    const Rect f = Seen(slot->window);
     if (f.left < -kFar || f.top < -kFar || f.right > kFar || f.bottom > kFar) {
       Fail(Name(slot->window) + " is shown far off the desktop at " + Text(f));
     }
@@ -762,7 +829,11 @@ std::string Session::Name(WindowHandle window) const {
 std::vector<std::string> Session::StepKinds() const {
   std::vector<std::string> kinds;
   for (const std::string& step : steps) {
-    if (step.find("stops answering") != std::string::npos) {
+    if (step.rfind("the host thread", 0) == 0) {
+      kinds.emplace_back(step.find("stops") != std::string::npos ? "hang host" : "resume host");
+    } else if (step.rfind("the user pauses", 0) == 0) {
+      kinds.emplace_back("pause");
+    } else if (step.find("stops answering") != std::string::npos) {
       kinds.emplace_back("hang");
     } else if (step.find("answers again") != std::string::npos) {
       kinds.emplace_back("resume");

@@ -94,6 +94,9 @@ class Session {
   void ReloadInHost();
   void Hang(Slot& slot);
   void Resume(Slot& slot);
+  void HangHost();
+  void ResumeHost();
+  void Pause();
   void StartStep();
   void StopStep();
 
@@ -121,16 +124,23 @@ class Session {
   void Fail(const std::string& what);
   void Log(std::string line);
   std::string Name(WindowHandle window) const;
+  Rect Seen(WindowHandle window) const;
 
   std::uint64_t seed;
   SessionOptions options;
   Rng rng;
   std::optional<sim::Desktop> desk{};
   double primaryScale = 2.0;
+  bool noFrameBounds = false;  // GetExtendedFrameBounds fails everywhere
   sim::ProcessId hostProcess = 0;
   sim::ThreadId hostThread = 0;
   WindowHandle host = 0;
   std::vector<sim::ProcessId> deadHosts{};
+  bool hostHung = false;
+  // The host answered again at hostResumedAt: the clients may spare
+  // themselves waiting for it for a while (their own back-off).
+  bool hostWasHung = false;
+  std::uint64_t hostResumedAt = 0;
   WindowHandle bystander = 0;
   Slot a{};
   Slot b{};
