@@ -50,7 +50,11 @@ std::int32_t StartPairingImpl(std::uint32_t hostValue, std::uint32_t firstValue,
   (void)server.NotifyAttach(second);
   pair.SetLinked(true, SideBySide);
   // A paired window destroyed during the attach or the arrangement has
-  // already ended the pairing; "paired" would be false.
+  // ended the pairing, or (destroyed before its client could report it) left
+  // it with one window: either way "paired" would be false.
+  if (server.IsRunning() && (!platform::IsWindowAlive(first) || !platform::IsWindowAlive(second))) {
+    (void)pair.Unpair();
+  }
   if (!server.IsRunning()) return QNT_START_REFUSED;
   return QNT_START_OK;
 }
