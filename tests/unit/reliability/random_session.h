@@ -1,7 +1,23 @@
 // A seeded generator of user sessions on the simulated desktop, and the
 // invariants checked after each settled step. One Session owns one fresh
-// desktop: a host process, two target windows (DPI-aware or not, per seed)
-// and a bystander window of another process.
+// desktop: a host process, two target windows (DPI-aware or not, per seed;
+// one of them may be the host window) and a bystander window of another
+// process.
+//
+// Invariants, once every thread answers again:
+// - the pairing runs exactly when the session's own account says it should
+//   (StartPairing and StopPairing return the codes that follow from it);
+// - HostMoveCount is 0 in every process;
+// - the host's hooks are installed only while paired, a client only serves a
+//   paired window of the current host (or a host that is gone, until its
+//   next report), and the ready flags match the processes' DPI awareness;
+// - while both paired windows are shown normal and answer, they sit frame
+//   against frame (the first's right edge on the second's left, tops and
+//   bottoms aligned), exactly when the host moves both itself and within
+//   3 pixels when a side goes through its client, allowing for a window at
+//   its minimum track size;
+// - activation, minimize, restore and maximize bring the partner along;
+// - no shown window is far off the desktop.
 #pragma once
 
 #include <cstdint>
@@ -33,7 +49,7 @@ struct SessionOptions {
   // Threads that stop answering and recover. Needs every protocol send to
   // be bounded: an unbounded send to a hung thread is a deadlock, which the
   // simulated desktop reports by aborting.
-  bool hangSteps = false;
+  bool hangSteps = true;
   bool verbose = false;  // print each step as it runs, and the two frames after it
   int traceStep = 0;     // print the sends, posts and commands of this step (1-based)
   // Also take the steps that lead into known bugs (see knownBugs in Step).

@@ -1,7 +1,8 @@
 // Random user sessions on the simulated desktop: drags by the caption, sizes
 // by every edge, maximize, minimize, restore, activation, close, a target or
-// the host process killed, the library freed in the host, a new pairing over
-// a running one, StopPairing; invariants after each settled step (see
+// the host process killed, a target's or the host's thread that hangs and
+// recovers, pauses, the library freed in the host, a new pairing over a
+// running one, StopPairing; invariants after each settled step (see
 // random_session.h).
 //
 // Each session follows from its seed alone. A failing one prints its seed,
@@ -12,8 +13,8 @@
 //     QNT_SESSIONS=10000 tests/qnt_tests --gtest_filter='RandomSessions.*'
 // QNT_SESSIONS sets the number of sessions (default 300, seeds 1 to n;
 // QNT_FIRST_SEED=<m> starts at m instead, to split a long run),
-// QNT_STEPS the steps per session (default 40), QNT_HANG=1 adds threads that
-// hang and recover before that is the default, QNT_KNOWN_BUGS=1 also takes
+// QNT_STEPS the steps per session (default 40), QNT_HANG=0 leaves out the
+// threads that hang and recover, QNT_KNOWN_BUGS=1 also takes
 // the steps that lead into the known bugs (the DISABLED_ tests below), and
 // QNT_TRACE=<step> (with QNT_SEED) prints the sends, posts and commands of
 // that step.
@@ -33,10 +34,6 @@
 namespace qnt::reliability {
 namespace {
 
-// Every protocol send waits a bounded time; a hung thread costs the host its
-// time-outs instead of a deadlock. Until then a hang step would abort the run.
-constexpr bool kBoundedSendsLanded = true;
-
 std::optional<std::uint64_t> EnvNumber(const char* name) {
   const char* value = std::getenv(name);
   if (value == nullptr || *value == '\0') return std::nullopt;
@@ -52,7 +49,9 @@ std::optional<std::uint64_t> EnvNumber(const char* name) {
 SessionOptions OptionsFromEnvironment() {
   SessionOptions options;
   if (const auto steps = EnvNumber("QNT_STEPS")) options.steps = static_cast<int>(*steps);
-  options.hangSteps = kBoundedSendsLanded || EnvNumber("QNT_HANG").value_or(0) != 0;
+  // Every protocol send is bounded, so a hung thread costs time-outs, not a
+  // deadlock (which the simulated desktop would report by aborting).
+  options.hangSteps = EnvNumber("QNT_HANG").value_or(1) != 0;
   options.knownBugs = EnvNumber("QNT_KNOWN_BUGS").value_or(0) != 0;
   options.traceStep = static_cast<int>(EnvNumber("QNT_TRACE").value_or(0));
   return options;
