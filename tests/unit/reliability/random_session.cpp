@@ -70,13 +70,40 @@ const char* Text(sim::ShowState show) {
 
 bool Near(std::int32_t a, std::int32_t b, int tolerance) { return std::abs(a - b) <= tolerance; }
 
-constexpr Rect kPrimary{0, 0, 3840, 2160};
-constexpr Rect kPrimaryWork{0, 0, 3840, 2100};
-constexpr Rect kLeft{-1920, 0, 0, 1080};
-constexpr Rect kLeftWork{-1920, 0, 0, 1040};
-// Where a dragged window's top-left corner may go: on the desktop, with the
-// caption reachable.
-constexpr Rect kDragBounds{-1900, 0, 3500, 1700};
+std::int64_t Overlap(const Rect& a, const Rect& b) {
+  const std::int64_t w = std::int64_t{std::min(a.right, b.right)} - std::max(a.left, b.left);
+  const std::int64_t h = std::int64_t{std::min(a.bottom, b.bottom)} - std::max(a.top, b.top);
+  return w > 0 && h > 0 ? w * h : 0;
+}
+
+std::int64_t DistanceSquared(const Rect& a, const Rect& b) {
+  const std::int64_t dx = std::max<std::int64_t>({0, std::int64_t{b.left} - a.right, std::int64_t{a.left} - b.right});
+  const std::int64_t dy = std::max<std::int64_t>({0, std::int64_t{b.top} - a.bottom, std::int64_t{a.top} - b.bottom});
+  return dx * dx + dy * dy;
+}
+
+// The index of the rectangle r overlaps most, else of the nearest one.
+std::size_t Nearest(const std::vector<Rect>& rects, const Rect& r) {
+  std::size_t best = 0;
+  std::int64_t bestArea = 0;
+  for (std::size_t i = 0; i < rects.size(); ++i) {
+    const std::int64_t area = Overlap(rects[i], r);
+    if (area > bestArea) {
+      bestArea = area;
+      best = i;
+    }
+  }
+  if (bestArea > 0) return best;
+  std::int64_t bestDistance = -1;
+  for (std::size_t i = 0; i < rects.size(); ++i) {
+    const std::int64_t d = DistanceSquared(rects[i], r);
+    if (bestDistance < 0 || d < bestDistance) {
+      bestDistance = d;
+      best = i;
+    }
+  }
+  return best;
+}
 
 }  // namespace
 
@@ -118,6 +145,11 @@ Session::Session(std::uint64_t seedValue, SessionOptions sessionOptions)
 
 // The visible frame as the library sees it: without extended frame bounds
 // it takes the window rectangle for it.
+Rect Session::HostRect() const {
+  const Rect& work = screens.front().work;
+  return Rect{work.right - 700, work.bottom - 450, work.right - 100, work.bottom - 50};
+}
+
 Rect Session::Seen(WindowHandle window) const {
   return noFrameBounds ? desk->WindowRect(window) : desk->VisibleFrame(window);
 }
@@ -130,21 +162,44 @@ Session::~Session() {
 // ---- set-up ------------------------------------------------------------------------
 
 void Session::BuildDesktop() {
-  static constexpr double kScales[] = {2.0, 1.0, 1.5};
-  primaryScale = kScales[rng.Between(0, 2)];
-  desk->AddMonitor({.rect = kPrimary, .work = kPrimaryWork, .scale = primaryScale, .primary = true});
-  desk->AddMonitor({.rect = kLeft, .work = kLeftWork, .scale = 1.0});
+  // Monitor layouts: a scaled 4K primary with an unscaled monitor on its
+  // left; a primary with one above it, at another scale; a single monitor.
+  static constexpr double kScales[] = {2.0, 1.0, 1.5, 1.25};
+  const double scale = kScales[rng.Between(0, 3)];
+  switch (rng.Between(0, 3)) {
+    case 0:
+    case 1:
+      screens = {{{0, 0, 3840, 2160}, {0, 0, 3840, 2100}, scale}, {{-1920, 0, 0, 1080}, {-1920, 0, 0, 1040}, 1.0}};
+      break;
+    case 2:
+      screens = {{{0, 0, 2560, 1440}, {0, 0, 2560, 1400}, scale}, {{-300, -1080, 1620, 0}, {-300, -1080, 1620, -40}, 1.5}};
+      break;
+    default:
+      screens = {{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, scale}};
+      break;
+  }
+  desktopBounds = screens.front().rect;
+  for (Screen& screen : screens) {
+    screen.handle = desk->AddMonitor(
+        {.rect = screen.rect, .work = screen.work, .scale = screen.scale, .primary = &screen == &screens.front()});
+    desktopBounds = Rect{std::min(desktopBounds.left, screen.rect.left), std::min(desktopBounds.top, screen.rect.top),
+                         std::max(desktopBounds.right, screen.rect.right),
+                         std::max(desktopBounds.bottom, screen.rect.bottom)};
+    if (screen.scale != screens.front().scale) mixedScales = true;
+  }
   hostProcess = desk->AddProcess({.dpiAware = true, .name = "host"});
   hostThread = desk->MainThread(hostProcess);
-  host = desk->AddWindow({.thread = hostThread, .title = u"host", .rect = {2600, 1500, 3200, 1900}});
+  host = desk->AddWindow({.thread = hostThread, .title = u"host", .rect = HostRect()});
   desk->LoadQntLibrary(hostProcess);
   const sim::ProcessId other = desk->AddProcess({.name = "bystander"});
-  bystander = desk->AddWindow({.thread = desk->MainThread(other), .title = u"bystander", .rect = {200, 1200, 900, 1700}});
+  bystander = desk->AddWindow({.thread = desk->MainThread(other), .title = u"bystander", .rect = {200, 200, 900, 700}});
 
-  std::ostringstream line;
-  line << "primary monitor " << Text(kPrimary) << " scaled " << primaryScale
-       << " for unaware processes; monitor " << Text(kLeft) << " unscaled";
-  setup.push_back(line.str());
+  for (const Screen& screen : screens) {
+    std::ostringstream line;
+    line << (&screen == &screens.front() ? "primary monitor " : "monitor ") << Text(screen.rect) << ", work area "
+         << Text(screen.work) << ", scaled " << screen.scale << " for unaware processes";
+    setup.push_back(line.str());
+  }
 
   a.name = "A";
   b.name = "B";
@@ -186,8 +241,8 @@ void Session::BuildDesktop() {
 WindowHandle Session::NewWindow(Slot& slot) {
   const std::int32_t width = std::max(rng.Between(400, 1400), slot.minTrack.x);
   const std::int32_t height = std::max(rng.Between(300, 900), slot.minTrack.y);
-  const std::int32_t left = rng.Between(-1800, 3000);
-  const std::int32_t top = rng.Between(0, 1400);
+  const std::int32_t left = rng.Between(desktopBounds.left + 20, desktopBounds.right - 400);
+  const std::int32_t top = rng.Between(desktopBounds.top, desktopBounds.bottom - 300);
   sim::WindowOptions window;
   window.thread = slot.thread;
   window.title = slot.name[0] == 'A' ? u"A" : u"B";
@@ -323,8 +378,9 @@ void Session::Drag(Slot& slot) {
   Reported(slot);
   const bool wasClean = paired && IsPaired(slot.window) && !AnyHung() && Heard(a) && Heard(b);
   const Rect r = desk->WindowRect(slot.window);
-  const Point to{std::clamp(r.left + rng.Between(-600, 600), kDragBounds.left, kDragBounds.right),
-                 std::clamp(r.top + rng.Between(-400, 400), kDragBounds.top, kDragBounds.bottom)};
+  // The top-left corner stays on the desktop, with the caption reachable.
+  const Point to{std::clamp(r.left + rng.Between(-600, 600), desktopBounds.left + 20, desktopBounds.right - 340),
+                 std::clamp(r.top + rng.Between(-400, 400), desktopBounds.top, desktopBounds.bottom - 460)};
   const int stepCount = rng.Between(1, 3);
   Log("drag " + Name(slot.window) + " by its caption to " + Text(to) + " in " + std::to_string(stepCount) +
       " steps");
@@ -458,7 +514,7 @@ void Session::KillHost() {
   paired = false;
   hostProcess = desk->AddProcess({.dpiAware = true, .name = "host"});
   hostThread = desk->MainThread(hostProcess);
-  host = desk->AddWindow({.thread = hostThread, .title = u"host", .rect = {2600, 1500, 3200, 1900}});
+  host = desk->AddWindow({.thread = hostThread, .title = u"host", .rect = HostRect()});
   desk->LoadQntLibrary(hostProcess);
   Log("new host process with window " + Name(host));
   for (Slot* slot : {&a, &b}) {
@@ -641,32 +697,63 @@ bool Session::Clean() const {
   return true;
 }
 
-// A DPI-unaware window that is not inside one monitor, where the unscaled
-// left monitor meets the scaled primary: the host maps by the monitor the
-// wanted rectangle overlaps most on the physical desktop, the target's view
-// converts by the monitor its own coordinates overlap most in its scaled
-// view, and the two can differ (see the DISABLED_ test in
-// random_sessions_test.cpp). Its placement is not checked.
+// A DPI-unaware window where monitors of different scales meet: the host
+// maps the wanted rectangle by the monitor it lies on in physical
+// coordinates, the target converts its own coordinates by the monitor they
+// lie on in its scaled view, and the two can differ (see the DISABLED_ test
+// in random_sessions_test.cpp). Its placement is not checked then.
 bool Session::AcrossScales(WindowHandle window) const {
   const Slot& slot = window == a.window ? a : b;
-  if (slot.aware || primaryScale == 1.0) return false;
-  auto across = [](const Rect& r) {
-    auto inside = [&r](const Rect& m) {
-      return r.left >= m.left && r.right <= m.right && r.top >= m.top && r.bottom <= m.bottom;
-    };
-    return !inside(kPrimary) && !inside(kLeft) && r.left < kLeft.right;
+  if (slot.aware || !mixedScales) return false;
+  std::vector<Rect> physical;
+  std::vector<Rect> view;
+  for (const Screen& screen : screens) {
+    physical.push_back(screen.rect);
+    view.push_back(desk->MonitorRectView(screen.handle, slot.process));
+  }
+  const Rect viewNow = desk->WindowRectView(window, slot.process);
+  // r in the host's coordinates, as the host maps it and as the two moves
+  // of the client land (first at the old size, then at the new one).
+  auto disagree = [&](const Rect& r) {
+    const std::size_t m = Nearest(physical, r);
+    const Rect& pm = physical[m];
+    const Rect& vm = view[m];
+    const double sx = static_cast<double>(vm.Width()) / pm.Width();
+    const double sy = static_cast<double>(vm.Height()) / pm.Height();
+    const auto left = static_cast<std::int32_t>((r.left - pm.left) * sx + vm.left);
+    const auto top = static_cast<std::int32_t>((r.top - pm.top) * sy + vm.top);
+    const Rect moved{left, top, left + viewNow.Width(), top + viewNow.Height()};
+    const Rect sized{left, top, left + static_cast<std::int32_t>(r.Width() * sx),
+                     top + static_cast<std::int32_t>(r.Height() * sy)};
+    if (Nearest(view, moved) != m || Nearest(view, sized) != m) return true;
+    // Near a monitor of another scale the size the follow works with may be
+    // one that an earlier miss already changed: keep a window's size away.
+    bool inside = false;
+    for (const Rect& monitor : physical) {
+      inside = inside || (r.left >= monitor.left && r.right <= monitor.right && r.top >= monitor.top &&
+                          r.bottom <= monitor.bottom);
+    }
+    if (inside) return false;
+    for (std::size_t i = 0; i < screens.size(); ++i) {
+      const Rect& o = physical[i];
+      const Rect reach{o.left - r.Width(), o.top - r.Height(), o.right + r.Width(), o.bottom + r.Height()};
+      if (screens[i].scale != screens[m].scale && Overlap(reach, r) > 0) return true;
+    }
+    return false;
   };
-  if (across(desk->WindowRect(window))) return true;
+  const Rect now = desk->WindowRect(window);
+  if (disagree(now)) return true;
   // Where it would go against its partner, borders and all: a follow that
   // went there may have missed, and the window then sits elsewhere.
   const WindowHandle partner = PartnerOf(window);
   if (partner == 0 || !desk->Exists(partner)) return false;
   const Rect p = Seen(partner);
   const Rect own = Seen(window);
+  const Rect f = desk->VisibleFrame(window);
   const Rect against = window == pairedSecond ? Rect{p.right, p.top, p.right + own.Width(), p.bottom}
                                               : Rect{p.left - own.Width(), p.top, p.left, p.bottom};
-  constexpr int kBorder = 8;  // the widest invisible border of the sessions
-  return across(Rect{against.left - kBorder, against.top - kBorder, against.right + kBorder, against.bottom + kBorder});
+  return disagree(Rect{against.left - (f.left - now.left), against.top - (f.top - now.top),
+                       against.right + (now.right - f.right), against.bottom + (now.bottom - f.bottom)});
 }
 
 bool Session::Checkable() const {

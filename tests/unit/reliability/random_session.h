@@ -141,12 +141,21 @@ class Session {
   void Log(std::string line);
   std::string Name(WindowHandle window) const;
   Rect Seen(WindowHandle window) const;
+  Rect HostRect() const;  // where a host window starts
 
   std::uint64_t seed;
   SessionOptions options;
   Rng rng;
   std::optional<sim::Desktop> desk{};
-  double primaryScale = 2.0;
+  struct Screen {
+    Rect rect{};
+    Rect work{};
+    double scale = 1.0;
+    MonitorHandle handle = 0;
+  };
+  std::vector<Screen> screens{};  // the primary first
+  Rect desktopBounds{};           // the union of the monitors
+  bool mixedScales = false;       // an unaware process sees monitors at different scales
   bool noFrameBounds = false;  // GetExtendedFrameBounds fails everywhere
   sim::ProcessId hostProcess = 0;
   sim::ThreadId hostThread = 0;
