@@ -361,6 +361,9 @@ TEST_P(FaultMatrixDestroy, APairedWindowDestroyedInsideEachKindOfSend) {
 }
 
 const DestroyCase kDestroyCases[] = {
+    // No client is there yet to send the notice; the pairing ends all the same.
+    {"AttachFirst", true, SysAttachClient, 0, 0, Trigger::Start, true},
+    {"AttachSecond", false, SysAttachClient, 0, 0, Trigger::Start, true},
     {"MonitorRequestPosition", false, -1, 0, 0, Trigger::DragFirst, true},
     {"MonitorRequestSize", false, -2, 0, 0, Trigger::DragFirst, true},
     {"BeginHostMove", false, SysBeginHostMove, 0, 0, Trigger::DragFirst, true},
@@ -380,17 +383,6 @@ const DestroyCase kDestroyCases[] = {
 std::string CaseName(const ::testing::TestParamInfo<DestroyCase>& param) { return param.param.name; }
 
 INSTANTIATE_TEST_SUITE_P(Sends, FaultMatrixDestroy, ::testing::ValuesIn(kDestroyCases), CaseName);
-
-// Bug: a paired window destroyed while it handles the attach message (no
-// client is there yet to send the notice) leaves the pairing running with
-// that window gone, and StartPairing returns 0.
-const DestroyCase kDestroyedDuringAttach[] = {
-    {"AttachFirst", true, SysAttachClient, 0, 0, Trigger::Start, true},
-    {"AttachSecond", false, SysAttachClient, 0, 0, Trigger::Start, true},
-};
-
-INSTANTIATE_TEST_SUITE_P(DISABLED_DestroyedDuringItsAttachIsNoSuccess, FaultMatrixDestroy,
-                         ::testing::ValuesIn(kDestroyedDuringAttach), CaseName);
 
 // ---- processes killed, the library freed, the host ending ----------------------
 
