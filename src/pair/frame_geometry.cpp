@@ -27,14 +27,17 @@ Rect WindowRectangleOrZero(WindowHandle window) {
 
 }  // namespace
 
-Rect GetVisibleFrame(WindowHandle window) {
-  Rect frame;
-  if (platform::GetExtendedFrameBounds(window, frame) < 0) {
-    frame = Rect{};
-    (void)platform::GetWindowRectangle(window, frame);
+FrameReading ReadVisibleFrame(WindowHandle window) {
+  FrameReading reading;
+  if (platform::GetExtendedFrameBounds(window, reading.frame) < 0) {
+    reading.frame = Rect{};
+    (void)platform::GetWindowRectangle(window, reading.frame);
+    reading.isWindowRect = true;
   }
-  return frame;
+  return reading;
 }
+
+Rect GetVisibleFrame(WindowHandle window) { return ReadVisibleFrame(window).frame; }
 
 Rect GetVisibleFrame(WindowHandle window, const Rect& windowRect) {
   Rect frame;

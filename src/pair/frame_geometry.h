@@ -9,6 +9,12 @@ inline constexpr std::int32_t kFrameTolerance = 3;  // pixels; 3 is equal, 4 dif
 
 // The visible frame, or the window rectangle when it cannot be read.
 Rect GetVisibleFrame(WindowHandle window);
+// The same, and whether the window rectangle stood in for the frame.
+struct FrameReading {
+  Rect frame;
+  bool isWindowRect = false;
+};
+FrameReading ReadVisibleFrame(WindowHandle window);
 // The same, for a window whose rectangle the caller has just read: the
 // fallback is windowRect itself, not a second read of it.
 Rect GetVisibleFrame(WindowHandle window, const Rect& windowRect);

@@ -56,7 +56,9 @@ bool ScaleIntoView(const Rect& t, const Rect& m, const Rect& e, Rect& out) {
 
 }  // namespace
 
-void WindowPair::ApplyFrame(std::int32_t side, const Rect& frame) {
+void WindowPair::ApplyFrame(std::int32_t side, const Rect& frame) { ApplyFrame(side, frame, nullptr); }
+
+void WindowPair::ApplyFrame(std::int32_t side, const Rect& frame, const FrameReading* current) {
   const Generation since = CurrentGeneration();
   const WindowHandle window = WindowOf(side);
   // Any side but 1 and 2 takes the direct path with the null handle.
@@ -75,8 +77,14 @@ void WindowPair::ApplyFrame(std::int32_t side, const Rect& frame) {
   }
 
   Rect w;
-  (void)platform::GetWindowRectangle(window, w);  // zero when gone
-  const Rect f = GetVisibleFrame(window, w);
+  Rect f;
+  if (current != nullptr && current->isWindowRect) {
+    w = current->frame;  // the frame's fallback was this very read
+    f = w;
+  } else {
+    (void)platform::GetWindowRectangle(window, w);  // zero when gone
+    f = current != nullptr ? current->frame : GetVisibleFrame(window, w);
+  }
   const Rect wanted{frame.left + (w.left - f.left), frame.top + (w.top - f.top),
                     frame.right + (w.right - f.right), frame.bottom + (w.bottom - f.bottom)};
   // The monitor requests go out before the bracket opens.
@@ -140,7 +148,8 @@ Rect WindowPair::MapToTargetView(std::int32_t side, const Rect& rect) {
 void WindowPair::Follow(std::int32_t mover, std::int32_t follower) {
   if (mover == SideNone || follower == SideNone || !BothNormal()) return;
   const Rect mv = GetVisibleFrame(WindowOf(mover));
-  const Rect fl = GetVisibleFrame(WindowOf(follower));
+  const FrameReading reading = ReadVisibleFrame(WindowOf(follower));
+  const Rect& fl = reading.frame;
   Rect r;
   if (orientation == SideBySide) {
     r = follower == SideFirst ? Rect{mv.left - fl.Width(), mv.top, mv.left, mv.top + mv.Height()}
@@ -149,26 +158,27 @@ void WindowPair::Follow(std::int32_t mover, std::int32_t follower) {
     r = follower == SideFirst ? Rect{mv.left, mv.top - fl.Height(), mv.left + mv.Width(), mv.top}
                               : Rect{mv.left, mv.bottom, mv.left + mv.Width(), mv.bottom + fl.Height()};
   }
-  ApplyFrame(follower, r);
+  ApplyFrame(follower, r, &reading);
 }
 
 void WindowPair::FollowSizing(std::int32_t mover, std::int32_t edge, std::int32_t follower) {
   if (mover == SideNone || follower == SideNone || !BothNormal()) return;
   const Rect mv = GetVisibleFrame(WindowOf(mover));
-  const Rect fl = GetVisibleFrame(WindowOf(follower));
+  const FrameReading reading = ReadVisibleFrame(WindowOf(follower));
+  const Rect& fl = reading.frame;
   const auto any = [edge](int a, int b, int c) { return edge == a || edge == b || edge == c; };
   if (orientation == SideBySide && mover == SideFirst &&
       any(kWmszRight, kWmszTopRight, kWmszBottomRight)) {
-    ApplyFrame(follower, Rect{mv.right, mv.top, fl.right, mv.bottom});
+    ApplyFrame(follower, Rect{mv.right, mv.top, fl.right, mv.bottom}, &reading);
   } else if (orientation == SideBySide && mover == SideSecond &&
              any(kWmszLeft, kWmszTopLeft, kWmszBottomLeft)) {
-    ApplyFrame(follower, Rect{fl.left, mv.top, mv.left, mv.bottom});
+    ApplyFrame(follower, Rect{fl.left, mv.top, mv.left, mv.bottom}, &reading);
   } else if (orientation == Stacked && mover == SideFirst &&
              any(kWmszBottom, kWmszBottomLeft, kWmszBottomRight)) {
-    ApplyFrame(follower, Rect{mv.left, mv.bottom, mv.right, fl.bottom});
+    ApplyFrame(follower, Rect{mv.left, mv.bottom, mv.right, fl.bottom}, &reading);
   } else if (orientation == Stacked && mover == SideSecond &&
              any(kWmszTop, kWmszTopLeft, kWmszTopRight)) {
-    ApplyFrame(follower, Rect{mv.left, fl.top, mv.right, mv.top});
+    ApplyFrame(follower, Rect{mv.left, fl.top, mv.right, mv.top}, &reading);
   } else {
     Follow(mover, follower);
   }

@@ -8,6 +8,8 @@
 
 namespace qnt {
 
+struct FrameReading;
+
 class WindowPair {
  public:
   WindowPair() = default;
@@ -92,6 +94,9 @@ class WindowPair {
   bool Refused(std::uint64_t since) const { return refusedBrackets != since; }
   // The side's ready flag (false for any other side).
   bool IsClientReady(std::int32_t side) const;
+  // ApplyFrame, given the side's visible frame as its caller has just read
+  // it (nothing ran since), so that the client path does not read it again.
+  void ApplyFrame(std::int32_t side, const Rect& frame, const FrameReading* current);
   // The side reporting through lParam: 1, 2, or 0 for any other window.
   std::int32_t SideOfReport(LParam window) const;
   void MinimizePartnerAlong(std::int32_t mover, std::int32_t partner);
