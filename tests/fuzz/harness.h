@@ -247,9 +247,9 @@ class PairedSystem {
   }
 
   void NoteForged(std::uint32_t message, WParam wParam) {
-    if (message == Id(RegisteredMessage::SystemMessage) && SystemCodeOf(wParam) == SysBeginHostMove) {
-      forgedBracket = true;
-    }
+    if (message != Id(RegisteredMessage::SystemMessage)) return;
+    if (SystemCodeOf(wParam) == SysBeginHostMove) forgedBracket = true;
+    if (SystemCodeOf(wParam) == SysAttachClient || SystemCodeOf(wParam) == SysDetachClient) forgedClient = true;
   }
 
   // A message from a thread's code to a window: sent (bounded, so the
@@ -346,7 +346,7 @@ class PairedSystem {
         found += "server running but pair not consistent: linked " + std::to_string(pair.linked) + ", first " +
                  HexText(pair.first) + ", second " + HexText(pair.second) + "\n";
       }
-      return found;
+      return found + ClientViolations(pair);
     }
     if (pair.first != 0 || pair.second != 0 || pair.firstClientReady || pair.secondClientReady ||
         pair.orientation != NotArranged || pair.linked || pair.jointMaximized || !(pair.jointRect == Rect{}) ||
@@ -362,6 +362,41 @@ class PairedSystem {
       if (IsHung(hook.thread) || desk.QueuedCount(hook.thread) != 0) continue;
       found += "server stopped but a hook of type " + std::to_string(hook.type) + " is left on thread " +
                HexText(hook.thread) + " (installed by process " + HexText(hook.installer) + ")\n";
+    }
+    return found;
+  }
+
+  // While the pairing runs, each paired window that is alive has a client
+  // of this host in its process watching it (or its partner, when both are
+  // in one process). Not checked once the input itself attached or
+  // detached a client, while a thread is hung or the host window is gone
+  // (the clients then leave by themselves), nor while an attach or detach
+  // may still wait in a queue.
+  std::string ClientViolations(const WindowPair& pair) {
+    if (forgedClient || !hung.empty() || !desk.Exists(host) || desk.QueuedCount(hostThread) != 0) return {};
+    std::string found;
+    for (WindowHandle window : {pair.first, pair.second}) {
+      if (!desk.Exists(window)) continue;
+      const sim::ThreadId thread = desk.ThreadOf(window);
+      const sim::ProcessId process = desk.ProcessOf(thread);
+      if (!desk.IsProcessAlive(process) || desk.QueuedCount(thread) != 0) continue;
+      if (!desk.IsLibraryLoaded(process)) {
+        found += "paired window " + HexText(window) + " has no library in its process\n";
+        continue;
+      }
+      const LayoutClient& client = desk.StateOf(process).client;
+      // One client per process: a partner in the same process may be the
+      // one watched; once it is gone (destroyed unreported inside a
+      // bracket, say) its client has left, and nobody is to watch.
+      const WindowHandle partner = window == pair.first ? pair.second : pair.first;
+      const bool partnerHere = desk.ProcessOf(desk.ThreadOf(partner)) == process;
+      if (partnerHere && !desk.Exists(partner)) continue;
+      const bool watched = client.TargetWindow == window || (partnerHere && client.TargetWindow == partner);
+      if (!client.LocalHookClient.IsRunning() || client.HostWindow != host || !watched) {
+        found += "paired window " + HexText(window) + " not watched: client attached " +
+                 std::to_string(client.LocalHookClient.IsRunning()) + ", host " + HexText(client.HostWindow) +
+                 ", target " + HexText(client.TargetWindow) + "\n";
+      }
     }
     return found;
   }
@@ -417,6 +452,7 @@ class PairedSystem {
   std::int32_t startResult = -1;
   std::vector<sim::ThreadId> hung;
   bool forgedBracket = false;  // a SysBeginHostMove came from the fuzzer, not the host
+  bool forgedClient = false;   // so did a SysAttachClient or SysDetachClient
   Rect rectBuffer;
   sim::WindowPos posBuffer;
 
