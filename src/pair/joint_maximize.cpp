@@ -22,7 +22,23 @@ void WindowPair::SetJointMaximized(std::int32_t side, bool on) {
     Follow(side, PartnerOf(side));
     if (Ended(since) || (on && Refused(refused))) return;
   }
-  if (on) jointRect = UnionOfRects(GetVisibleFrame(first), GetVisibleFrame(second));
+  if (on) {
+    Rect a = GetVisibleFrame(first);
+    Rect b = GetVisibleFrame(second);
+    // A partner left minimized (both were, or it did not answer when the
+    // minimize came) comes back beside the window first, or the remembered
+    // block would take in its iconic rectangle far off the desktop.
+    const std::int32_t partner = PartnerOf(side);
+    if (partner != SideNone && IsMinimized(partner)) {
+      RestoreNormal(partner);
+      if (Ended(since) || Refused(refused)) return;
+      Follow(side, partner);
+      if (Ended(since) || Refused(refused)) return;
+      a = GetVisibleFrame(first);
+      b = GetVisibleFrame(second);
+    }
+    jointRect = UnionOfRects(a, b);
+  }
   SplitJoint(side, on);
   // An Unpair during the split has reset the pair: setting the flag again, or
   // telling clients that are already detached, would revive a dead pairing.
@@ -89,12 +105,27 @@ void WindowPair::SplitJoint(std::int32_t side, bool fromWorkArea) {
   if (Ended(since) || (fromWorkArea && Refused(refused))) return;
   ApplyFrame(SideSecond, r2);
   if (Ended(since) || (fromWorkArea && Refused(refused))) return;
-  OrderBehind(SideFirst, SideSecond);
+  // The window that caused the split stays in front: the user just
+  // maximized or restored it, and it may have been above the other.
+  const std::int32_t front = side == SideSecond ? SideSecond : SideFirst;
+  OrderBehind(front, PartnerOf(front));
+}
+
+Rect WindowPair::ShownBlock() const {
+  // A minimized window's rectangle is parked far off screen (where, differs
+  // between systems): not part of where the pair is on the desktop.
+  const Rect a = IsMinimized(SideFirst) ? Rect{} : GetVisibleFrame(first);
+  const Rect b = IsMinimized(SideSecond) ? Rect{} : GetVisibleFrame(second);
+  return UnionOfRects(a, b);
 }
 
 void WindowPair::RecentreJoint(std::int32_t side) {
   if (!jointMaximized || !IsUsable()) return;
-  const Rect u = UnionOfRects(GetVisibleFrame(first), GetVisibleFrame(second));
+  const Rect u = ShownBlock();
+  if (u == Rect{}) {  // both minimized: nowhere to move the block to
+    SetJointMaximized(side, false);
+    return;
+  }
   Rect j = jointRect;
   const std::int32_t width = j.Width();
   j.left = u.left + (u.Width() - width) / 2;  // C++ division truncates toward zero

@@ -103,6 +103,8 @@ class WindowPair {
   void OnRestored(std::int32_t mover, std::int32_t partner);
   void OnMinimized(std::int32_t mover, std::int32_t partner);
   void ResetFields();
+  // The union of the visible frames of the windows not minimized.
+  Rect ShownBlock() const;
 
   Generation pairingGeneration = 0;
   std::uint64_t refusedBrackets = 0;

@@ -45,12 +45,12 @@ const Bound kBounds[] = {
     {"restore", "FnRestored", 1, 12, 4, 25, 27, 4, 4},
     {"restore", "FnActivated", 1, 2, 2, 4, 4, 0, 0},
     {"maximize", "FnMoved", 1, 0, 0, 4, 4, 0, 0},
-    {"maximize", "FnMaximized", 1, 20, 4, 35, 43, 5, 8},
+    {"maximize", "FnMaximized", 1, 20, 4, 36, 44, 5, 8},
     {"maximize", "FnActivated", 1, 2, 2, 4, 4, 0, 0},
     {"drag-out of the joint maximize", "FnMoveStarted", 1, 0, 0, 0, 0, 0, 0},
     {"drag-out of the joint maximize", "FnActivated", 1, 2, 2, 4, 4, 0, 0},
     {"drag-out of the joint maximize", "FnMoved", 2, 6, 0, 11, 13, 0, 0},
-    {"drag-out of the joint maximize", "FnJointDragged", 1, 12, 3, 23, 29, 5, 8},
+    {"drag-out of the joint maximize", "FnJointDragged", 1, 12, 3, 25, 31, 6, 9},
     {"drag-out of the joint maximize", "FnMoveEnded", 1, 0, 0, 0, 0, 0, 0},
 };
 // clang-format on

@@ -109,14 +109,14 @@ TEST(RandomSessions, ASeedAlwaysGivesTheSameSession) {
 class RandomSessionFindings : public test::SystemFixture {};
 
 // Seeds 1, 31 and 38, and 243 with a hang (before the generator stopped
-// maximizing a window whose partner is minimized). Bug: with both windows
+// maximizing a window whose partner is minimized). Was a bug: with both windows
 // minimized, maximizing one (from the taskbar), or maximizing a window whose
 // partner stayed minimized (it did not answer when the minimize came), enters
 // the joint maximize with the partner still minimized, and the remembered
 // block takes in the partner's minimized rectangle at (-32000, -32000); the
 // way out (a second maximize, a drag out, StopPairing, the library's unload)
 // then lays both windows out over that block, far off the desktop.
-TEST_F(RandomSessionFindings, DISABLED_MaximizingAMinimizedPairKeepsTheBlockOnTheDesktop) {
+TEST_F(RandomSessionFindings, MaximizingAMinimizedPairKeepsTheBlockOnTheDesktop) {
   ASSERT_EQ(Pair(), QNT_START_OK);
   const Rect block{307, 200, 2279, 993};
   desk.UserMinimize(first);
@@ -138,13 +138,13 @@ TEST_F(RandomSessionFindings, DISABLED_MaximizingAMinimizedPairKeepsTheBlockOnTh
 }
 
 // Seeds 349, 2174 and 8573, with a hang (before the generator stopped
-// dragging out of a joint maximize whose other window is minimized). Bug: the
+// dragging out of a joint maximize whose other window is minimized). Was a bug: the
 // same rectangle taken in by the re-centring: jointly maximized, both
 // minimized, the first restored while the second does not answer (so the
 // second stays minimized), then the first dragged out of its share;
 // RecentreJoint centres the block on the union with the minimized frame at
 // (-32000, -32000) and lays the first out there.
-TEST_F(RandomSessionFindings, DISABLED_DraggingOutBesideAMinimizedPartnerKeepsTheBlockOnTheDesktop) {
+TEST_F(RandomSessionFindings, DraggingOutBesideAMinimizedPartnerKeepsTheBlockOnTheDesktop) {
   ASSERT_EQ(Pair(), QNT_START_OK);
   desk.UserMaximize(first);
   desk.Settle();
@@ -183,11 +183,11 @@ TEST_F(RandomSessionFindings, DISABLED_AnUnawarePartnerAcrossMonitorsOfDifferent
   EXPECT_TRUE(test::FrameNear(Frame(second), {f.right, f.top, f.right + 786, f.bottom}, kMapped));
 }
 
-// Seed 118. Bug: the joint split always puts the second window directly
+// Seed 118. Was a bug: the joint split always puts the second window directly
 // behind the first; when the user maximizes the second, which is active and
 // on top, it goes behind the first, and with it below every window that lay
 // between the two (the report of its activation then only swaps the pair).
-TEST_F(RandomSessionFindings, DISABLED_MaximizingTheSecondKeepsThePairOnTop) {
+TEST_F(RandomSessionFindings, MaximizingTheSecondKeepsThePairOnTop) {
   ASSERT_EQ(Pair(), QNT_START_OK);
   desk.UserActivate(host);  // the host window lies between the pair and the rest
   desk.Settle();
