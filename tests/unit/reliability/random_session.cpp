@@ -614,6 +614,32 @@ void Session::StartStep() {
   const bool over = paired;
   Log("StartPairing(host " + Name(host) + ", " + Name(first) + ", " + Name(second) + ")" +
       (over ? " over the running pairing" : ""));
+  // The work area the arrangement pulls the block into: that of the monitor
+  // nearest to the first's centre, measured before (when it is shown normal,
+  // so that no restore comes first).
+  // Not when an unaware window starts out where monitors of different scales
+  // meet: its first placement may miss (see AcrossScales).
+  auto insideOneMonitor = [this](WindowHandle w) {
+    const Rect r = desk->WindowRect(w);
+    for (const Screen& screen : screens) {
+      const Rect& m = screen.rect;
+      if (r.left >= m.left && r.right <= m.right && r.top >= m.top && r.bottom <= m.bottom) return true;
+    }
+    return false;
+  };
+  auto startsAcross = [&](WindowHandle w) {
+    const Slot* slot = SlotOf(w);
+    return mixedScales && slot != nullptr && !slot->aware && desk->Exists(w) && !insideOneMonitor(w);
+  };
+  std::optional<Rect> arrangeWork;
+  if (desk->Exists(first) && desk->Show(first) == sim::ShowState::Normal && !startsAcross(first) &&
+      !startsAcross(second)) {
+    const Rect f = Seen(first);
+    const Point centre{(f.left + f.right) / 2, (f.top + f.bottom) / 2};
+    std::vector<Rect> monitors;
+    for (const Screen& screen : screens) monitors.push_back(screen.rect);
+    arrangeWork = screens[Nearest(monitors, Rect{centre.x, centre.y, centre.x + 1, centre.y + 1})].work;
+  }
   const std::int32_t result = CallStart(first, second);
   const bool knowable = !AnyHung();
   const std::int32_t expected = valid ? QNT_START_OK : QNT_START_REFUSED;
@@ -631,9 +657,9 @@ void Session::StartStep() {
   const Rect f = Seen(first);
   const Rect s = Seen(second);
   const Rect block{f.left, std::min(f.top, s.top), s.right, std::max(f.bottom, s.bottom)};
-  const Rect work = desk->MonitorWork(desk->MonitorOf(first));
+  const Rect work = arrangeWork.value_or(Rect{});
   const int tol = Tolerance();
-  if (block.Width() <= work.Width() && block.Height() <= work.Height() && !RefusesWidth(first) &&
+  if (arrangeWork && block.Width() <= work.Width() && block.Height() <= work.Height() && !RefusesWidth(first) &&
       !RefusesWidth(second) && !RefusesHeight(first) && !RefusesHeight(second) &&
       (block.left < work.left - tol || block.top < work.top - tol || block.right > work.right + tol ||
        block.bottom > work.bottom + tol)) {
