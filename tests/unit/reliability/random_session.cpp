@@ -172,7 +172,8 @@ void Session::BuildDesktop() {
       screens = {{{0, 0, 3840, 2160}, {0, 0, 3840, 2100}, scale}, {{-1920, 0, 0, 1080}, {-1920, 0, 0, 1040}, 1.0}};
       break;
     case 2:
-      screens = {{{0, 0, 2560, 1440}, {0, 0, 2560, 1400}, scale}, {{-300, -1080, 1620, 0}, {-300, -1080, 1620, -40}, 1.5}};
+      screens = {{{0, 0, 2560, 1440}, {0, 0, 2560, 1400}, scale},
+                 {{-300, -1080, 1620, 0}, {-300, -1080, 1620, -40}, 1.5}};
       break;
     default:
       screens = {{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, scale}};
@@ -423,8 +424,8 @@ void Session::Maximize(Slot& slot) {
                      : "a maximize of a paired window did not enter the joint maximize");
     return;
   }
-  if (joint && Checkable() && !RefusesWidth(pairedFirst) && !RefusesWidth(pairedSecond) && !RefusesHeight(pairedFirst) &&
-      !RefusesHeight(pairedSecond)) {
+  if (joint && Checkable() && !RefusesWidth(pairedFirst) && !RefusesWidth(pairedSecond) &&
+      !RefusesHeight(pairedFirst) && !RefusesHeight(pairedSecond)) {
     const Rect f = Seen(pairedFirst);
     const Rect s = Seen(pairedSecond);
     const Rect work = desk->MonitorWork(desk->MonitorOf(slot.window));
