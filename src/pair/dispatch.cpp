@@ -120,15 +120,7 @@ void WindowPair::MinimizePartnerAlong(std::int32_t mover, std::int32_t partner) 
       !IsUsable()) {
     return;
   }
-  const Generation since = CurrentGeneration();
-  const WindowHandle window = WindowOf(partner);
-  WindowPlacement placement;
-  (void)platform::GetPlacement(window, placement);  // not tested: written back as read
-  placement.length = 44;
-  placement.showCmd = kSwMinimize;
-  if (!OpenHostMove(window)) return;
-  if (!Ended(since)) (void)platform::SetPlacement(window, placement);
-  SendEndHostMove(window);
+  WritePlacement(partner, kSwMinimize);
 }
 
 }  // namespace qnt

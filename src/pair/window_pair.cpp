@@ -107,12 +107,16 @@ bool WindowPair::IsMinimized(std::int32_t side) const {
 
 void WindowPair::RestoreNormal(std::int32_t side) {
   if (!IsPairSide(side) || !IsUsable()) return;
+  WritePlacement(side, kSwShowNormal);
+}
+
+void WindowPair::WritePlacement(std::int32_t side, std::uint32_t showCommand) {
   const Generation since = CurrentGeneration();
   const WindowHandle window = WindowOf(side);
   WindowPlacement placement;
   (void)platform::GetPlacement(window, placement);  // not tested: written back as read
   placement.length = 44;
-  placement.showCmd = kSwShowNormal;
+  placement.showCmd = showCommand;
   if (!OpenHostMove(window)) return;
   if (!Ended(since)) (void)platform::SetPlacement(window, placement);
   SendEndHostMove(window);

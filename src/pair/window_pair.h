@@ -103,6 +103,9 @@ class WindowPair {
   void OnRestored(std::int32_t mover, std::int32_t partner);
   void OnMinimized(std::int32_t mover, std::int32_t partner);
   void ResetFields();
+  // Reads the side's placement and writes it back with showCommand, inside
+  // the window's host-move bracket.
+  void WritePlacement(std::int32_t side, std::uint32_t showCommand);
   // The union of the visible frames of the windows not minimized.
   Rect ShownBlock() const;
 

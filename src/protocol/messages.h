@@ -15,6 +15,9 @@ enum class RegisteredMessage : int {
 };
 inline constexpr int kRegisteredMessageCount = 6;
 
+// The name the message is registered under, the same in every process.
+const char16_t* RegisteredMessageName(RegisteredMessage message);
+
 // This process's identifier for the message, registered on first use.
 std::uint32_t RegisteredMessageId(RegisteredMessage message);
 

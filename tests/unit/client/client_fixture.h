@@ -131,16 +131,8 @@ class ClientFixture : public ::testing::Test {
   // The identifier every process gets for the message; asked as a thread
   // of a process that is still alive, without touching any library state.
   std::uint32_t Id(RegisteredMessage message) {
-    static constexpr const char16_t* kNames[kRegisteredMessageCount] = {
-        u"VORANTH_LayoutManagerSystemMessage",
-        u"VORANTH_LayoutManagerFunctionMessage",
-        u"VORANTH_LayoutManagerMonitorInfoRequestPosMessage",
-        u"VORANTH_LayoutManagerMonitorInfoRequestSizeMessage",
-        u"VORANTH_LayoutManagerMonitorInfoReplyPosMessage",
-        u"VORANTH_LayoutManagerMonitorInfoReplySizeMessage",
-    };
     const sim::ThreadId thread = desk.IsProcessAlive(hostProcess) ? hostThread : targetThread;
-    return desk.RunOnThread(thread, [&] { return platform::RegisterMessageName(kNames[static_cast<int>(message)]); });
+    return desk.RunOnThread(thread, [&] { return platform::RegisterMessageName(RegisteredMessageName(message)); });
   }
 
   // The reports posted to the host window since the last ClearEvents.
