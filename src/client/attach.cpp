@@ -43,12 +43,7 @@ void Attach(const CwpRetStruct& record) {
     return;
   }
 
-  client.JointMaximizeOn = false;
-  client.LeftWorkArea = false;
-  client.LeaveReported = false;
-  client.ButtonDown = false;
-  client.Moving = false;
-  client.SizingEdge = 0;
+  ClearFlags(client);
   client.LocalHookClient.hookProcs[kSlotCallWndProcRet] = ClientCallWndRetProc;
   client.LocalHookClient.hookProcs[kSlotMouse] = ClientMouseProc;
   client.HostWindow = static_cast<WindowHandle>(record.lParam);

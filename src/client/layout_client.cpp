@@ -19,6 +19,15 @@ void PostJointMaximizeOff(WindowHandle host, WindowHandle target) {
   (void)PostFunction(host, FnJointMaximizeOff, 0, target);
 }
 
+void ClearFlags(LayoutClient& client) {
+  client.JointMaximizeOn = false;
+  client.LeftWorkArea = false;
+  client.LeaveReported = false;
+  client.ButtonDown = false;
+  client.Moving = false;
+  client.SizingEdge = 0;
+}
+
 bool DetachClient() {
   LayoutClient& client = GetLayoutClient();
   if (!client.LocalHookClient.IsRunning()) return false;
@@ -27,12 +36,7 @@ bool DetachClient() {
   (void)client.LocalHookClient.Stop();  // handles are null afterwards, whatever the unhooks said
   client.HostWindow = 0;
   client.TargetWindow = 0;
-  client.JointMaximizeOn = false;
-  client.LeftWorkArea = false;
-  client.LeaveReported = false;
-  client.ButtonDown = false;
-  client.Moving = false;
-  client.SizingEdge = 0;
+  ClearFlags(client);
   // A bracket still open here can never be closed: its end would reach no
   // hook of ours. Left above 0 it would silence the next client of this
   // process until that one's attach.

@@ -39,6 +39,8 @@ std::int32_t& HostMoveCount();
 void PostActivated(WindowHandle host, WindowHandle target);
 void PostJointMaximizeOff(WindowHandle host, WindowHandle target);
 
+// Clears the joint-maximize flags and the drag state.
+void ClearFlags(LayoutClient& client);
 // Removes the client hooks and clears windows, flags, edge and HostMoveCount, then releases
 // the claim; does nothing (false) while no client hook is installed.
 bool DetachClient();
