@@ -369,11 +369,14 @@ class PairedSystem {
   // While the pairing runs, each paired window that is alive has a client
   // of this host in its process watching it (or its partner, when both are
   // in one process). Not checked once the input itself attached or
-  // detached a client, while a thread is hung or the host window is gone
-  // (the clients then leave by themselves), nor while an attach or detach
-  // may still wait in a queue.
+  // detached a client, or opened a bracket (inside one a WM_DESTROY, even a
+  // forged one, ends the client unreported), while a thread is hung or the
+  // host window is gone (the clients then leave by themselves), nor while
+  // an attach or detach may still wait in a queue.
   std::string ClientViolations(const WindowPair& pair) {
-    if (forgedClient || !hung.empty() || !desk.Exists(host) || desk.QueuedCount(hostThread) != 0) return {};
+    if (forgedClient || forgedBracket || !hung.empty() || !desk.Exists(host) || desk.QueuedCount(hostThread) != 0) {
+      return {};
+    }
     std::string found;
     for (WindowHandle window : {pair.first, pair.second}) {
       if (!desk.Exists(window)) continue;
