@@ -103,8 +103,9 @@ class PairedSystem {
     second = desk.AddWindow(On(secondThread, {1700, 300, 2500, 1100}, u"second"));
     if (layout == Layout::HostIsFirst) first = host;
 
-    const sim::ThreadId anyThread = foreignThread;
-    desk.RunOn(anyThread, [&] {
+    // Identifiers are desktop-wide; registering from the foreign thread
+    // leaves the library's own per-process identifiers untouched.
+    desk.RunOn(foreignThread, [&] {
       for (int i = 0; i < 6; ++i) ids[i] = platform::RegisterMessageName(kMessageNames[i]);
     });
     startResult = StartPair();
