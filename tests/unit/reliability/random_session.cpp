@@ -295,32 +295,12 @@ void Session::Step() {
     }
     if (!Actionable(s)) continue;
     const sim::ShowState show = desk->Show(s.window);
-    // Known bug: a drag or size out of the joint maximize while the partner
-    // is minimized re-centres the block on the partner's minimized rectangle
-    // (DISABLED_ test in random_sessions_test.cpp).
-    const bool outOfJointIntoKnownBug = IsPaired(s.window) && desk->Exists(PartnerOf(s.window)) &&
-                                        desk->Show(PartnerOf(s.window)) == sim::ShowState::Minimized &&
-                                        desk->StateOf(hostProcess).pair.jointMaximized;
-    if (show == sim::ShowState::Normal && (options.knownBugs || !outOfJointIntoKnownBug)) {
+    if (show == sim::ShowState::Normal) {
       add(18, [this, &s] { Drag(s); });
       add(14, [this, &s] { Size(s); });
     }
-    // Known bug: maximizing a paired window while its partner is minimized
-    // takes the partner's minimized rectangle into the remembered block
-    // (DISABLED_ test in random_sessions_test.cpp).
-    const bool intoKnownBug = IsPaired(s.window) && desk->Exists(PartnerOf(s.window)) &&
-                              desk->Show(PartnerOf(s.window)) == sim::ShowState::Minimized;
-    // While the host does not answer, its reports wait and are handled
-    // later, against whatever the windows are then: a maximize (or, jointly
-    // maximized, a minimize) may meet a minimized partner by then.
-    const bool laterIntoKnownBug = hostHung && IsPaired(s.window);
-    const bool joint = desk->StateOf(hostProcess).pair.jointMaximized;
-    if (show != sim::ShowState::Maximized && (options.knownBugs || (!intoKnownBug && !laterIntoKnownBug))) {
-      add(4, [this, &s] { Maximize(s); });
-    }
-    if (show != sim::ShowState::Minimized && (options.knownBugs || !(laterIntoKnownBug && joint))) {
-      add(4, [this, &s] { Minimize(s); });
-    }
+    if (show != sim::ShowState::Maximized) add(4, [this, &s] { Maximize(s); });
+    if (show != sim::ShowState::Minimized) add(4, [this, &s] { Minimize(s); });
     add(show == sim::ShowState::Minimized ? 10 : 2, [this, &s] { Restore(s); });
     add(5, [this, &s] { Activate(s.window, s.name); });
     if (!s.isHost) {
@@ -632,9 +612,10 @@ void Session::StartStep() {
     const Slot* slot = SlotOf(w);
     return mixedScales && slot != nullptr && !slot->aware && desk->Exists(w) && !insideOneMonitor(w);
   };
+  // Nor over a joint maximize: ending it lays the two windows out anew first.
   std::optional<Rect> arrangeWork;
   if (desk->Exists(first) && desk->Show(first) == sim::ShowState::Normal && !startsAcross(first) &&
-      !startsAcross(second)) {
+      !startsAcross(second) && !(paired && desk->StateOf(hostProcess).pair.jointMaximized)) {
     const Rect f = Seen(first);
     const Point centre{(f.left + f.right) / 2, (f.top + f.bottom) / 2};
     std::vector<Rect> monitors;

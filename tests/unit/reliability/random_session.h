@@ -52,8 +52,6 @@ struct SessionOptions {
   bool hangSteps = true;
   bool verbose = false;  // print each step as it runs, and the two frames after it
   int traceStep = 0;     // print the sends, posts and commands of this step (1-based)
-  // Also take the steps that lead into known bugs (see knownBugs in Step).
-  bool knownBugs = false;
 };
 
 class Session {

@@ -14,10 +14,8 @@
 // QNT_SESSIONS sets the number of sessions (default 300, seeds 1 to n;
 // QNT_FIRST_SEED=<m> starts at m instead, to split a long run),
 // QNT_STEPS the steps per session (default 40), QNT_HANG=0 leaves out the
-// threads that hang and recover, QNT_KNOWN_BUGS=1 also takes
-// the steps that lead into the known bugs (the DISABLED_ tests below), and
-// QNT_TRACE=<step> (with QNT_SEED) prints the sends, posts and commands of
-// that step.
+// threads that hang and recover, and QNT_TRACE=<step> (with QNT_SEED) prints
+// the sends, posts and commands of that step.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -52,7 +50,6 @@ SessionOptions OptionsFromEnvironment() {
   // Every protocol send is bounded, so a hung thread costs time-outs, not a
   // deadlock (which the simulated desktop would report by aborting).
   options.hangSteps = EnvNumber("QNT_HANG").value_or(1) != 0;
-  options.knownBugs = EnvNumber("QNT_KNOWN_BUGS").value_or(0) != 0;
   options.traceStep = static_cast<int>(EnvNumber("QNT_TRACE").value_or(0));
   return options;
 }
@@ -105,11 +102,12 @@ TEST(RandomSessions, ASeedAlwaysGivesTheSameSession) {
 }
 
 // ---- What the sessions found ------------------------------------------------
+// The seeds named are those of the generator when it found the case; a later
+// generator gives those seeds other sessions.
 
 class RandomSessionFindings : public test::SystemFixture {};
 
-// Seeds 1, 31 and 38, and 243 with a hang (before the generator stopped
-// maximizing a window whose partner is minimized). Was a bug: with both windows
+// Seeds 1, 31 and 38, and 243 with a hang. Was a bug: with both windows
 // minimized, maximizing one (from the taskbar), or maximizing a window whose
 // partner stayed minimized (it did not answer when the minimize came), enters
 // the joint maximize with the partner still minimized, and the remembered
@@ -137,8 +135,7 @@ TEST_F(RandomSessionFindings, MaximizingAMinimizedPairKeepsTheBlockOnTheDesktop)
   }
 }
 
-// Seeds 349, 2174 and 8573, with a hang (before the generator stopped
-// dragging out of a joint maximize whose other window is minimized). Was a bug: the
+// Seeds 349, 2174 and 8573, with a hang. Was a bug: the
 // same rectangle taken in by the re-centring: jointly maximized, both
 // minimized, the first restored while the second does not answer (so the
 // second stays minimized), then the first dragged out of its share;
