@@ -269,9 +269,12 @@ void Session::ReplaceIfGone(Slot& slot) {
 bool Session::Run() {
   for (int i = 0; i < options.steps && !failed; ++i) {
     desk->ClearEvents();  // the record of one step at a time
+    const std::size_t logged = steps.size();
     Step();
     if (options.verbose) PrintWindows();
-    if (options.traceStep == i + 1) {
+    // Numbered as printed (a new window's line counts as a step of its own).
+    const auto trace = static_cast<std::size_t>(options.traceStep);
+    if (trace > logged && trace <= steps.size()) {
       sim::EventFilter filter;
       filter.kinds = {sim::EventKind::Command, sim::EventKind::Send, sim::EventKind::Post};
       std::printf("%s\n", sim::Describe(desk->Events(filter)).c_str());
@@ -298,6 +301,7 @@ void Session::Step() {
     if (show == sim::ShowState::Normal) {
       add(18, [this, &s] { Drag(s); });
       add(14, [this, &s] { Size(s); });
+      add(2, [this, &s] { Snap(s); });
     }
     if (show != sim::ShowState::Maximized) add(4, [this, &s] { Maximize(s); });
     if (show != sim::ShowState::Minimized) add(4, [this, &s] { Minimize(s); });
@@ -388,6 +392,28 @@ void Session::Size(Slot& slot) {
   desk->SizeByEdge(slot.window, edge, offsets);
   desk->Settle();
   if (wasClean && desk->Exists(slot.window) && desk->WindowRect(slot.window) != before) apart = false;
+}
+
+// Snapped to the left or right half of a monitor's work area: shown normal
+// there, its normal position kept elsewhere.
+void Session::Snap(Slot& slot) {
+  Reported(slot);
+  const bool wasClean = paired && IsPaired(slot.window);
+  const Screen& screen = screens[static_cast<std::size_t>(rng.Between(0, static_cast<std::int32_t>(screens.size()) - 1))];
+  const Rect& w = screen.work;
+  const std::int32_t middle = w.left + w.Width() / 2;
+  const Rect frame = rng.Chance(50) ? Rect{w.left, w.top, middle, w.bottom} : Rect{middle, w.top, w.right, w.bottom};
+  const Rect r = desk->WindowRect(slot.window);
+  const Rect f = desk->VisibleFrame(slot.window);
+  const Rect to{frame.left - (f.left - r.left), frame.top - (f.top - r.top), frame.right + (r.right - f.right),
+                frame.bottom + (r.bottom - f.bottom)};
+  Log("snap " + Name(slot.window) + " to " + Text(frame));
+  desk->UserSnap(slot.window, to);
+  desk->Settle();
+  // A snap that only sizes the window reports no move but a restore, and a
+  // restore leaves a snapped partner alone: the pair may now be apart until
+  // the next move.
+  if (wasClean) apart = true;
 }
 
 void Session::Maximize(Slot& slot) {
@@ -616,7 +642,13 @@ void Session::StartStep() {
   std::optional<Rect> arrangeWork;
   if (desk->Exists(first) && desk->Show(first) == sim::ShowState::Normal && !startsAcross(first) &&
       !startsAcross(second) && !(paired && desk->StateOf(hostProcess).pair.jointMaximized)) {
-    const Rect f = Seen(first);
+    // The arrangement first restores it to its normal position, which is
+    // elsewhere for a snapped window.
+    const Slot* slot = SlotOf(first);
+    const Rect normal = desk->NormalPosition(first);
+    const sim::Borders border = noFrameBounds || slot == nullptr ? sim::Borders{0, 0, 0, 0} : slot->borders;
+    const Rect f{normal.left + border.left, normal.top + border.top, normal.right - border.right,
+                 normal.bottom - border.bottom};
     const Point centre{(f.left + f.right) / 2, (f.top + f.bottom) / 2};
     std::vector<Rect> monitors;
     for (const Screen& screen : screens) monitors.push_back(screen.rect);
@@ -758,10 +790,22 @@ bool Session::AcrossScales(WindowHandle window) const {
   const Rect p = Seen(partner);
   const Rect own = Seen(window);
   const Rect f = desk->VisibleFrame(window);
-  const Rect against = window == pairedSecond ? Rect{p.right, p.top, p.right + own.Width(), p.bottom}
-                                              : Rect{p.left - own.Width(), p.top, p.left, p.bottom};
-  return disagree(Rect{against.left - (f.left - now.left), against.top - (f.top - now.top),
-                       against.right + (now.right - f.right), against.bottom + (now.bottom - f.bottom)});
+  // A miss may already have shrunk it by the ratio of the scales: try its
+  // width as it may have been before, too.
+  double ratio = 1.0;
+  for (const Screen& x : screens) {
+    for (const Screen& y : screens) ratio = std::max(ratio, x.scale / y.scale);
+  }
+  for (const double grow : {1.0, ratio}) {
+    const auto width = static_cast<std::int32_t>(own.Width() * grow);
+    const Rect against = window == pairedSecond ? Rect{p.right, p.top, p.right + width, p.bottom}
+                                                : Rect{p.left - width, p.top, p.left, p.bottom};
+    if (disagree(Rect{against.left - (f.left - now.left), against.top - (f.top - now.top),
+                      against.right + (now.right - f.right), against.bottom + (now.bottom - f.bottom)})) {
+      return true;
+    }
+  }
+  return false;
 }
 
 bool Session::Checkable() const {

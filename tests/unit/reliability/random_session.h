@@ -98,6 +98,7 @@ class Session {
   // Steps.
   void Drag(Slot& slot);
   void Size(Slot& slot);
+  void Snap(Slot& slot);
   void Maximize(Slot& slot);
   void Minimize(Slot& slot);
   void Restore(Slot& slot);
