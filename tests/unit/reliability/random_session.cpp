@@ -399,7 +399,8 @@ void Session::Size(Slot& slot) {
 void Session::Snap(Slot& slot) {
   Reported(slot);
   const bool wasClean = paired && IsPaired(slot.window);
-  const Screen& screen = screens[static_cast<std::size_t>(rng.Between(0, static_cast<std::int32_t>(screens.size()) - 1))];
+  const auto last = static_cast<std::int32_t>(screens.size()) - 1;
+  const Screen& screen = screens[static_cast<std::size_t>(rng.Between(0, last))];
   const Rect& w = screen.work;
   const std::int32_t middle = w.left + w.Width() / 2;
   const Rect frame = rng.Chance(50) ? Rect{w.left, w.top, middle, w.bottom} : Rect{middle, w.top, w.right, w.bottom};

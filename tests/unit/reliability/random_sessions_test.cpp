@@ -1,8 +1,8 @@
 // Random user sessions on the simulated desktop: drags by the caption, sizes
-// by every edge, snaps, maximize, minimize, restore, activation, close, a target or
-// the host process killed, a target's or the host's thread that hangs and
-// recovers, pauses, the library freed in the host, a new pairing over a
-// running one, StopPairing; invariants after each settled step (see
+// by every edge, snaps, maximize, minimize, restore, activation, close, a
+// target or the host process killed, a target's or the host's thread that
+// hangs and recovers, pauses, the library freed in the host, a new pairing
+// over a running one, StopPairing; invariants after each settled step (see
 // random_session.h).
 //
 // Each session follows from its seed alone. A failing one prints its seed,
