@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (clang-14, AddressSanitizer and UBSan) in
-# build/fuzz and runs each for a bounded time on a copy of its seed corpus.
+# build/fuzz and runs each for a bounded time from its seed corpus (new
+# units go to build/fuzz/corpus/<target>; the committed seeds stay as they are).
 #
 #   scripts/fuzz.sh --ci              about 30 seconds per target (CI)
 #   scripts/fuzz.sh --long [seconds]  longer, 600 seconds per target unless given
@@ -28,7 +29,6 @@ cmake --build "$build" -j "$(nproc)"
 
 status=0
 for target in "${targets[@]}"; do
-  # New units go to a scratch corpus; the committed seeds stay as they are.
   corpus="$build/corpus/$target"
   findings="$build/findings/$target"
   mkdir -p "$corpus" "$findings"
