@@ -25,10 +25,12 @@
 
 #include "bench_shared.h"
 #include "qntlib.h"
+#include "win_test_support.h"
 
 namespace {
 
 using namespace qnt_bench;
+using namespace qnt_win_test;
 
 // ---- Clock and statistics ---------------------------------------------------------
 
@@ -530,9 +532,8 @@ void PrintTables(const std::vector<RunResult>& aware, const std::vector<RunResul
 HMODULE LoadQnt(const std::wstring& name) {
   HMODULE dll = LoadLibraryW((programDir + name).c_str());
   if (dll == nullptr) Target::Fail("cannot load the library");
-  auto get = reinterpret_cast<QNT_GetModuleFn>(reinterpret_cast<void*>(GetProcAddress(dll, QNT_GET_MODULE_EXPORT)));
-  if (get == nullptr) Target::Fail("the library has no GetModuleQNT_V1");
-  qnt = get();
+  qnt = GetModuleTable(dll);
+  if (qnt == nullptr) Target::Fail("the library has no GetModuleQNT_V1");
   return dll;
 }
 
@@ -593,20 +594,11 @@ int wmain(int argc, wchar_t** argv) {
   QueryPerformanceFrequency(&f);
   frequency = f.QuadPart;
 
-  wchar_t path[MAX_PATH];
-  GetModuleFileNameW(nullptr, path, MAX_PATH);
-  programDir = path;
-  programDir.resize(programDir.find_last_of(L"\\/") + 1);
+  programDir = ProgramDirectory();
   functionMessage = RegisterWindowMessageW(kFunctionMessageName);
 
-  WNDCLASSEXW windowClass{};
-  windowClass.cbSize = sizeof(windowClass);
-  windowClass.lpfnWndProc = HostProc;
-  windowClass.hInstance = GetModuleHandleW(nullptr);
-  windowClass.lpszClassName = L"QNTLib.bench.Host";
-  RegisterClassExW(&windowClass);
-  hostWindow = CreateWindowExW(0, windowClass.lpszClassName, L"QNT bench host", WS_OVERLAPPEDWINDOW, 1400, 800, 300,
-                               200, nullptr, nullptr, windowClass.hInstance, nullptr);
+  hostWindow = CreateHostWindow(HostProc, L"QNTLib.bench.Host", L"QNT bench host", WS_OVERLAPPEDWINDOW, 1400, 800, 300,
+                                200);
   ShowWindow(hostWindow, SW_SHOWNOACTIVATE);
 
   if (!compare.empty()) {

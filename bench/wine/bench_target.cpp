@@ -13,10 +13,13 @@
 #include <string>
 
 #include "bench_shared.h"
+#include "qntlib.h"
+#include "win_test_support.h"
 
 namespace {
 
 using namespace qnt_bench;
+using namespace qnt_win_test;
 
 TargetLog* logBlock = nullptr;
 UINT systemMessage = 0;
@@ -115,14 +118,6 @@ LRESULT CALLBACK TargetProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
-bool MakeThreadUnaware() {
-  using SetThreadContextFn = HANDLE(WINAPI*)(HANDLE);
-  auto set = reinterpret_cast<SetThreadContextFn>(reinterpret_cast<void*>(
-      GetProcAddress(GetModuleHandleW(L"user32.dll"), "SetThreadDpiAwarenessContext")));
-  // DPI_AWARENESS_CONTEXT_UNAWARE is the handle value -1.
-  return set != nullptr && set(reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-1))) != nullptr;
-}
-
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -152,24 +147,11 @@ int wmain(int argc, wchar_t** argv) {
   if (unaware && !MakeThreadUnaware()) return 3;
   systemMessage = RegisterWindowMessageW(kSystemMessageName);
 
-  WNDCLASSEXW windowClass{};
-  windowClass.cbSize = sizeof(windowClass);
-  windowClass.lpfnWndProc = TargetProc;
-  windowClass.hInstance = GetModuleHandleW(nullptr);
-  windowClass.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-  windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-  windowClass.lpszClassName = L"QNTLib.bench.Target";
-  RegisterClassExW(&windowClass);
-  HWND window = CreateWindowExW(0, windowClass.lpszClassName, title.c_str(), WS_OVERLAPPEDWINDOW, x, y, width,
-                                height, nullptr, nullptr, windowClass.hInstance, nullptr);
-  if (window == nullptr) return 4;
-  ShowWindow(window, SW_SHOWNORMAL);
-  UpdateWindow(window);
-
-  MSG msg;
-  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
+  if (CreateTargetWindow(TargetProc, L"QNTLib.bench.Target", title.c_str(), x, y, width, height,
+                         reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1)) == nullptr) {
+    return 4;
   }
+
+  RunMessageLoop();
   return 0;
 }

@@ -23,10 +23,12 @@
 
 #include "e2e_protocol.h"
 #include "qntlib.h"
+#include "win_test_support.h"
 
 namespace {
 
 using namespace qnt_e2e;
+using namespace qnt_win_test;
 
 LONGLONG frequency = 1;
 
@@ -187,25 +189,15 @@ int wmain(int argc, wchar_t** argv) {
   QueryPerformanceFrequency(&f);
   frequency = f.QuadPart;
 
-  wchar_t path[MAX_PATH];
-  const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-  programDir.assign(path, length);
-  programDir.erase(programDir.find_last_of(L"\\/") + 1);
+  programDir = ProgramDirectory();
 
-  WNDCLASSEXW windowClass{};
-  windowClass.cbSize = sizeof(windowClass);
-  windowClass.lpfnWndProc = DefWindowProcW;
-  windowClass.hInstance = GetModuleHandleW(nullptr);
-  windowClass.lpszClassName = L"QNTLib.bench.HungHost";
-  RegisterClassExW(&windowClass);
-  hostWindow = CreateWindowExW(0, windowClass.lpszClassName, L"hung bench host", WS_OVERLAPPED, 0, 0, 0, 0, nullptr,
-                               nullptr, windowClass.hInstance, nullptr);
+  hostWindow =
+      CreateHostWindow(DefWindowProcW, L"QNTLib.bench.HungHost", L"hung bench host", WS_OVERLAPPED, 0, 0, 0, 0);
   functionMessage = RegisterWindowMessageW(kFunctionMessageName);
   HMODULE dll = LoadLibraryW((programDir + L"QNTLib.dll").c_str());
   if (dll == nullptr) Fail("cannot load QNTLib.dll");
-  auto get = reinterpret_cast<QNT_GetModuleFn>(reinterpret_cast<void*>(GetProcAddress(dll, QNT_GET_MODULE_EXPORT)));
-  if (get == nullptr) Fail("QNTLib.dll has no GetModuleQNT_V1");
-  qnt = get();
+  qnt = GetModuleTable(dll);
+  if (qnt == nullptr) Fail("QNTLib.dll has no GetModuleQNT_V1");
 
   std::printf("Host's time inside the mover's reports (%d per phase) while the partner sleeps %lu ms in its\n"
               "window procedure. Before the hang it is the follow itself; while the partner does not answer\n"

@@ -21,10 +21,12 @@
 
 #include "e2e_protocol.h"
 #include "qntlib.h"
+#include "win_test_support.h"
 
 namespace {
 
 using namespace qnt_e2e;
+using namespace qnt_win_test;
 
 // ---- Test runner ------------------------------------------------------------
 
@@ -101,9 +103,8 @@ LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
 void LoadLibraryUnderTest() {
   dll = LoadLibraryW((programDir + L"QNTLib.dll").c_str());
   if (dll == nullptr) throw Failure{"cannot load QNTLib.dll, error " + std::to_string(GetLastError())};
-  auto get = reinterpret_cast<QNT_GetModuleFn>(reinterpret_cast<void*>(GetProcAddress(dll, QNT_GET_MODULE_EXPORT)));
-  if (get == nullptr) throw Failure{"QNTLib.dll has no GetModuleQNT_V1"};
-  qnt = get();
+  qnt = GetModuleTable(dll);
+  if (qnt == nullptr) throw Failure{"QNTLib.dll has no GetModuleQNT_V1"};
 }
 
 void UnloadLibraryUnderTest() {
@@ -835,22 +836,12 @@ E2E_TEST(QntpairPairsAndEndsWhenAWindowsProcessIsKilled) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  wchar_t path[MAX_PATH];
-  const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-  programDir.assign(path, length);
-  programDir.erase(programDir.find_last_of(L"\\/") + 1);
+  programDir = ProgramDirectory();
   const std::wstring only = argc > 1 ? argv[1] : L"";
 
   functionMessage = RegisterWindowMessageW(kFunctionMessageName);
-  WNDCLASSEXW windowClass{};
-  windowClass.cbSize = sizeof(windowClass);
-  windowClass.lpfnWndProc = HostProc;
-  windowClass.hInstance = GetModuleHandleW(nullptr);
-  windowClass.lpszClassName = L"QNTLib.e2e.Host";
-  RegisterClassExW(&windowClass);
   // Never shown: with no visible window in this process, host 0 must give 2.
-  hostWindow = CreateWindowExW(0, windowClass.lpszClassName, L"e2e host", WS_OVERLAPPED, 0, 0, 0, 0, nullptr,
-                               nullptr, windowClass.hInstance, nullptr);
+  hostWindow = CreateHostWindow(HostProc, L"QNTLib.e2e.Host", L"e2e host", WS_OVERLAPPED, 0, 0, 0, 0);
 
   int passed = 0, failed = 0, skipped = 0, expected = 0;
   try {

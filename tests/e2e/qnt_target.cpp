@@ -15,10 +15,13 @@
 #include <string>
 
 #include "e2e_protocol.h"
+#include "qntlib.h"
+#include "win_test_support.h"
 
 namespace {
 
 using namespace qnt_e2e;
+using namespace qnt_win_test;
 
 UINT functionMessage = 0;
 
@@ -91,14 +94,6 @@ LRESULT CALLBACK TargetProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
-bool MakeThreadUnaware() {
-  using SetThreadContextFn = HANDLE(WINAPI*)(HANDLE);
-  auto set = reinterpret_cast<SetThreadContextFn>(reinterpret_cast<void*>(
-      GetProcAddress(GetModuleHandleW(L"user32.dll"), "SetThreadDpiAwarenessContext")));
-  // DPI_AWARENESS_CONTEXT_UNAWARE is the handle value -1.
-  return set != nullptr && set(reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-1))) != nullptr;
-}
-
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -124,23 +119,8 @@ int wmain(int argc, wchar_t** argv) {
   }
   functionMessage = RegisterWindowMessageW(kFunctionMessageName);
 
-  WNDCLASSEXW windowClass{};
-  windowClass.cbSize = sizeof(windowClass);
-  windowClass.lpfnWndProc = TargetProc;
-  windowClass.hInstance = GetModuleHandleW(nullptr);
-  windowClass.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-  windowClass.lpszClassName = L"QNTLib.e2e.Target";
-  RegisterClassExW(&windowClass);
-  HWND window = CreateWindowExW(0, windowClass.lpszClassName, title.c_str(), WS_OVERLAPPEDWINDOW, x, y, width,
-                                height, nullptr, nullptr, windowClass.hInstance, nullptr);
-  if (window == nullptr) return 4;
-  ShowWindow(window, SW_SHOWNORMAL);
-  UpdateWindow(window);
+  if (CreateTargetWindow(TargetProc, L"QNTLib.e2e.Target", title.c_str(), x, y, width, height) == nullptr) return 4;
 
-  MSG msg;
-  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
+  RunMessageLoop();
   return 0;
 }

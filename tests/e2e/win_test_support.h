@@ -1,0 +1,77 @@
+// Window and process plumbing the Windows test and bench programs share: the
+// directory of the running program, the library's module table, window
+// classes and windows, the message loop, a DPI-unaware UI thread. Windows
+// programs only: windows.h and qntlib.h are included by each program first.
+#pragma once
+
+#include <string>
+
+namespace qnt_win_test {
+
+// The directory this program's executable is in, with its trailing separator.
+inline std::wstring ProgramDirectory() {
+  wchar_t path[MAX_PATH];
+  const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring directory(path, length);
+  directory.erase(directory.find_last_of(L"\\/") + 1);
+  return directory;
+}
+
+// The module table of a loaded QNTLib.dll; nullptr when it has no such export.
+inline const ModuleTableV1* GetModuleTable(HMODULE dll) {
+  auto get = reinterpret_cast<QNT_GetModuleFn>(reinterpret_cast<void*>(GetProcAddress(dll, QNT_GET_MODULE_EXPORT)));
+  return get == nullptr ? nullptr : get();
+}
+
+// Registers a window class of this name and creates a window of it, not shown.
+inline HWND CreateHostWindow(WNDPROC procedure, const wchar_t* className, const wchar_t* title, DWORD style, int x,
+                             int y, int width, int height) {
+  WNDCLASSEXW windowClass{};
+  windowClass.cbSize = sizeof(windowClass);
+  windowClass.lpfnWndProc = procedure;
+  windowClass.hInstance = GetModuleHandleW(nullptr);
+  windowClass.lpszClassName = className;
+  RegisterClassExW(&windowClass);
+  return CreateWindowExW(0, windowClass.lpszClassName, title, style, x, y, width, height, nullptr, nullptr,
+                         windowClass.hInstance, nullptr);
+}
+
+// A target program's overlapped window with the arrow cursor, shown and
+// painted once; nullptr when it cannot be created.
+inline HWND CreateTargetWindow(WNDPROC procedure, const wchar_t* className, const wchar_t* title, int x, int y,
+                               int width, int height, HBRUSH background = nullptr) {
+  WNDCLASSEXW windowClass{};
+  windowClass.cbSize = sizeof(windowClass);
+  windowClass.lpfnWndProc = procedure;
+  windowClass.hInstance = GetModuleHandleW(nullptr);
+  windowClass.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+  windowClass.hbrBackground = background;
+  windowClass.lpszClassName = className;
+  RegisterClassExW(&windowClass);
+  HWND window = CreateWindowExW(0, windowClass.lpszClassName, title, WS_OVERLAPPEDWINDOW, x, y, width, height,
+                                nullptr, nullptr, windowClass.hInstance, nullptr);
+  if (window == nullptr) return nullptr;
+  ShowWindow(window, SW_SHOWNORMAL);
+  UpdateWindow(window);
+  return window;
+}
+
+// Handles this thread's messages until WM_QUIT.
+inline void RunMessageLoop() {
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+}
+
+// Makes the calling (UI) thread DPI-unaware, the only unaware view Wine has.
+inline bool MakeThreadUnaware() {
+  using SetThreadContextFn = HANDLE(WINAPI*)(HANDLE);
+  auto set = reinterpret_cast<SetThreadContextFn>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"user32.dll"), "SetThreadDpiAwarenessContext")));
+  // DPI_AWARENESS_CONTEXT_UNAWARE is the handle value -1.
+  return set != nullptr && set(reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-1))) != nullptr;
+}
+
+}  // namespace qnt_win_test
