@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_clock.h"
 #include "bench_shared.h"
 #include "qntlib.h"
 #include "win_test_support.h"
@@ -31,18 +32,9 @@ namespace {
 
 using namespace qnt_bench;
 using namespace qnt_win_test;
+using namespace qnt_bench_clock;
 
-// ---- Clock and statistics ---------------------------------------------------------
-
-LONGLONG frequency = 1;
-
-LONGLONG Now() {
-  LARGE_INTEGER t;
-  QueryPerformanceCounter(&t);
-  return t.QuadPart;
-}
-
-double Ms(LONGLONG ticks) { return static_cast<double>(ticks) * 1000.0 / static_cast<double>(frequency); }
+// ---- Statistics ---------------------------------------------------------
 
 // Nearest rank: the smallest value with at least q of the samples at or below it.
 double Quantile(std::vector<double> values, double q) {
@@ -590,9 +582,7 @@ int wmain(int argc, wchar_t** argv) {
     else if (arg == L"--compare-dll") compare = argv[i + 1];  // a file beside this program
   }
   SetProcessDPIAware();
-  LARGE_INTEGER f;
-  QueryPerformanceFrequency(&f);
-  frequency = f.QuadPart;
+  frequency = Frequency();
 
   programDir = ProgramDirectory();
   functionMessage = RegisterWindowMessageW(kFunctionMessageName);

@@ -12,6 +12,7 @@
 #include <cwchar>
 #include <string>
 
+#include "bench_clock.h"
 #include "bench_shared.h"
 #include "qntlib.h"
 #include "win_test_support.h"
@@ -20,21 +21,11 @@ namespace {
 
 using namespace qnt_bench;
 using namespace qnt_win_test;
+using qnt_bench_clock::Frequency;
+using qnt_bench_clock::Now;
 
 TargetLog* logBlock = nullptr;
 UINT systemMessage = 0;
-
-LONGLONG Now() {
-  LARGE_INTEGER t;
-  QueryPerformanceCounter(&t);
-  return t.QuadPart;
-}
-
-LONGLONG Frequency() {
-  LARGE_INTEGER f;
-  QueryPerformanceFrequency(&f);
-  return f.QuadPart;
-}
 
 void MoveSelf(HWND window, int dx, int dy) {
   RECT r;

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_clock.h"
 #include "e2e_protocol.h"
 #include "qntlib.h"
 #include "win_test_support.h"
@@ -29,16 +30,7 @@ namespace {
 
 using namespace qnt_e2e;
 using namespace qnt_win_test;
-
-LONGLONG frequency = 1;
-
-LONGLONG Now() {
-  LARGE_INTEGER t;
-  QueryPerformanceCounter(&t);
-  return t.QuadPart;
-}
-
-double Ms(LONGLONG ticks) { return static_cast<double>(ticks) * 1000.0 / static_cast<double>(frequency); }
+using namespace qnt_bench_clock;
 
 [[noreturn]] void Fail(const char* what) {
   std::fprintf(stderr, "hung_partner_bench: %s (error %lu)\n", what, GetLastError());
@@ -185,9 +177,7 @@ int wmain(int argc, wchar_t** argv) {
       return 2;
     }
   }
-  LARGE_INTEGER f;
-  QueryPerformanceFrequency(&f);
-  frequency = f.QuadPart;
+  frequency = Frequency();
 
   programDir = ProgramDirectory();
 
