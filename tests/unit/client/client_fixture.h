@@ -18,6 +18,7 @@
 #include "protocol/transport.h"
 #include "server/layout_server.h"
 #include "sim/desktop.h"
+#include "unit/test_support.h"
 
 namespace qnt::test {
 
@@ -37,22 +38,6 @@ inline sim::WindowOptions WindowOn(sim::ThreadId thread, const Rect& rect, Windo
   options.rect = rect;
   options.parent = parent;
   if (parent != 0) options.borders = sim::Borders{0, 0, 0, 0};
-  return options;
-}
-
-inline sim::ProcessOptions ProcessWith(bool dpiAware, const char* name) {
-  sim::ProcessOptions options;
-  options.dpiAware = dpiAware;
-  options.name = name;
-  return options;
-}
-
-inline sim::MonitorOptions MonitorAt(const Rect& rect, std::optional<Rect> work, double scale, bool primary) {
-  sim::MonitorOptions options;
-  options.rect = rect;
-  options.work = work;
-  options.scale = scale;
-  options.primary = primary;
   return options;
 }
 

@@ -450,7 +450,7 @@ TEST_F(FaultMatrix, HostKilledInsideABracketThenPairedAgain) {
   desk.Settle();
   ExpectNothingLeft({awareProcess, unawareProcess});
 
-  const sim::ProcessId newHostProcess = desk.AddProcess(NamedProcess(true, "new host"));
+  const sim::ProcessId newHostProcess = desk.AddProcess(ProcessWith(true, "new host"));
   const sim::ThreadId newHostThread = desk.MainThread(newHostProcess);
   const WindowHandle newHost = desk.AddWindow(TopLevelOn(newHostThread, {2600, 1500, 3200, 1900}, u"new host"));
   desk.LoadQntLibrary(newHostProcess);
@@ -502,7 +502,7 @@ TEST_F(FaultMatrix, HostProcessEndingWhilePaired) {
     EXPECT_TRUE(desk.IsProcessAlive(target));
     EXPECT_EQ(ClientOf(target).HostWindow, 0u);
   }
-  const sim::ProcessId newHostProcess = desk.AddProcess(NamedProcess(true, "new host"));
+  const sim::ProcessId newHostProcess = desk.AddProcess(ProcessWith(true, "new host"));
   const sim::ThreadId newHostThread = desk.MainThread(newHostProcess);
   const WindowHandle newHost = desk.AddWindow(TopLevelOn(newHostThread, {2600, 1500, 3200, 1900}, u"new host"));
   desk.LoadQntLibrary(newHostProcess);

@@ -474,7 +474,7 @@ TEST_F(HungPartner, ABracketThatCanNeverCloseLeavesNoClientBehind) {
     if (desk.Exists(second)) desk.SetProcedure(second, {});
     if (!c.killHost) continue;
     // Back to a running host for the next case.
-    hostProcess = desk.AddProcess(NamedProcess(true, "host again"));
+    hostProcess = desk.AddProcess(ProcessWith(true, "host again"));
     hostThread = desk.MainThread(hostProcess);
     host = desk.AddWindow(TopLevelOn(hostThread, {2600, 1500, 3200, 1900}, u"host again"));
     desk.LoadQntLibrary(hostProcess);

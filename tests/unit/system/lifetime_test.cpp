@@ -113,7 +113,7 @@ TEST_P(SystemHostKilled, TargetsSurviveAndANewHostPairsThemAgain) {
   EXPECT_EQ(ClientHooksOn(awareThread), 0);
   EXPECT_EQ(ClientHooksOn(unawareThread), 2);
 
-  const sim::ProcessId newHostProcess = desk.AddProcess(NamedProcess(true, "new host"));
+  const sim::ProcessId newHostProcess = desk.AddProcess(ProcessWith(true, "new host"));
   const sim::ThreadId newHostThread = desk.MainThread(newHostProcess);
   const WindowHandle newHost = desk.AddWindow(TopLevelOn(newHostThread, {2600, 1500, 3200, 1900}, u"new host"));
   desk.LoadQntLibrary(newHostProcess);

@@ -75,7 +75,7 @@ TEST_F(SystemPairing, AttachesFirstThenSecondAndOnlyTheAwareSideAcknowledges) {
 // Both paired windows in one process: only the first attaches; the second
 // is moved through that process's one client.
 TEST_F(SystemPairing, BothWindowsInOneProcess) {
-  const sim::ProcessId both = desk.AddProcess(NamedProcess(true, "both"));
+  const sim::ProcessId both = desk.AddProcess(ProcessWith(true, "both"));
   const sim::ThreadId thread = desk.MainThread(both);
   const WindowHandle one = desk.AddWindow(TopLevelOn(thread, {300, 200, 1500, 1000}, u"one"));
   const WindowHandle two = desk.AddWindow(TopLevelOn(thread, {1700, 300, 2500, 1100}, u"two"));
@@ -106,7 +106,7 @@ TEST_F(SystemPairing, BothWindowsInOneProcess) {
 // acknowledges, so the host does not move it directly either). Disabled:
 // the protocol has no way to place such a window; see the report.
 TEST_F(SystemPairing, DISABLED_BothWindowsInOneProcessOnTwoThreads) {
-  const sim::ProcessId both = desk.AddProcess(NamedProcess(true, "both"));
+  const sim::ProcessId both = desk.AddProcess(ProcessWith(true, "both"));
   const WindowHandle one = desk.AddWindow(TopLevelOn(desk.MainThread(both), {300, 200, 1500, 1000}, u"one"));
   const WindowHandle two = desk.AddWindow(TopLevelOn(desk.AddThread(both), {1700, 300, 2500, 1100}, u"two"));
   ASSERT_EQ(Start(host, one, two), QNT_START_OK);

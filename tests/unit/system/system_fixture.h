@@ -22,6 +22,7 @@
 #include "protocol/packing.h"
 #include "server/layout_server.h"
 #include "sim/desktop.h"
+#include "unit/test_support.h"
 
 namespace qnt::test {
 
@@ -30,22 +31,6 @@ inline sim::WindowOptions TopLevelOn(sim::ThreadId thread, const Rect& rect, con
   options.thread = thread;
   options.rect = rect;
   options.title = title;
-  return options;
-}
-
-inline sim::ProcessOptions NamedProcess(bool dpiAware, const char* name) {
-  sim::ProcessOptions options;
-  options.dpiAware = dpiAware;
-  options.name = name;
-  return options;
-}
-
-inline sim::MonitorOptions Monitor(const Rect& rect, const Rect& work, double scale, bool primary) {
-  sim::MonitorOptions options;
-  options.rect = rect;
-  options.work = work;
-  options.scale = scale;
-  options.primary = primary;
   return options;
 }
 
@@ -84,15 +69,15 @@ class SystemFixture : public ::testing::Test {
   explicit SystemFixture(sim::DesktopOptions options = {}) : desk(options) {}
 
   void SetUp() override {
-    primary = desk.AddMonitor(Monitor(kPrimary, kPrimaryWork, 2.0, true));
-    left = desk.AddMonitor(Monitor(kLeft, kLeftWork, 1.0, false));
-    hostProcess = desk.AddProcess(NamedProcess(true, "host"));
+    primary = desk.AddMonitor(MonitorAt(kPrimary, kPrimaryWork, 2.0, true));
+    left = desk.AddMonitor(MonitorAt(kLeft, kLeftWork, 1.0, false));
+    hostProcess = desk.AddProcess(ProcessWith(true, "host"));
     hostThread = desk.MainThread(hostProcess);
     host = desk.AddWindow(TopLevelOn(hostThread, {2600, 1500, 3200, 1900}, u"host"));
     desk.LoadQntLibrary(hostProcess);
-    awareProcess = desk.AddProcess(NamedProcess(true, "aware"));
+    awareProcess = desk.AddProcess(ProcessWith(true, "aware"));
     awareThread = desk.MainThread(awareProcess);
-    unawareProcess = desk.AddProcess(NamedProcess(false, "unaware"));
+    unawareProcess = desk.AddProcess(ProcessWith(false, "unaware"));
     unawareThread = desk.MainThread(unawareProcess);
     // Visible frames (borders 7, 0, 7, 7): first (307, 200)-(1493, 993),
     // 1186 x 793; second 786 wide.
