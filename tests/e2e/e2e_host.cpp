@@ -211,10 +211,7 @@ class Target {
  public:
   Target(const std::wstring& role, RECT rect, bool unaware = false) {
     title_ = L"QNT " + role + L" " + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++targetCounter);
-    std::wstring command = L"\"" + programDir + L"qnt_target.exe\" --title \"" + title_ + L"\" --rect " +
-                           std::to_wstring(rect.left) + L"," + std::to_wstring(rect.top) + L"," +
-                           std::to_wstring(rect.right - rect.left) + L"," + std::to_wstring(rect.bottom - rect.top);
-    if (unaware) command += L" --unaware";
+    std::wstring command = TargetCommandLine(programDir + L"qnt_target.exe", title_, rect, unaware);
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process_)) {

@@ -1,7 +1,8 @@
 // Window and process plumbing the Windows test and bench programs share: the
-// directory of the running program, the library's module table, window
-// classes and windows, the message loop, a DPI-unaware UI thread. Windows
-// programs only: windows.h and qntlib.h are included by each program first.
+// directory of the running program, the library's module table, a target
+// program's command line, window classes and windows, the message loop, a
+// DPI-unaware UI thread. Windows programs only: windows.h and qntlib.h are
+// included by each program first.
 #pragma once
 
 #include <string>
@@ -21,6 +22,17 @@ inline std::wstring ProgramDirectory() {
 inline const ModuleTableV1* GetModuleTable(HMODULE dll) {
   auto get = reinterpret_cast<QNT_GetModuleFn>(reinterpret_cast<void*>(GetProcAddress(dll, QNT_GET_MODULE_EXPORT)));
   return get == nullptr ? nullptr : get();
+}
+
+// The command line that starts a target program with --title and --rect
+// (x,y,width,height), and --unaware when asked.
+inline std::wstring TargetCommandLine(const std::wstring& program, const std::wstring& title, const RECT& rect,
+                                      bool unaware) {
+  std::wstring command = L"\"" + program + L"\" --title \"" + title + L"\" --rect " + std::to_wstring(rect.left) +
+                         L"," + std::to_wstring(rect.top) + L"," + std::to_wstring(rect.right - rect.left) + L"," +
+                         std::to_wstring(rect.bottom - rect.top);
+  if (unaware) command += L" --unaware";
+  return command;
 }
 
 // Registers a window class of this name and creates a window of it, not shown.
