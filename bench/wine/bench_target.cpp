@@ -112,34 +112,18 @@ LRESULT CALLBACK TargetProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  std::wstring title = L"QNT bench target";
-  std::wstring logName;
-  int x = 100, y = 100, width = 480, height = 360;
-  bool unaware = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::wstring arg = argv[i];
-    if (arg == L"--title" && i + 1 < argc) {
-      title = argv[++i];
-    } else if (arg == L"--rect" && i + 1 < argc) {
-      if (std::swscanf(argv[++i], L"%d,%d,%d,%d", &x, &y, &width, &height) != 4) return 2;
-    } else if (arg == L"--log" && i + 1 < argc) {
-      logName = argv[++i];
-    } else if (arg == L"--unaware") {
-      unaware = true;
-    } else {
-      std::fwprintf(stderr, L"bench_target: unexpected argument %ls\n", argv[i]);
-      return 2;
-    }
-  }
-  HANDLE mapping = OpenFileMappingW(FILE_MAP_ALL_ACCESS, FALSE, logName.c_str());
+  TargetArguments arguments;
+  arguments.title = L"QNT bench target";
+  if (!ParseTargetArguments(argc, argv, L"bench_target", true, arguments)) return 2;
+  HANDLE mapping = OpenFileMappingW(FILE_MAP_ALL_ACCESS, FALSE, arguments.log.c_str());
   if (mapping == nullptr) return 5;
   logBlock = static_cast<TargetLog*>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(TargetLog)));
   if (logBlock == nullptr) return 5;
-  if (unaware && !MakeThreadUnaware()) return 3;
+  if (arguments.unaware && !MakeThreadUnaware()) return 3;
   systemMessage = RegisterWindowMessageW(kSystemMessageName);
 
-  if (CreateTargetWindow(TargetProc, L"QNTLib.bench.Target", title.c_str(), x, y, width, height,
-                         reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1)) == nullptr) {
+  if (CreateTargetWindow(TargetProc, L"QNTLib.bench.Target", arguments.title.c_str(), arguments.x, arguments.y,
+                         arguments.width, arguments.height, reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1)) == nullptr) {
     return 4;
   }
 

@@ -97,29 +97,19 @@ LRESULT CALLBACK TargetProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  std::wstring title = L"QNT target";
-  int x = 100, y = 100, width = 480, height = 360;
-  bool unaware = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::wstring arg = argv[i];
-    if (arg == L"--title" && i + 1 < argc) {
-      title = argv[++i];
-    } else if (arg == L"--rect" && i + 1 < argc) {
-      if (std::swscanf(argv[++i], L"%d,%d,%d,%d", &x, &y, &width, &height) != 4) return 2;
-    } else if (arg == L"--unaware") {
-      unaware = true;
-    } else {
-      std::fwprintf(stderr, L"qnt_target: unexpected argument %ls\n", argv[i]);
-      return 2;
-    }
-  }
-  if (unaware && !MakeThreadUnaware()) {
+  TargetArguments arguments;
+  arguments.title = L"QNT target";
+  if (!ParseTargetArguments(argc, argv, L"qnt_target", false, arguments)) return 2;
+  if (arguments.unaware && !MakeThreadUnaware()) {
     std::fwprintf(stderr, L"qnt_target: cannot make the UI thread DPI-unaware\n");
     return 3;
   }
   functionMessage = RegisterWindowMessageW(kFunctionMessageName);
 
-  if (CreateTargetWindow(TargetProc, L"QNTLib.e2e.Target", title.c_str(), x, y, width, height) == nullptr) return 4;
+  if (CreateTargetWindow(TargetProc, L"QNTLib.e2e.Target", arguments.title.c_str(), arguments.x, arguments.y,
+                         arguments.width, arguments.height) == nullptr) {
+    return 4;
+  }
 
   RunMessageLoop();
   return 0;

@@ -1,10 +1,12 @@
 // Window and process plumbing the Windows test and bench programs share: the
 // directory of the running program, the library's module table, a target
-// program's command line, window classes and windows, the message loop, a
+// program's command line and arguments, window classes and windows, the message loop, a
 // DPI-unaware UI thread. Windows programs only: windows.h and qntlib.h are
 // included by each program first.
 #pragma once
 
+#include <cstdio>
+#include <cwchar>
 #include <string>
 
 namespace qnt_win_test {
@@ -33,6 +35,40 @@ inline std::wstring TargetCommandLine(const std::wstring& program, const std::ws
                          std::to_wstring(rect.bottom - rect.top);
   if (unaware) command += L" --unaware";
   return command;
+}
+
+// What a target program is started with; see TargetCommandLine.
+struct TargetArguments {
+  std::wstring title;
+  int x = 100, y = 100, width = 480, height = 360;
+  bool unaware = false;
+  std::wstring log;  // --log NAME, where the program takes it
+};
+
+// Reads --title, --rect, --unaware and, with takesLog, --log into arguments.
+// False on a --rect it cannot read, or on an argument it does not know (named
+// on stderr after program).
+inline bool ParseTargetArguments(int argc, wchar_t** argv, const wchar_t* program, bool takesLog,
+                                 TargetArguments& arguments) {
+  for (int i = 1; i < argc; ++i) {
+    const std::wstring arg = argv[i];
+    if (arg == L"--title" && i + 1 < argc) {
+      arguments.title = argv[++i];
+    } else if (arg == L"--rect" && i + 1 < argc) {
+      if (std::swscanf(argv[++i], L"%d,%d,%d,%d", &arguments.x, &arguments.y, &arguments.width,
+                       &arguments.height) != 4) {
+        return false;
+      }
+    } else if (takesLog && arg == L"--log" && i + 1 < argc) {
+      arguments.log = argv[++i];
+    } else if (arg == L"--unaware") {
+      arguments.unaware = true;
+    } else {
+      std::fwprintf(stderr, L"%ls: unexpected argument %ls\n", program, argv[i]);
+      return false;
+    }
+  }
+  return true;
 }
 
 // Registers a window class of this name and creates a window of it, not shown.
