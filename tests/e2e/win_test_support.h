@@ -1,8 +1,8 @@
 // Window and process plumbing the Windows test and bench programs share: the
 // directory of the running program, the library's module table, a target
-// program's command line and arguments, window classes and windows, the message loop, a
-// DPI-unaware UI thread. Windows programs only: windows.h and qntlib.h are
-// included by each program first.
+// program's command line and arguments, window classes and windows, the
+// message loop, a DPI-unaware UI thread. Windows programs only: windows.h and
+// qntlib.h are included by each program first.
 #pragma once
 
 #include <cstdio>
