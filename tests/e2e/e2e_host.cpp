@@ -752,10 +752,28 @@ struct ProgramRun {
 };
 
 // Runs qntpair with the arguments; optionally acts while it runs.
+// Where RunQntpair collects qntpair's output.
+std::wstring QntpairOutputPath() {
+  return programDir + L"qntpair-output-" + std::to_wstring(GetCurrentProcessId()) + L".txt";
+}
+
+// What qntpair has written so far (up to 8 KiB).
+std::string ReadQntpairOutput() {
+  HANDLE in = CreateFileW(QntpairOutputPath().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                          OPEN_EXISTING, 0, nullptr);
+  if (in == INVALID_HANDLE_VALUE) return {};
+  char buffer[8192];
+  DWORD read = 0;
+  std::string text;
+  if (ReadFile(in, buffer, sizeof(buffer), &read, nullptr)) text.assign(buffer, read);
+  CloseHandle(in);
+  return text;
+}
+
 ProgramRun RunQntpair(const std::wstring& arguments, const std::function<void()>& whileRunning = {},
                       DWORD timeoutMs = 15000) {
   SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
-  const std::wstring outPath = programDir + L"qntpair-output-" + std::to_wstring(GetCurrentProcessId()) + L".txt";
+  const std::wstring outPath = QntpairOutputPath();
   HANDLE out = CreateFileW(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                            CREATE_ALWAYS, 0, nullptr);
   STARTUPINFOW startup{};
@@ -780,12 +798,7 @@ ProgramRun RunQntpair(const std::wstring& arguments, const std::function<void()>
   GetExitCodeProcess(process.hProcess, &run.exitCode);
   CloseHandle(process.hProcess);
   CloseHandle(out);
-  HANDLE in = CreateFileW(outPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                          0, nullptr);
-  char buffer[8192];
-  DWORD read = 0;
-  if (in != INVALID_HANDLE_VALUE && ReadFile(in, buffer, sizeof(buffer), &read, nullptr)) run.output.assign(buffer, read);
-  if (in != INVALID_HANDLE_VALUE) CloseHandle(in);
+  run.output = ReadQntpairOutput();
   DeleteFileW(outPath.c_str());
   return run;
 }
@@ -821,7 +834,11 @@ E2E_TEST(QntpairPairsAndEndsWhenAWindowsProcessIsKilled) {
   Target b(L"B", At(900, 300, 400, 400));
   bool paired = false;
   const ProgramRun run = RunQntpair(L"--first \"" + a.title() + L"\" --second \"" + b.title() + L"\"", [&] {
-    paired = WaitUntil([&] { return SideBySide(a.window(), b.window()); }, 8000);
+    // The windows stand side by side before StartPairing has returned; a
+    // window lost before then makes the start no success, so wait for the word.
+    paired = WaitUntil([&] {
+      return SideBySide(a.window(), b.window()) && ReadQntpairOutput().find("are paired") != std::string::npos;
+    }, 8000);
     b.Kill();  // no destruction notice reaches anyone
   });
   if (!paired) throw Failure{"qntpair did not arrange the windows: " + run.output};
