@@ -67,6 +67,11 @@ LResult HostCallWndRetProc(int code, WParam wParam, LParam lParam) noexcept {
         OnSystemMessage(*m);
       } else if (IsMonitorInfoMessage(m->message)) {
         OnMonitorInfoMessage(*m);
+      } else if (m->message == kWmDestroy && m->hwnd != 0 && m->hwnd == GetLayoutServer().hostWindow) {
+        // Nothing can report to a destroyed host window, and the attach hooks
+        // left on the targets' threads would take an attach from anyone: the
+        // pairing ends with its window.
+        (void)GetWindowPair().Unpair();
       }
     }
   } catch (...) {

@@ -511,16 +511,17 @@ TEST_F(FaultMatrix, HostProcessEndingWhilePaired) {
   ExpectNothingLeft({newHostProcess, awareProcess, unawareProcess});
 }
 
-// The host window destroyed while the host process goes on: the clients stop
-// serving it; StopPairing still ends the pairing cleanly.
+// The host window destroyed while the host process goes on: the pairing ends
+// with it, the clients are detached, and nothing is left for StopPairing.
 TEST_F(FaultMatrix, HostWindowDestroyedWhilePaired) {
   ASSERT_EQ(Pair(), QNT_START_OK);
   desk.UserClose(host);
   desk.Settle();
+  EXPECT_FALSE(Running());
+  EXPECT_EQ(ClientHooksOn(awareThread), 0);
   desk.DragByCaption(first, {{30, 0}});
   desk.Settle();
-  EXPECT_EQ(ClientHooksOn(awareThread), 0);
-  EXPECT_EQ(Stop(), QNT_STOP_OK);
+  EXPECT_EQ(Stop(), QNT_STOP_NOT_RUNNING);
   ExpectNothingLeft({hostProcess, awareProcess, unawareProcess});
 }
 

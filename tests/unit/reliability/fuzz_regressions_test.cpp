@@ -95,23 +95,19 @@ TEST(FuzzRegressions, TargetClosingItselfWhileTheHostMovesItLeavesNoClientHook) 
   EXPECT_EQ(s.Finish(), "");
 }
 
-// A foreign process closes the host window, then the first window: the
-// first's client finds its host gone and leaves without a notice, so the
-// pairing stays on (until the host stops it) and the attach hook stays on
-// the first's thread. The foreign process then sends SysAttachClient, naming
-// its own window as the host, to another window of that thread: a client
-// attaches and serves the foreign window. StopPairing's detach goes to the
-// first window, which is gone, so that client's hooks stay for good.
-// Disabled until a client can no longer be attached where no detach of the
-// host will reach it.
-TEST(FuzzRegressions, DISABLED_ForgedAttachAfterThePairedWindowWentLeavesNoClientHook) {
+// A foreign process closes the host window, then the first window, then
+// sends SysAttachClient, naming its own window as the host, to another window
+// of the first's thread. The host's attach hook used to be still there (the
+// pairing went on without its window), so a client attached to serve the
+// foreign window, and no detach of the host could ever reach it. The pairing
+// now ends with its host window, which takes the attach hooks away.
+TEST(FuzzRegressions, ForgedAttachAfterThePairedWindowWentLeavesNoClientHook) {
   const Replay replay = ReplayHookProcs({0x00, 0x03, 0x03, 0x01, 0x04, 0x02, 0x05, 0x06, 0x00, 0x00, 0x00, 0x03,
                                          0x03, 0x01, 0x00, 0x02, 0x05, 0x06, 0x00, 0x00, 0x00, 0x07, 0x03, 0x03,
                                          0x00, 0x06, 0x00, 0x00, 0x00, 0x01, 0x01, 0x08});
   ASSERT_EQ(replay.steps, (std::vector<std::string>{"notify from thread 0x100c to 0x10010: 0x10, 0x0, 0x0",
                                                     "notify from thread 0x100c to 0x10040: 0x10, 0x0, 0x0", "settle",
-                                                    "send from thread 0x100c to 0x10050: 0xc000, 0x1, 0x10030",
-                                                    "stop pairing"}));
+                                                    "send from thread 0x100c to 0x10050: 0xc000, 0x1, 0x10030"}));
   EXPECT_EQ(replay.violations, "");
 }
 
