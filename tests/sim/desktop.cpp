@@ -381,6 +381,27 @@ void AsUser(Desktop::Impl& d, WindowHandle window, F&& f) {
   d.Pop();
 }
 
+// The press at the cursor (click-activating the window first), the queued
+// WM_NCLBUTTONDOWN whose handling runs the scripted loop, and the release.
+void PressAndDrag(Desktop::Impl& d, WindowHandle window, DragScript script, WParam hitTest) {
+  const WindowData& w = d.WindowRef(window);
+  if (d.foreground != window) {
+    AsUser(d, window, [&] { d.Activate(window, kWaClickActive); });
+  }
+  d.leftDown = true;
+  d.dragScripts[window] = std::move(script);
+  const ProcessId process = d.ThreadRef(w.thread).process;
+  const Point view = d.ToView(process, d.cursor);
+  (void)d.PostTo(window, w.thread, kWmNcLButtonDown, hitTest,
+                 static_cast<LParam>((static_cast<std::uint32_t>(static_cast<std::uint16_t>(view.y)) << 16) |
+                                     static_cast<std::uint16_t>(view.x)),
+                 d.cursor);
+  (void)d.PumpThread(w.thread, -1);
+  d.leftDown = false;
+  d.dragScripts.erase(window);
+  d.ProcessPendingUnloads();
+}
+
 }  // namespace
 
 void Desktop::DragByCaption(WindowHandle window, const std::vector<Point>& steps) {
@@ -390,21 +411,7 @@ void Desktop::DragByCaption(WindowHandle window, const std::vector<Point>& steps
   d.EnsureMonitor();
   const Rect frame = Deflate(w.rect, w.borders);
   d.cursor = Point{(frame.left + frame.right) / 2, frame.top + 10};
-  if (d.foreground != window) {
-    AsUser(d, window, [&] { d.Activate(window, kWaClickActive); });
-  }
-  d.leftDown = true;
-  d.dragScripts[window] = DragScript{false, 0, steps};
-  const ProcessId process = d.ThreadRef(w.thread).process;
-  const Point view = d.ToView(process, d.cursor);
-  (void)d.PostTo(window, w.thread, kWmNcLButtonDown, kHtCaption,
-                 static_cast<LParam>((static_cast<std::uint32_t>(static_cast<std::uint16_t>(view.y)) << 16) |
-                                     static_cast<std::uint16_t>(view.x)),
-                 d.cursor);
-  (void)d.PumpThread(w.thread, -1);
-  d.leftDown = false;
-  d.dragScripts.erase(window);
-  d.ProcessPendingUnloads();
+  PressAndDrag(d, window, DragScript{false, 0, steps}, kHtCaption);
 }
 
 void Desktop::DragByCaptionTo(WindowHandle window, Point newTopLeft, int stepCount) {
@@ -438,21 +445,8 @@ void Desktop::SizeByEdge(WindowHandle window, int edge, const std::vector<Point>
   if (edge == kWmszTop || edge == kWmszTopLeft || edge == kWmszTopRight) press.y = frame.top;
   if (edge == kWmszBottom || edge == kWmszBottomLeft || edge == kWmszBottomRight) press.y = frame.bottom - 1;
   d.cursor = press;
-  if (d.foreground != window) {
-    AsUser(d, window, [&] { d.Activate(window, kWaClickActive); });
-  }
-  d.leftDown = true;
-  d.dragScripts[window] = DragScript{true, edge, steps};
-  const ProcessId process = d.ThreadRef(w.thread).process;
-  const Point view = d.ToView(process, d.cursor);
-  (void)d.PostTo(window, w.thread, kWmNcLButtonDown, static_cast<WParam>(9 + edge),
-                 static_cast<LParam>((static_cast<std::uint32_t>(static_cast<std::uint16_t>(view.y)) << 16) |
-                                     static_cast<std::uint16_t>(view.x)),
-                 d.cursor);
-  (void)d.PumpThread(w.thread, -1);
-  d.leftDown = false;
-  d.dragScripts.erase(window);
-  d.ProcessPendingUnloads();
+  // The hit-test codes HTLEFT (10) to HTBOTTOMRIGHT (17) follow the WMSZ order.
+  PressAndDrag(d, window, DragScript{true, edge, steps}, static_cast<WParam>(9 + edge));
 }
 
 void Desktop::SetDragStepObserver(std::function<void(WindowHandle, int)> observer) {
