@@ -7,7 +7,7 @@ packages=(
   cmake make g++ libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev
   mingw-w64 g++-mingw-w64-x86-64-posix
-  wine64 xvfb xserver-xephyr xdotool x11-utils x11-apps imagemagick
+  wine wine64 xvfb xserver-xephyr xdotool x11-utils x11-apps imagemagick
 )
 
 missing=()
