@@ -24,8 +24,8 @@ trap 'exit 130' INT TERM
 if [ "${1:-}" = "--prefix" ]; then
   # A prefix left by an earlier Wine (or an earlier build of the suite) is
   # not trusted: every run of the suite starts from a new one.
-  rm -rf "$2"
-  export QNT_WINEPREFIX="$2"
+  rm -rf "$(realpath -m "$2")"
+  export QNT_WINEPREFIX="$(realpath -m "$2")"
   qnt_session_start "$work" || exit 1
   echo "e2e: Wine prefix ready in $2"
   exit 0
@@ -33,7 +33,7 @@ fi
 
 bin="$(cd "$1" && pwd)"
 case_name="$2"
-export QNT_WINEPREFIX="$3"
+export QNT_WINEPREFIX="$(realpath -m "$3")"
 [ -f "$QNT_WINEPREFIX/system.reg" ] || { echo "e2e: no Wine prefix in $QNT_WINEPREFIX (run the e2e_prefix test first)"; exit 1; }
 qnt_session_start "$work" || exit 1
 ack="$work/ack"
