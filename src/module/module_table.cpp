@@ -1,8 +1,9 @@
 #include "module/module_table.h"
 
-#include "module/library_state.h"
+#include "pair/window_pair.h"
 #include "platform/platform.h"
 #include "qntlib.h"
+#include "server/layout_server.h"
 
 namespace qnt {
 namespace {

@@ -78,6 +78,24 @@ void WindowPair::OnFunctionMessage(const Msg& message) {
   }
 }
 
+void WindowPair::OnClientReady(WindowHandle window) {
+  if (SameWindow(window, first)) {
+    firstClientReady = true;
+  } else if (SameWindow(window, second)) {
+    secondClientReady = true;
+  }
+}
+
+void WindowPair::OnTargetDestroyed(WindowHandle window) {
+  // Any process can send this: only a notice about one of our windows ends
+  // the pairing.
+  if (SameWindow(window, first) || SameWindow(window, second)) {
+    (void)Unpair();  // the notice has no one to report to
+  }
+}
+
+void WindowPair::OnHostWindowDestroyed() { (void)Unpair(); }
+
 void WindowPair::OnRestored(std::int32_t mover, std::int32_t partner) {
   const Generation since = CurrentGeneration();
   const std::uint64_t refused = refusedBrackets;

@@ -1,6 +1,5 @@
 #include "pair/window_pair.h"
 
-#include "module/library_state.h"
 #include "pair/frame_geometry.h"
 #include "platform/platform.h"
 #include "protocol/transport.h"
@@ -22,8 +21,6 @@ std::uint32_t ShowCommandOf(WindowHandle window) {
 bool IsEmpty(const Rect& r) { return r.right <= r.left || r.bottom <= r.top; }
 
 }  // namespace
-
-WindowPair& GetWindowPair() { return CurrentLibraryState().pair; }
 
 WindowPair::~WindowPair() {
   try {

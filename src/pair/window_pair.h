@@ -5,12 +5,13 @@
 
 #include "platform/types.h"
 #include "protocol/codes.h"
+#include "server/host_events.h"
 
 namespace qnt {
 
 struct FrameReading;
 
-class WindowPair {
+class WindowPair final : public HostEvents {
  public:
   WindowPair() = default;
   WindowPair(const WindowPair&) = delete;
@@ -55,9 +56,18 @@ class WindowPair {
   // Moves jointRect onto the windows' current block, then leaves the joint maximize.
   void RecentreJoint(std::int32_t side);
 
-  // --- dispatch of the clients' reports
+  // --- dispatch of the clients' reports and notices
   // Acts on one FunctionMessage report from one of the paired windows.
-  void OnFunctionMessage(const Msg& message);
+  void OnFunctionMessage(const Msg& message) override;
+  // Sets the ready flag of the side whose window that is.
+  void OnClientReady(WindowHandle window) override;
+  // Ends the pairing when window is one of ours; a late notice about an
+  // earlier pairing matches neither.
+  void OnTargetDestroyed(WindowHandle window) override;
+  // Nothing can report to a destroyed host window, and the attach hooks left
+  // on the targets' threads would take an attach from anyone: the pairing
+  // ends with its window.
+  void OnHostWindowDestroyed() override;
 
   // --- linking and unpairing
   // link: starts the linked state and arranges the block; !link: ends it.

@@ -1,6 +1,5 @@
 #include "protocol/messages.h"
 
-#include "module/library_state.h"
 #include "platform/platform.h"
 
 namespace qnt {
@@ -27,7 +26,7 @@ constexpr RegisteredMessage kMonitorInfoMessages[] = {
 const char16_t* RegisteredMessageName(RegisteredMessage message) { return kNames[static_cast<int>(message)]; }
 
 std::uint32_t RegisteredMessageId(RegisteredMessage message) {
-  std::uint32_t& id = CurrentLibraryState().messageIds.ids[static_cast<int>(message)];
+  std::uint32_t& id = RegisteredMessageIds().ids[static_cast<int>(message)];
   // A failed registration leaves 0 and is tried again at the next use. No
   // message carries identifier 0 that we could confuse it with: WM_NULL is
   // never one of ours, and senders skip a message they could not name.

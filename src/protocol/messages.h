@@ -31,4 +31,7 @@ struct MessageIds {
   std::uint32_t ids[kRegisteredMessageCount] = {};
 };
 
+// This process's identifiers.
+MessageIds& RegisteredMessageIds();
+
 }  // namespace qnt

@@ -1,6 +1,6 @@
+#include "server/host_events.h"
 #include "server/host_hook_procs.h"
 
-#include "pair/window_pair.h"
 #include "platform/platform.h"
 #include "protocol/codes.h"
 #include "protocol/messages.h"
@@ -19,22 +19,13 @@ bool IsRegistered(std::uint32_t message, RegisteredMessage which) {
 }
 
 void OnSystemMessage(const CwpRetStruct& m) {
-  WindowPair& pair = GetWindowPair();
   const auto window = static_cast<WindowHandle>(m.lParam);
   switch (SystemCodeOf(m.wParam)) {
     case SysClientReady:
-      if (SameWindow(window, pair.first)) {
-        pair.firstClientReady = true;
-      } else if (SameWindow(window, pair.second)) {
-        pair.secondClientReady = true;
-      }
+      GetHostEvents().OnClientReady(window);
       break;
     case SysTargetDestroyed:
-      // Any process can send this: only a notice about one of our windows ends
-      // the pairing, and a late one about an earlier pairing matches neither.
-      if (SameWindow(window, pair.first) || SameWindow(window, pair.second)) {
-        (void)pair.Unpair();  // the notice has no one to report to
-      }
+      GetHostEvents().OnTargetDestroyed(window);
       break;
     default:
       break;
@@ -68,10 +59,7 @@ LResult HostCallWndRetProc(int code, WParam wParam, LParam lParam) noexcept {
       } else if (IsMonitorInfoMessage(m->message)) {
         OnMonitorInfoMessage(*m);
       } else if (m->message == kWmDestroy && m->hwnd != 0 && m->hwnd == GetLayoutServer().hostWindow) {
-        // Nothing can report to a destroyed host window, and the attach hooks
-        // left on the targets' threads would take an attach from anyone: the
-        // pairing ends with its window.
-        (void)GetWindowPair().Unpair();
+        GetHostEvents().OnHostWindowDestroyed();
       }
     }
   } catch (...) {
@@ -87,7 +75,7 @@ LResult HostGetMessageProc(int code, WParam wParam, LParam lParam) noexcept {
     // idle loop does) would otherwise have every report acted on twice.
     if (ShouldAct(code) && (wParam & kPmRemove) != 0 && m != nullptr &&
         IsRegistered(m->message, RegisteredMessage::FunctionMessage)) {
-      GetWindowPair().OnFunctionMessage(*m);
+      GetHostEvents().OnFunctionMessage(*m);
     }
   } catch (...) {
     // Nothing may unwind into the system's hook chain of this thread.
