@@ -14,11 +14,15 @@ constexpr const char16_t* kNames[kRegisteredMessageCount] = {
     u"VORANTH_LayoutManagerMonitorInfoReplySizeMessage",
 };
 
-constexpr RegisteredMessage kMonitorInfoMessages[] = {
-    RegisteredMessage::MonitorInfoRequestPosMessage,
-    RegisteredMessage::MonitorInfoRequestSizeMessage,
-    RegisteredMessage::MonitorInfoReplyPosMessage,
-    RegisteredMessage::MonitorInfoReplySizeMessage,
+struct MonitorInfoMessage {
+  RegisteredMessage message;
+  MonitorInfoKind kind;
+};
+constexpr MonitorInfoMessage kMonitorInfoMessages[] = {
+    {RegisteredMessage::MonitorInfoRequestPosMessage, MonitorInfoKind::RequestPos},
+    {RegisteredMessage::MonitorInfoRequestSizeMessage, MonitorInfoKind::RequestSize},
+    {RegisteredMessage::MonitorInfoReplyPosMessage, MonitorInfoKind::ReplyPos},
+    {RegisteredMessage::MonitorInfoReplySizeMessage, MonitorInfoKind::ReplySize},
 };
 
 }  // namespace
@@ -34,16 +38,14 @@ std::uint32_t RegisteredMessageId(RegisteredMessage message) {
   return id;
 }
 
-int MonitorInfoKind(std::uint32_t id) {
-  int kind = 1;
-  for (RegisteredMessage message : kMonitorInfoMessages) {
-    const std::uint32_t known = RegisteredMessageId(message);
-    if (known != 0 && known == id) return kind;
-    ++kind;
+MonitorInfoKind MonitorInfoKindOf(std::uint32_t id) {
+  for (const MonitorInfoMessage& entry : kMonitorInfoMessages) {
+    const std::uint32_t known = RegisteredMessageId(entry.message);
+    if (known != 0 && known == id) return entry.kind;
   }
-  return 0;
+  return MonitorInfoKind::None;
 }
 
-bool IsMonitorInfoMessage(std::uint32_t id) { return MonitorInfoKind(id) != 0; }
+bool IsMonitorInfoMessage(std::uint32_t id) { return MonitorInfoKindOf(id) != MonitorInfoKind::None; }
 
 }  // namespace qnt

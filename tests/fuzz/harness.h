@@ -351,10 +351,11 @@ class PairedSystem {
     }
     if (pair.first != 0 || pair.second != 0 || pair.firstClientReady || pair.secondClientReady ||
         pair.orientation != NotArranged || pair.linked || pair.jointMaximized || !(pair.jointRect == Rect{}) ||
-        pair.movingSide != SideNone) {
+        pair.movingSide.has_value()) {
       found += "server stopped but pair not reset: first " + HexText(pair.first) + ", second " +
                HexText(pair.second) + ", linked " + std::to_string(pair.linked) + ", joint " +
-               std::to_string(pair.jointMaximized) + ", movingSide " + std::to_string(pair.movingSide) + "\n";
+               std::to_string(pair.jointMaximized) + ", movingSide " +
+               std::to_string(pair.movingSide ? static_cast<int>(*pair.movingSide) : 0) + "\n";
     }
     for (const sim::Desktop::HookInfo& hook : desk.Hooks()) {
       // The detach still waits in the thread's queue (queued because the

@@ -528,7 +528,10 @@ TEST_F(HungPartner, WhatIsQueuedAndWhatIsDroppedWhenAWindowDoesNotAnswer) {
 TEST_F(HungPartner, AnOpeningThatTimedOutIsClosedAtOnce) {
   desk.HangThread(unawareThread);
   desk.ClearEvents();
-  const bool opened = desk.RunOnThread(hostThread, [&] { return SendBeginHostMove(second); });
+  const bool opened = desk.RunOnThread(hostThread, [&] {
+    const HostMoveBracket bracket(second);
+    return bracket.Opened();
+  });
   EXPECT_FALSE(opened);
   EXPECT_EQ(HostSendsEnding(second, platform::SendOutcome::TimedOut), 1);
   EXPECT_EQ(QueuedFor(second), std::vector<std::int32_t>{SysEndHostMove});
