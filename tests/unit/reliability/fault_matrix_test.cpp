@@ -452,7 +452,7 @@ TEST_F(FaultMatrix, HostKilledInsideABracketThenPairedAgain) {
 
   const sim::ProcessId newHostProcess = desk.AddProcess(ProcessWith(true, "new host"));
   const sim::ThreadId newHostThread = desk.MainThread(newHostProcess);
-  const WindowHandle newHost = desk.AddWindow(TopLevelOn(newHostThread, {2600, 1500, 3200, 1900}, u"new host"));
+  const WindowHandle newHost = desk.AddWindow(WindowOn(newHostThread, {2600, 1500, 3200, 1900}, u"new host"));
   desk.LoadQntLibrary(newHostProcess);
   ASSERT_EQ(Start(newHost, first, second, newHostThread), QNT_START_OK);
   desk.DragByCaption(first, {{0, 80}});
@@ -504,7 +504,7 @@ TEST_F(FaultMatrix, HostProcessEndingWhilePaired) {
   }
   const sim::ProcessId newHostProcess = desk.AddProcess(ProcessWith(true, "new host"));
   const sim::ThreadId newHostThread = desk.MainThread(newHostProcess);
-  const WindowHandle newHost = desk.AddWindow(TopLevelOn(newHostThread, {2600, 1500, 3200, 1900}, u"new host"));
+  const WindowHandle newHost = desk.AddWindow(WindowOn(newHostThread, {2600, 1500, 3200, 1900}, u"new host"));
   desk.LoadQntLibrary(newHostProcess);
   ASSERT_EQ(Start(newHost, first, second, newHostThread), QNT_START_OK);
   EXPECT_EQ(Stop(newHostThread), QNT_STOP_OK);
