@@ -1,5 +1,8 @@
 #include "module/module_table.h"
 
+#include <array>
+
+#include "module/client_answers.h"
 #include "pair/window_pair.h"
 #include "platform/platform.h"
 #include "qntlib.h"
@@ -46,6 +49,18 @@ std::int32_t StartPairingImpl(std::uint32_t hostValue, std::uint32_t firstValue,
   pair.second = second;
   (void)server.NotifyAttach(first);
   (void)server.NotifyAttach(second);
+  // "Paired" only once both windows are served: a client that never
+  // attached, or whose messages never reach us, would leave half a pairing.
+  const std::array<bool, 2> answered = AwaitClientAnswers(server, pair);
+  if (!answered[0] || !answered[1]) {
+    // A side that never answered gets no detach: it is not ours, and its
+    // thread's client may be serving another host's pairing. Removing our
+    // attach hook is all it takes there (a queued attach finds none).
+    if (!answered[0]) pair.first = 0;
+    if (!answered[1]) pair.second = 0;
+    if (server.IsRunning()) (void)pair.Unpair();
+    return QNT_START_REFUSED;
+  }
   pair.SetLinked(true, SideBySide);
   // A paired window destroyed during the attach or the arrangement has
   // ended the pairing, or (destroyed before its client could report it) left
@@ -61,15 +76,23 @@ std::int32_t StartPairingImpl(std::uint32_t hostValue, std::uint32_t firstValue,
 
 WindowHandle FindHostWindow() {
   const std::uint32_t self = platform::CurrentProcessId();
+  const std::uint32_t thread = platform::CurrentThreadId();
+  // The calling thread's own window first: only such a host can work (the
+  // host hooks watch this thread). Another thread's window of this process
+  // is still returned when there is none, and then refused as any host
+  // window of another thread is.
+  WindowHandle ofProcess = 0;
   // One snapshot in z-order from the top: a walk window by window could loop
   // forever while windows are created, destroyed or reordered.
   for (WindowHandle window : platform::TopLevelWindows()) {
     if (platform::GetOwnerWindow(window) != 0 || !platform::IsWindowShown(window)) continue;
     std::uint32_t process = 0;
-    (void)platform::GetWindowThread(window, &process);
-    if (process == self) return window;
+    const std::uint32_t owner = platform::GetWindowThread(window, &process);
+    if (process != self) continue;
+    if (owner == thread) return window;
+    if (ofProcess == 0) ofProcess = window;
   }
-  return 0;
+  return ofProcess;
 }
 
 std::int32_t IsRunning(std::int32_t* result) noexcept {

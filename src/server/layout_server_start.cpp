@@ -1,4 +1,5 @@
 #include "platform/platform.h"
+#include "platform/process.h"
 #include "server/host_hook_procs.h"
 #include "server/layout_server.h"
 
@@ -9,10 +10,26 @@ namespace {
 // no longer exists has no thread, and the set is then not started at all.
 bool StartAttachHook(RemoteThreadHook& set, WindowHandle window) {
   set.hookProcs[kSlotCallWndProcRet] = AttachProcedure();
-  const std::uint32_t thread = platform::GetWindowThread(window, nullptr);
+  std::uint32_t process = 0;
+  const std::uint32_t thread = platform::GetWindowThread(window, &process);
   if (thread == 0) return false;
   set.threadId = thread;
+  // A thread of the host's own process is hooked without the module: a hook
+  // with it would keep the library loaded here past the host's FreeLibrary,
+  // whose unload is what ends the pairing.
+  set.inThisProcess = process == platform::CurrentProcessId();
   return set.Start();
+}
+
+// The window's process is of the other bitness: this library cannot load
+// there, and a thread hook with its module would run the attach procedure
+// in this process, on the installing thread (SetWindowsHookEx's rule on
+// 32/64-bit hooks).
+bool OtherBitness(WindowHandle window) {
+  std::uint32_t process = 0;
+  if (platform::GetWindowThread(window, &process) == 0) return false;
+  const int bitness = platform::ProcessBitness(process);
+  return bitness != 0 && bitness != platform::CurrentBitness();
 }
 
 }  // namespace
@@ -25,6 +42,10 @@ bool LayoutServer::Start(WindowHandle host, WindowHandle first, WindowHandle sec
   }
   if (host == 0 || first == 0 || second == 0) {
     errorText = u"Wrong args\n";
+    return false;
+  }
+  if (OtherBitness(first) || OtherBitness(second)) {
+    errorText = u"A window of a process of the other bitness\n";
     return false;
   }
   hostWindow = 0;
@@ -50,6 +71,7 @@ bool LayoutServer::Start(WindowHandle host, WindowHandle first, WindowHandle sec
     (void)LocalHookServer.Stop();
     return false;
   }
+  AllowClientMessages(true);
   return true;
 }
 

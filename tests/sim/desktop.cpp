@@ -160,6 +160,8 @@ void Desktop::SetDpiAware(ProcessId process, bool aware) {
   impl_->ProcessRef(process).options.dpiAware = aware;
 }
 
+int Desktop::Bitness(ProcessId process) const { return impl_->ProcessRef(process).options.bitness; }
+
 void Desktop::RunOn(ThreadId thread, const std::function<void()>& f) {
   Impl& d = *impl_;
   ThreadData& t = d.ThreadRef(thread);
@@ -548,6 +550,10 @@ void Desktop::ResumeThread(ThreadId thread) {
   impl_->ProcessPendingUnloads();
 }
 
+void Desktop::ResumeThreadAfter(ThreadId thread, std::uint64_t ms) {
+  impl_->ThreadRef(thread).resumeAt = impl_->now + ms;
+}
+
 void Desktop::SetCursor(Point point) { impl_->cursor = point; }
 
 void Desktop::SetLeftButton(bool down) { impl_->leftDown = down; }
@@ -607,7 +613,10 @@ std::size_t Desktop::QueuedCount(ThreadId thread) const {
 
 std::uint64_t Desktop::Now() const { return impl_->now; }
 
-void Desktop::AdvanceClock(std::uint64_t ms) { impl_->now += ms; }
+void Desktop::AdvanceClock(std::uint64_t ms) {
+  impl_->now += ms;
+  impl_->ResumeDueThreads();
+}
 
 // ---- hooks --------------------------------------------------------------------------
 
@@ -688,6 +697,10 @@ void Desktop::SetCursorUnreadable(bool unreadable) { impl_->cursorUnreadable = u
 
 void Desktop::SetSendRefused(WindowHandle window, bool refused) {
   impl_->WindowRef(window).sendRefused = refused;
+}
+
+bool Desktop::AllowsFromLower(WindowHandle window, std::uint32_t message) const {
+  return impl_->WindowRef(window).allowedFromLower.count(message) != 0;
 }
 
 // ---- the record --------------------------------------------------------------------------

@@ -84,9 +84,18 @@ struct DesktopOptions {
   bool recordReads = false;  // record every platform query as a Read event (for counting them)
 };
 
+// Mandatory integrity levels of processes (UIPI).
+enum class Integrity { Low = 1, Medium = 2, High = 3 };
+
 struct ProcessOptions {
   bool dpiAware = true;
   std::string name{};  // for messages only
+  int bitness = 64;    // 32: a 32-bit program on 64-bit Windows (WOW64)
+  Integrity integrity = Integrity::Medium;  // High: elevated
+  // The library cannot be loaded here (another user's process, a signed-only
+  // mitigation, an AppContainer): hooks with its module are accepted on this
+  // process's threads and never called.
+  bool libraryLoadFails = false;
 };
 
 struct MonitorOptions {
@@ -245,6 +254,7 @@ class Desktop {
   bool IsProcessAlive(ProcessId process) const;
   bool IsThreadHung(ThreadId thread) const;  // hung by HangThread or not pumped for hungAfterMs
   void SetDpiAware(ProcessId process, bool aware);
+  int Bitness(ProcessId process) const;
 
   // Runs f as code of thread (that thread is current, its process's state is
   // CurrentLibraryState) and restores the previous context afterwards.
@@ -338,6 +348,9 @@ class Desktop {
   void KillProcess(ProcessId process);     // windows and hooks vanish, no message, no unload
   void HangThread(ThreadId thread);        // stops pumping and answering
   void ResumeThread(ThreadId thread);      // answers again; its queued notifications run now
+  // Resumes a hung thread once the clock has advanced by ms (checked where
+  // time passes: AdvanceClock, and a wait for sent messages).
+  void ResumeThreadAfter(ThreadId thread, std::uint64_t ms);
   // The mouse: position (physical), left button.
   void SetCursor(Point point);
   void SetLeftButton(bool down);
@@ -383,6 +396,9 @@ class Desktop {
   void SetMonitorInfoUnreadable(MonitorHandle monitor, bool unreadable);  // 0: every monitor
   void SetCursorUnreadable(bool unreadable);
   void SetSendRefused(WindowHandle window, bool refused);  // sends Fail, posts return false
+  // The window lets message in from processes of a lower integrity level
+  // (ChangeWindowMessageFilterEx MSGFLT_ALLOW).
+  bool AllowsFromLower(WindowHandle window, std::uint32_t message) const;
 
   // -- The record --
   const std::vector<Event>& Events() const;

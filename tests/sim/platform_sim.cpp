@@ -4,6 +4,7 @@
 
 #include "module/library_state.h"
 #include "platform/platform.h"
+#include "platform/process.h"
 #include "sim/desktop_impl.h"
 
 namespace qnt {
@@ -91,7 +92,7 @@ bool Post(WindowHandle window, std::uint32_t message, WParam wParam, LParam lPar
     if (window == 0) {
       ok = d.PostTo(0, from.thread, message, wParam, lParam, d.cursor);
     } else if (sim::WindowData* w = Window(window)) {
-      if (w->sendRefused) {
+      if (w->sendRefused || d.BlockedByIntegrity(from.process, *w, message)) {
         d.SetLastError(kErrorAccessDenied);
       } else {
         ok = d.PostTo(window, w->thread, message, wParam, lParam, d.cursor);
@@ -119,9 +120,31 @@ bool PeekPosted(WindowHandle window, std::uint32_t message, Msg& waiting) {
 }
 
 void HandlePendingSentMessages(std::uint32_t timeoutMs) {
-  (void)timeoutMs;  // nothing here waits: what is pending is handled, the rest is not there yet
   sim::Desktop::Impl& d = D();
+  sim::ThreadData& t = d.ThreadRef(d.Top().thread);
+  if (t.notifies.empty()) {
+    // Nothing pending: the wait runs to its end, and a thread due to resume
+    // meanwhile runs (its own sends to us are handled within them).
+    d.now += timeoutMs;
+    d.ResumeDueThreads();
+  }
   d.FlushNotifies(d.Top().thread);
+}
+
+bool AllowFromLowerIntegrity(WindowHandle window, std::uint32_t message, bool allow) {
+  sim::WindowData* w = Window(window);
+  if (w == nullptr) return false;
+  // Only the window's own process may change its filter.
+  if (D().ProcessOfWindow(*w) != Caller()) {
+    D().SetLastError(kErrorAccessDenied);
+    return false;
+  }
+  if (allow) {
+    w->allowedFromLower.insert(message);
+  } else {
+    w->allowedFromLower.erase(message);
+  }
+  return true;
 }
 
 HookHandle InstallHook(int type, HookProc procedure, ModuleHandle module, std::uint32_t threadId) {
@@ -431,6 +454,17 @@ std::u16string SystemMessageText(std::uint32_t code) {
   };
   auto it = texts.find(code);
   return it == texts.end() ? std::u16string() : it->second;
+}
+
+int CurrentBitness() { return D().ProcessRef(Caller()).options.bitness; }
+
+int ProcessBitness(std::uint32_t processId) {
+  const sim::ProcessData* p = D().FindProcess(processId);
+  if (p == nullptr || !p->alive) {
+    D().SetLastError(87);
+    return 0;
+  }
+  return p->options.bitness;
 }
 
 }  // namespace qnt::platform
