@@ -206,9 +206,10 @@ int targetCounter = 0;
 
 class Target {
  public:
-  Target(const std::wstring& role, RECT rect, bool unaware = false) {
+  // secondThread: the program also opens a window on a second thread (second()).
+  Target(const std::wstring& role, RECT rect, bool unaware = false, bool secondThread = false) {
     title_ = L"QNT " + role + L" " + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++targetCounter);
-    std::wstring command = TargetCommandLine(programDir + L"qnt_target.exe", title_, rect, unaware);
+    std::wstring command = TargetCommandLine(programDir + L"qnt_target.exe", title_, rect, unaware, secondThread);
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process_)) {
@@ -221,6 +222,15 @@ class Target {
           return window_ != nullptr && IsWindowVisible(window_);
         }, 10000)) {
       throw Failure{"the target window " + Narrow(title_) + " did not appear"};
+    }
+    if (secondThread) {
+      const std::wstring secondTitle = SecondWindowTitle(title_);
+      if (!WaitUntil([&] {
+            second_ = FindWindowW(nullptr, secondTitle.c_str());
+            return second_ != nullptr && IsWindowVisible(second_);
+          }, 10000)) {
+        throw Failure{"the second window " + Narrow(secondTitle) + " did not appear"};
+      }
     }
     PumpFor(100);
   }
@@ -238,6 +248,7 @@ class Target {
   }
 
   HWND window() const { return window_; }
+  HWND second() const { return second_; }  // the window of the second thread, if asked for
   const std::wstring& title() const { return title_; }
   LRESULT Command(UINT command, LPARAM lParam = 0, WPARAM wParam = 0) const {
     DWORD_PTR result = 0;
@@ -255,6 +266,7 @@ class Target {
   std::wstring title_;
   PROCESS_INFORMATION process_{};
   HWND window_ = nullptr;
+  HWND second_ = nullptr;
 };
 
 RECT At(int x, int y, int width, int height) { return RECT{x, y, x + width, y + height}; }
@@ -485,6 +497,42 @@ E2E_TEST(CaptionDragMakesThePartnerFollow) {
   E2E_CHECK_SIDE_BY_SIDE(a.window(), b.window());
   CaptionDrag(b.window(), a.window(), -60, 90);
   E2E_CHECK_SIDE_BY_SIDE(a.window(), b.window());
+}
+
+// A program whose two windows run on two threads of one process: each has
+// a client of its own, so each follows the other, by program and by caption drag.
+E2E_TEST(TwoWindowsOnTwoThreadsOfOneProcessFollowEachOther) {
+  PairingGuard guard;
+  Target both(L"threads", At(100, 100, 500, 400), false, true);
+  const HWND one = both.window();
+  const HWND two = both.second();
+  DWORD oneProcess = 0, twoProcess = 0;
+  E2E_CHECK(GetWindowThreadProcessId(one, &oneProcess) != GetWindowThreadProcessId(two, &twoProcess));
+  E2E_CHECK_EQ(oneProcess, twoProcess);
+  E2E_CHECK_EQ(qnt->StartPairing(Value(hostWindow), Value(one), Value(two)), QNT_START_OK);
+  Settle({one, two});
+  E2E_CHECK_SIDE_BY_SIDE(one, two);
+
+  // Each window moved by its own thread: the other follows.
+  const RECT before = Frame(one);
+  both.MoveBy(60, 40);
+  Settle({one, two});
+  E2E_CHECK_EQ(Frame(one).left, before.left + 60);
+  E2E_CHECK_SIDE_BY_SIDE(one, two);
+  DWORD_PTR answer = 0;
+  const RECT second = Frame(two);
+  SendMessageTimeoutW(two, kCmdMoveSelf, 0, Pack(second.left - 30, second.top + 50), SMTO_NORMAL, 5000, &answer);
+  Settle({one, two});
+  E2E_CHECK_SIDE_BY_SIDE(one, two);
+  E2E_CHECK_EQ(Frame(one).top, before.top + 90);
+  // And by the user's drags of either caption.
+  Log("[ NOTE ] dragging the second thread's window");
+  CaptionDrag(two, one, -60, 90);
+  E2E_CHECK_SIDE_BY_SIDE(one, two);
+  Log("[ NOTE ] dragging the first thread's window");
+  CaptionDrag(one, two, 120, 80);
+  E2E_CHECK_SIDE_BY_SIDE(one, two);
+  E2E_CHECK(Running());
 }
 
 E2E_TEST(DragOfTheSharedEdgeMovesOnlyThePartnersNearEdge) {

@@ -27,25 +27,32 @@ inline const ModuleTableV1* GetModuleTable(HMODULE dll) {
 }
 
 // The command line that starts a target program with --title and --rect
-// (x,y,width,height), and --unaware when asked.
+// (x,y,width,height), and --unaware and --second-thread when asked.
 inline std::wstring TargetCommandLine(const std::wstring& program, const std::wstring& title, const RECT& rect,
-                                      bool unaware) {
+                                      bool unaware, bool secondThread = false) {
   std::wstring command = L"\"" + program + L"\" --title \"" + title + L"\" --rect " + std::to_wstring(rect.left) +
                          L"," + std::to_wstring(rect.top) + L"," + std::to_wstring(rect.right - rect.left) + L"," +
                          std::to_wstring(rect.bottom - rect.top);
   if (unaware) command += L" --unaware";
+  if (secondThread) command += L" --second-thread";
   return command;
 }
+
+// The title of the window a target program started with --second-thread
+// opens on its second thread.
+inline std::wstring SecondWindowTitle(const std::wstring& title) { return title + L" 2"; }
 
 // What a target program is started with; see TargetCommandLine.
 struct TargetArguments {
   std::wstring title;
   int x = 100, y = 100, width = 480, height = 360;
   bool unaware = false;
+  bool secondThread = false;  // --second-thread: a second window, on a thread of its own
   std::wstring log;  // --log NAME, where the program takes it
 };
 
-// Reads --title, --rect, --unaware and, with takesLog, --log into arguments.
+// Reads --title, --rect, --unaware, --second-thread and, with takesLog, --log
+// into arguments.
 // False on a --rect it cannot read, or on an argument it does not know (named
 // on stderr after program).
 inline bool ParseTargetArguments(int argc, wchar_t** argv, const wchar_t* program, bool takesLog,
@@ -63,6 +70,8 @@ inline bool ParseTargetArguments(int argc, wchar_t** argv, const wchar_t* progra
       arguments.log = argv[++i];
     } else if (arg == L"--unaware") {
       arguments.unaware = true;
+    } else if (arg == L"--second-thread") {
+      arguments.secondThread = true;
     } else {
       std::fwprintf(stderr, L"%ls: unexpected argument %ls\n", program, argv[i]);
       return false;
