@@ -176,6 +176,19 @@ std::string Describe(const RECT& r) {
          std::to_string(r.bottom) + ")";
 }
 
+// The visible top-level windows from the top, by title: what a z-order
+// failure needs to show.
+std::string ZOrder() {
+  std::string order;
+  for (HWND w = GetTopWindow(nullptr); w != nullptr; w = GetWindow(w, GW_HWNDNEXT)) {
+    if (!IsWindowVisible(w)) continue;
+    wchar_t title[64] = L"";
+    GetWindowTextW(w, title, 64);
+    order += (order.empty() ? "" : " > ") + std::string("\"") + Narrow(title) + "\"";
+  }
+  return order;
+}
+
 bool SameRect(const RECT& a, const RECT& b) { return EqualRect(&a, &b) != FALSE; }
 
 bool Near(long a, long b, long tolerance = 3) { return std::labs(a - b) <= tolerance; }
@@ -523,13 +536,13 @@ E2E_TEST(ActivationPutsThePartnerBehind) {
     throw Skip{"Wine did not activate the clicked window"};
   }
   if (!WaitUntil([&] { return behind(b.window(), a.window()); })) {
-    throw Failure{"after activating the second window, the first is not directly behind it"};
+    throw Failure{"after activating the second window, the first is not directly behind it: " + ZOrder()};
   }
   const POINT clickA = CaptionPoint(a.window());
   Xdo("mousemove " + std::to_string(clickA.x) + " " + std::to_string(clickA.y) + " sleep 0.1 click 1 sleep 0.3");
   E2E_CHECK(WaitUntil([&] { return GetForegroundWindow() == a.window(); }));
   if (!WaitUntil([&] { return behind(a.window(), b.window()); })) {
-    throw Failure{"after activating the first window, the second is not directly behind it"};
+    throw Failure{"after activating the first window, the second is not directly behind it: " + ZOrder()};
   }
 }
 
