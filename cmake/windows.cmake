@@ -29,6 +29,14 @@ add_library(qnt_header_check OBJECT tests/e2e/header_check.c tests/e2e/header_ch
 target_include_directories(qnt_header_check PRIVATE include)
 target_compile_options(qnt_header_check PRIVATE -Wall -Wextra -Wpedantic -Werror)
 
+# The C++ wrapper must compile as C++17 and as C++20.
+foreach(standard 17 20)
+  add_library(qnt_wrapper_check${standard} OBJECT tests/e2e/wrapper_check.cpp)
+  set_target_properties(qnt_wrapper_check${standard} PROPERTIES CXX_STANDARD ${standard})
+  target_include_directories(qnt_wrapper_check${standard} PRIVATE include)
+  target_compile_options(qnt_wrapper_check${standard} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Werror)
+endforeach()
+
 if(EXISTS ${PROJECT_SOURCE_DIR}/tools/qntpair/CMakeLists.txt)
   add_subdirectory(tools/qntpair)
 endif()

@@ -1,9 +1,9 @@
 // qntpair: pairs two top-level windows with QNTLib.dll from the command line.
 //
-// A host like any other: it loads the library, takes its table through
-// GetModuleQNT_V1, creates its own (hidden) host window on its main thread,
-// pairs, and pumps messages on that thread until Ctrl+C, until the pairing
-// ends, or until either window is gone.
+// A host like any other, written on qntlib.hpp: it loads the library,
+// creates its own (hidden) host window on its main thread, pairs, and pumps
+// messages on that thread until Ctrl+C, until the pairing ends, or until
+// either window is gone.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "qntlib.h"
+#include "qntlib.hpp"
 
 namespace {
 
@@ -28,7 +28,8 @@ constexpr int kExitFailed = 1;    // the pairing could not start or the library 
 constexpr int kExitUsage = 2;     // the command line is wrong
 
 HWND hostWindow = nullptr;
-const ModuleTableV1* qnt = nullptr;
+qntlib::Library library;
+qntlib::Pairing pairing;
 HWND firstWindow = nullptr;
 HWND secondWindow = nullptr;
 int exitStatus = kExitClean;
@@ -183,45 +184,65 @@ bool CanOpenProcess(HWND window) {
   return true;
 }
 
-// Result code 3 covers several causes; find out which one applies here.
-std::wstring ExplainRefusal() {
-  if (!IsWindow(firstWindow)) return L"the first window no longer exists";
-  if (!IsWindow(secondWindow)) return L"the second window no longer exists";
-  if (firstWindow == secondWindow) return L"the first and the second window are the same";
+// What qntpair can tell about a refusal that the library cannot: the
+// library sees only that a hook failed, not why.
+std::wstring RefusalHint() {
   if (!IsProcessDPIAware()) return L"qntpair could not make itself DPI-aware, which the library requires";
   if (IsProcess32Bit(firstWindow)) return L"the first window belongs to a 32-bit process, which a 64-bit library cannot hook";
   if (IsProcess32Bit(secondWindow)) return L"the second window belongs to a 32-bit process, which a 64-bit library cannot hook";
   if (!CanOpenProcess(firstWindow) || !CanOpenProcess(secondWindow)) {
     return L"a window belongs to an elevated process; run qntpair elevated as well";
   }
+  return {};
+}
+
+// The library's reason (GetLastErrorTextQNT), on one line where it has several.
+std::wstring LibraryReason() {
+  std::wstring text = library.LastErrorText();
+  while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ')) text.pop_back();
+  std::wstring line;
+  for (wchar_t c : text) {
+    if (c == L'\r') continue;
+    if (c == L'\n') {
+      if (!line.empty() && line.back() != L' ') line += L' ';
+    } else {
+      line += c;
+    }
+  }
+  return line;
+}
+
+// Result code 3 covers several causes: the library names which one; a
+// library without GetLastErrorTextQNT leaves qntpair to guess.
+std::wstring ExplainRefusal() {
+  const std::wstring reason = LibraryReason();
+  const std::wstring hint = RefusalHint();
+  if (!reason.empty()) return hint.empty() ? reason : reason + L" (" + hint + L")";
+  if (!hint.empty()) return hint;
+  if (!IsWindow(firstWindow)) return L"the first window no longer exists";
+  if (!IsWindow(secondWindow)) return L"the second window no longer exists";
+  if (firstWindow == secondWindow) return L"the first and the second window are the same";
   return L"the library could not install its hooks on the windows' threads, or a window was closed "
          L"while they were being paired";
 }
 
-std::wstring StartResultText(int32_t code) {
-  switch (code) {
-    case QNT_START_OK: return L"the windows are paired";
-    case QNT_START_ZERO_WINDOW: return L"the first or the second window handle is 0";
-    case QNT_START_NO_HOST: return L"qntpair has no visible window to act as the host";
-    case QNT_START_REFUSED: return L"the windows cannot be paired: " + ExplainRefusal();
-    default: return L"the library answered with the unknown result code " + std::to_wstring(code);
+// The result code, its meaning, and for a refusal the reason.
+std::wstring StartResultText(qntlib::StartResult result) {
+  std::wstring text = L"StartPairing returned " + std::to_wstring(static_cast<int32_t>(result)) + L": " +
+                      qntlib::Text(result);
+  if (result == qntlib::StartResult::Paired) return text;
+  if (result != qntlib::StartResult::Refused) {
+    const std::wstring reason = LibraryReason();
+    return reason.empty() ? text : text + L": " + reason;
   }
-}
-
-std::wstring StopResultText(int32_t code) {
-  switch (code) {
-    case QNT_STOP_OK: return L"the pairing was ended";
-    case QNT_STOP_NOT_RUNNING: return L"no pairing was active any more";
-    default: return L"the library answered with the unknown result code " + std::to_wstring(code);
-  }
+  return text + L": " + ExplainRefusal();
 }
 
 void EndPairing(const std::wstring& reason, int status) {
   KillTimer(hostWindow, kWatchTimer);
-  int32_t running = 0;
-  if (qnt->IsRunning(&running) == QNT_ISRUNNING_OK && running == 1) {
-    const int32_t stopped = qnt->StopPairing();
-    Say(L"qntpair: " + reason + L"; " + StopResultText(stopped) + L".");
+  if (pairing.IsRunning()) {
+    const qntlib::StopResult stopped = pairing.Stop();
+    Say(L"qntpair: " + reason + L"; " + qntlib::Text(stopped) + L".");
   } else {
     Say(L"qntpair: " + reason + L".");
   }
@@ -238,12 +259,11 @@ LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
       if (wParam == kWatchTimer) {
         // The library reports nothing by callback, and a killed process sends
         // no destruction notice: watch both.
-        int32_t running = 0;
         if (!IsWindow(firstWindow)) {
           EndPairing(L"the first window no longer exists", kExitClean);
         } else if (!IsWindow(secondWindow)) {
           EndPairing(L"the second window no longer exists", kExitClean);
-        } else if (qnt->IsRunning(&running) == QNT_ISRUNNING_OK && running == 0) {
+        } else if (!pairing.IsRunning()) {
           EndPairing(L"the pairing ended", kExitClean);
         }
       }
@@ -307,23 +327,21 @@ int wmain(int argc, wchar_t** argv) {
   }
 
   if (dllPath.empty()) dllPath = DefaultDllPath();
-  HMODULE dll = LoadLibraryW(dllPath.c_str());
-  if (dll == nullptr) {
-    Complain(L"cannot load " + dllPath + L": " + SystemText(GetLastError()));
-    return kExitFailed;
+  library = qntlib::Library::Load(dllPath.c_str());
+  switch (library.status()) {
+    case qntlib::LoadStatus::Loaded:
+      break;
+    case qntlib::LoadStatus::CannotLoad:
+      Complain(L"cannot load " + dllPath + L": " + SystemText(library.systemError()));
+      return kExitFailed;
+    case qntlib::LoadStatus::WrongVersion:
+      Complain(dllPath + L" has interface version " + std::to_wstring(library.version()) + L"; qntpair needs " +
+               std::to_wstring(QNT_VERSION));
+      return kExitFailed;
+    default:
+      Complain(dllPath + L": " + qntlib::Text(library.status()));
+      return kExitFailed;
   }
-  auto getModule = reinterpret_cast<QNT_GetModuleFn>(reinterpret_cast<void*>(GetProcAddress(dll, QNT_GET_MODULE_EXPORT)));
-  auto getVersion = reinterpret_cast<QNT_GetVersionFn>(reinterpret_cast<void*>(GetProcAddress(dll, QNT_GET_VERSION_EXPORT)));
-  if (getModule == nullptr || getVersion == nullptr) {
-    Complain(dllPath + L" is not QNTLib.dll: it lacks the export GetModuleQNT_V1 or GetVersionQNT");
-    return kExitFailed;
-  }
-  if (getVersion() != QNT_VERSION) {
-    Complain(dllPath + L" has interface version " + std::to_wstring(getVersion()) + L"; qntpair needs " +
-             std::to_wstring(QNT_VERSION));
-    return kExitFailed;
-  }
-  qnt = getModule();
 
   WNDCLASSEXW windowClass{};
   windowClass.cbSize = sizeof(windowClass);
@@ -339,12 +357,9 @@ int wmain(int argc, wchar_t** argv) {
     return kExitFailed;
   }
 
-  // Handles cross the table as 32-bit values; only their low 32 bits matter.
-  const int32_t started = qnt->StartPairing(static_cast<uint32_t>(reinterpret_cast<UINT_PTR>(hostWindow)),
-                                            static_cast<uint32_t>(reinterpret_cast<UINT_PTR>(firstWindow)),
-                                            static_cast<uint32_t>(reinterpret_cast<UINT_PTR>(secondWindow)));
-  if (started != QNT_START_OK) {
-    Complain(StartResultText(started) + L".");
+  pairing = library.Start(hostWindow, firstWindow, secondWindow);
+  if (!pairing) {
+    Complain(StartResultText(pairing.result()) + L".");
     DestroyWindow(hostWindow);
     return kExitFailed;
   }
@@ -358,7 +373,8 @@ int wmain(int argc, wchar_t** argv) {
     DispatchMessageW(&msg);
   }
   SetConsoleCtrlHandler(OnConsoleControl, FALSE);
+  (void)pairing.Stop();
   DestroyWindow(hostWindow);
-  FreeLibrary(dll);
+  library = qntlib::Library();
   return exitStatus;
 }
