@@ -1,8 +1,10 @@
 # The Windows products: the Win32 binding, QNTLib.dll, qntpair.exe and the
 # Wine end-to-end programs.
 
-# The DLL and the programs side by side, as a user would install them.
+# The DLL and the programs side by side, as a user would install them, and
+# the import libraries in lib/.
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+set(CMAKE_ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
 
 # Size: every kilobyte of the DLL is mapped into every paired process.
 set(QNT_SIZE_FLAGS -Os -ffunction-sections -fdata-sections)
@@ -42,4 +44,9 @@ if(EXISTS ${PROJECT_SOURCE_DIR}/tools/qntpair/CMakeLists.txt)
 endif()
 if(EXISTS ${PROJECT_SOURCE_DIR}/tests/e2e/CMakeLists.txt)
   add_subdirectory(tests/e2e)
+endif()
+
+include(cmake/package.cmake)
+if(EXISTS ${PROJECT_SOURCE_DIR}/tests/package/CMakeLists.txt)
+  add_subdirectory(tests/package)
 endif()

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake make g++ libgtest-dev libgmock-dev libbenchmark-dev
-  clang-14 libclang-rt-14-dev
+  clang-14 libclang-rt-14-dev llvm-14
   mingw-w64 g++-mingw-w64-x86-64-posix
   wine wine64 xvfb xserver-xephyr xdotool x11-utils x11-apps imagemagick
 )
