@@ -4,8 +4,6 @@
 // creates its own (hidden) host window on its main thread, pairs, and pumps
 // messages on that thread until Ctrl+C, until the pairing ends, or until
 // either window is gone.
-#define WIN32_LEAN_AND_MEAN
-#define NOMINMAX
 #include <windows.h>
 
 #include <cstdio>
@@ -14,9 +12,16 @@
 #include <string>
 #include <vector>
 
+#include "console_text.h"
 #include "qntlib.hpp"
+#include "window_pick.h"
+#include "window_search.h"
 
 namespace {
+
+using qntpair::Complain;
+using qntpair::Hex;
+using qntpair::Say;
 
 constexpr UINT kStopRequest = WM_APP + 1;  // posted by the Ctrl+C handler
 constexpr UINT_PTR kWatchTimer = 1;
@@ -26,6 +31,7 @@ constexpr UINT kWatchIntervalMs = 250;
 constexpr int kExitClean = 0;     // ended by Ctrl+C, by the pairing's end, or a window closing
 constexpr int kExitFailed = 1;    // the pairing could not start or the library is unusable
 constexpr int kExitUsage = 2;     // the command line is wrong
+constexpr int kExitCancelled = 3; // --pick was cancelled
 
 HWND hostWindow = nullptr;
 qntlib::Library library;
@@ -33,32 +39,6 @@ qntlib::Pairing pairing;
 HWND firstWindow = nullptr;
 HWND secondWindow = nullptr;
 int exitStatus = kExitClean;
-
-std::string Utf8(const std::wstring& text) {
-  if (text.empty()) return {};
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                       nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr,
-                      nullptr);
-  return out;
-}
-
-void Say(const std::wstring& line) {
-  std::fputs(Utf8(line + L"\n").c_str(), stdout);
-  std::fflush(stdout);
-}
-
-void Complain(const std::wstring& line) {
-  std::fputs(Utf8(L"qntpair: " + line + L"\n").c_str(), stderr);
-  std::fflush(stderr);
-}
-
-std::wstring Hex(HWND window) {
-  wchar_t text[32];
-  std::swprintf(text, 32, L"0x%llX", static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(window)));
-  return text;
-}
 
 std::wstring SystemText(DWORD code) {
   LPWSTR buffer = nullptr;
@@ -75,14 +55,26 @@ std::wstring SystemText(DWORD code) {
 
 void PrintHelp() {
   Say(L"Usage: qntpair --first <window> --second <window> [--dll <path>]\n"
+      L"       qntpair --pick [--dll <path>]\n"
+      L"       qntpair --list\n"
       L"\n"
       L"Pairs two top-level windows with QNTLib.dll so that they behave as one layout:\n"
       L"they are placed side by side in the first window's work area; moving or sizing\n"
       L"one makes the other follow, activating one brings the other along behind it,\n"
       L"they minimize and restore together, and maximizing one maximizes both.\n"
       L"\n"
-      L"  --first, --second  a window handle in hexadecimal (0x1A2B3C), or the exact\n"
-      L"                     title of a top-level window (the topmost one if several)\n"
+      L"  --first, --second  the window, as one of:\n"
+      L"                       0x1A2B3C     its handle in hexadecimal\n"
+      L"                       ~text        a title that contains text (any case)\n"
+      L"                       exe:name     a window of the program name (notepad.exe)\n"
+      L"                       title        its exact title\n"
+      L"                     Names match only shown top-level windows that are not\n"
+      L"                     tool or IME windows; when several match, qntpair lists\n"
+      L"                     them and pairs nothing.\n"
+      L"  --pick             click the first window, then the second (Esc or Ctrl+C\n"
+      L"                     cancels)\n"
+      L"  --list             list the windows that can be paired: handle, process id,\n"
+      L"                     32/64-bit, DPI awareness, program, class and title\n"
       L"  --dll <path>       the library to load (default: QNTLib.dll next to qntpair)\n"
       L"  --help             this text\n"
       L"\n"
@@ -90,64 +82,13 @@ void PrintHelp() {
       L"either window is closed, then exits. The windows must belong to 64-bit\n"
       L"processes that are not elevated above qntpair.\n"
       L"\n"
-      L"Exit status: 0 after a clean end, 1 when the pairing could not start,\n"
-      L"2 when the command line is wrong.");
+      L"Exit status: 0 after a clean end (and after --list), 1 when the pairing could\n"
+      L"not start, 2 when the command line is wrong, 3 when --pick was cancelled.");
 }
 
-struct TitleSearch {
-  const std::wstring* title;
-  std::vector<HWND> found;
-};
-
-BOOL CALLBACK MatchTitle(HWND window, LPARAM context) {
-  auto* search = reinterpret_cast<TitleSearch*>(context);
-  // GetWindowTextW reads another process's window text without sending it a
-  // message, so a hung window cannot stall the search.
-  wchar_t text[512];
-  const int length = GetWindowTextW(window, text, 512);
-  if (length >= 0 && search->title->compare(0, std::wstring::npos, text, static_cast<std::size_t>(length)) == 0) {
-    search->found.push_back(window);
-  }
-  return TRUE;
-}
-
-bool ParseHandle(const std::wstring& text, HWND& window) {
-  if (text.size() < 3 || text[0] != L'0' || (text[1] != L'x' && text[1] != L'X')) return false;
-  wchar_t* end = nullptr;
-  const unsigned long long value = std::wcstoull(text.c_str() + 2, &end, 16);
-  if (end == nullptr || *end != L'\0') return false;
-  window = reinterpret_cast<HWND>(static_cast<UINT_PTR>(value));
-  return true;
-}
-
-// A hexadecimal handle that names a window wins; otherwise the text is a title.
-bool FindWindowFor(const wchar_t* which, const std::wstring& spec, HWND& window) {
-  HWND byHandle = nullptr;
-  if (ParseHandle(spec, byHandle) && IsWindow(byHandle)) {
-    if (GetAncestor(byHandle, GA_ROOT) != byHandle) {
-      Complain(std::wstring(L"the ") + which + L" window " + spec + L" is a child window; give a top-level window");
-      return false;
-    }
-    window = byHandle;
-    return true;
-  }
-  TitleSearch search{&spec, {}};
-  EnumWindows(MatchTitle, reinterpret_cast<LPARAM>(&search));
-  if (search.found.empty()) {
-    if (byHandle != nullptr) {
-      Complain(std::wstring(L"there is no window with the handle ") + spec + L" (" + which +
-               L" window), nor one with that title");
-    } else {
-      Complain(std::wstring(L"no window titled \u201C") + spec + L"\u201D was found (" + which + L" window)");
-    }
-    return false;
-  }
-  if (search.found.size() > 1) {
-    Say(std::wstring(L"qntpair: ") + std::to_wstring(search.found.size()) + L" windows are titled \u201C" + spec +
-        L"\u201D; taking the topmost, " + Hex(search.found.front()));
-  }
-  window = search.found.front();
-  return true;
+void ListWindows() {
+  Say(qntpair::FactsHeader());
+  for (HWND window : qntpair::PairableWindows()) Say(qntpair::FactsLine(qntpair::DescribeWindow(window)));
 }
 
 // Wine counts every process as DPI-aware; on Windows the manifest does it.
@@ -295,7 +236,7 @@ std::wstring DefaultDllPath() {
 int wmain(int argc, wchar_t** argv) {
   SetConsoleOutputCP(CP_UTF8);  // the messages are written as UTF-8
   std::wstring firstSpec, secondSpec, dllPath;
-  bool haveFirst = false, haveSecond = false;
+  bool haveFirst = false, haveSecond = false, pick = false, list = false;
   for (int i = 1; i < argc; ++i) {
     const std::wstring arg = argv[i];
     if (arg == L"--help" || arg == L"-h" || arg == L"/?") {
@@ -309,16 +250,40 @@ int wmain(int argc, wchar_t** argv) {
       else dllPath = value;
       continue;
     }
+    if (arg == L"--pick" || arg == L"--list") {
+      (arg == L"--pick" ? pick : list) = true;
+      continue;
+    }
     Complain(L"unexpected argument \u201C" + arg + L"\u201D (try --help)");
     return kExitUsage;
   }
-  if (!haveFirst || !haveSecond) {
-    Complain(L"both --first and --second are needed (try --help)");
+  if (list && (pick || haveFirst || haveSecond)) {
+    Complain(L"--list takes no other option (try --help)");
+    return kExitUsage;
+  }
+  if (pick && (haveFirst || haveSecond)) {
+    Complain(L"--pick picks both windows: give it without --first and --second (try --help)");
+    return kExitUsage;
+  }
+  if (!list && !pick && (!haveFirst || !haveSecond)) {
+    Complain(L"both --first and --second are needed, or --pick (try --help)");
     return kExitUsage;
   }
 
   BecomeDpiAware();
-  if (!FindWindowFor(L"first", firstSpec, firstWindow) || !FindWindowFor(L"second", secondSpec, secondWindow)) {
+  if (list) {
+    ListWindows();
+    return kExitClean;
+  }
+  if (pick) {
+    const qntpair::PickOutcome picked = qntpair::PickWindows(firstWindow, secondWindow);
+    if (picked == qntpair::PickOutcome::Cancelled) {
+      Say(L"qntpair: cancelled; nothing was paired.");
+      return kExitCancelled;
+    }
+    if (picked == qntpair::PickOutcome::Failed) return kExitFailed;
+  } else if (!qntpair::FindWindowFor(L"first", firstSpec, firstWindow) ||
+             !qntpair::FindWindowFor(L"second", secondSpec, secondWindow)) {
     return kExitFailed;
   }
   if (firstWindow == secondWindow) {
