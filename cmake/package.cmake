@@ -6,7 +6,7 @@ include(CMakePackageConfigHelpers)
 
 # The MSVC linker's import library, made from the .def file the DLL exports
 # by, so that it names the same exports at the same ordinals.
-find_program(QNT_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14 REQUIRED)
+find_program(QNT_DLLTOOL NAMES llvm-dlltool-14 llvm-dlltool REQUIRED)
 set(QNT_DEF_FILE ${PROJECT_SOURCE_DIR}/src/platform/win32/QNTLib.def)
 set(QNT_MSVC_IMPLIB ${CMAKE_ARCHIVE_OUTPUT_DIRECTORY}/QNTLib.lib)
 add_custom_command(OUTPUT ${QNT_MSVC_IMPLIB}

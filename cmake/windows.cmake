@@ -26,14 +26,9 @@ target_link_options(QNTLib PRIVATE -static -s -Wl,--gc-sections -Wl,--no-insert-
 set_source_files_properties(src/platform/win32/QNTLib.rc PROPERTIES
   COMPILE_DEFINITIONS "QNT_VERSION_MAJOR=${PROJECT_VERSION_MAJOR};QNT_VERSION_MINOR=${PROJECT_VERSION_MINOR};QNT_VERSION_PATCH=${PROJECT_VERSION_PATCH}")
 
-# The public header must compile as C and as C++.
-add_library(qnt_header_check OBJECT tests/e2e/header_check.c tests/e2e/header_check.cpp)
-target_include_directories(qnt_header_check PRIVATE include)
-target_compile_options(qnt_header_check PRIVATE -Wall -Wextra -Wpedantic -Werror)
-
 # The C++ wrapper must compile as C++17 and as C++20.
 foreach(standard 17 20)
-  add_library(qnt_wrapper_check${standard} OBJECT tests/e2e/wrapper_check.cpp)
+  add_library(qnt_wrapper_check${standard} OBJECT tests/header_check/wrapper_check.cpp)
   set_target_properties(qnt_wrapper_check${standard} PROPERTIES CXX_STANDARD ${standard})
   target_include_directories(qnt_wrapper_check${standard} PRIVATE include)
   target_compile_options(qnt_wrapper_check${standard} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Werror)
