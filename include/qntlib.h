@@ -90,8 +90,8 @@ int32_t GetVersionQNT(void) QNT_NOEXCEPT;
 
 /* Why the calling thread's last StartPairing or StopPairing failed: which
    window does not exist or belongs to whom, or what the layout server
-   reported, in lines that end with a line feed. Empty after a success, and
-   before the thread's first call. Copies at most capacity - 1 characters and
+   reported, in lines that end with a line feed; empty after a success.
+   Copies at most capacity - 1 characters and
    a terminating 0 into buffer (nothing when buffer is NULL or capacity is not
    positive) and returns the text's whole length, without the 0: a result of
    capacity or more means the copy was cut short. Any thread, any time. */

@@ -1035,6 +1035,76 @@ E2E_TEST(QntpairPrintsTheLibrarysReasonNextToTheResultCode) {
                     "The stand-in library refuses every pairing (a second line)");
 }
 
+// ---- Why a call failed: GetLastErrorTextQNT -------------------------------------------
+
+// The calling thread's reason, as a host reads it (ASCII for the checks).
+std::string LastErrorText() {
+  auto get = reinterpret_cast<QNT_GetLastErrorTextFn>(
+      reinterpret_cast<void*>(GetProcAddress(dll, QNT_GET_LAST_ERROR_TEXT_EXPORT)));
+  if (get == nullptr) throw Failure{"QNTLib.dll has no GetLastErrorTextQNT"};
+  wchar_t buffer[1024];
+  const int32_t length = get(buffer, 1024);
+  if (length < 0 || length >= 1024) throw Failure{"GetLastErrorTextQNT gave the length " + std::to_string(length)};
+  return Narrow(std::wstring(buffer, static_cast<std::size_t>(length)));
+}
+
+E2E_TEST(LastErrorTextNamesTheCauseOfEachRefusal) {
+  PairingGuard guard;
+  auto byName = GetProcAddress(dll, QNT_GET_LAST_ERROR_TEXT_EXPORT);
+  E2E_CHECK(byName != nullptr);
+  E2E_CHECK(byName == GetProcAddress(dll, MAKEINTRESOURCEA(3)));
+  Target a(L"A", At(100, 100, 500, 400));
+  Target b(L"B", At(700, 100, 500, 400));
+  const uint32_t host = Value(hostWindow), first = Value(a.window()), second = Value(b.window());
+  HANDLE thread = nullptr, quit = nullptr;
+  DWORD threadId = 0;
+  const uint32_t otherThreadHost = Value(CreateWindowOnOtherThread(thread, threadId, quit));
+  HWND gone = CreateWindowExW(0, L"QNTLib.e2e.Host", L"gone", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr,
+                              GetModuleHandleW(nullptr), nullptr);
+  DestroyWindow(gone);
+  const std::string goneHex = Narrow(HexOf(gone));
+
+  E2E_CHECK_EQ(qnt->StopPairing(), QNT_STOP_NOT_RUNNING);
+  E2E_CHECK(LastErrorText() == "No pairing is active\n");
+  struct Row {
+    const char* what;
+    uint32_t host, first, second;
+    int32_t expected;
+    std::string says;
+  };
+  const Row rows[] = {
+      {"first window 0", host, 0, second, QNT_START_ZERO_WINDOW, "The first window is 0"},
+      {"second window 0", host, first, 0, QNT_START_ZERO_WINDOW, "The second window is 0"},
+      {"host 0, no visible window in this process", 0, first, second, QNT_START_NO_HOST, "No host window"},
+      {"same window twice", host, first, first, QNT_START_REFUSED,
+       "the same, " + Narrow(HexOf(a.window()))},
+      {"second window does not exist", host, first, Value(gone), QNT_START_REFUSED,
+       "The second window " + goneHex + " does not exist"},
+      {"host window does not exist", Value(gone), first, second, QNT_START_REFUSED,
+       "The host window " + goneHex + " does not exist"},
+      {"host window of another process", first, first, second, QNT_START_REFUSED, "belongs to another process"},
+      {"host window of another thread of this process", otherThreadHost, first, second, QNT_START_REFUSED,
+       "belongs to another thread"},
+  };
+  for (const Row& row : rows) {
+    const int32_t got = qnt->StartPairing(row.host, row.first, row.second);
+    const std::string text = LastErrorText();
+    if (got != row.expected || text.find(row.says) == std::string::npos) {
+      throw Failure{std::string(row.what) + ": StartPairing returned " + std::to_string(got) + " with the text \"" +
+                    text + "\""};
+    }
+  }
+  SetEvent(quit);
+  WaitForSingleObject(thread, 5000);
+  CloseHandle(thread);
+  CloseHandle(quit);
+  // A success leaves the text empty; so does a stop that ended a pairing.
+  E2E_CHECK_EQ(qnt->StartPairing(host, first, second), QNT_START_OK);
+  E2E_CHECK(LastErrorText().empty());
+  E2E_CHECK_EQ(qnt->StopPairing(), QNT_STOP_OK);
+  E2E_CHECK(LastErrorText().empty());
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {

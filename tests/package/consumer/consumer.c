@@ -2,7 +2,8 @@
  *
  *   consumer_c <first window title> <second window title>
  *
- * Pairs the two windows under a hidden host window of its own, checks that
+ * Checks that pairing a window with itself is refused with a reason, pairs
+ * the two windows under a hidden host window of its own, checks that
  * they stand side by side, moves the first and checks that the second
  * follows, and stops the pairing. Prints what it found; exit status 0 when
  * all of that held. */
@@ -11,6 +12,7 @@
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <wchar.h>
 
 #include "qntlib.h"
 
@@ -56,7 +58,8 @@ int wmain(int argc, wchar_t **argv) {
   HWND host, first, second;
   WNDCLASSEXW windowClass;
   RECT before, after;
-  int32_t rc, running = -1;
+  int32_t rc, running = -1, length;
+  wchar_t reason[256];
 
   if (argc != 3) {
     fputs("usage: consumer_c <first window title> <second window title>\n", stderr);
@@ -85,6 +88,14 @@ int wmain(int argc, wchar_t **argv) {
     return 1;
   }
   qnt = GetModuleQNT_V1();
+  /* A refusal names its cause. */
+  rc = qnt->StartPairing(Value(host), Value(first), Value(first));
+  length = GetLastErrorTextQNT(reason, 256);
+  if (rc != QNT_START_REFUSED || length <= 0 || length >= 256 || wcsstr(reason, L"the same") == NULL) {
+    fprintf(stderr, "consumer_c: pairing a window with itself gave %d and a text of length %d\n", (int)rc,
+            (int)length);
+    return 1;
+  }
   rc = qnt->StartPairing(Value(host), Value(first), Value(second));
   if (rc != QNT_START_OK) {
     fprintf(stderr, "consumer_c: StartPairing returned %d\n", (int)rc);
@@ -121,6 +132,10 @@ int wmain(int argc, wchar_t **argv) {
     return 1;
   }
   DestroyWindow(host);
-  puts("consumer_c: paired through the import library; the second window followed the first");
+  if (GetLastErrorTextQNT(reason, 256) != 0) {
+    fputs("consumer_c: a text is left after the successful stop\n", stderr);
+    return 1;
+  }
+  puts("consumer_c: refused with a reason, then paired through the import library; the second window followed the first");
   return 0;
 }

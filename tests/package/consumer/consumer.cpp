@@ -4,7 +4,8 @@
 //
 // linked: the library the program was linked with (Library::Linked);
 // load: the DLL next to the program, loaded at run time (Library::Load).
-// Pairs the two windows, checks that they stand side by side, and checks
+// Checks that a refusal comes with the library's reason, pairs the two
+// windows, checks that they stand side by side, and checks
 // that the pairing ends when its Pairing object goes out of scope.
 #include "qntlib.hpp"
 
@@ -67,6 +68,12 @@ int wmain(int argc, wchar_t** argv) {
   qntlib::Library library = mode == L"linked" ? qntlib::Library::Linked() : qntlib::Library::Load(L"QNTLib.dll");
   if (!library) return Fail(std::wstring(L"the library: ") + qntlib::Text(library.status()));
   {
+    const qntlib::Pairing refused = library.Start(host, first, first);
+    if (refused || refused.result() != qntlib::StartResult::Refused || library.LastErrorText().empty()) {
+      return Fail(L"pairing a window with itself was not refused with a reason");
+    }
+  }
+  {
     qntlib::Pairing pairing = library.Start(host, first, second);
     if (!pairing) return Fail(std::wstring(L"Start: ") + qntlib::Text(pairing.result()));
     bool arranged = false;
@@ -81,7 +88,7 @@ int wmain(int argc, wchar_t** argv) {
   }
   if (library.IsRunning()) return Fail(L"the pairing outlived its Pairing object");
   DestroyWindow(host);
-  std::wprintf(L"consumer_cpp (C++%ld, %ls): paired; the pairing ended with its Pairing object\n",
+  std::wprintf(L"consumer_cpp (C++%ld, %ls): refused with a reason, then paired; the pairing ended with its Pairing object\n",
                static_cast<long>(__cplusplus / 100 % 100), mode.c_str());
   return 0;
 }
