@@ -16,6 +16,16 @@ namespace {
 
 std::uint32_t Value(WindowHandle window) { return static_cast<std::uint32_t>(window); }
 
+// The calling thread's text, as a host reads it.
+std::u16string ReasonText() {
+  wchar_t buffer[512];
+  const std::int32_t length = GetLastErrorTextQNT(buffer, 512);
+  EXPECT_LT(length, 512);
+  return std::u16string(buffer, buffer + std::min<std::int32_t>(length, 511));
+}
+
+std::string Narrow(const std::u16string& text) { return std::string(text.begin(), text.end()); }
+
 TEST(ModuleTable, OneTableInEntryOrderAndVersionOne) {
   const ModuleTableV1* table = GetModuleQNT_V1();
   ASSERT_NE(table, nullptr);
@@ -53,6 +63,23 @@ class ModuleTest : public testing::Test {
       EXPECT_EQ(IsRunning(&running), QNT_ISRUNNING_OK);
       return running;
     });
+  }
+  // Windows the refusals are about: a host window of another process, one of
+  // another thread of the host's process, and one that no longer exists.
+  struct WrongWindows {
+    WindowHandle foreignHost, otherThreadHost, gone;
+  };
+  WrongWindows AddWrongWindows() {
+    const sim::ProcessId other = desktop.AddProcess();
+    const WindowHandle foreignHost = desktop.AddWindow({.thread = desktop.MainThread(other)});
+    const WindowHandle otherThreadHost = desktop.AddWindow({.thread = desktop.AddThread(host)});
+    const WindowHandle gone = desktop.AddWindow({.thread = desktop.MainThread(other)});
+    desktop.UserClose(gone);
+    return {foreignHost, otherThreadHost, gone};
+  }
+  // Registered identifiers agree across processes, so the host's will do.
+  std::uint32_t SystemMessageId() {
+    return desktop.RunOnThread(hostThread, [] { return RegisteredMessageId(RegisteredMessage::SystemMessage); });
   }
   bool ClientAttached(sim::ProcessId process) {
     return desktop.IsLibraryLoaded(process) && desktop.StateOf(process).client.LocalHookClient.IsRunning();
@@ -95,11 +122,7 @@ TEST_F(ModuleTest, StopTwiceEndsThenReportsNothingToEnd) {
 }
 
 TEST_F(ModuleTest, RefusalsLeaveNothingInstalled) {
-  const sim::ProcessId other = desktop.AddProcess();
-  const WindowHandle foreignHost = desktop.AddWindow({.thread = desktop.MainThread(other)});
-  const WindowHandle otherThreadHost = desktop.AddWindow({.thread = desktop.AddThread(host)});
-  const WindowHandle gone = desktop.AddWindow({.thread = desktop.MainThread(other)});
-  desktop.UserClose(gone);
+  const auto [foreignHost, otherThreadHost, gone] = AddWrongWindows();
   struct Case {
     const char* name;
     std::uint32_t host, first, second;
@@ -170,9 +193,7 @@ TEST_F(ModuleTest, HostZeroWithoutAVisibleWindowLeavesAPairingRunning) {
 
 TEST_F(ModuleTest, APairedWindowDestroyedDuringTheArrangementIsNoSuccess) {
   // The second window closes itself when the host first changes it.
-  // Registered identifiers agree across processes, so the host's will do.
-  const std::uint32_t systemMessage =
-      desktop.RunOnThread(hostThread, [] { return RegisteredMessageId(RegisteredMessage::SystemMessage); });
+  const std::uint32_t systemMessage = SystemMessageId();
   desktop.SetProcedure(second, [&](WindowHandle w, std::uint32_t m, WParam wp, LParam lp) -> LResult {
     if (m == systemMessage && wp == SysBeginHostMove) {
       desktop.UserClose(w);
@@ -183,6 +204,8 @@ TEST_F(ModuleTest, APairedWindowDestroyedDuringTheArrangementIsNoSuccess) {
   EXPECT_EQ(Start(Value(hostWindow), Value(first), Value(second)), QNT_START_REFUSED);
   EXPECT_EQ(Running(), 0);
   EXPECT_FALSE(ClientAttached(a));
+  EXPECT_EQ(Narrow(desktop.RunOnThread(hostThread, [] { return ReasonText(); })),
+            Narrow(u"The second window " + HandleText(second) + u" was destroyed while the pairing started\n"));
 }
 
 TEST_F(ModuleTest, UnloadingTheLibraryInTheHostEndsThePairing) {
@@ -197,16 +220,6 @@ TEST_F(ModuleTest, UnloadingTheLibraryInTheHostEndsThePairing) {
 
 // ---- Why a call failed: GetLastErrorTextQNT ----------------------------------------
 
-// The calling thread's text, as a host reads it.
-std::u16string ReasonText() {
-  wchar_t buffer[512];
-  const std::int32_t length = GetLastErrorTextQNT(buffer, 512);
-  EXPECT_LT(length, 512);
-  return std::u16string(buffer, buffer + std::min<std::int32_t>(length, 511));
-}
-
-std::string Narrow(const std::u16string& text) { return std::string(text.begin(), text.end()); }
-
 class LastErrorTextTest : public ModuleTest {
  public:
   std::u16string ReasonOn(sim::ThreadId thread) { return desktop.RunOnThread(thread, [] { return ReasonText(); }); }
@@ -220,11 +233,7 @@ TEST_F(LastErrorTextTest, EachRefusalOfTheArgumentsNamesItsCause) {
   EXPECT_EQ(Narrow(Reason()), "No host window: this process has no visible, unowned top-level window\n");
   desktop.SetVisible(hostWindow, true);
 
-  const sim::ProcessId other = desktop.AddProcess();
-  const WindowHandle foreignHost = desktop.AddWindow({.thread = desktop.MainThread(other)});
-  const WindowHandle otherThreadHost = desktop.AddWindow({.thread = desktop.AddThread(host)});
-  const WindowHandle gone = desktop.AddWindow({.thread = desktop.MainThread(other)});
-  desktop.UserClose(gone);
+  const auto [foreignHost, otherThreadHost, gone] = AddWrongWindows();
   struct Case {
     const char* name;
     std::uint32_t host, first, second;
@@ -255,7 +264,7 @@ TEST_F(LastErrorTextTest, EachRefusalOfTheArgumentsNamesItsCause) {
   }
 }
 
-TEST_F(LastErrorTextTest, AStartThatFailsLaterNamesTheDpiCheckTheHooksOrTheLostWindow) {
+TEST_F(LastErrorTextTest, AStartThatFailsLaterNamesTheDpiCheckOrTheHooks) {
   desktop.SetDpiAware(host, false);
   EXPECT_EQ(Start(Value(hostWindow), Value(first), Value(second)), QNT_START_REFUSED);
   EXPECT_EQ(Narrow(Reason()), "This process is not DPI-aware\n");
@@ -268,18 +277,6 @@ TEST_F(LastErrorTextTest, AStartThatFailsLaterNamesTheDpiCheckTheHooksOrTheLostW
   EXPECT_EQ(hooks.rfind("The hooks could not be installed: Cannot start RemoteThreadHookClient2: ErrorCode(0x00000005)", 0),
             0u)
       << hooks;
-
-  const std::uint32_t systemMessage =
-      desktop.RunOnThread(hostThread, [] { return RegisteredMessageId(RegisteredMessage::SystemMessage); });
-  desktop.SetProcedure(second, [&](WindowHandle w, std::uint32_t m, WParam wp, LParam lp) -> LResult {
-    if (m == systemMessage && wp == SysBeginHostMove) {
-      desktop.UserClose(w);
-      return 0;
-    }
-    return desktop.DefaultProcedure(w, m, wp, lp);
-  });
-  EXPECT_EQ(Start(Value(hostWindow), Value(first), Value(second)), QNT_START_REFUSED);
-  EXPECT_EQ(Narrow(Reason()), Narrow(u"The second window " + Hex(second) + u" was destroyed while the pairing started\n"));
 }
 
 TEST_F(LastErrorTextTest, StopNamesWhyAndASuccessLeavesTheTextEmpty) {
@@ -294,8 +291,7 @@ TEST_F(LastErrorTextTest, StopNamesWhyAndASuccessLeavesTheTextEmpty) {
   EXPECT_NE(Reason(), u"");
   // A StopPairing inside the pairing's own end (here: while the first
   // window's client is being detached, as a host window procedure could).
-  const std::uint32_t systemMessage =
-      desktop.RunOnThread(hostThread, [] { return RegisteredMessageId(RegisteredMessage::SystemMessage); });
+  const std::uint32_t systemMessage = SystemMessageId();
   std::int32_t nested = -1;
   std::u16string nestedReason;
   desktop.SetProcedure(first, [&](WindowHandle w, std::uint32_t m, WParam wp, LParam lp) -> LResult {
