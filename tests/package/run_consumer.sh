@@ -2,7 +2,9 @@
 # The package as a host author gets it: makes the zip with CPack, unpacks it
 # outside the source tree, configures and builds the consumer project against
 # its CMake package (find_package(QNTLib CONFIG), MinGW), then runs each
-# consumer under Wine on two target windows of two other processes.
+# consumer under Wine on two target windows of two other processes. Also
+# links a program with lld-link against QNTLib.lib, as the MSVC linker would,
+# and runs it.
 #
 #   run_consumer.sh <mingw-build-dir> <source-dir>
 set -u
@@ -50,6 +52,15 @@ done
 x86_64-w64-mingw32-objdump -p "$bin/consumer_c.exe" | grep -q "DLL Name: QNTLib.dll" ||
   fail "consumer_c.exe does not import QNTLib.dll"
 
+echo "== a program linked by lld-link against QNTLib.lib"
+# No Windows SDK here: kernel32 comes from MinGW's import library, which
+# lld-link reads as well.
+clang-14 --target=x86_64-pc-windows-msvc -ffreestanding -O1 -Wall -Werror -I"$prefix/include" \
+  -c "$source/tests/package/msvc_linked.c" -o "$work/msvc_linked.obj" || fail "msvc_linked.c does not compile"
+lld-link-14 /nologo /nodefaultlib /entry:start /subsystem:console /out:"$bin/msvc_linked.exe" \
+  "$work/msvc_linked.obj" "$prefix/lib/QNTLib.lib" /usr/x86_64-w64-mingw32/lib/libkernel32.a ||
+  fail "lld-link cannot link against QNTLib.lib"
+
 echo "== under Wine"
 qnt_session_start "$work/session" || exit 1
 first="QNT consumer first $$"
@@ -73,4 +84,5 @@ run() {
 run consumer_c "$first" "$second"
 run consumer_cpp17 load "$first" "$second"
 run consumer_cpp20 linked "$first" "$second"
+run msvc_linked && echo "msvc_linked: the three exports answered through QNTLib.lib"
 exit $status
