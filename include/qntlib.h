@@ -67,7 +67,7 @@ typedef struct ModuleTableV1 {
 #define QNT_START_REFUSED 3       /* a window does not exist, first == second, the host is
                                      another process's or another thread's window, this
                                      process is not DPI-aware, or the hooks could not be
-                                     installed */
+                                     installed (GetLastErrorTextQNT says which) */
 
 /* StopPairing */
 #define QNT_STOP_OK 0          /* the pairing was ended */

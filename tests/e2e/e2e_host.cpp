@@ -915,6 +915,18 @@ E2E_TEST(QntpairNamesWindowsByTitleSubstringAndImageName) {
   Target twin1(L"Twin", At(100, 100, 400, 300));
   Target twin2(L"Twin", At(100, 500, 400, 300));
   ToolWindow tool;
+  // Two shown windows of this process with one exact title: once the topmost
+  // of them was taken without a word.
+  const std::wstring sameTitle = L"QNT same title " + pid;
+  struct ShownWindow {
+    HWND window;
+    explicit ShownWindow(const std::wstring& title, int y)
+        : window(CreateWindowExW(0, L"QNTLib.e2e.Host", title.c_str(), WS_OVERLAPPEDWINDOW, 1300, y, 300, 200,
+                                 nullptr, nullptr, GetModuleHandleW(nullptr), nullptr)) {
+      ShowWindow(window, SW_SHOWNOACTIVATE);
+    }
+    ~ShownWindow() { DestroyWindow(window); }
+  } same1(sameTitle, 50), same2(sameTitle, 300);
   const std::string hidden = Narrow(HexOf(hostWindow));
   {
     Target single(L"Solo", At(900, 300, 400, 300), false, solo);
@@ -928,6 +940,8 @@ E2E_TEST(QntpairNamesWindowsByTitleSubstringAndImageName) {
         {L"\"~qnt twin " + pid + L"-\"",
          {"2 windows whose title contains", Narrow(HexOf(twin1.window())), Narrow(HexOf(twin2.window()))}},
         {L"exe:qnt_target.exe", {"windows of the program", Narrow(HexOf(twin1.window()))}},
+        {L"\"" + sameTitle + L"\"",
+         {"2 windows titled", Narrow(HexOf(same1.window)), Narrow(HexOf(same2.window))}},
         // No match; the hidden, tool and IME windows that match are not taken.
         {L"\"Default IME\"", {"no window titled \xE2\x80\x9C" "Default IME", "hidden, tool or IME window"}},
         {L"\"QNT e2e tool window\"", {"no window titled", "1 hidden, tool or IME window matches"}},
