@@ -7,10 +7,8 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cwchar>
 #include <string>
-#include <vector>
 
 #include "console_text.h"
 #include "qntlib.hpp"
@@ -105,16 +103,7 @@ void BecomeDpiAware() {
   }
 }
 
-bool IsProcess32Bit(HWND window) {
-  DWORD process = 0;
-  GetWindowThreadProcessId(window, &process);
-  HANDLE handle = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process);
-  if (handle == nullptr) return false;
-  BOOL wow64 = FALSE;
-  const BOOL known = IsWow64Process(handle, &wow64);
-  CloseHandle(handle);
-  return known && wow64;
-}
+bool IsProcess32Bit(HWND window) { return qntpair::BitsOf(window) == L"32-bit"; }
 
 bool CanOpenProcess(HWND window) {
   DWORD process = 0;

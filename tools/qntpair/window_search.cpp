@@ -41,16 +41,6 @@ HANDLE OpenWindowProcess(HWND window, DWORD* processId = nullptr) {
   return OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process);
 }
 
-std::wstring BitsOf(HWND window) {
-  HANDLE process = OpenWindowProcess(window);
-  if (process == nullptr) return L"?";
-  BOOL wow64 = FALSE;
-  const BOOL known = IsWow64Process(process, &wow64);
-  CloseHandle(process);
-  if (!known) return L"?";
-  return wow64 ? L"32-bit" : L"64-bit";
-}
-
 // The awareness the window was created with (Windows 10 1607 and later).
 std::wstring DpiAwarenessOf(HWND window) {
   using ContextOfWindowFn = HANDLE(WINAPI*)(HWND);
@@ -160,6 +150,16 @@ std::wstring ImageName(HWND window) {
   const std::wstring full(path, length);
   const std::size_t slash = full.find_last_of(L"\\/");
   return slash == std::wstring::npos ? full : full.substr(slash + 1);
+}
+
+std::wstring BitsOf(HWND window) {
+  HANDLE process = OpenWindowProcess(window);
+  if (process == nullptr) return L"?";
+  BOOL wow64 = FALSE;
+  const BOOL known = IsWow64Process(process, &wow64);
+  CloseHandle(process);
+  if (!known) return L"?";
+  return wow64 ? L"32-bit" : L"64-bit";
 }
 
 WindowFacts DescribeWindow(HWND window) {

@@ -39,5 +39,7 @@ bool FindWindowFor(const wchar_t* which, const std::wstring& spec, HWND& window)
 
 // The image file name of the process that owns window, or "" when unknown.
 std::wstring ImageName(HWND window);
+// "64-bit" or "32-bit" for the process that owns window, "?" when unknown.
+std::wstring BitsOf(HWND window);
 
 }  // namespace qntpair
