@@ -23,10 +23,19 @@
  *
  * Window handles cross the table as 32-bit values: only their low 32 bits
  * are significant on 64-bit Windows.
+ *
+ * Why a StartPairing or StopPairing failed (ordinal 3; optional, a host that
+ * never calls it sees no difference):
+ *
+ *     wchar_t reason[512];
+ *     GetLastErrorTextQNT(reason, 512);   (or through GetProcAddress)
+ *
+ * C++17 and later: qntlib.hpp wraps all of this.
  */
 #ifndef QNTLIB_H
 #define QNTLIB_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -58,7 +67,7 @@ typedef struct ModuleTableV1 {
 #define QNT_START_REFUSED 3       /* a window does not exist, first == second, the host is
                                      another process's or another thread's window, this
                                      process is not DPI-aware, or the hooks could not be
-                                     installed */
+                                     installed (GetLastErrorTextQNT says which) */
 
 /* StopPairing */
 #define QNT_STOP_OK 0          /* the pairing was ended */
@@ -67,15 +76,26 @@ typedef struct ModuleTableV1 {
 /* The interface version GetVersionQNT returns. */
 #define QNT_VERSION 1
 
-/* Exports, by name (ordinals 1 and 2). */
+/* Exports, by name (ordinals 1, 2 and 3). */
 #define QNT_GET_MODULE_EXPORT "GetModuleQNT_V1"
 #define QNT_GET_VERSION_EXPORT "GetVersionQNT"
+#define QNT_GET_LAST_ERROR_TEXT_EXPORT "GetLastErrorTextQNT"
 typedef const ModuleTableV1 *(*QNT_GetModuleFn)(void);
 typedef int32_t (*QNT_GetVersionFn)(void);
+typedef int32_t (*QNT_GetLastErrorTextFn)(wchar_t *buffer, int32_t capacity);
 
 /* Nothing the library does throws into the caller. */
 const ModuleTableV1 *GetModuleQNT_V1(void) QNT_NOEXCEPT;
 int32_t GetVersionQNT(void) QNT_NOEXCEPT;
+
+/* Why the calling thread's last StartPairing or StopPairing failed: which
+   window does not exist or belongs to whom, or what the layout server
+   reported, in lines that end with a line feed; empty after a success.
+   Copies at most capacity - 1 characters and
+   a terminating 0 into buffer (nothing when buffer is NULL or capacity is not
+   positive) and returns the text's whole length, without the 0: a result of
+   capacity or more means the copy was cut short. Any thread, any time. */
+int32_t GetLastErrorTextQNT(wchar_t *buffer, int32_t capacity) QNT_NOEXCEPT;
 
 #ifdef __cplusplus
 }

@@ -7,7 +7,7 @@ set -euo pipefail
 
 packages=(
   cmake make g++ libgtest-dev libgmock-dev libbenchmark-dev
-  clang-14 libclang-rt-14-dev
+  clang-14 libclang-rt-14-dev llvm-14 lld-14
   mingw-w64 gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   wine wine64 libwine
   xvfb xserver-xephyr xdotool x11-utils x11-apps imagemagick imagemagick-6.q16
@@ -16,7 +16,7 @@ packages=(
 # Each command the scripts and the build run, by the path they call it by
 # (the scripts call /usr/bin/convert: another convert may come first on PATH).
 commands=(
-  cmake make g++ clang-14 clang++-14
+  cmake make g++ clang-14 clang++-14 llvm-dlltool-14 llvm-nm-14 llvm-objdump-14 llvm-readobj-14 lld-link-14
   x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-gcc-posix x86_64-w64-mingw32-objdump x86_64-w64-mingw32-windres
   wine wineboot wineserver
   Xvfb Xephyr xdotool xdpyinfo xwd /usr/bin/convert

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Checks the shipped DLL's shape: small, system imports only, the two exports
+# Checks the shipped DLL's shape: small, system imports only, the three exports
 # at their ordinals.
 #   check_dll.sh <QNTLib.dll> <objdump>
 set -u
@@ -16,11 +16,12 @@ while read -r name; do
   esac
 done < <(printf '%s\n' "$dump" | sed -n 's/^[[:space:]]*DLL Name: //p')
 exports="$(printf '%s\n' "$dump" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p')"
-for expected in "\[   0\] GetModuleQNT_V1" "\[   1\] GetVersionQNT"; do
+# The number is the ordinal less the base (1).
+for expected in "\[   0\] GetModuleQNT_V1" "\[   1\] GetVersionQNT" "\[   2\] GetLastErrorTextQNT"; do
   printf '%s\n' "$exports" | grep -q "$expected" || { echo "export missing: $expected"; status=1; }
 done
 count=$(printf '%s\n' "$exports" | grep -c '^\s*\[ *[0-9]')
-[ "$count" -eq 2 ] || { echo "QNTLib.dll exports $count names, expected 2"; status=1; }
+[ "$count" -eq 3 ] || { echo "QNTLib.dll exports $count names, expected 3"; status=1; }
 printf '%s\n' "$dump" | grep -q "Ordinal Base[[:space:]]*1" || { echo "ordinal base is not 1"; status=1; }
-[ $status -eq 0 ] && echo "QNTLib.dll: $size bytes, system imports only, GetModuleQNT_V1 @1 and GetVersionQNT @2"
+[ $status -eq 0 ] && echo "QNTLib.dll: $size bytes, system imports only, GetModuleQNT_V1 @1, GetVersionQNT @2 and GetLastErrorTextQNT @3"
 exit $status

@@ -219,9 +219,10 @@ int targetCounter = 0;
 
 class Target {
  public:
-  Target(const std::wstring& role, RECT rect, bool unaware = false) {
+  // program: a copy of qnt_target.exe under another name, for an image name of its own.
+  Target(const std::wstring& role, RECT rect, bool unaware = false, const std::wstring& program = L"qnt_target.exe") {
     title_ = L"QNT " + role + L" " + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++targetCounter);
-    std::wstring command = TargetCommandLine(programDir + L"qnt_target.exe", title_, rect, unaware);
+    std::wstring command = TargetCommandLine(programDir + program, title_, rect, unaware);
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process_)) {
@@ -850,6 +851,285 @@ E2E_TEST(QntpairPairsAndEndsWhenAWindowsProcessIsKilled) {
   E2E_CHECK(run.finished);
   E2E_CHECK_EQ(run.exitCode, DWORD{0});
   ExpectOutput(run, "no longer exists");
+}
+
+// ---- qntpair: finding and picking windows ---------------------------------------------
+
+std::wstring HexOf(HWND window) {
+  wchar_t hex[32];
+  std::swprintf(hex, 32, L"0x%llX", static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(window)));
+  return hex;
+}
+
+DWORD ProcessOf(HWND window) {
+  DWORD process = 0;
+  GetWindowThreadProcessId(window, &process);
+  return process;
+}
+
+// The line of qntpair's output that names window, or "".
+std::string LineFor(const ProgramRun& run, HWND window) {
+  const std::string handle = Narrow(HexOf(window)) + " ";
+  std::size_t start = 0;
+  while (start < run.output.size()) {
+    std::size_t end = run.output.find('\n', start);
+    if (end == std::string::npos) end = run.output.size();
+    const std::string line = run.output.substr(start, end - start);
+    if (line.find(handle) != std::string::npos) return line;
+    start = end + 1;
+  }
+  return {};
+}
+
+// A visible tool window of this process, which qntpair must leave alone.
+struct ToolWindow {
+  HWND window = CreateWindowExW(WS_EX_TOOLWINDOW, L"QNTLib.e2e.Host", L"QNT e2e tool window",
+                                WS_OVERLAPPED | WS_CAPTION, 50, 700, 200, 100, nullptr, nullptr,
+                                GetModuleHandleW(nullptr), nullptr);
+  ToolWindow() { ShowWindow(window, SW_SHOWNOACTIVATE); }
+  ~ToolWindow() { DestroyWindow(window); }
+};
+
+E2E_TEST(QntpairListsThePairableWindows) {
+  Target a(L"Listed", At(100, 100, 500, 400));
+  Target b(L"Listed unaware", At(700, 100, 300, 200), true);
+  ToolWindow tool;
+  E2E_CHECK(IsWindowVisible(tool.window));
+  const ProgramRun list = RunQntpair(L"--list");
+  E2E_CHECK(list.finished);
+  E2E_CHECK_EQ(list.exitCode, DWORD{0});
+  for (const Target* target : {&a, &b}) {
+    const std::string line = LineFor(list, target->window());
+    if (line.empty()) throw Failure{"--list does not list " + Narrow(target->title()) + ": " + list.output};
+    for (const std::string& part : {" " + std::to_string(ProcessOf(target->window())) + " ", std::string("64-bit"),
+                                    std::string("qnt_target.exe"), std::string("QNTLib.e2e.Target"),
+                                    Narrow(target->title())}) {
+      if (line.find(part) == std::string::npos) throw Failure{"--list line lacks \"" + part + "\": " + line};
+    }
+  }
+  if (b.Command(kCmdIsDpiAware) == 0 && LineFor(list, b.window()).find(" unaware ") == std::string::npos) {
+    throw Failure{"--list does not call the unaware window unaware: " + LineFor(list, b.window())};
+  }
+  // Hidden, tool and IME windows are left out.
+  E2E_CHECK(LineFor(list, hostWindow).empty());
+  E2E_CHECK(LineFor(list, tool.window).empty());
+  E2E_CHECK(list.output.find("Default IME") == std::string::npos);
+}
+
+E2E_TEST(QntpairNamesWindowsByTitleSubstringAndImageName) {
+  PairingGuard guard;
+  const std::wstring solo = L"qnt_solo_" + std::to_wstring(GetCurrentProcessId()) + L".exe";
+  E2E_CHECK(CopyFileW((programDir + L"qnt_target.exe").c_str(), (programDir + solo).c_str(), FALSE));
+  struct RemoveCopy {
+    std::wstring path;
+    ~RemoveCopy() { DeleteFileW(path.c_str()); }
+  } removeCopy{programDir + solo};
+  const std::wstring pid = std::to_wstring(GetCurrentProcessId());
+  Target twin1(L"Twin", At(100, 100, 400, 300));
+  Target twin2(L"Twin", At(100, 500, 400, 300));
+  ToolWindow tool;
+  // Two shown windows of this process with one exact title: once the topmost
+  // of them was taken without a word.
+  const std::wstring sameTitle = L"QNT same title " + pid;
+  struct ShownWindow {
+    HWND window;
+    explicit ShownWindow(const std::wstring& title, int y)
+        : window(CreateWindowExW(0, L"QNTLib.e2e.Host", title.c_str(), WS_OVERLAPPEDWINDOW, 1300, y, 300, 200,
+                                 nullptr, nullptr, GetModuleHandleW(nullptr), nullptr)) {
+      ShowWindow(window, SW_SHOWNOACTIVATE);
+    }
+    ~ShownWindow() { DestroyWindow(window); }
+  } same1(sameTitle, 50), same2(sameTitle, 300);
+  const std::string hidden = Narrow(HexOf(hostWindow));
+  {
+    Target single(L"Solo", At(900, 300, 400, 300), false, solo);
+    const RECT stays = Frame(single.window());
+    struct Row {
+      std::wstring first;
+      std::vector<std::string> says;
+    };
+    const Row rows[] = {
+        // Several matches are listed, and nothing is paired.
+        {L"\"~qnt twin " + pid + L"-\"",
+         {"2 windows whose title contains", Narrow(HexOf(twin1.window())), Narrow(HexOf(twin2.window()))}},
+        {L"exe:qnt_target.exe", {"windows of the program", Narrow(HexOf(twin1.window()))}},
+        {L"\"" + sameTitle + L"\"",
+         {"2 windows titled", Narrow(HexOf(same1.window)), Narrow(HexOf(same2.window))}},
+        // No match; the hidden, tool and IME windows that match are not taken.
+        {L"\"Default IME\"", {"no window titled \xE2\x80\x9C" "Default IME", "hidden, tool or IME window"}},
+        {L"\"QNT e2e tool window\"", {"no window titled", "1 hidden, tool or IME window matches"}},
+        {L"\"~no such window " + pid + L"\"", {"no window whose title contains"}},
+        {L"exe:no_such_program.exe", {"no window of the program"}},
+        // A hidden window given by its handle is refused.
+        {HexOf(hostWindow), {hidden + " is hidden"}},
+    };
+    for (const Row& row : rows) {
+      const ProgramRun run = RunQntpair(L"--first " + row.first + L" --second \"" + single.title() + L"\"");
+      if (run.exitCode != 1 || run.output.find("are paired") != std::string::npos) {
+        throw Failure{"--first " + Narrow(row.first) + ": exit status " + std::to_string(run.exitCode) + ": " +
+                      run.output};
+      }
+      for (const std::string& part : row.says) {
+        if (run.output.find(part) == std::string::npos) {
+          throw Failure{"--first " + Narrow(row.first) + ": the output lacks \"" + part + "\": " + run.output};
+        }
+      }
+      E2E_CHECK(SameRect(Frame(single.window()), stays));
+    }
+
+    // One match each: a title substring in another case, and an image name.
+    bool paired = false;
+    const std::wstring part = twin2.title().substr(twin2.title().find(L' ', 4));  // " <pid>-<n>"
+    const ProgramRun run = RunQntpair(L"--first \"~TWIN" + part + L"\" --second exe:" + solo, [&] {
+      paired = WaitUntil([&] {
+        return SideBySide(twin2.window(), single.window()) &&
+               ReadQntpairOutput().find("are paired") != std::string::npos;
+      }, 8000);
+      PostMessageW(single.window(), kCmdDestroySelf, 0, 0);
+    });
+    if (!paired) throw Failure{"qntpair did not pair the windows it was given by name: " + run.output};
+    E2E_CHECK_EQ(run.exitCode, DWORD{0});
+    ExpectOutput(run, Narrow(HexOf(twin2.window())) + " and ");
+  }
+}
+
+// The runner's xdotool clicks the middle of window's client area.
+void ClickInto(HWND window) {
+  RECT client{};
+  GetClientRect(window, &client);
+  POINT middle{client.right / 2, client.bottom / 2};
+  ClientToScreen(window, &middle);
+  Xdo("mousemove " + std::to_string(middle.x) + " " + std::to_string(middle.y) + " sleep 0.2 click 1 sleep 0.2");
+}
+
+bool WaitForOutput(const std::string& part, DWORD milliseconds = 8000) {
+  return WaitUntil([&] { return ReadQntpairOutput().find(part) != std::string::npos; }, milliseconds);
+}
+
+E2E_TEST(QntpairPicksTheClickedWindows) {
+  Target a(L"Picked A", At(100, 100, 500, 400));
+  Target b(L"Picked B", At(900, 500, 400, 300));
+  bool paired = false;
+  std::string step = "the prompt";
+  const ProgramRun run = RunQntpair(L"--pick", [&] {
+    if (!WaitForOutput("click the first window")) return;
+    ClickInto(a.window());
+    step = "the first click";
+    if (!WaitForOutput("Now click the second window")) return;
+    ClickInto(a.window());  // the same window again is not taken
+    step = "the repeated click";
+    if (!WaitForOutput("the first window again")) return;
+    ClickInto(b.window());
+    step = "the second click";
+    paired = WaitUntil([&] {
+      return SideBySide(a.window(), b.window()) && ReadQntpairOutput().find("are paired") != std::string::npos;
+    }, 8000);
+    b.Kill();
+  });
+  if (!paired) throw Failure{"qntpair --pick did not get past " + step + ": " + run.output};
+  ExpectOutput(run, "first window: " + Narrow(HexOf(a.window())));
+  ExpectOutput(run, "second window: " + Narrow(HexOf(b.window())));
+  E2E_CHECK_EQ(run.exitCode, DWORD{0});
+}
+
+E2E_TEST(QntpairPickIsCancelledByEscapeAndCtrlC) {
+  Target a(L"Not picked", At(100, 100, 500, 400));
+  // The keys go to the focused window: the target's, where Wine sees them.
+  for (const char* keys : {"Escape", "ctrl+c"}) {
+    const RECT stays = Frame(a.window());
+    const ProgramRun run = RunQntpair(L"--pick", [&] {
+      if (!WaitForOutput("click the first window")) return;
+      SetForegroundWindow(a.window());
+      WaitUntil([&] { return GetForegroundWindow() == a.window(); }, 2000);
+      Xdo(std::string("key ") + keys + " sleep 0.2");
+    });
+    if (!run.finished || run.exitCode != 3) {
+      throw Failure{std::string(keys) + " did not cancel --pick (exit status " + std::to_string(run.exitCode) +
+                    "): " + run.output};
+    }
+    ExpectOutput(run, "cancelled; nothing was paired");
+    E2E_CHECK(SameRect(Frame(a.window()), stays));
+  }
+}
+
+E2E_TEST(QntpairPrintsTheLibrarysReasonNextToTheResultCode) {
+  Target a(L"A", At(100, 100, 500, 400));
+  Target b(L"B", At(900, 300, 400, 300));
+  const ProgramRun run = RunQntpair(L"--first \"" + a.title() + L"\" --second \"" + b.title() + L"\" --dll \"" +
+                                    programDir + L"qnt_refusing_library.dll\"");
+  E2E_CHECK_EQ(run.exitCode, DWORD{1});
+  ExpectOutput(run, "StartPairing returned 3: the windows cannot be paired: "
+                    "The stand-in library refuses every pairing (a second line)");
+}
+
+// ---- Why a call failed: GetLastErrorTextQNT -------------------------------------------
+
+// The calling thread's reason, as a host reads it (ASCII for the checks).
+std::string LastErrorText() {
+  auto get = reinterpret_cast<QNT_GetLastErrorTextFn>(
+      reinterpret_cast<void*>(GetProcAddress(dll, QNT_GET_LAST_ERROR_TEXT_EXPORT)));
+  if (get == nullptr) throw Failure{"QNTLib.dll has no GetLastErrorTextQNT"};
+  wchar_t buffer[1024];
+  const int32_t length = get(buffer, 1024);
+  if (length < 0 || length >= 1024) throw Failure{"GetLastErrorTextQNT gave the length " + std::to_string(length)};
+  return Narrow(std::wstring(buffer, static_cast<std::size_t>(length)));
+}
+
+E2E_TEST(LastErrorTextNamesTheCauseOfEachRefusal) {
+  PairingGuard guard;
+  auto byName = GetProcAddress(dll, QNT_GET_LAST_ERROR_TEXT_EXPORT);
+  E2E_CHECK(byName != nullptr);
+  E2E_CHECK(byName == GetProcAddress(dll, MAKEINTRESOURCEA(3)));
+  Target a(L"A", At(100, 100, 500, 400));
+  Target b(L"B", At(700, 100, 500, 400));
+  const uint32_t host = Value(hostWindow), first = Value(a.window()), second = Value(b.window());
+  HANDLE thread = nullptr, quit = nullptr;
+  DWORD threadId = 0;
+  const uint32_t otherThreadHost = Value(CreateWindowOnOtherThread(thread, threadId, quit));
+  HWND gone = CreateWindowExW(0, L"QNTLib.e2e.Host", L"gone", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr,
+                              GetModuleHandleW(nullptr), nullptr);
+  DestroyWindow(gone);
+  const std::string goneHex = Narrow(HexOf(gone));
+
+  E2E_CHECK_EQ(qnt->StopPairing(), QNT_STOP_NOT_RUNNING);
+  E2E_CHECK(LastErrorText() == "No pairing is active\n");
+  struct Row {
+    const char* what;
+    uint32_t host, first, second;
+    int32_t expected;
+    std::string says;
+  };
+  const Row rows[] = {
+      {"first window 0", host, 0, second, QNT_START_ZERO_WINDOW, "The first window is 0"},
+      {"second window 0", host, first, 0, QNT_START_ZERO_WINDOW, "The second window is 0"},
+      {"host 0, no visible window in this process", 0, first, second, QNT_START_NO_HOST, "No host window"},
+      {"same window twice", host, first, first, QNT_START_REFUSED,
+       "the same, " + Narrow(HexOf(a.window()))},
+      {"second window does not exist", host, first, Value(gone), QNT_START_REFUSED,
+       "The second window " + goneHex + " does not exist"},
+      {"host window does not exist", Value(gone), first, second, QNT_START_REFUSED,
+       "The host window " + goneHex + " does not exist"},
+      {"host window of another process", first, first, second, QNT_START_REFUSED, "belongs to another process"},
+      {"host window of another thread of this process", otherThreadHost, first, second, QNT_START_REFUSED,
+       "belongs to another thread"},
+  };
+  for (const Row& row : rows) {
+    const int32_t got = qnt->StartPairing(row.host, row.first, row.second);
+    const std::string text = LastErrorText();
+    if (got != row.expected || text.find(row.says) == std::string::npos) {
+      throw Failure{std::string(row.what) + ": StartPairing returned " + std::to_string(got) + " with the text \"" +
+                    text + "\""};
+    }
+  }
+  SetEvent(quit);
+  WaitForSingleObject(thread, 5000);
+  CloseHandle(thread);
+  CloseHandle(quit);
+  // A success leaves the text empty; so does a stop that ended a pairing.
+  E2E_CHECK_EQ(qnt->StartPairing(host, first, second), QNT_START_OK);
+  E2E_CHECK(LastErrorText().empty());
+  E2E_CHECK_EQ(qnt->StopPairing(), QNT_STOP_OK);
+  E2E_CHECK(LastErrorText().empty());
 }
 
 }  // namespace
