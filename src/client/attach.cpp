@@ -75,7 +75,7 @@ void Attach(const CwpRetStruct& record) {
 
 }  // namespace
 
-LResult AttachHookProc(int code, WParam wParam, LParam lParam) noexcept {
+LResult QNT_CALLBACK AttachHookProc(int code, WParam wParam, LParam lParam) noexcept {
   try {
     if (code >= 0 && code != kHcNoRemove && lParam != 0) Attach(*reinterpret_cast<const CwpRetStruct*>(lParam));
   } catch (...) {

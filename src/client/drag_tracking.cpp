@@ -50,7 +50,7 @@ void Release(LayoutClient& client) {
 
 }  // namespace
 
-LResult ClientMouseProc(int code, WParam wParam, LParam lParam) noexcept {
+LResult QNT_CALLBACK ClientMouseProc(int code, WParam wParam, LParam lParam) noexcept {
   try {
     if (code >= 0 && code != kHcNoRemove && lParam != 0 && HostMoveCount() <= 0) {
       const LayoutClient& client = GetLayoutClient();

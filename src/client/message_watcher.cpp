@@ -83,7 +83,7 @@ void OnSizeMessage(LayoutClient& client, WParam wParam) {
 
 }  // namespace
 
-LResult ClientCallWndRetProc(int code, WParam wParam, LParam lParam) noexcept {
+LResult QNT_CALLBACK ClientCallWndRetProc(int code, WParam wParam, LParam lParam) noexcept {
   try {
     if (code >= 0 && code != kHcNoRemove && lParam != 0) {
       const CwpRetStruct& record = *reinterpret_cast<const CwpRetStruct*>(lParam);

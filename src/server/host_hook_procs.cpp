@@ -59,7 +59,7 @@ void OnMonitorInfoMessage(const CwpRetStruct& m) {
 
 }  // namespace
 
-LResult HostCallWndRetProc(int code, WParam wParam, LParam lParam) noexcept {
+LResult QNT_CALLBACK HostCallWndRetProc(int code, WParam wParam, LParam lParam) noexcept {
   try {
     const auto* m = reinterpret_cast<const CwpRetStruct*>(lParam);
     if (ShouldAct(code) && m != nullptr) {
@@ -80,7 +80,7 @@ LResult HostCallWndRetProc(int code, WParam wParam, LParam lParam) noexcept {
   return platform::CallNextHook(code, wParam, lParam);
 }
 
-LResult HostGetMessageProc(int code, WParam wParam, LParam lParam) noexcept {
+LResult QNT_CALLBACK HostGetMessageProc(int code, WParam wParam, LParam lParam) noexcept {
   try {
     const auto* m = reinterpret_cast<const Msg*>(lParam);
     // Only when the report leaves the queue: a loop that peeks first (MFC's
