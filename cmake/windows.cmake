@@ -44,6 +44,7 @@ target_compile_options(qnt_header_check PRIVATE -Wall -Wextra -Wpedantic -Werror
 if(EXISTS ${PROJECT_SOURCE_DIR}/tools/qntpair/CMakeLists.txt)
   add_subdirectory(tools/qntpair)
 endif()
+add_subdirectory(tools/qnthook)
 if(QNT_BITS EQUAL 64)
   if(EXISTS ${PROJECT_SOURCE_DIR}/tests/e2e/CMakeLists.txt)
     add_subdirectory(tests/e2e)
