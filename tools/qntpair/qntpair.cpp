@@ -27,6 +27,16 @@ constexpr int kExitClean = 0;     // ended by Ctrl+C, by the pairing's end, or a
 constexpr int kExitFailed = 1;    // the pairing could not start or the library is unusable
 constexpr int kExitUsage = 2;     // the command line is wrong
 
+// This program's bitness is its library's: QNTLib.dll for qntpair.exe,
+// QNTLib32.dll for qntpair32.exe. A window of the other bitness is reached
+// through the helper of that bitness and the other library, beside ours.
+constexpr int kOwnBits = sizeof(void*) == 8 ? 64 : 32;
+constexpr const wchar_t* kLibraryName = kOwnBits == 64 ? L"QNTLib.dll" : L"QNTLib32.dll";
+constexpr const wchar_t* kHelperName = kOwnBits == 64 ? L"qnthook32.exe" : L"qnthook64.exe";
+constexpr const wchar_t* kOtherLibraryName = kOwnBits == 64 ? L"QNTLib32.dll" : L"QNTLib.dll";
+
+std::wstring libraryPath;  // the library loaded
+
 HWND hostWindow = nullptr;
 const ModuleTableV1* qnt = nullptr;
 HWND firstWindow = nullptr;
@@ -73,21 +83,24 @@ std::wstring SystemText(DWORD code) {
 }
 
 void PrintHelp() {
-  Say(L"Usage: qntpair --first <window> --second <window> [--dll <path>]\n"
+  const std::wstring self = kOwnBits == 64 ? L"qntpair" : L"qntpair32";
+  Say(L"Usage: " + self + L" --first <window> --second <window> [--dll <path>]\n"
       L"\n"
-      L"Pairs two top-level windows with QNTLib.dll so that they behave as one layout:\n"
+      L"Pairs two top-level windows with " + kLibraryName + L" so that they behave as one layout:\n"
       L"they are placed side by side in the first window's work area; moving or sizing\n"
       L"one makes the other follow, activating one brings the other along behind it,\n"
       L"they minimize and restore together, and maximizing one maximizes both.\n"
       L"\n"
       L"  --first, --second  a window handle in hexadecimal (0x1A2B3C), or the exact\n"
       L"                     title of a top-level window (the topmost one if several)\n"
-      L"  --dll <path>       the library to load (default: QNTLib.dll next to qntpair)\n"
+      L"  --dll <path>       the library to load (default: " + kLibraryName + L" next to " + self + L")\n"
       L"  --help             this text\n"
       L"\n"
-      L"qntpair keeps the pairing until Ctrl+C, until the library ends it, or until\n"
-      L"either window is closed, then exits. The windows must belong to 64-bit\n"
-      L"processes that are not elevated above qntpair.\n"
+      + self + L" keeps the pairing until Ctrl+C, until the library ends it, or until\n"
+      L"either window is closed, then exits. The windows may belong to 32-bit and\n"
+      L"64-bit processes that are not elevated above it; for a window of the other\n"
+      L"bitness the library starts " + kHelperName + L", which loads " + kOtherLibraryName + L":\n"
+      L"both must be beside the library.\n"
       L"\n"
       L"Exit status: 0 after a clean end, 1 when the pairing could not start,\n"
       L"2 when the command line is wrong.");
@@ -163,15 +176,42 @@ void BecomeDpiAware() {
   }
 }
 
-bool IsProcess32Bit(HWND window) {
+// 32 or 64 for the window's process; 0 when it cannot be told.
+int ProcessBits(HWND window) {
   DWORD process = 0;
   GetWindowThreadProcessId(window, &process);
   HANDLE handle = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process);
-  if (handle == nullptr) return false;
+  if (handle == nullptr) return 0;
   BOOL wow64 = FALSE;
   const BOOL known = IsWow64Process(handle, &wow64);
   CloseHandle(handle);
-  return known && wow64;
+  if (!known) return 0;
+  if (wow64) return 32;
+  // Not under WOW64: native, which is 64-bit when this program runs on a
+  // 64-bit system (as a 64-bit program, or as a 32-bit one under WOW64).
+  BOOL selfWow64 = FALSE;
+  IsWow64Process(GetCurrentProcess(), &selfWow64);
+  return (kOwnBits == 64 || selfWow64) ? 64 : 32;
+}
+
+std::wstring DirectoryOf(const std::wstring& path) {
+  const std::size_t slash = path.find_last_of(L"\\/");
+  return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
+}
+
+// Why a window of the other bitness could not be paired: a file missing
+// beside the library, or a helper that failed.
+std::wstring ExplainOtherBitness(const wchar_t* which, int bits) {
+  const std::wstring directory = DirectoryOf(libraryPath);
+  const std::wstring reached = std::wstring(L"the ") + which + L" window belongs to a " + std::to_wstring(bits) +
+                               L"-bit process, which " + kLibraryName + L" reaches through " + kHelperName +
+                               L" and " + kOtherLibraryName;
+  for (const wchar_t* needed : {kHelperName, kOtherLibraryName}) {
+    if (GetFileAttributesW((directory + needed).c_str()) == INVALID_FILE_ATTRIBUTES) {
+      return reached + L", and " + needed + L" is not beside " + libraryPath;
+    }
+  }
+  return reached + L", and that helper did not start, failed or did not answer in time";
 }
 
 bool CanOpenProcess(HWND window) {
@@ -189,8 +229,12 @@ std::wstring ExplainRefusal() {
   if (!IsWindow(secondWindow)) return L"the second window no longer exists";
   if (firstWindow == secondWindow) return L"the first and the second window are the same";
   if (!IsProcessDPIAware()) return L"qntpair could not make itself DPI-aware, which the library requires";
-  if (IsProcess32Bit(firstWindow)) return L"the first window belongs to a 32-bit process, which a 64-bit library cannot hook";
-  if (IsProcess32Bit(secondWindow)) return L"the second window belongs to a 32-bit process, which a 64-bit library cannot hook";
+  if (const int bits = ProcessBits(firstWindow); bits != 0 && bits != kOwnBits) {
+    return ExplainOtherBitness(L"first", bits);
+  }
+  if (const int bits = ProcessBits(secondWindow); bits != 0 && bits != kOwnBits) {
+    return ExplainOtherBitness(L"second", bits);
+  }
   if (!CanOpenProcess(firstWindow) || !CanOpenProcess(secondWindow)) {
     return L"a window belongs to an elevated process; run qntpair elevated as well";
   }
@@ -265,9 +309,7 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
 std::wstring DefaultDllPath() {
   wchar_t path[MAX_PATH];
   const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring self(path, length);
-  const std::size_t slash = self.find_last_of(L"\\/");
-  return (slash == std::wstring::npos ? std::wstring() : self.substr(0, slash + 1)) + L"QNTLib.dll";
+  return DirectoryOf(std::wstring(path, length)) + kLibraryName;
 }
 
 }  // namespace
@@ -307,6 +349,7 @@ int wmain(int argc, wchar_t** argv) {
   }
 
   if (dllPath.empty()) dllPath = DefaultDllPath();
+  libraryPath = dllPath;
   HMODULE dll = LoadLibraryW(dllPath.c_str());
   if (dll == nullptr) {
     Complain(L"cannot load " + dllPath + L": " + SystemText(GetLastError()));
@@ -315,7 +358,7 @@ int wmain(int argc, wchar_t** argv) {
   auto getModule = reinterpret_cast<QNT_GetModuleFn>(reinterpret_cast<void*>(GetProcAddress(dll, QNT_GET_MODULE_EXPORT)));
   auto getVersion = reinterpret_cast<QNT_GetVersionFn>(reinterpret_cast<void*>(GetProcAddress(dll, QNT_GET_VERSION_EXPORT)));
   if (getModule == nullptr || getVersion == nullptr) {
-    Complain(dllPath + L" is not QNTLib.dll: it lacks the export GetModuleQNT_V1 or GetVersionQNT");
+    Complain(dllPath + L" is not " + kLibraryName + L": it lacks the export GetModuleQNT_V1 or GetVersionQNT");
     return kExitFailed;
   }
   if (getVersion() != QNT_VERSION) {
