@@ -986,17 +986,24 @@ bool PairedBy(const std::string& helper, const Target& a, const Target& b) {
   }, 10000);
 }
 
-E2E_TEST(QntpairEndsWhenThe32BitWindowsProcessIsKilledAndNoHelperStays) {
-  Require32BitBuild();
+// qntpair pairs a 64-bit window with a 32-bit one through qnthook32; act
+// runs once it says so, while it still runs.
+ProgramRun RunQntpairOn64And32BitWindows(const std::function<void(Target& second)>& act) {
   Target a(L"A", At(100, 100, 500, 400));
   Target b(L"B32", At(900, 300, 400, 400), false, true);
   bool paired = false;
   const ProgramRun run = RunQntpair(PairArguments(a, b), [&] {
     paired = PairedBy("qnthook32.exe", a, b);
-    b.Kill();
+    act(b);
   });
   if (!paired) throw Failure{"qntpair did not pair through the helper: " + run.output};
   E2E_CHECK(run.finished);
+  return run;
+}
+
+E2E_TEST(QntpairEndsWhenThe32BitWindowsProcessIsKilledAndNoHelperStays) {
+  Require32BitBuild();
+  const ProgramRun run = RunQntpairOn64And32BitWindows([](Target& second) { second.Kill(); });
   E2E_CHECK_EQ(run.exitCode, DWORD{0});
   ExpectOutput(run, "no longer exists");
   E2E_CHECK_NO_HELPER();
@@ -1004,18 +1011,12 @@ E2E_TEST(QntpairEndsWhenThe32BitWindowsProcessIsKilledAndNoHelperStays) {
 
 E2E_TEST(AKilledHostLeavesNoHelperRunning) {
   Require32BitBuild();
-  Target a(L"A", At(100, 100, 500, 400));
-  Target b(L"B32", At(900, 300, 400, 400), false, true);
-  bool paired = false;
-  const ProgramRun run = RunQntpair(PairArguments(a, b), [&] {
-    paired = PairedBy("qnthook32.exe", a, b);
+  const ProgramRun run = RunQntpairOn64And32BitWindows([](Target&) {
     for (DWORD id : ProcessesNamed(L"qntpair.exe")) {
       HANDLE host = OpenProcess(PROCESS_TERMINATE, FALSE, id);
       if (host != nullptr) TerminateProcess(host, 9), CloseHandle(host);
     }
   });
-  if (!paired) throw Failure{"qntpair did not pair through the helper: " + run.output};
-  E2E_CHECK(run.finished);
   E2E_CHECK_EQ(run.exitCode, DWORD{9});
   E2E_CHECK_NO_HELPER();
 }

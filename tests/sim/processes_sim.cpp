@@ -268,11 +268,12 @@ bool EndProgram(KernelHandle process, std::uint32_t exitCode) {
   return true;
 }
 
-KernelHandle CreateNamedEvent(const std::u16string& name) {
+// CreateEventW (exists false: fails if it exists) or OpenEventW (exists true).
+static KernelHandle NamedEventHandle(const std::u16string& name, bool exists) {
   sim::Desktop::Impl& d = D();
   if (!CallerAlive()) return 0;
-  if (d.namedEvents.count(name) != 0) {
-    d.SetLastError(sim::kErrorAlreadyExists);
+  if ((d.namedEvents.count(name) != 0) != exists) {
+    d.SetLastError(exists ? sim::kErrorFileNotFound : sim::kErrorAlreadyExists);
     return 0;
   }
   sim::KernelObject object;
@@ -282,19 +283,9 @@ KernelHandle CreateNamedEvent(const std::u16string& name) {
   return d.OpenKernelObject(object);
 }
 
-KernelHandle OpenNamedEvent(const std::u16string& name) {
-  sim::Desktop::Impl& d = D();
-  if (!CallerAlive()) return 0;
-  if (d.namedEvents.count(name) == 0) {
-    d.SetLastError(sim::kErrorFileNotFound);
-    return 0;
-  }
-  sim::KernelObject object;
-  object.isEvent = true;
-  object.owner = d.Top().process;
-  object.event = name;
-  return d.OpenKernelObject(object);
-}
+KernelHandle CreateNamedEvent(const std::u16string& name) { return NamedEventHandle(name, false); }
+
+KernelHandle OpenNamedEvent(const std::u16string& name) { return NamedEventHandle(name, true); }
 
 bool SignalEvent(KernelHandle event) {
   sim::Desktop::Impl& d = D();
