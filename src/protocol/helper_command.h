@@ -43,6 +43,7 @@ std::u16string HelperProgramName(int libraryBitness);
 // The helper's exit codes.
 enum HelperExit : std::int32_t {
   HelperEnded = 0,          // it ran and has removed its hooks
+  HelperTerminated = 1,     // the library ended it: it did not answer, or did not end, in time
   HelperBadCommand = 2,     // the command line is not a helper command
   HelperHostGone = 3,       // the host process could not be opened
   HelperNoChannel = 4,      // the channel's events could not be opened

@@ -41,7 +41,7 @@ bool AttachHelper::Start(const std::vector<std::uint32_t>& threads) {
   if (answer == 0) return true;
   errorText = answer == 1 ? u"The helper failed\n" : u"The helper did not answer\n";
   // Its hooks go with it: the system removes a thread's hooks when it ends.
-  (void)platform::EndProgram(process_, HelperInstallFailed);
+  (void)platform::EndProgram(process_, HelperTerminated);
   (void)platform::WaitForAny({process_}, kHelperEndTimeoutMs);
   Release();
   return false;
@@ -51,7 +51,7 @@ bool AttachHelper::Stop() {
   if (!IsRunning()) return false;
   (void)platform::SignalEvent(stopEvent_);
   if (platform::WaitForAny({process_}, kHelperEndTimeoutMs) != 0) {
-    (void)platform::EndProgram(process_, HelperEnded);
+    (void)platform::EndProgram(process_, HelperTerminated);
     (void)platform::WaitForAny({process_}, kHelperEndTimeoutMs);
   }
   Release();

@@ -94,6 +94,7 @@ struct ProcessOptions {
 enum class HelperBehaviour {
   Serves,        // loads the library of its bitness and runs the helper (RunAttachHelper)
   NeverAnswers,  // starts, and then does nothing at all
+  NeverEnds,     // serves, but its end signals never wake it (it must be ended)
 };
 
 struct MonitorOptions {

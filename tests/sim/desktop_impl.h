@@ -118,6 +118,7 @@ struct ProgramRun {
   ProcessId process = 0;
   std::u16string arguments;
   std::unique_ptr<AttachHelperSession> session;  // a serving helper between Begin and End
+  bool wakes = true;                             // its end signals end it
 };
 
 struct DragScript {

@@ -87,14 +87,15 @@ platform::KernelHandle Desktop::Impl::StartProgram(const std::u16string& path, c
   program.name = Narrow(HelperProgramName(bitness == 32 ? 64 : 32));
   program.bitness = bitness;
   const ProcessId process = self->AddProcess(program);
-  programs.push_back(ProgramRun{process, arguments, nullptr});
+  const HelperBehaviour behaviour = helperPrograms[bitness];
+  programs.push_back(ProgramRun{process, arguments, nullptr, behaviour != HelperBehaviour::NeverEnds});
   // The handle first: a helper that fails at once has ended by the time
   // the caller looks, as a real one may have.
   KernelObject object;
   object.owner = caller;
   object.process = process;
   const platform::KernelHandle handle = OpenKernelObject(object);
-  if (helperPrograms[bitness] == HelperBehaviour::Serves) {
+  if (behaviour != HelperBehaviour::NeverAnswers) {
     (void)self->LoadQntLibrary(process);
     std::int32_t begun = HelperEnded;
     auto session = std::make_unique<AttachHelperSession>();
@@ -137,7 +138,7 @@ void Desktop::Impl::WakeHelpers() {
   for (bool again = true; again;) {
     again = false;
     for (ProgramRun& run : programs) {
-      if (run.session == nullptr || !ProcessRef(run.process).alive) continue;
+      if (run.session == nullptr || !run.wakes || !ProcessRef(run.process).alive) continue;
       bool woken = false;
       ProcessData& p = ProcessRef(run.process);
       for (platform::KernelHandle signal : run.session->EndSignals()) {
@@ -254,7 +255,7 @@ KernelHandle OpenProcessToWaitFor(std::uint32_t processId) {
 bool EndProgram(KernelHandle process, std::uint32_t exitCode) {
   sim::Desktop::Impl& d = D();
   const sim::KernelObject* object = d.FindKernelObject(process);
-  if (object == nullptr || object->isEvent) {
+  if (!CallerAlive() || object == nullptr || object->isEvent) {
     d.SetLastError(sim::kErrorInvalidHandle);
     return false;
   }
@@ -309,7 +310,8 @@ int WaitForAny(const std::vector<KernelHandle>& handles, std::uint32_t timeoutMs
     }
     return kWaitTimedOut;
   };
-  if (handles.empty()) return kWaitFailed;
+  // A killed process waits for nothing (its state is only being freed).
+  if (handles.empty() || !CallerAlive()) return kWaitFailed;
   const int now = firstSignalled();
   if (now != kWaitTimedOut) return now;
   // Nothing else runs meanwhile in this model: the whole bound passes.

@@ -150,15 +150,44 @@ TEST_P(SystemBitness, AKilledHostLeavesNoHelperAndNoAttachHook) {
   for (const sim::Desktop::HookInfo& hook : desk.Hooks()) EXPECT_EQ(hook.module, 0u) << "an attach hook is left";
 }
 
+// The helper only places the attach hook: once the client is attached, a
+// helper that dies takes nothing of the pairing with it.
+TEST_P(SystemBitness, AHelperKilledWhilePairedLeavesThePairingWorkingAndTheStopClean) {
+  ASSERT_EQ(PairWithWow(), QNT_START_OK);
+  desk.KillProcess(Helpers().front());
+  desk.Settle();
+  desk.DragByCaption(wow, {{-100, 0}});
+  desk.Settle();
+  const Rect w = Frame(wow);
+  EXPECT_TRUE(FrameNear(Frame(first), {w.left - 1186, w.top, w.left, w.bottom}, Tolerance()));
+  EXPECT_EQ(Stop(), QNT_STOP_OK);
+  ExpectNothingLeftAtAll();
+}
+
+// A helper that does not end when told is ended: its hooks go with it.
+TEST_P(SystemBitness, AHelperThatDoesNotEndWhenToldIsEndedWithinTheBound) {
+  desk.InstallHelperProgram(32, sim::HelperBehaviour::NeverEnds);
+  ASSERT_EQ(PairWithWow(), QNT_START_OK);
+  const sim::ProcessId helper = Helpers().front();
+  const std::uint64_t before = desk.Now();
+  EXPECT_EQ(Stop(), QNT_STOP_OK);
+  EXPECT_EQ(desk.Now(), before + kHelperEndTimeoutMs);
+  EXPECT_EQ(desk.ExitCode(helper), std::optional<std::uint32_t>(HelperTerminated));
+  ExpectNothingLeftAtAll();
+}
+
 struct HelperFault {
   std::string name;
   std::function<void(sim::Desktop&, sim::ThreadId wowThread)> arrange;
+  std::optional<std::uint32_t> exitCode;  // of the helper started, none when none could be
 };
 
 TEST_P(SystemBitness, AHelperThatCannotServeGivesThreeAndLeavesNothingBehind) {
   const std::vector<HelperFault> faults = {
-      {"not shipped", [](sim::Desktop& d, sim::ThreadId) { d.RemoveHelperProgram(32); }},
-      {"never answers", [](sim::Desktop& d, sim::ThreadId) { d.InstallHelperProgram(32, sim::HelperBehaviour::NeverAnswers); }},
+      {"not shipped", [](sim::Desktop& d, sim::ThreadId) { d.RemoveHelperProgram(32); }, std::nullopt},
+      {"never answers",
+       [](sim::Desktop& d, sim::ThreadId) { d.InstallHelperProgram(32, sim::HelperBehaviour::NeverAnswers); },
+       HelperTerminated},
       {"its hook refused",
        [](sim::Desktop& d, sim::ThreadId thread) {
          sim::InstallFault fault;
@@ -166,13 +195,20 @@ TEST_P(SystemBitness, AHelperThatCannotServeGivesThreeAndLeavesNothingBehind) {
          fault.targetThread = thread;
          fault.once = true;
          d.FailInstall(fault);
-       }},
+       },
+       HelperInstallFailed},
   };
   for (const HelperFault& fault : faults) {
     SCOPED_TRACE(fault.name);
     desk.InstallHelperProgram(32);
     fault.arrange(desk, wowThread);
+    const std::size_t startedBefore = desk.StartedPrograms().size();
     EXPECT_EQ(PairWithWow(), QNT_START_REFUSED);
+    const std::vector<sim::ProcessId> started = desk.StartedPrograms();
+    ASSERT_EQ(started.size(), startedBefore + (fault.exitCode ? 1 : 0));
+    if (fault.exitCode) {
+      EXPECT_EQ(desk.ExitCode(started.back()), fault.exitCode);
+    }
     EXPECT_FALSE(Running());
     ExpectNothingLeftAtAll();
     EXPECT_FALSE(desk.IsLibraryLoaded(wowProcess));
