@@ -1,6 +1,6 @@
 // The entry the attach helper program calls, in the library of its own
-// bitness. Exported by ordinal only (3, no name): it is no part of the
-// public interface, and qntlib.h does not declare it.
+// bitness. Exported by ordinal only (kHelperEntryOrdinal, no name): it is no
+// part of the public interface, and qntlib.h does not declare it.
 #include <cstdint>
 #include <string_view>
 

@@ -40,6 +40,10 @@ std::u16string HelperStopEventName(const std::u16string& channel);
 // beside QNTLib32.dll).
 std::u16string HelperProgramName(int libraryBitness);
 
+// The library's entry that the helper program calls: exported by ordinal
+// only, apart from the public exports' ordinals (1 and up), with no name.
+inline constexpr int kHelperEntryOrdinal = 64;
+
 // The helper's exit codes.
 enum HelperExit : std::int32_t {
   HelperEnded = 0,          // it ran and has removed its hooks

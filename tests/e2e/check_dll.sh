@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks a shipped DLL's shape: small, system imports only, the two exports
-# at their ordinals, and the attach helper's entry at ordinal 3, without a name.
+# at their ordinals, and the attach helper's entry at ordinal 64, without a name.
 #   check_dll.sh <QNTLib.dll|QNTLib32.dll> <objdump> [size limit in KiB, 200 by default]
 set -u
 dll="$1"
@@ -24,7 +24,8 @@ done
 count=$(printf '%s\n' "$exports" | grep -c '^\s*\[ *[0-9]')
 [ "$count" -eq 2 ] || { echo "$name exports $count names, expected 2"; status=1; }
 printf '%s\n' "$dump" | grep -q "Ordinal Base[[:space:]]*1" || { echo "ordinal base is not 1"; status=1; }
-printf '%s\n' "$dump" | grep -q "Export Address Table[[:space:]]*00000003" ||
-  { echo "$name does not have exactly three entries (the helper's at ordinal 3)"; status=1; }
-[ $status -eq 0 ] && echo "$name: $size bytes, system imports only, GetModuleQNT_V1 @1, GetVersionQNT @2, the helper entry @3"
+printf '%s\n' "$dump" | grep -q "Export Address Table[[:space:]]*00000040" &&
+  printf '%s\n' "$dump" | grep -q "\[  63\] +base\[  64\] [0-9a-f]* Export RVA" ||
+  { echo "$name has no helper entry at ordinal 64, or entries past it"; status=1; }
+[ $status -eq 0 ] && echo "$name: $size bytes, system imports only, GetModuleQNT_V1 @1, GetVersionQNT @2, the helper entry @64"
 exit $status

@@ -3,8 +3,9 @@
 // A host's library of the other bitness starts it (once per pairing that
 // needs it) to hook the threads it cannot hook itself: it loads the library
 // of its own bitness from its own directory and hands it the command line
-// (the library's entry by ordinal 3). It has no window and reads nothing
-// else; see protocol/helper_command.h for what the line holds.
+// (the library's entry by ordinal, kHelperEntryOrdinal). It has no window
+// and reads nothing else; see protocol/helper_command.h for what the line
+// holds.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
@@ -12,9 +13,10 @@
 #include <cstdint>
 #include <string>
 
+#include "protocol/helper_command.h"
+
 namespace {
 
-constexpr int kExitNoLibrary = 6;  // HelperNoLibrary
 constexpr const wchar_t* kLibraryName = sizeof(void*) == 8 ? L"QNTLib.dll" : L"QNTLib32.dll";
 
 std::wstring OwnDirectory() {
@@ -29,13 +31,14 @@ std::wstring OwnDirectory() {
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR arguments, int) {
   const std::wstring directory = OwnDirectory();
-  if (directory.empty()) return kExitNoLibrary;
+  if (directory.empty()) return qnt::HelperNoLibrary;
   // The full path: the library beside this program, never one found elsewhere.
   HMODULE library = LoadLibraryExW((directory + kLibraryName).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-  if (library == nullptr) return kExitNoLibrary;
+  if (library == nullptr) return qnt::HelperNoLibrary;
   using EntryFn = std::int32_t (*)(const char16_t*);
-  auto entry = reinterpret_cast<EntryFn>(reinterpret_cast<void*>(GetProcAddress(library, MAKEINTRESOURCEA(3))));
-  const int code = entry == nullptr ? kExitNoLibrary : entry(reinterpret_cast<const char16_t*>(arguments));
+  auto entry = reinterpret_cast<EntryFn>(
+      reinterpret_cast<void*>(GetProcAddress(library, MAKEINTRESOURCEA(qnt::kHelperEntryOrdinal))));
+  const int code = entry == nullptr ? qnt::HelperNoLibrary : entry(reinterpret_cast<const char16_t*>(arguments));
   FreeLibrary(library);
   return code;
 }
