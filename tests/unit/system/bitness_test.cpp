@@ -24,7 +24,7 @@ class SystemBitness : public SystemFixture, public ::testing::WithParamInterface
     options.bitness = 32;
     wowProcess = desk.AddProcess(options);
     wowThread = desk.MainThread(wowProcess);
-    wow = desk.AddWindow(TopLevelOn(wowThread, {1700, 300, 2500, 1100}, u"32-bit"));
+    wow = desk.AddWindow(WindowOn(wowThread, {1700, 300, 2500, 1100}, u"32-bit"));
     desk.InstallHelperProgram(32);
   }
   bool Aware() const { return GetParam(); }
@@ -231,7 +231,7 @@ TEST_F(SystemFixture, A32BitHostPairsTwo64BitWindowsThroughOneHelper) {
   options.bitness = 32;
   const sim::ProcessId host32 = desk.AddProcess(options);
   const sim::ThreadId host32Thread = desk.MainThread(host32);
-  const WindowHandle host32Window = desk.AddWindow(TopLevelOn(host32Thread, {2600, 1500, 3200, 1900}, u"host32"));
+  const WindowHandle host32Window = desk.AddWindow(WindowOn(host32Thread, {2600, 1500, 3200, 1900}, u"host32"));
   desk.LoadQntLibrary(host32);
   desk.InstallHelperProgram(64);
   ASSERT_EQ(Start(host32Window, first, second, host32Thread), QNT_START_OK);
