@@ -16,19 +16,17 @@ using MonitorHandle = std::uintptr_t;  // HMONITOR; 0 is "no monitor"
 using HookHandle = std::uintptr_t;     // HHOOK; 0 is "not installed"
 using ModuleHandle = std::uintptr_t;   // HINSTANCE of this library in a process
 using WParam = std::uintptr_t;  // UINT_PTR
+
+// 32-bit Windows: LONG_PTR is long (not int), and the system calls its
+// callbacks (CALLBACK) with the stdcall convention. x64 and the native build
+// have one convention.
 #if defined(_WIN32) && defined(__i386__)
-using LParam = long;   // LONG_PTR is long, not int, on 32-bit Windows
+using LParam = long;
 using LResult = long;
+#define QNT_CALLBACK __attribute__((stdcall))
 #else
 using LParam = std::intptr_t;
 using LResult = std::intptr_t;
-#endif
-
-// The platform's calling convention for procedures the system calls back
-// (CALLBACK): stdcall on 32-bit Windows; x64 and the native build have one.
-#if defined(_WIN32) && defined(__i386__)
-#define QNT_CALLBACK __attribute__((stdcall))
-#else
 #define QNT_CALLBACK
 #endif
 

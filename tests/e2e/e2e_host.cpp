@@ -916,7 +916,11 @@ E2E_TEST(A32BitWindowPairsWithA64BitOneAndFollowsBothWays) {
     PairingGuard guard;
     Target a(L"A", At(100, 100, 500, 400), false, firstIs32);
     Target b(L"B", At(700, 300, 500, 400), false, !firstIs32);
-    Pair(a, b);
+    const ULONGLONG before = GetTickCount64();
+    E2E_CHECK_EQ(qnt->StartPairing(Value(hostWindow), Value(a.window()), Value(b.window())), QNT_START_OK);
+    // What the helper's start costs, for the record (not a check).
+    Log("[ NOTE ] StartPairing with the helper took " + std::to_string(GetTickCount64() - before) + " ms");
+    Settle({a.window(), b.window()});
     E2E_CHECK_SIDE_BY_SIDE(a.window(), b.window());
     E2E_CHECK_EQ(ProcessesNamed(L"qnthook32.exe").size(), std::size_t{1});
     reportsSeen = 0;
