@@ -490,11 +490,8 @@ E2E_TEST(CaptionDragMakesThePartnerFollow) {
   E2E_CHECK_SIDE_BY_SIDE(a.window(), b.window());
 }
 
-E2E_TEST(DragOfTheSharedEdgeMovesOnlyThePartnersNearEdge) {
-  PairingGuard guard;
-  Target a(L"A", At(100, 100, 500, 400));
-  Target b(L"B", At(700, 300, 500, 400));
-  Pair(a, b);
+// A drag of the first window's right border (the shared edge) by 80 pixels.
+void CheckSharedEdgeDrag(const Target& a, const Target& b) {
   const RECT fa = Frame(a.window()), fb = Frame(b.window());
   const POINT edge{fa.right - 2, (fa.top + fa.bottom) / 2};
   Xdo(DragSteps(edge, 80, 0));
@@ -510,6 +507,14 @@ E2E_TEST(DragOfTheSharedEdgeMovesOnlyThePartnersNearEdge) {
         nb.left == na.right)) {
     throw Failure{frames};
   }
+}
+
+E2E_TEST(DragOfTheSharedEdgeMovesOnlyThePartnersNearEdge) {
+  PairingGuard guard;
+  Target a(L"A", At(100, 100, 500, 400));
+  Target b(L"B", At(700, 300, 500, 400));
+  Pair(a, b);
+  CheckSharedEdgeDrag(a, b);
 }
 
 // A click on the second window's caption activates it and puts the first
@@ -923,6 +928,7 @@ E2E_TEST(A32BitWindowPairsWithA64BitOneAndFollowsBothWays) {
     Settle({a.window(), b.window()});
     E2E_CHECK_SIDE_BY_SIDE(a.window(), b.window());
     E2E_CHECK_EQ(ProcessesNamed(L"qnthook32.exe").size(), std::size_t{1});
+    CheckSharedEdgeDrag(a, b);
     reportsSeen = 0;
     a.MoveBy(60, 40);
     Settle({a.window(), b.window()});
@@ -950,6 +956,7 @@ E2E_TEST(A32BitWindowActivatesMinimizesRestoresAndMaximizesWithItsPartner) {
   CheckMinimizeAndRestoreTogether(a, b, b.window());
   CheckMinimizeAndRestoreTogether(a, b, a.window());
   CheckJointMaximizeAndItsEnd(a, b, b.window());
+  CheckJointMaximizeAndItsEnd(a, b, a.window());
   CheckActivationPutsThePartnerBehind(a, b);
 }
 
@@ -1028,6 +1035,9 @@ E2E_TEST(Qntpair32PairsTwo64BitWindows) {
       a.MoveBy(50, 30);
       Settle({a.window(), b.window()});
       followed = SideBySide(a.window(), b.window());
+      b.MoveBy(-20, 40);
+      Settle({a.window(), b.window()});
+      followed = followed && SideBySide(a.window(), b.window());
     }
     b.Kill();
   }, 15000, L"qntpair32.exe");
