@@ -180,14 +180,16 @@ struct HelperFault {
   std::string name;
   std::function<void(sim::Desktop&, sim::ThreadId wowThread)> arrange;
   std::optional<std::uint32_t> exitCode;  // of the helper started, none when none could be
+  std::u16string why;                     // the server's start text after its prefix
 };
 
 TEST_P(SystemBitness, AHelperThatCannotServeGivesThreeAndLeavesNothingBehind) {
   const std::vector<HelperFault> faults = {
-      {"not shipped", [](sim::Desktop& d, sim::ThreadId) { d.RemoveHelperProgram(32); }, std::nullopt},
+      {"not shipped", [](sim::Desktop& d, sim::ThreadId) { d.RemoveHelperProgram(32); }, std::nullopt,
+       u"Cannot start C:\\Program Files\\QNTLib\\qnthook32.exe: ErrorCode(0x00000002)\n"},
       {"never answers",
        [](sim::Desktop& d, sim::ThreadId) { d.InstallHelperProgram(32, sim::HelperBehaviour::NeverAnswers); },
-       HelperTerminated},
+       HelperTerminated, u"The helper did not answer\n"},
       {"its hook refused",
        [](sim::Desktop& d, sim::ThreadId thread) {
          sim::InstallFault fault;
@@ -196,7 +198,7 @@ TEST_P(SystemBitness, AHelperThatCannotServeGivesThreeAndLeavesNothingBehind) {
          fault.once = true;
          d.FailInstall(fault);
        },
-       HelperInstallFailed},
+       HelperInstallFailed, u"The helper failed\n"},
   };
   for (const HelperFault& fault : faults) {
     SCOPED_TRACE(fault.name);
@@ -209,6 +211,7 @@ TEST_P(SystemBitness, AHelperThatCannotServeGivesThreeAndLeavesNothingBehind) {
     if (fault.exitCode) {
       EXPECT_EQ(desk.ExitCode(started.back()), fault.exitCode);
     }
+    EXPECT_EQ(desk.StateOf(hostProcess).server.errorText, u"Cannot start OtherBitnessHelper: " + fault.why);
     EXPECT_FALSE(Running());
     ExpectNothingLeftAtAll();
     EXPECT_FALSE(desk.IsLibraryLoaded(wowProcess));
