@@ -1,12 +1,14 @@
 /*
  * qntlib.h - pair two top-level windows so that they behave as one layout.
  *
- * QNTLib.dll (64-bit) places two windows side by side in the first window's
- * work area; from then on moving or sizing one makes the other follow,
- * activating one brings the other directly behind it, they minimize and
- * restore together, and maximizing one maximizes both, sharing the work area
- * in the ratio of their sizes. The windows may belong to other processes,
- * DPI-aware or not.
+ * QNTLib.dll (64-bit hosts) or QNTLib32.dll (32-bit hosts) places two windows
+ * side by side in the first window's work area; from then on moving or sizing
+ * one makes the other follow, activating one brings the other directly behind
+ * it, they minimize and restore together, and maximizing one maximizes both,
+ * sharing the work area in the ratio of their sizes. The windows may belong to
+ * other processes, 32-bit or 64-bit, DPI-aware or not; a window of the other
+ * bitness needs the helper qnthook32.exe (beside QNTLib.dll) or qnthook64.exe
+ * (beside QNTLib32.dll) and the other library beside it.
  *
  * Usage (on the thread that owns the host window, which keeps pumping
  * messages while paired):
@@ -22,7 +24,7 @@
  *     qnt->StopPairing();
  *
  * Window handles cross the table as 32-bit values: only their low 32 bits
- * are significant on 64-bit Windows.
+ * are significant on 64-bit Windows, and 32-bit processes use the same values.
  *
  * Why a StartPairing or StopPairing failed (ordinal 3; optional, a host that
  * never calls it sees no difference):

@@ -84,7 +84,7 @@ void OnSizeMessage(LayoutClient& client, WParam wParam) {
 
 }  // namespace
 
-LResult ClientCallWndRetProc(int code, WParam wParam, LParam lParam) noexcept {
+LResult QNT_CALLBACK ClientCallWndRetProc(int code, WParam wParam, LParam lParam) noexcept {
   return EnterHook(code, wParam, lParam, [&] {
     if (lParam == 0) return;
     const CwpRetStruct& record = *reinterpret_cast<const CwpRetStruct*>(lParam);

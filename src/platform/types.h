@@ -2,8 +2,9 @@
 //
 // Structs that reach a hook procedure from the system (Msg, CwpRetStruct,
 // MouseHookStruct) and those handed to the system by address (Rect, Point,
-// WindowPlacement, MonitorInfo) have the 64-bit Windows layout; the Win32
-// binding checks every size and offset against windows.h.
+// WindowPlacement, MonitorInfo) have the Windows layout of the build's
+// bitness (pointer-sized members follow it); the Win32 binding checks every
+// size and offset against windows.h and the known sizes of both bitnesses.
 #pragma once
 
 #include <cstdint>
@@ -14,13 +15,23 @@ using WindowHandle = std::uintptr_t;   // HWND; 0 is "no window"
 using MonitorHandle = std::uintptr_t;  // HMONITOR; 0 is "no monitor"
 using HookHandle = std::uintptr_t;     // HHOOK; 0 is "not installed"
 using ModuleHandle = std::uintptr_t;   // HINSTANCE of this library in a process
-using WParam = std::uintptr_t;
+using WParam = std::uintptr_t;  // UINT_PTR
+
+// 32-bit Windows: LONG_PTR is long (not int), and the system calls its
+// callbacks (CALLBACK) with the stdcall convention. x64 and the native build
+// have one convention.
+#if defined(_WIN32) && defined(__i386__)
+using LParam = long;
+using LResult = long;
+#define QNT_CALLBACK __attribute__((stdcall))
+#else
 using LParam = std::intptr_t;
 using LResult = std::intptr_t;
+#define QNT_CALLBACK
+#endif
 
-// The platform's hook-procedure form. On x64 Windows there is one calling
-// convention, so this is HOOKPROC exactly.
-using HookProc = LResult (*)(int code, WParam wParam, LParam lParam);
+// The platform's hook-procedure form: HOOKPROC exactly.
+using HookProc = LResult(QNT_CALLBACK*)(int code, WParam wParam, LParam lParam);
 
 struct Point {
   std::int32_t x = 0;

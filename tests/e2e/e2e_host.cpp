@@ -11,6 +11,7 @@
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -216,17 +217,20 @@ bool Running() {
 // ---- Target processes ------------------------------------------------------------
 
 int targetCounter = 0;
+const wchar_t* const kTarget64 = L"qnt_target.exe";
+const wchar_t* const kTarget32 = L"qnt_target32.exe";
 
 class Target {
  public:
-  // program: a copy of qnt_target.exe under another name, for an image name of its own.
-  Target(const std::wstring& role, RECT rect, bool unaware = false, const std::wstring& program = L"qnt_target.exe") {
+  // program: qnt_target.exe, its x86 build (kTarget32, a 32-bit process), or a
+  // copy under another name, for an image name of its own.
+  Target(const std::wstring& role, RECT rect, bool unaware = false, const std::wstring& program = kTarget64) {
     title_ = L"QNT " + role + L" " + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++targetCounter);
     std::wstring command = TargetCommandLine(programDir + program, title_, rect, unaware);
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process_)) {
-      throw Failure{"cannot start qnt_target.exe, error " + std::to_string(GetLastError())};
+      throw Failure{"cannot start " + Narrow(program) + ", error " + std::to_string(GetLastError())};
     }
     CloseHandle(process_.hThread);
     process_.hThread = nullptr;
@@ -501,11 +505,8 @@ E2E_TEST(CaptionDragMakesThePartnerFollow) {
   E2E_CHECK_SIDE_BY_SIDE(a.window(), b.window());
 }
 
-E2E_TEST(DragOfTheSharedEdgeMovesOnlyThePartnersNearEdge) {
-  PairingGuard guard;
-  Target a(L"A", At(100, 100, 500, 400));
-  Target b(L"B", At(700, 300, 500, 400));
-  Pair(a, b);
+// A drag of the first window's right border (the shared edge) by 80 pixels.
+void CheckSharedEdgeDrag(const Target& a, const Target& b) {
   const RECT fa = Frame(a.window()), fb = Frame(b.window());
   const POINT edge{fa.right - 2, (fa.top + fa.bottom) / 2};
   Xdo(DragSteps(edge, 80, 0));
@@ -523,14 +524,18 @@ E2E_TEST(DragOfTheSharedEdgeMovesOnlyThePartnersNearEdge) {
   }
 }
 
-E2E_TEST(ActivationPutsThePartnerBehind) {
+E2E_TEST(DragOfTheSharedEdgeMovesOnlyThePartnersNearEdge) {
   PairingGuard guard;
   Target a(L"A", At(100, 100, 500, 400));
   Target b(L"B", At(700, 300, 500, 400));
-  Target other(L"Other", At(300, 200, 500, 400));  // above both at first
   Pair(a, b);
+  CheckSharedEdgeDrag(a, b);
+}
+
+// A click on the second window's caption activates it and puts the first
+// directly behind it; then the same the other way.
+void CheckActivationPutsThePartnerBehind(const Target& a, const Target& b) {
   auto behind = [](HWND top, HWND expected) { return GetWindow(top, GW_HWNDNEXT) == expected; };
-  // A click on the second window's caption activates it.
   const POINT click = CaptionPoint(b.window());
   Xdo("mousemove " + std::to_string(click.x) + " " + std::to_string(click.y) + " sleep 0.1 click 1 sleep 0.3");
   if (!WaitUntil([&] { return GetForegroundWindow() == b.window(); })) {
@@ -547,33 +552,45 @@ E2E_TEST(ActivationPutsThePartnerBehind) {
   }
 }
 
-E2E_TEST(MinimizeAndRestoreTogether) {
+E2E_TEST(ActivationPutsThePartnerBehind) {
   PairingGuard guard;
   Target a(L"A", At(100, 100, 500, 400));
   Target b(L"B", At(700, 300, 500, 400));
+  Target other(L"Other", At(300, 200, 500, 400));  // above both at first
   Pair(a, b);
+  CheckActivationPutsThePartnerBehind(a, b);
+}
+
+// Minimizing which minimizes both; restoring it brings both back side by side.
+void CheckMinimizeAndRestoreTogether(const Target& a, const Target& b, HWND which) {
   const RECT fa = Frame(a.window());
-  PostMessageW(a.window(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  PostMessageW(which, WM_SYSCOMMAND, SC_MINIMIZE, 0);
   E2E_CHECK(WaitUntil([&] { return IsIconic(a.window()) && IsIconic(b.window()); }));
   Settle({a.window(), b.window()});
-  PostMessageW(a.window(), WM_SYSCOMMAND, SC_RESTORE, 0);
+  PostMessageW(which, WM_SYSCOMMAND, SC_RESTORE, 0);
   E2E_CHECK(WaitUntil([&] { return !IsIconic(a.window()) && !IsIconic(b.window()); }));
   Settle({a.window(), b.window()});
   E2E_CHECK_SIDE_BY_SIDE(a.window(), b.window());
   E2E_CHECK(Near(Frame(a.window()).left, fa.left) && Near(Frame(a.window()).top, fa.top));
 }
 
-E2E_TEST(JointMaximizeAndItsEnd) {
+E2E_TEST(MinimizeAndRestoreTogether) {
   PairingGuard guard;
-  Target a(L"A", At(100, 100, 600, 400));
-  Target b(L"B", At(700, 300, 300, 400));
+  Target a(L"A", At(100, 100, 500, 400));
+  Target b(L"B", At(700, 300, 500, 400));
   Pair(a, b);
+  CheckMinimizeAndRestoreTogether(a, b, a.window());
+}
+
+// Maximizing which maximizes the pair jointly, the first window twice the
+// second's width; maximizing it again ends that and gives the sizes back.
+void CheckJointMaximizeAndItsEnd(const Target& a, const Target& b, HWND which) {
   const RECT fa = Frame(a.window()), fb = Frame(b.window());
   MONITORINFO info{};
   info.cbSize = sizeof(info);
   GetMonitorInfoW(MonitorFromWindow(a.window(), MONITOR_DEFAULTTONEAREST), &info);
   const RECT work = info.rcWork;
-  PostMessageW(a.window(), WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+  PostMessageW(which, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
   Settle({a.window(), b.window()}, 500);
   const RECT ma = Frame(a.window()), mb = Frame(b.window());
   // The two share the work area in the ratio of their widths (2:1); a
@@ -589,7 +606,7 @@ E2E_TEST(JointMaximizeAndItsEnd) {
 
   // While jointly maximized both windows are shown normal; maximizing one
   // again (its maximize button) ends the joint maximize.
-  PostMessageW(a.window(), WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+  PostMessageW(which, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
   Settle({a.window(), b.window()}, 500);
   E2E_CHECK(!IsZoomed(a.window()) && !IsZoomed(b.window()));
   E2E_CHECK_SIDE_BY_SIDE(a.window(), b.window());
@@ -597,6 +614,14 @@ E2E_TEST(JointMaximizeAndItsEnd) {
   if (!(Near(ra.right - ra.left, fa.right - fa.left) && Near(rb.right - rb.left, fb.right - fb.left))) {
     throw Failure{"the sizes before the maximize are not back: " + Describe(ra) + " and " + Describe(rb)};
   }
+}
+
+E2E_TEST(JointMaximizeAndItsEnd) {
+  PairingGuard guard;
+  Target a(L"A", At(100, 100, 600, 400));
+  Target b(L"B", At(700, 300, 300, 400));
+  Pair(a, b);
+  CheckJointMaximizeAndItsEnd(a, b, a.window());
 }
 
 E2E_TEST(DestroyingAPairedWindowEndsThePairing) {
@@ -675,11 +700,13 @@ E2E_TEST(AReportFromAnUnpairedProcessChangesNothing) {
   E2E_CHECK(!IsIconic(a.window()) && !IsZoomed(a.window()) && !IsIconic(b.window()) && !IsZoomed(b.window()));
 }
 
-E2E_TEST(DpiUnawareTargetIsMovedThroughItsClient) {
+// An unaware partner (of the x86 build with bits32) is placed through its
+// client in its own, halved view.
+void CheckUnawarePartnerFollows(bool bits32) {
   PairingGuard guard;
   Target a(L"A", At(100, 100, 600, 400));
   // In its own (halved) view: 350,150 and 250 x 200.
-  Target b(L"Unaware", At(350, 150, 250, 200), true);
+  Target b(L"Unaware", At(350, 150, 250, 200), true, bits32 ? kTarget32 : kTarget64);
   if (b.Command(kCmdIsDpiAware) != 0) throw Skip{"Wine gave the target's UI thread no unaware view"};
   const LRESULT size = b.Command(kCmdReportSize);
   const RECT physical = Frame(b.window());
@@ -695,6 +722,8 @@ E2E_TEST(DpiUnawareTargetIsMovedThroughItsClient) {
   Settle({a.window(), b.window()});
   E2E_CHECK_SIDE_BY_SIDE(a.window(), b.window());
 }
+
+E2E_TEST(DpiUnawareTargetIsMovedThroughItsClient) { CheckUnawarePartnerFollows(false); }
 
 // The partner's thread stops pumping for a while (aware: the host moves it
 // itself; unaware: through its client). The host handles every report of
@@ -777,7 +806,7 @@ std::string ReadQntpairOutput() {
 }
 
 ProgramRun RunQntpair(const std::wstring& arguments, const std::function<void()>& whileRunning = {},
-                      DWORD timeoutMs = 15000) {
+                      DWORD timeoutMs = 15000, const wchar_t* program = L"qntpair.exe") {
   SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
   const std::wstring outPath = QntpairOutputPath();
   HANDLE out = CreateFileW(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
@@ -788,11 +817,11 @@ ProgramRun RunQntpair(const std::wstring& arguments, const std::function<void()>
   startup.hStdOutput = out;
   startup.hStdError = out;
   startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-  std::wstring command = L"\"" + programDir + L"qntpair.exe\" " + arguments;
+  std::wstring command = L"\"" + programDir + program + L"\" " + arguments;
   PROCESS_INFORMATION process{};
   if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
     CloseHandle(out);
-    throw Failure{"cannot start qntpair.exe"};
+    throw Failure{"cannot start " + Narrow(program)};
   }
   CloseHandle(process.hThread);
   if (whileRunning) whileRunning();
@@ -1130,6 +1159,205 @@ E2E_TEST(LastErrorTextNamesTheCauseOfEachRefusal) {
   E2E_CHECK(LastErrorText().empty());
   E2E_CHECK_EQ(qnt->StopPairing(), QNT_STOP_OK);
   E2E_CHECK(LastErrorText().empty());
+
+// ---- 32-bit windows ----------------------------------------------------------------
+
+// The x86 build's products beside this one's, as a host author ships them.
+void Require32BitBuild() {
+  for (const wchar_t* file : {L"QNTLib32.dll", L"qnthook32.exe", L"qnthook64.exe", L"qnt_target32.exe",
+                              L"qntpair32.exe"}) {
+    if (GetFileAttributesW((programDir + file).c_str()) == INVALID_FILE_ATTRIBUTES) {
+      throw Skip{"no " + Narrow(file) + " beside the x64 build: build the mingw32 preset first"};
+    }
+  }
+}
+
+// The processes of the prefix whose program file is name, by identifier.
+std::vector<DWORD> ProcessesNamed(const wchar_t* name) {
+  std::vector<DWORD> found;
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) throw Failure{"no process snapshot"};
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof(entry);
+  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+    if (_wcsicmp(entry.szExeFile, name) == 0) found.push_back(entry.th32ProcessID);
+  }
+  CloseHandle(snapshot);
+  return found;
+}
+
+bool NoHelperRuns() {
+  return WaitUntil([] { return ProcessesNamed(L"qnthook32.exe").empty() && ProcessesNamed(L"qnthook64.exe").empty(); },
+                   5000);
+}
+
+#define E2E_CHECK_NO_HELPER()                                                                     \
+  do {                                                                                            \
+    if (!NoHelperRuns()) {                                                                        \
+      throw Failure{std::string(__FILE__ ":") + std::to_string(__LINE__) + ": a helper still runs"}; \
+    }                                                                                             \
+  } while (0)
+
+// After the pairing's end neither window follows the other and no client
+// reports: the clients have removed their hooks.
+void CheckDetached(const Target& a, const Target& b) {
+  PumpFor(200);
+  reportsSeen = 0;
+  E2E_CHECK(!PartnerFollows(a, b, 40));
+  E2E_CHECK(!PartnerFollows(b, a, -40));
+  E2E_CHECK_EQ(reportsSeen, 0);
+}
+
+E2E_TEST(A32BitWindowPairsWithA64BitOneAndFollowsBothWays) {
+  Require32BitBuild();
+  for (bool firstIs32 : {false, true}) {
+    PairingGuard guard;
+    Target a(L"A", At(100, 100, 500, 400), false, firstIs32);
+    Target b(L"B", At(700, 300, 500, 400), false, !firstIs32);
+    const ULONGLONG before = GetTickCount64();
+    E2E_CHECK_EQ(qnt->StartPairing(Value(hostWindow), Value(a.window()), Value(b.window())), QNT_START_OK);
+    // What the helper's start costs, for the record (not a check).
+    Log("[ NOTE ] StartPairing with the helper took " + std::to_string(GetTickCount64() - before) + " ms");
+    Settle({a.window(), b.window()});
+    E2E_CHECK_SIDE_BY_SIDE(a.window(), b.window());
+    E2E_CHECK_EQ(ProcessesNamed(L"qnthook32.exe").size(), std::size_t{1});
+    CheckSharedEdgeDrag(a, b);
+    reportsSeen = 0;
+    a.MoveBy(60, 40);
+    Settle({a.window(), b.window()});
+    E2E_CHECK_SIDE_BY_SIDE(a.window(), b.window());
+    b.MoveBy(-30, 50);
+    Settle({a.window(), b.window()});
+    E2E_CHECK_SIDE_BY_SIDE(a.window(), b.window());
+    E2E_CHECK(reportsSeen > 0);  // both clients report: the detach check below can see reports
+    CaptionDrag(a.window(), b.window(), 120, 80);
+    E2E_CHECK_SIDE_BY_SIDE(a.window(), b.window());
+    CaptionDrag(b.window(), a.window(), -60, 90);
+    E2E_CHECK_SIDE_BY_SIDE(a.window(), b.window());
+    E2E_CHECK_EQ(qnt->StopPairing(), QNT_STOP_OK);
+    E2E_CHECK_NO_HELPER();
+    CheckDetached(a, b);
+  }
+}
+
+E2E_TEST(A32BitWindowActivatesMinimizesRestoresAndMaximizesWithItsPartner) {
+  Require32BitBuild();
+  PairingGuard guard;
+  Target a(L"A", At(100, 100, 600, 400));
+  Target b(L"B32", At(700, 300, 300, 400), false, kTarget32);
+  Pair(a, b);
+  CheckMinimizeAndRestoreTogether(a, b, b.window());
+  CheckMinimizeAndRestoreTogether(a, b, a.window());
+  CheckJointMaximizeAndItsEnd(a, b, b.window());
+  CheckJointMaximizeAndItsEnd(a, b, a.window());
+  CheckActivationPutsThePartnerBehind(a, b);
+}
+
+E2E_TEST(AnUnaware32BitTargetIsMovedThroughItsClient) {
+  Require32BitBuild();
+  CheckUnawarePartnerFollows(true);
+}
+
+E2E_TEST(ClosingThe32BitWindowEndsThePairingAndTheHelper) {
+  Require32BitBuild();
+  PairingGuard guard;
+  Target a(L"A", At(100, 100, 500, 400));
+  Target b(L"B32", At(700, 300, 500, 400), false, kTarget32);
+  Pair(a, b);
+  PostMessageW(b.window(), kCmdDestroySelf, 0, 0);
+  if (!WaitUntil([&] { return !Running(); })) throw Failure{"the pairing still runs after the 32-bit window's end"};
+  E2E_CHECK_NO_HELPER();
+}
+
+// What qntpair says and does for windows of the other bitness.
+std::wstring PairArguments(const Target& a, const Target& b) {
+  return L"--first \"" + a.title() + L"\" --second \"" + b.title() + L"\"";
+}
+
+bool PairedBy(const std::string& helper, const Target& a, const Target& b) {
+  std::wstring wide(helper.begin(), helper.end());
+  return WaitUntil([&] {
+    return SideBySide(a.window(), b.window()) && ReadQntpairOutput().find("are paired") != std::string::npos &&
+           ProcessesNamed(wide.c_str()).size() == 1;
+  }, 10000);
+}
+
+// qntpair pairs a 64-bit window with a 32-bit one through qnthook32; act
+// runs once it says so, while it still runs.
+ProgramRun RunQntpairOn64And32BitWindows(const std::function<void(Target& second)>& act) {
+  Target a(L"A", At(100, 100, 500, 400));
+  Target b(L"B32", At(900, 300, 400, 400), false, kTarget32);
+  bool paired = false;
+  const ProgramRun run = RunQntpair(PairArguments(a, b), [&] {
+    paired = PairedBy("qnthook32.exe", a, b);
+    act(b);
+  });
+  if (!paired) throw Failure{"qntpair did not pair through the helper: " + run.output};
+  E2E_CHECK(run.finished);
+  return run;
+}
+
+E2E_TEST(QntpairEndsWhenThe32BitWindowsProcessIsKilledAndNoHelperStays) {
+  Require32BitBuild();
+  const ProgramRun run = RunQntpairOn64And32BitWindows([](Target& second) { second.Kill(); });
+  E2E_CHECK_EQ(run.exitCode, DWORD{0});
+  ExpectOutput(run, "no longer exists");
+  E2E_CHECK_NO_HELPER();
+}
+
+E2E_TEST(AKilledHostLeavesNoHelperRunning) {
+  Require32BitBuild();
+  const ProgramRun run = RunQntpairOn64And32BitWindows([](Target&) {
+    for (DWORD id : ProcessesNamed(L"qntpair.exe")) {
+      HANDLE host = OpenProcess(PROCESS_TERMINATE, FALSE, id);
+      if (host != nullptr) TerminateProcess(host, 9), CloseHandle(host);
+    }
+  });
+  E2E_CHECK_EQ(run.exitCode, DWORD{9});
+  E2E_CHECK_NO_HELPER();
+}
+
+E2E_TEST(Qntpair32PairsTwo64BitWindows) {
+  Require32BitBuild();
+  Target a(L"A", At(100, 100, 500, 400));
+  Target b(L"B", At(900, 300, 400, 400));
+  bool paired = false, followed = false;
+  const ProgramRun run = RunQntpair(PairArguments(a, b), [&] {
+    paired = PairedBy("qnthook64.exe", a, b);
+    if (paired) {
+      a.MoveBy(50, 30);
+      Settle({a.window(), b.window()});
+      followed = SideBySide(a.window(), b.window());
+      b.MoveBy(-20, 40);
+      Settle({a.window(), b.window()});
+      followed = followed && SideBySide(a.window(), b.window());
+    }
+    b.Kill();
+  }, 15000, L"qntpair32.exe");
+  if (!paired) throw Failure{"qntpair32 did not pair through qnthook64: " + run.output};
+  E2E_CHECK(followed);
+  E2E_CHECK(run.finished);
+  E2E_CHECK_EQ(run.exitCode, DWORD{0});
+  ExpectOutput(run, "no longer exists");
+  E2E_CHECK_NO_HELPER();
+}
+
+// A library shipped without the helper: the 32-bit window is refused with
+// 3, and qntpair names the missing file.
+E2E_TEST(QntpairNamesTheHelperALibraryWasShippedWithout) {
+  Require32BitBuild();
+  const std::wstring lonely = programDir + L"lonely-" + std::to_wstring(GetCurrentProcessId()) + L"\\";
+  CreateDirectoryW(lonely.c_str(), nullptr);
+  E2E_CHECK(CopyFileW((programDir + L"QNTLib.dll").c_str(), (lonely + L"QNTLib.dll").c_str(), FALSE));
+  Target a(L"A", At(100, 100, 500, 400));
+  Target b(L"B32", At(900, 300, 400, 400), false, kTarget32);
+  const ProgramRun run = RunQntpair(PairArguments(a, b) + L" --dll \"" + lonely + L"QNTLib.dll\"");
+  DeleteFileW((lonely + L"QNTLib.dll").c_str());
+  RemoveDirectoryW(lonely.c_str());
+  E2E_CHECK_EQ(run.exitCode, DWORD{1});
+  ExpectOutput(run, "32-bit process");
+  ExpectOutput(run, "qnthook32.exe is not beside");
+  E2E_CHECK(ProcessesNamed(L"qnthook32.exe").empty());
 }
 
 }  // namespace

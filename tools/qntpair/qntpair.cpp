@@ -1,4 +1,5 @@
-// qntpair: pairs two top-level windows with QNTLib.dll from the command line.
+// qntpair: pairs two top-level windows with QNTLib.dll (qntpair32: with
+// QNTLib32.dll) from the command line.
 //
 // A host like any other, written on qntlib.hpp: it loads the library,
 // creates its own (hidden) host window on its main thread, pairs, and pumps
@@ -31,6 +32,15 @@ constexpr int kExitFailed = 1;    // the pairing could not start or the library 
 constexpr int kExitUsage = 2;     // the command line is wrong
 constexpr int kExitCancelled = 3; // --pick was cancelled
 
+// This program's bitness is its library's: QNTLib.dll for qntpair.exe,
+// QNTLib32.dll for qntpair32.exe. A window of the other bitness is reached
+// through the helper of that bitness and the other library, beside ours.
+constexpr int kOwnBits = sizeof(void*) == 8 ? 64 : 32;
+constexpr const wchar_t* kLibraryName = kOwnBits == 64 ? L"QNTLib.dll" : L"QNTLib32.dll";
+constexpr const wchar_t* kHelperName = kOwnBits == 64 ? L"qnthook32.exe" : L"qnthook64.exe";
+constexpr const wchar_t* kOtherLibraryName = kOwnBits == 64 ? L"QNTLib32.dll" : L"QNTLib.dll";
+
+std::wstring libraryPath;  // the library loaded
 HWND hostWindow = nullptr;
 qntlib::Library library;
 qntlib::Pairing pairing;
@@ -52,11 +62,12 @@ std::wstring SystemText(DWORD code) {
 }
 
 void PrintHelp() {
-  Say(L"Usage: qntpair --first <window> --second <window> [--dll <path>]\n"
-      L"       qntpair --pick [--dll <path>]\n"
-      L"       qntpair --list\n"
+  const std::wstring self = kOwnBits == 64 ? L"qntpair" : L"qntpair32";
+  Say(L"Usage: " + self + L" --first <window> --second <window> [--dll <path>]\n"
+      L"       " + self + L" --pick [--dll <path>]\n"
+      L"       " + self + L" --list\n"
       L"\n"
-      L"Pairs two top-level windows with QNTLib.dll so that they behave as one layout:\n"
+      L"Pairs two top-level windows with " + kLibraryName + L" so that they behave as one layout:\n"
       L"they are placed side by side in the first window's work area; moving or sizing\n"
       L"one makes the other follow, activating one brings the other along behind it,\n"
       L"they minimize and restore together, and maximizing one maximizes both.\n"
@@ -73,12 +84,14 @@ void PrintHelp() {
       L"                     cancels)\n"
       L"  --list             list the windows that can be paired: handle, process id,\n"
       L"                     32/64-bit, DPI awareness, program, class and title\n"
-      L"  --dll <path>       the library to load (default: QNTLib.dll next to qntpair)\n"
+      L"  --dll <path>       the library to load (default: " + kLibraryName + L" next to " + self + L")\n"
       L"  --help             this text\n"
       L"\n"
-      L"qntpair keeps the pairing until Ctrl+C, until the library ends it, or until\n"
-      L"either window is closed, then exits. The windows must belong to 64-bit\n"
-      L"processes that are not elevated above qntpair.\n"
+      + self + L" keeps the pairing until Ctrl+C, until the library ends it, or until\n"
+      L"either window is closed, then exits. The windows may belong to 32-bit and\n"
+      L"64-bit processes that are not elevated above it; for a window of the other\n"
+      L"bitness the library starts " + kHelperName + L", which loads " + kOtherLibraryName + L":\n"
+      L"both must be beside the library.\n"
       L"\n"
       L"Exit status: 0 after a clean end (and after --list), 1 when the pairing could\n"
       L"not start, 2 when the command line is wrong, 3 when --pick was cancelled.");
@@ -103,7 +116,25 @@ void BecomeDpiAware() {
   }
 }
 
-bool IsProcess32Bit(HWND window) { return qntpair::BitsOf(window) == L"32-bit"; }
+std::wstring DirectoryOf(const std::wstring& path) {
+  const std::size_t slash = path.find_last_of(L"\\/");
+  return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
+}
+
+// Why a window of the other bitness could not be paired: a file missing
+// beside the library, or a helper that failed.
+std::wstring ExplainOtherBitness(const wchar_t* which, int bits) {
+  const std::wstring directory = DirectoryOf(libraryPath);
+  const std::wstring reached = std::wstring(L"the ") + which + L" window belongs to a " + std::to_wstring(bits) +
+                               L"-bit process, which " + kLibraryName + L" reaches through " + kHelperName +
+                               L" and " + kOtherLibraryName;
+  for (const wchar_t* needed : {kHelperName, kOtherLibraryName}) {
+    if (GetFileAttributesW((directory + needed).c_str()) == INVALID_FILE_ATTRIBUTES) {
+      return reached + L", and " + needed + L" is not beside " + libraryPath;
+    }
+  }
+  return reached + L", and that helper did not start, failed or did not answer in time";
+}
 
 bool CanOpenProcess(HWND window) {
   DWORD process = 0;
@@ -118,8 +149,12 @@ bool CanOpenProcess(HWND window) {
 // library sees only that a hook failed, not why.
 std::wstring RefusalHint() {
   if (!IsProcessDPIAware()) return L"qntpair could not make itself DPI-aware, which the library requires";
-  if (IsProcess32Bit(firstWindow)) return L"the first window belongs to a 32-bit process, which a 64-bit library cannot hook";
-  if (IsProcess32Bit(secondWindow)) return L"the second window belongs to a 32-bit process, which a 64-bit library cannot hook";
+  if (const int bits = qntpair::ProcessBits(firstWindow); bits != 0 && bits != kOwnBits) {
+    return ExplainOtherBitness(L"first", bits);
+  }
+  if (const int bits = qntpair::ProcessBits(secondWindow); bits != 0 && bits != kOwnBits) {
+    return ExplainOtherBitness(L"second", bits);
+  }
   if (!CanOpenProcess(firstWindow) || !CanOpenProcess(secondWindow)) {
     return L"a window belongs to an elevated process; run qntpair elevated as well";
   }
@@ -215,9 +250,7 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
 std::wstring DefaultDllPath() {
   wchar_t path[MAX_PATH];
   const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring self(path, length);
-  const std::size_t slash = self.find_last_of(L"\\/");
-  return (slash == std::wstring::npos ? std::wstring() : self.substr(0, slash + 1)) + L"QNTLib.dll";
+  return DirectoryOf(std::wstring(path, length)) + kLibraryName;
 }
 
 }  // namespace
@@ -281,6 +314,7 @@ int wmain(int argc, wchar_t** argv) {
   }
 
   if (dllPath.empty()) dllPath = DefaultDllPath();
+  libraryPath = dllPath;
   library = qntlib::Library::Load(dllPath.c_str());
   switch (library.status()) {
     case qntlib::LoadStatus::Loaded:

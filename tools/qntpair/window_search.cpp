@@ -152,14 +152,24 @@ std::wstring ImageName(HWND window) {
   return slash == std::wstring::npos ? full : full.substr(slash + 1);
 }
 
-std::wstring BitsOf(HWND window) {
+int ProcessBits(HWND window) {
   HANDLE process = OpenWindowProcess(window);
-  if (process == nullptr) return L"?";
+  if (process == nullptr) return 0;
   BOOL wow64 = FALSE;
   const BOOL known = IsWow64Process(process, &wow64);
   CloseHandle(process);
-  if (!known) return L"?";
-  return wow64 ? L"32-bit" : L"64-bit";
+  if (!known) return 0;
+  if (wow64) return 32;
+  // Not under WOW64: native, which is 64-bit when this program runs on a
+  // 64-bit system (as a 64-bit program, or as a 32-bit one under WOW64).
+  BOOL selfWow64 = FALSE;
+  IsWow64Process(GetCurrentProcess(), &selfWow64);
+  return (sizeof(void*) == 8 || selfWow64) ? 64 : 32;
+}
+
+std::wstring BitsOf(HWND window) {
+  const int bits = ProcessBits(window);
+  return bits == 0 ? L"?" : std::to_wstring(bits) + L"-bit";
 }
 
 WindowFacts DescribeWindow(HWND window) {

@@ -40,6 +40,8 @@ bool FindWindowFor(const wchar_t* which, const std::wstring& spec, HWND& window)
 // The image file name of the process that owns window, or "" when unknown.
 std::wstring ImageName(HWND window);
 // "64-bit" or "32-bit" for the process that owns window, "?" when unknown.
+// 32 or 64 for the window's process; 0 when it cannot be told.
+int ProcessBits(HWND window);
 std::wstring BitsOf(HWND window);
 
 }  // namespace qntpair
