@@ -4,7 +4,6 @@
 
 #include "module/library_state.h"
 #include "platform/platform.h"
-#include "platform/process.h"
 #include "sim/desktop_impl.h"
 
 namespace qnt {
@@ -454,17 +453,6 @@ std::u16string SystemMessageText(std::uint32_t code) {
   };
   auto it = texts.find(code);
   return it == texts.end() ? std::u16string() : it->second;
-}
-
-int CurrentBitness() { return D().ProcessRef(Caller()).options.bitness; }
-
-int ProcessBitness(std::uint32_t processId) {
-  const sim::ProcessData* p = D().FindProcess(processId);
-  if (p == nullptr || !p->alive) {
-    D().SetLastError(87);
-    return 0;
-  }
-  return p->options.bitness;
 }
 
 }  // namespace qnt::platform

@@ -1,9 +1,15 @@
-// Processes: bitness.
+// Processes, bitness and kernel objects for the attach helper.
+#include <string>
+#include <vector>
+
 #include "platform/process.h"
 #include "platform/win32/win32_api.h"
 
 namespace qnt::platform {
 namespace {
+
+HANDLE ToHandle(KernelHandle handle) { return reinterpret_cast<HANDLE>(handle); }
+KernelHandle FromHandle(HANDLE handle) { return reinterpret_cast<KernelHandle>(handle); }
 
 // Looked up at run time: IsWow64Process2 exists from Windows 10 1511 on, and
 // _WIN32_WINNT is pinned below that.
@@ -57,6 +63,83 @@ int ProcessBitness(std::uint32_t processId) {
   }
   ::CloseHandle(process);
   return bits;
+}
+
+std::u16string ModuleDirectory(ModuleHandle module) try {
+  std::vector<wchar_t> path(MAX_PATH);
+  for (;;) {
+    const DWORD length = ::GetModuleFileNameW(reinterpret_cast<HMODULE>(module), path.data(),
+                                              static_cast<DWORD>(path.size()));
+    if (length == 0) return {};
+    if (length < path.size()) {
+      std::u16string text(win32::FromWide(path.data()), length);
+      const std::size_t slash = text.find_last_of(u"\\/");
+      return slash == std::u16string::npos ? std::u16string() : text.substr(0, slash + 1);
+    }
+    if (path.size() >= 32768) return {};
+    path.resize(path.size() * 2);
+  }
+} catch (...) {
+  return {};
+}
+
+KernelHandle StartProgram(const std::u16string& path, const std::u16string& arguments) {
+  std::u16string commandLine;
+  try {
+    commandLine = u"\"" + path + u"\" " + arguments;
+  } catch (...) {
+    return 0;
+  }
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process{};
+  // No handle inherited: the helper must not keep open a pipe or a file of
+  // the host application's.
+  if (!::CreateProcessW(win32::ToWide(path.c_str()), reinterpret_cast<wchar_t*>(commandLine.data()), nullptr,
+                        nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process)) {
+    return 0;
+  }
+  ::CloseHandle(process.hThread);
+  return FromHandle(process.hProcess);
+}
+
+KernelHandle OpenProcessToWaitFor(std::uint32_t processId) {
+  return FromHandle(::OpenProcess(SYNCHRONIZE, FALSE, processId));
+}
+
+bool EndProgram(KernelHandle process, std::uint32_t exitCode) {
+  return ::TerminateProcess(ToHandle(process), exitCode) != FALSE;
+}
+
+KernelHandle CreateNamedEvent(const std::u16string& name) {
+  HANDLE event = ::CreateEventW(nullptr, TRUE, FALSE, win32::ToWide(name.c_str()));
+  if (event != nullptr && ::GetLastError() == ERROR_ALREADY_EXISTS) {
+    ::CloseHandle(event);
+    ::SetLastError(ERROR_ALREADY_EXISTS);
+    return 0;
+  }
+  return FromHandle(event);
+}
+
+KernelHandle OpenNamedEvent(const std::u16string& name) {
+  return FromHandle(::OpenEventW(SYNCHRONIZE | EVENT_MODIFY_STATE, FALSE, win32::ToWide(name.c_str())));
+}
+
+bool SignalEvent(KernelHandle event) { return ::SetEvent(ToHandle(event)) != FALSE; }
+
+int WaitForAny(const std::vector<KernelHandle>& handles, std::uint32_t timeoutMs) {
+  HANDLE native[MAXIMUM_WAIT_OBJECTS];
+  if (handles.empty() || handles.size() > MAXIMUM_WAIT_OBJECTS) return kWaitFailed;
+  for (std::size_t i = 0; i < handles.size(); ++i) native[i] = ToHandle(handles[i]);
+  const DWORD count = static_cast<DWORD>(handles.size());
+  const DWORD result = ::WaitForMultipleObjects(count, native, FALSE, timeoutMs);
+  if (result < WAIT_OBJECT_0 + count) return static_cast<int>(result - WAIT_OBJECT_0);
+  if (result == WAIT_TIMEOUT) return kWaitTimedOut;
+  return kWaitFailed;
+}
+
+void CloseKernelHandle(KernelHandle handle) {
+  if (handle != 0) (void)::CloseHandle(ToHandle(handle));
 }
 
 }  // namespace qnt::platform

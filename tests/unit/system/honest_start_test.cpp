@@ -3,6 +3,7 @@
 // the host; whatever cannot be served gives 3 with nothing left anywhere.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,14 @@ class SystemHonestStart : public SystemFixture {
     }
     return count;
   }
+  // GetLastErrorTextQNT on a host's thread (the fixture's when 0).
+  std::u16string Reason(sim::ThreadId on = 0) {
+    return desk.RunOnThread(on != 0 ? on : hostThread, [] {
+      wchar_t buffer[512];
+      const std::int32_t length = GetLastErrorTextQNT(buffer, 512);
+      return std::u16string(buffer, buffer + std::min<std::int32_t>(length, 511));
+    });
+  }
   bool Adjacent(WindowHandle a, WindowHandle b, int tolerance) {
     const Rect f = Frame(a);
     const Rect s = Frame(b);
@@ -49,11 +58,6 @@ class SystemHonestStart : public SystemFixture {
     desk.DragByCaption(b, {{-60, 0}, {0, -30}});
     desk.Settle();
     EXPECT_TRUE(Adjacent(a, b, tolerance)) << "after dragging the second";
-  }
-  std::vector<sim::Event> HookInstalls() {
-    sim::EventFilter filter;
-    filter.kind = sim::EventKind::HookInstall;
-    return desk.Events(filter);
   }
 };
 
@@ -118,19 +122,19 @@ TEST_F(SystemHonestStart, RepairAfterAHostKillOnAnyThreadOfTheOldClientsProcess)
 struct Unservable {
   std::string name;
   sim::ProcessOptions target;
+  std::u16string reason;  // how GetLastErrorTextQNT's text begins
 };
 
 // A target that cannot be served gives 3, with nothing installed anywhere
-// afterwards and both windows where they were; the 32-bit one is refused
-// before any hook is installed.
+// afterwards and both windows where they were.
 TEST_F(SystemHonestStart, AnUnservableTargetIsRefusedAndLeavesNothing) {
-  std::vector<Unservable> cases(3);
+  std::vector<Unservable> cases(2);
   cases[0].name = "the library never loads there";
   cases[0].target.libraryLoadFails = true;
-  cases[1].name = "a 32-bit process";
-  cases[1].target.bitness = 32;
-  cases[2].name = "an elevated process, the host not";
-  cases[2].target.integrity = sim::Integrity::High;
+  cases[0].reason = u"The second window ";
+  cases[1].name = "an elevated process, the host not";
+  cases[1].target.integrity = sim::Integrity::High;
+  cases[1].reason = u"The hooks could not be installed: Cannot start RemoteThreadHookClient2: ErrorCode(0x00000005)";
   for (Unservable& c : cases) {
     SCOPED_TRACE(c.name);
     c.target.name = c.name;
@@ -140,13 +144,11 @@ TEST_F(SystemHonestStart, AnUnservableTargetIsRefusedAndLeavesNothing) {
     const Rect targetBefore = Frame(target);
     desk.ClearEvents();
     EXPECT_EQ(Start(host, first, target), QNT_START_REFUSED);
+    EXPECT_EQ(Reason().substr(0, c.reason.size()), c.reason);
     EXPECT_FALSE(Running());
     EXPECT_EQ(Frame(first), firstBefore);
     EXPECT_EQ(Frame(target), targetBefore);
     EXPECT_FALSE(desk.IsLibraryLoaded(process));
-    if (c.target.bitness == 32) {
-      EXPECT_TRUE(HookInstalls().empty());
-    }
     ExpectNothingLeft({hostProcess, awareProcess});
   }
   ASSERT_EQ(Pair(), QNT_START_OK);  // and nothing of it sticks
@@ -204,6 +206,7 @@ TEST_F(SystemHonestStart, AWindowPairedByAnotherLiveHostIsRefused) {
                                                      {100, 1200, 900, 1800}, u"third"));
   const Host h = AddHost(ProcessWith(true, "second host"));
   EXPECT_EQ(Start(h.window, third, second, h.thread), QNT_START_REFUSED);
+  EXPECT_EQ(Reason(h.thread).substr(0, 18), u"The second window ");
   EXPECT_FALSE(Running(h.thread));
   EXPECT_TRUE(Running());
   EXPECT_EQ(ClientOf(unawareProcess).HostWindow, host);
