@@ -6,8 +6,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <map>
-#include <memory>
 
 #include "client/layout_client.h"
 
@@ -18,16 +16,19 @@ class LayoutClients {
   LayoutClients() = default;
   LayoutClients(const LayoutClients&) = delete;
   LayoutClients& operator=(const LayoutClients&) = delete;
+  ~LayoutClients();
 
   // The client of thread, made detached on first use. A client is never
   // removed, so the reference stays valid for as long as the process's state.
   LayoutClient& ForThread(std::uint32_t thread);
   // The client of thread, or a detached one when that thread never had one.
   const LayoutClient& Of(std::uint32_t thread) const;
-  // Calls f(thread, client) for every client, in thread order.
+  // Calls f(thread, client) for every client, the newest first.
   template <class F>
   void ForEach(F&& f) const {
-    for (const auto& [thread, client] : Snapshot()) f(thread, *client);
+    for (const Entry* entry = head_.load(std::memory_order_acquire); entry != nullptr; entry = entry->next) {
+      f(entry->thread, entry->client);
+    }
   }
 
   // The module was pinned in this process (done once, at the first attach
@@ -35,32 +36,20 @@ class LayoutClients {
   std::atomic<bool> modulePinned{false};
 
  private:
-  // Two threads of a process can attach at once (under Wine the attach sends
-  // return before the hooks run); the table is guarded for the moments it
-  // takes to find or add an entry, and nothing else runs while it is held.
-  class Guard {
-   public:
-    explicit Guard(std::atomic_flag& flag) : flag_(flag) {
-      while (flag_.test_and_set(std::memory_order_acquire)) {
-      }
-    }
-    ~Guard() { flag_.clear(std::memory_order_release); }
-    Guard(const Guard&) = delete;
-    Guard& operator=(const Guard&) = delete;
-
-   private:
-    std::atomic_flag& flag_;
+  // A list that only grows, at its head: two threads of a process can attach
+  // at once (under Wine the attach sends return before the hooks run), and
+  // only a thread adds its own entry, so a lookup needs no lock and no
+  // thread ever waits for another here.
+  struct Entry {
+    std::uint32_t thread = 0;
+    LayoutClient client;
+    Entry* next = nullptr;
   };
+  const Entry* Find(std::uint32_t thread) const;
 
-  std::map<std::uint32_t, const LayoutClient*> Snapshot() const;
-
-  mutable std::atomic_flag busy_ = ATOMIC_FLAG_INIT;
-  std::map<std::uint32_t, std::unique_ptr<LayoutClient>> byThread_;
+  std::atomic<Entry*> head_{nullptr};
+  LayoutClient detached_;  // what Of answers for a thread without a client
 };
-
-}  // namespace qnt
-
-namespace qnt {
 
 // This process's clients.
 LayoutClients& Clients();

@@ -100,13 +100,17 @@ std::int32_t StartPairingImpl(std::uint32_t hostValue, std::uint32_t firstValue,
   // "Paired" only once both windows are served: a client that never
   // attached, or whose messages never reach us, would leave half a pairing.
   const std::array<bool, 2> answered = AwaitClientAnswers(server, pair);
+  if (!server.IsRunning()) return Refuse(QNT_START_REFUSED, StartEndedText(first, second));
   if (!answered[0] || !answered[1]) {
     // A side that never answered gets no detach: it is not ours, and its
     // thread's client may be serving another host's pairing. Removing our
     // attach hook is all it takes there (a queued attach finds none).
     if (!answered[0]) pair.first = 0;
     if (!answered[1]) pair.second = 0;
-    if (server.IsRunning()) (void)pair.Unpair();
+    (void)pair.Unpair();
+    if (!platform::IsWindowAlive(first) || !platform::IsWindowAlive(second)) {
+      return Refuse(QNT_START_REFUSED, StartEndedText(first, second));
+    }
     return Refuse(QNT_START_REFUSED, NoAnswerText(answered[0] ? second : first, answered[0] ? u"second" : u"first"));
   }
   pair.SetLinked(true, SideBySide);

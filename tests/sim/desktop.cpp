@@ -138,12 +138,21 @@ ThreadId Desktop::MainThread(ProcessId process) const {
   return impl_->ProcessRef(process).threads.front();
 }
 
-ThreadId Desktop::AddThread(ProcessId process) {
+ThreadId Desktop::AddThread(ProcessId process, ThreadId reuse) {
   Impl& d = *impl_;
   ProcessData& p = d.ProcessRef(process);
   auto t = std::make_unique<ThreadData>();
-  t->id = d.nextThread;
-  d.nextThread += 4;
+  if (reuse != 0) {
+    const ThreadData* old = d.FindThread(reuse);
+    if (old == nullptr || old->alive) Fatal("thread " + std::to_string(reuse) + " cannot be reused: it runs");
+    ProcessData& previous = d.ProcessRef(old->process);
+    previous.threads.erase(std::remove(previous.threads.begin(), previous.threads.end(), reuse),
+                           previous.threads.end());
+    t->id = reuse;
+  } else {
+    t->id = d.nextThread;
+    d.nextThread += 4;
+  }
   t->process = process;
   t->alive = p.alive;
   const ThreadId id = t->id;
@@ -543,6 +552,29 @@ void Desktop::KillProcess(ProcessId process) {
   }
   d.CloseKernelObjectsOf(process);
   d.WakeHelpers();
+}
+
+void Desktop::EndThread(ThreadId thread) {
+  Impl& d = *impl_;
+  ThreadData& t = d.ThreadRef(thread);
+  if (!t.alive) return;
+  if (d.ThreadRef(d.ProcessRef(t.process).threads.front()).id == thread) Fatal("EndThread on a main thread");
+  t.alive = false;
+  t.posted.clear();
+  t.notifies.clear();
+  for (auto& [handle, w] : d.windows) {
+    if (w->alive && w->thread == thread) {
+      w->alive = false;
+      d.zOrder.erase(std::remove(d.zOrder.begin(), d.zOrder.end(), handle), d.zOrder.end());
+      if (d.foreground == handle) d.foreground = 0;
+    }
+  }
+  std::vector<HookHandle> gone;
+  for (const auto& [handle, hook] : d.hooks) {
+    if (hook.info.thread == thread || hook.info.installerThread == thread) gone.push_back(handle);
+  }
+  for (HookHandle h : gone) d.EraseHook(h);
+  d.ProcessPendingUnloads();
 }
 
 void Desktop::HangThread(ThreadId thread) {

@@ -248,7 +248,9 @@ class Desktop {
   // -- Processes and threads --
   ProcessId AddProcess(const ProcessOptions& options = {});  // with one thread, its main thread
   ThreadId MainThread(ProcessId process) const;
-  ThreadId AddThread(ProcessId process);
+  // A thread of process; reuse: the identifier of a thread that ended (the
+  // system hands ended threads' identifiers out again).
+  ThreadId AddThread(ProcessId process, ThreadId reuse = 0);
   ProcessId ProcessOf(ThreadId thread) const;
   bool IsProcessAlive(ProcessId process) const;
   bool IsThreadHung(ThreadId thread) const;  // hung by HangThread or not pumped for hungAfterMs
@@ -363,6 +365,9 @@ class Desktop {
   void UserClose(WindowHandle window);     // WM_CLOSE -> WM_DESTROY, then gone (children too)
   void UserSnap(WindowHandle window, const Rect& rect);  // normal at rect, normal position kept
   void KillProcess(ProcessId process);     // windows and hooks vanish, no message, no unload
+  // The thread ends (not a main thread): its windows and the hooks on it or
+  // set by it vanish, with no message and nothing run on it.
+  void EndThread(ThreadId thread);
   void HangThread(ThreadId thread);        // stops pumping and answering
   void ResumeThread(ThreadId thread);      // answers again; its queued notifications run now
   // Resumes a hung thread once the clock has advanced by ms (checked where

@@ -119,6 +119,30 @@ TEST_F(SystemHonestStart, RepairAfterAHostKillOnAnyThreadOfTheOldClientsProcess)
   }
 }
 
+// A client whose thread ended without a WM_DESTROY (its host still runs)
+// blocks nothing: another thread of its process pairs, and so does a new
+// thread that was given the ended thread's identifier.
+TEST_F(SystemHonestStart, AClientWhoseThreadEndedBlocksNothing) {
+  const sim::ThreadId ending = desk.AddThread(unawareProcess);
+  const WindowHandle gone = desk.AddWindow(WindowOn(ending, {1700, 300, 2500, 1100}, u"gone"));
+  ASSERT_EQ(Start(host, first, gone), QNT_START_OK);
+  desk.EndThread(ending);
+  desk.Settle();
+  ASSERT_EQ(ClientOf(unawareProcess, ending).HostWindow, host);  // its claim, left behind
+
+  const Host h = AddHost(ProcessWith(true, "new host"));
+  const WindowHandle third =
+      desk.AddWindow(WindowOn(desk.MainThread(desk.AddProcess(ProcessWith(true, "third"))), {100, 1200, 900, 1800}));
+  const sim::ThreadId reused = desk.AddThread(unawareProcess, ending);
+  ASSERT_EQ(reused, ending);
+  const WindowHandle fresh = desk.AddWindow(WindowOn(reused, {1700, 300, 2500, 1100}, u"fresh"));
+  ASSERT_EQ(Start(h.window, third, fresh, h.thread), QNT_START_OK);
+  EXPECT_EQ(ClientOf(unawareProcess, reused).HostWindow, h.window);
+  EXPECT_EQ(ClientOf(unawareProcess, reused).TargetWindow, fresh);
+  ExpectFollowingBothWays(third, fresh, kMapped);
+  ASSERT_EQ(Stop(h.thread), QNT_STOP_OK);
+}
+
 struct Unservable {
   std::string name;
   sim::ProcessOptions target;
