@@ -1159,6 +1159,7 @@ E2E_TEST(LastErrorTextNamesTheCauseOfEachRefusal) {
   E2E_CHECK(LastErrorText().empty());
   E2E_CHECK_EQ(qnt->StopPairing(), QNT_STOP_OK);
   E2E_CHECK(LastErrorText().empty());
+}
 
 // ---- 32-bit windows ----------------------------------------------------------------
 
@@ -1212,8 +1213,8 @@ E2E_TEST(A32BitWindowPairsWithA64BitOneAndFollowsBothWays) {
   Require32BitBuild();
   for (bool firstIs32 : {false, true}) {
     PairingGuard guard;
-    Target a(L"A", At(100, 100, 500, 400), false, firstIs32);
-    Target b(L"B", At(700, 300, 500, 400), false, !firstIs32);
+    Target a(L"A", At(100, 100, 500, 400), false, firstIs32 ? kTarget32 : kTarget64);
+    Target b(L"B", At(700, 300, 500, 400), false, firstIs32 ? kTarget64 : kTarget32);
     const ULONGLONG before = GetTickCount64();
     E2E_CHECK_EQ(qnt->StartPairing(Value(hostWindow), Value(a.window()), Value(b.window())), QNT_START_OK);
     // What the helper's start costs, for the record (not a check).
