@@ -126,8 +126,7 @@ std::wstring WhatMatches(const Name& name) {
   return {};
 }
 
-// A function of the system's callback convention: on 32-bit Windows that is
-// stdcall, which a lambda does not convert to.
+// A function of its own, not a lambda: 32-bit callbacks are stdcall.
 BOOL CALLBACK CollectWindow(HWND window, LPARAM context) {
   reinterpret_cast<std::vector<HWND>*>(context)->push_back(window);
   return TRUE;
