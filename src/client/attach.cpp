@@ -14,18 +14,15 @@ namespace {
 // A client that can never be served again: its host window is gone (the
 // host was killed without detaching us), or its window is gone or no longer
 // this thread's (the thread that attached ended without a WM_DESTROY, and
-// this thread got its identifier). Whoever pairs next replaces it.
+// this thread got its identifier). Whoever pairs next replaces it. Only a
+// stale client is replaced: one serving another live host is not (one
+// pairing per window: that host's attempt gets no answer and fails), nor one
+// asked again by its own host, for its window or for the second paired
+// window of its thread, which shares it.
 bool IsStale(const LayoutClient& client) {
   if (!platform::IsWindowAlive(client.HostWindow)) return true;
   return platform::GetWindowThread(client.TargetWindow, nullptr) != platform::CurrentThreadId();
 }
-
-// Whether an attached client takes this attach afresh: only when it is
-// stale. One serving another live host does not (one pairing per window:
-// that host's attempt gets no answer and fails), nor one asked again by its
-// own host, for its window or for the second paired window of its thread,
-// which shares it.
-bool Replaces(const LayoutClient& client) { return IsStale(client); }
 
 // In the host's own process the library was loaded by the host, and its
 // FreeLibrary must be able to end the pairing; elsewhere nothing but the
@@ -51,7 +48,7 @@ void Attach(const CwpRetStruct& record) {
   const auto host = static_cast<WindowHandle>(record.lParam);
   LayoutClient& client = GetLayoutClient();
   if (client.LocalHookClient.IsRunning()) {
-    if (!Replaces(client)) return;
+    if (!IsStale(client)) return;
     (void)DetachClient();
   }
 
