@@ -48,7 +48,15 @@ inline constexpr std::int32_t kMinimizedPosition = -32000;
 
 // WINDOWPOS, the lParam of WM_WINDOWPOSCHANGING / WM_WINDOWPOSCHANGED here
 // (in the receiving process's view).
-using WindowPos = qnt::WindowPos;
+struct WindowPos {
+  WindowHandle hwnd = 0;
+  WindowHandle hwndInsertAfter = 0;
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  std::int32_t cx = 0;
+  std::int32_t cy = 0;
+  std::uint32_t flags = 0;
+};
 
 // Insets from the window rectangle to the visible frame (invisible borders);
 // the default is a Windows 10 frame: 7 left, right and bottom, none on top.

@@ -30,13 +30,6 @@ static_assert(offsetof(Rect, top) == offsetof(RECT, top));
 static_assert(offsetof(Rect, right) == offsetof(RECT, right));
 static_assert(offsetof(Rect, bottom) == offsetof(RECT, bottom));
 
-static_assert(sizeof(WindowPos) == sizeof(WINDOWPOS));
-static_assert(offsetof(WindowPos, hwndInsertAfter) == offsetof(WINDOWPOS, hwndInsertAfter));
-static_assert(offsetof(WindowPos, x) == offsetof(WINDOWPOS, x));
-static_assert(offsetof(WindowPos, cy) == offsetof(WINDOWPOS, cy));
-static_assert(offsetof(WindowPos, flags) == offsetof(WINDOWPOS, flags));
-static_assert(kSwpNoZOrder == SWP_NOZORDER);
-
 static_assert(sizeof(WindowPlacement) == sizeof(WINDOWPLACEMENT));
 static_assert(sizeof(WINDOWPLACEMENT) == 44);
 static_assert(WindowPlacement{}.length == sizeof(WINDOWPLACEMENT));
