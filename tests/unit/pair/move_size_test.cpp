@@ -206,7 +206,8 @@ TEST_F(MappingTest, ScalesIntoTheTargetsViewTruncatingTowardZero) {
     Rect expected;
   } const cases[] = {
       {"half-size view", {101, 51, 1101, 851}, {50, 25, 550, 425}},
-      {"left of the primary, negative", {-1001, 100, -501, 401}, {-667, 66, -334, 266}},
+      // E = (-1920, 0)-(-640, 720): trunc(919 * 2/3 - 1920) = trunc(-1307.33).
+      {"left of the primary, negative", {-1001, 100, -501, 401}, {-1307, 66, -974, 266}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
