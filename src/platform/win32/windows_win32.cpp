@@ -3,6 +3,7 @@
 #include <new>
 
 #include "platform/platform.h"
+#include "platform/workspace.h"
 #include "platform/win32/unload_bound.h"
 #include "platform/win32/win32_api.h"
 
@@ -86,15 +87,10 @@ WINDOWPLACEMENT ToWINDOWPLACEMENT(const WindowPlacement& placement) {
 // The placement's normal position is in workspace coordinates, which are
 // offset from screen coordinates by the work area's origin on its monitor.
 RECT WorkspaceToScreen(const RECT& normal) {
-  RECT screen = normal;
   MONITORINFO info{};
   info.cbSize = sizeof(info);
-  if (::GetMonitorInfoW(::MonitorFromRect(&normal, MONITOR_DEFAULTTONEAREST), &info)) {
-    const LONG dx = info.rcWork.left - info.rcMonitor.left;
-    const LONG dy = info.rcWork.top - info.rcMonitor.top;
-    ::OffsetRect(&screen, dx, dy);
-  }
-  return screen;
+  if (!::GetMonitorInfoW(::MonitorFromRect(&normal, MONITOR_DEFAULTTONEAREST), &info)) return normal;
+  return ToRECT(WorkspaceToScreen(FromRECT(normal), FromRECT(info.rcMonitor), FromRECT(info.rcWork)));
 }
 
 // Wine 8: SetWindowPlacement on a window of another process returns FALSE
