@@ -87,8 +87,12 @@ void WindowPair::ApplyFrame(std::int32_t side, const Rect& frame, const FrameRea
   }
   const Rect wanted{frame.left + (w.left - f.left), frame.top + (w.top - f.top),
                     frame.right + (w.right - f.right), frame.bottom + (w.bottom - f.bottom)};
-  // The monitor requests go out before the bracket opens.
-  const Rect mapped = MapToTargetView(side, wanted);
+  // The monitor requests go out before the bracket opens. The target's
+  // MoveWindow goes through the transform of the monitor its window lies on
+  // at that moment, so the mapping is by that monitor, not by the one the
+  // wanted rectangle lies on.
+  const MonitorHandle through = platform::MonitorFromRectangle(w, kMonitorDefaultToNearest);
+  const Rect mapped = MapToTargetView(side, wanted, through);
   if (Ended(since)) return;
 
   LayoutServer& server = GetLayoutServer();
@@ -96,15 +100,29 @@ void WindowPair::ApplyFrame(std::int32_t side, const Rect& frame, const FrameRea
   HostMoveGuard guard(window);
   if (!Ended(since)) {
     server.NotifyMoveSize(window, mapped);
-    if (!Ended(since) && !IsVisibleFrameNear(window, frame)) server.NotifyMoveSize(window, mapped);
+    if (!Ended(since) && !IsVisibleFrameNear(window, frame)) {
+      // The move may have taken the window onto a monitor of another scale,
+      // whose transform the size then went through: map afresh for the new
+      // monitor before the second try.
+      Rect now;
+      Rect again = mapped;
+      if (platform::GetWindowRectangle(window, now)) {
+        const MonitorHandle moved = platform::MonitorFromRectangle(now, kMonitorDefaultToNearest);
+        if (moved != through) again = MapToTargetView(side, wanted, moved);
+      }
+      if (!Ended(since)) server.NotifyMoveSize(window, again);
+    }
   }
   guard.release();
   SendEndHostMove(window);
 }
 
 Rect WindowPair::MapToTargetView(std::int32_t side, const Rect& rect) {
+  return MapToTargetView(side, rect, platform::MonitorFromRectangle(rect, kMonitorDefaultToNearest));
+}
+
+Rect WindowPair::MapToTargetView(std::int32_t side, const Rect& rect, MonitorHandle monitor) {
   const Generation since = CurrentGeneration();
-  const MonitorHandle monitor = platform::MonitorFromRectangle(rect, kMonitorDefaultToNearest);
   if (monitor == 0) return rect;
   const WindowHandle window = WindowOf(side);
   const MonitorKey key = MonitorKeyOf(monitor);

@@ -40,6 +40,8 @@ class WindowPair {
   // The window rectangle rect (host coordinates) in the target process's view
   // of its monitor; rect unchanged when no sound mapping is available.
   Rect MapToTargetView(std::int32_t side, const Rect& rect);
+  // The same through the given monitor's transform in the target's view.
+  Rect MapToTargetView(std::int32_t side, const Rect& rect, MonitorHandle monitor);
   // Places the follower against the mover; the mover is not touched.
   void Follow(std::int32_t mover, std::int32_t follower);
   // Carries a sizing of the mover's edge over to the follower's near edge.

@@ -422,17 +422,33 @@ Rect Desktop::Impl::ToPlacementView(ProcessId process, const WindowData& w, cons
   return Rect{r.left - dx, r.top - dy, r.right - dx, r.bottom - dy};
 }
 
+// The way back takes a monitor on which the rectangle, once shifted by that
+// monitor's offset, lies, the one of the window's normal position first: so
+// a placement read and written back unchanged leaves the window where it is,
+// even near the edge of two monitors.
 Rect Desktop::Impl::FromPlacementView(ProcessId process, const WindowData& w, const Rect& placement) const {
-  const MonitorData& m = MonitorForView(process, placement);
-  Rect r = placement;
-  if (!w.toolWindow && w.parent == 0) {
-    const Rect work = ScaledMonitorRect(m, process, true);
-    const Rect whole = ScaledMonitorRect(m, process, false);
-    const std::int32_t dx = work.left - whole.left;
-    const std::int32_t dy = work.top - whole.top;
-    r = Rect{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
+  auto through = [&](const MonitorData& m) {
+    Rect r = placement;
+    if (!w.toolWindow && w.parent == 0) {
+      const Rect work = ScaledMonitorRect(m, process, true);
+      const Rect whole = ScaledMonitorRect(m, process, false);
+      const std::int32_t dx = work.left - whole.left;
+      const std::int32_t dy = work.top - whole.top;
+      r = Rect{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
+    }
+    return FromMonitorView(process, m, r);
+  };
+  const MonitorData& own = MonitorForRect(w.normal);
+  const Rect kept = through(own);
+  if (&MonitorForRect(kept) == &own) return kept;
+  const MonitorData& first = MonitorForView(process, placement);
+  const Rect guess = through(first);
+  if (&MonitorForRect(guess) == &first) return guess;
+  for (const MonitorData& m : monitors) {
+    const Rect r = through(m);
+    if (&MonitorForRect(r) == &m) return r;
   }
-  return FromMonitorView(process, m, r);
+  return guess;
 }
 
 // ---- messages -----------------------------------------------------------------

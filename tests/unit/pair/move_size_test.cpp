@@ -274,3 +274,35 @@ TEST_F(MappingTest, ClientMovesTheUnawareWindowInItsOwnCoordinates) {
 
 }  // namespace
 }  // namespace qnt::test
+
+namespace qnt::test {
+namespace {
+
+// The unaware window's MoveWindow goes through the transform of the monitor
+// it lies on at that moment, so the host maps by that monitor; a move onto a
+// monitor of another scale leaves the size taken through the new monitor's
+// transform, and the second try is mapped afresh for it.
+TEST_F(MappingTest, AMoveOntoAMonitorOfAnotherScaleIsMappedForTheMonitorTheWindowIsOn) {
+  struct Case {
+    const char* name;
+    Rect start;  // window rectangle of B before
+    Rect frame;  // wanted visible frame
+  } const cases[] = {
+      {"from the primary (2) to the left monitor (1.5)", {1000, 200, 1814, 1007}, {-1500, 100, -700, 900}},
+      {"from the left monitor to the primary", {-1500, 100, -686, 907}, {1000, 200, 1800, 1000}},
+      {"onto the boundary, mostly on the left monitor", {1000, 200, 1814, 1007}, {-500, 100, 300, 900}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    desktop->PlaceWindow(windowB, c.start);
+    Host([&] { GetWindowPair().ApplyFrame(2, c.frame); });
+    const Rect frame = Frame(windowB);
+    EXPECT_NEAR(frame.left, c.frame.left, 3);
+    EXPECT_NEAR(frame.top, c.frame.top, 3);
+    EXPECT_NEAR(frame.right, c.frame.right, 3);
+    EXPECT_NEAR(frame.bottom, c.frame.bottom, 3);
+  }
+}
+
+}  // namespace
+}  // namespace qnt::test

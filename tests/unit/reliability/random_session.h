@@ -124,7 +124,6 @@ class Session {
   WindowHandle PartnerOf(WindowHandle window) const;  // 0 when not paired
   Slot* SlotOf(WindowHandle window);
   bool Clean() const;  // paired, both alive, answering, shown normal, not apart
-  bool AcrossScales(WindowHandle window) const;
   bool Checkable() const;  // Clean, and both placements are well defined
   bool RefusesWidth(WindowHandle window) const;
   bool RefusesHeight(WindowHandle window) const;

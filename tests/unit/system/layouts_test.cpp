@@ -154,12 +154,33 @@ TEST_F(SystemLayouts, PairFollowRestoreAndJointMaximizeOnEveryTaskbarEdge) {
 // partner on the boundary: it keeps its size at every follow.
 TEST_F(SystemLayouts, AnUnawarePartnerOnTheBoundaryOfTwoScalesFollowsAtItsSize) {
   ASSERT_EQ(Pair(), QNT_START_OK);
-  for (const int x : {-1686, -1600, -1300, -900, -400}) {
-    SCOPED_TRACE(x);
-    desk.DragByCaptionTo(first, {x, 700});
-    desk.Settle();
-    ExpectSideBySide("dragged");
+  for (const int y : {100, 300, 500, 700}) {
+    for (const int x : {-1900, -1686, -1600, -1300, -900, -400}) {
+      SCOPED_TRACE(std::to_string(x) + ", " + std::to_string(y));
+      desk.DragByCaptionTo(first, {x, y});
+      desk.Settle();
+      ExpectSideBySide("dragged");
+    }
   }
+}
+
+}  // namespace
+}  // namespace qnt::test
+
+namespace qnt::test {
+namespace {
+
+// The unaware second starts on the primary (scale 2) and belongs mostly on
+// the left monitor (scale 1), across its bottom edge: the client's first move
+// takes it through the primary's transform, so the host maps by that monitor;
+// the window then lies on the left one, and the second try is mapped afresh.
+TEST_F(SystemLayouts, AnUnawarePartnerPlacedFromOneScaleOntoAnotherLandsAtItsSize) {
+  desk.PlaceWindow(first, {-1927, 560, -683, 1040});
+  desk.PlaceWindow(second, {-470, 816, 901, 1389});
+  const int width = desk.VisibleFrame(second).Width();
+  ASSERT_EQ(Pair(), QNT_START_OK);
+  const Rect f = Frame(first);
+  EXPECT_TRUE(FrameNear(Frame(second), {f.right, f.top, f.right + width, f.bottom}, kMapped));
 }
 
 }  // namespace
