@@ -87,12 +87,9 @@ void WindowPair::ApplyFrame(std::int32_t side, const Rect& frame, const FrameRea
   }
   const Rect wanted{frame.left + (w.left - f.left), frame.top + (w.top - f.top),
                     frame.right + (w.right - f.right), frame.bottom + (w.bottom - f.bottom)};
-  // The monitor requests go out before the bracket opens. The target's
-  // MoveWindow goes through the transform of the monitor its window lies on
-  // at that moment, so the mapping is by that monitor, not by the one the
-  // wanted rectangle lies on.
+  // The monitor requests go out before the bracket opens.
   const MonitorHandle through = platform::MonitorFromRectangle(w, kMonitorDefaultToNearest);
-  const Rect mapped = MapToTargetView(side, wanted, through);
+  const Rect mapped = MapMoveSize(side, wanted, w, through);
   if (Ended(since)) return;
 
   LayoutServer& server = GetLayoutServer();
@@ -101,20 +98,38 @@ void WindowPair::ApplyFrame(std::int32_t side, const Rect& frame, const FrameRea
   if (!Ended(since)) {
     server.NotifyMoveSize(window, mapped);
     if (!Ended(since) && !IsVisibleFrameNear(window, frame)) {
-      // The move may have taken the window onto a monitor of another scale,
-      // whose transform the size then went through: map afresh for the new
-      // monitor before the second try.
+      // A window that is now on another monitor than the mapping assumed
+      // (it was moved meanwhile) is mapped afresh from where it is.
       Rect now;
       Rect again = mapped;
       if (platform::GetWindowRectangle(window, now)) {
         const MonitorHandle moved = platform::MonitorFromRectangle(now, kMonitorDefaultToNearest);
-        if (moved != through) again = MapToTargetView(side, wanted, moved);
+        if (moved != through) again = MapMoveSize(side, wanted, now, moved);
       }
       if (!Ended(since)) server.NotifyMoveSize(window, again);
     }
   }
   guard.release();
   SendEndHostMove(window);
+}
+
+// The client carries out SysMoveTo with a MoveWindow that keeps the size and
+// then SysResizeTo with one that keeps the position, and an unaware target's
+// MoveWindow goes through the transform of the monitor its window lies on at
+// that moment: the position through the monitor of the window where it is
+// (now), the size through the monitor of the window where the move leaves it
+// (at the wanted position, its size unchanged).
+Rect WindowPair::MapMoveSize(std::int32_t side, const Rect& wanted, const Rect& now, MonitorHandle moveOn) {
+  const Generation since = CurrentGeneration();
+  Rect mapped = MapToTargetView(side, wanted, moveOn);
+  if (Ended(since)) return mapped;
+  const Rect moved{wanted.left, wanted.top, wanted.left + now.Width(), wanted.top + now.Height()};
+  const MonitorHandle sizeOn = platform::MonitorFromRectangle(moved, kMonitorDefaultToNearest);
+  if (sizeOn == moveOn) return mapped;
+  const Rect sized = MapToTargetView(side, wanted, sizeOn);
+  mapped.right = mapped.left + sized.Width();
+  mapped.bottom = mapped.top + sized.Height();
+  return mapped;
 }
 
 Rect WindowPair::MapToTargetView(std::int32_t side, const Rect& rect) {

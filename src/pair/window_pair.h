@@ -42,6 +42,9 @@ class WindowPair {
   Rect MapToTargetView(std::int32_t side, const Rect& rect);
   // The same through the given monitor's transform in the target's view.
   Rect MapToTargetView(std::int32_t side, const Rect& rect, MonitorHandle monitor);
+  // The rectangle for NotifyMoveSize that takes the window from now (on
+  // monitor moveOn) to wanted, both host-view window rectangles.
+  Rect MapMoveSize(std::int32_t side, const Rect& wanted, const Rect& now, MonitorHandle moveOn);
   // Places the follower against the mover; the mover is not touched.
   void Follow(std::int32_t mover, std::int32_t follower);
   // Carries a sizing of the mover's edge over to the follower's near edge.

@@ -431,7 +431,7 @@ std::uintptr_t UsePhysicalCoordinates() {
   sim::Desktop::Impl& d = D();
   sim::ThreadData& t = d.ThreadRef(d.Top().thread);
   const std::uintptr_t previous = t.perMonitorAware ? kPerMonitorContext : kProcessContext;
-  Command("SetThreadDpiAwarenessContext", {static_cast<std::int64_t>(kPerMonitorContext)}, 0);
+  // Not recorded: it touches no window and waits for no thread.
   t.perMonitorAware = true;
   return previous;
 }
@@ -439,7 +439,6 @@ std::uintptr_t UsePhysicalCoordinates() {
 void RestoreThreadDpiAwareness(std::uintptr_t previous) {
   if (previous == 0) return;
   sim::Desktop::Impl& d = D();
-  Command("SetThreadDpiAwarenessContext", {static_cast<std::int64_t>(previous)}, 0);
   d.ThreadRef(d.Top().thread).perMonitorAware = previous == kPerMonitorContext;
 }
 

@@ -209,12 +209,15 @@ void Session::BuildDesktop() {
     desktopBounds = Rect{std::min(desktopBounds.left, screen.rect.left), std::min(desktopBounds.top, screen.rect.top),
                          std::max(desktopBounds.right, screen.rect.right),
                          std::max(desktopBounds.bottom, screen.rect.bottom)};
-    if (screen.scale != screens.front().scale) mixedScales = true;
   }
-  hostProcess = desk->AddProcess({.dpiAware = true, .name = "host"});
+  // A system-aware host is virtualized on a monitor whose scale is not the
+  // primary's; the library works in physical coordinates all the same.
+  hostSystemAware = rng.Chance(30);
+  hostProcess = desk->AddProcess({.dpiAware = true, .systemAware = hostSystemAware, .name = "host"});
   hostThread = desk->MainThread(hostProcess);
   host = desk->AddWindow({.thread = hostThread, .title = u"host", .rect = HostRect()});
   desk->LoadQntLibrary(hostProcess);
+  if (hostSystemAware) setup.push_back("the host is system-DPI aware");
   const sim::ProcessId other = desk->AddProcess({.name = "bystander"});
   bystander = desk->AddWindow({.thread = desk->MainThread(other), .title = u"bystander", .rect = {200, 200, 900, 700}});
 
@@ -230,6 +233,7 @@ void Session::BuildDesktop() {
   a.isHost = rng.Chance(15);
   for (Slot* slot : {&a, &b}) {
     slot->aware = slot->isHost || rng.Chance(50);
+    slot->systemAware = slot->isHost ? hostSystemAware : slot->aware && rng.Chance(30);
     if (rng.Chance(25)) slot->minTrack = Point{rng.Between(300, 700), rng.Between(200, 500)};
     switch (rng.Between(0, 2)) {
       case 0:
@@ -243,7 +247,8 @@ void Session::BuildDesktop() {
         break;
     }
     std::ostringstream text;
-    text << "slot " << slot->name << ": " << (slot->isHost ? "the host window" : slot->aware ? "aware" : "unaware")
+    text << "slot " << slot->name << ": "
+         << (slot->isHost ? "the host window" : slot->systemAware ? "system aware" : slot->aware ? "aware" : "unaware")
          << ", min track " << Text(slot->minTrack) << ", borders " << slot->borders.left << "/"
          << slot->borders.top << "/" << slot->borders.right << "/" << slot->borders.bottom;
     if (slot->isHost) {
@@ -253,7 +258,8 @@ void Session::BuildDesktop() {
       desk->SetMinTrackSize(host, slot->minTrack);
       desk->SetBorders(host, slot->borders);
     } else {
-      slot->process = desk->AddProcess({.dpiAware = slot->aware, .name = slot->name});
+      slot->process =
+          desk->AddProcess({.dpiAware = slot->aware, .systemAware = slot->systemAware, .name = slot->name});
       slot->thread = desk->MainThread(slot->process);
       slot->window = NewWindow(*slot);
     }
@@ -279,7 +285,7 @@ WindowHandle Session::NewWindow(Slot& slot) {
 void Session::ReplaceIfGone(Slot& slot) {
   if (desk->Exists(slot.window)) return;
   if (slot.process == 0 || !desk->IsProcessAlive(slot.process)) {
-    slot.process = desk->AddProcess({.dpiAware = slot.aware, .name = slot.name});
+    slot.process = desk->AddProcess({.dpiAware = slot.aware, .systemAware = slot.systemAware, .name = slot.name});
     slot.thread = desk->MainThread(slot.process);
   }
   slot.window = NewWindow(slot);
@@ -543,7 +549,7 @@ void Session::KillHost() {
   deadHosts.push_back(hostProcess);
   desk->Settle();
   paired = false;
-  hostProcess = desk->AddProcess({.dpiAware = true, .name = "host"});
+  hostProcess = desk->AddProcess({.dpiAware = true, .systemAware = hostSystemAware, .name = "host"});
   hostThread = desk->MainThread(hostProcess);
   host = desk->AddWindow({.thread = hostThread, .title = u"host", .rect = HostRect()});
   desk->LoadQntLibrary(hostProcess);

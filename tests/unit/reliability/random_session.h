@@ -77,6 +77,7 @@ class Session {
     WindowHandle window = 0;
     std::vector<WindowHandle> deadWindows{};  // closed or killed, for refused starts
     bool aware = true;
+    bool systemAware = false;  // aware, but only of the system DPI
     bool isHost = false;  // the slot's window is the host window
     bool hung = false;    // its thread stopped answering
     // It answered again but has not reported since: the host may still be
@@ -153,8 +154,8 @@ class Session {
   };
   std::vector<Screen> screens{};  // the primary first
   Rect desktopBounds{};           // the union of the monitors
-  bool mixedScales = false;       // an unaware process sees monitors at different scales
   bool noFrameBounds = false;  // GetExtendedFrameBounds fails everywhere
+  bool hostSystemAware = false;
   sim::ProcessId hostProcess = 0;
   sim::ThreadId hostThread = 0;
   WindowHandle host = 0;
