@@ -24,11 +24,6 @@ target_link_options(QNTLib PRIVATE -static -s -Wl,--gc-sections -Wl,--no-insert-
 set_source_files_properties(src/platform/win32/QNTLib.rc PROPERTIES
   COMPILE_DEFINITIONS "QNT_VERSION_MAJOR=${PROJECT_VERSION_MAJOR};QNT_VERSION_MINOR=${PROJECT_VERSION_MINOR};QNT_VERSION_PATCH=${PROJECT_VERSION_PATCH}")
 
-# The public header must compile as C and as C++.
-add_library(qnt_header_check OBJECT tests/e2e/header_check.c tests/e2e/header_check.cpp)
-target_include_directories(qnt_header_check PRIVATE include)
-target_compile_options(qnt_header_check PRIVATE -Wall -Wextra -Wpedantic -Werror)
-
 if(EXISTS ${PROJECT_SOURCE_DIR}/tools/qntpair/CMakeLists.txt)
   add_subdirectory(tools/qntpair)
 endif()

@@ -19,8 +19,6 @@ echo "== Windows build (mingw-w64)"
 cmake --preset mingw >/dev/null
 cmake --build --preset mingw -j "$jobs"
 if [ -n "$(ctest --test-dir build/mingw -N -L e2e 2>/dev/null | grep -E '^ +Test +#')" ]; then
-  echo "== end-to-end tests under Wine"
-  # Real processes on a shared machine: a run that loses a race with the
-  # machine's load is tried once more, and its failure stays in the log.
-  ctest --test-dir build/mingw -L e2e --output-on-failure --repeat until-pass:2
+  echo "== end-to-end tests under Wine (one entry per case, each on a fresh desktop)"
+  ctest --test-dir build/mingw -L e2e --output-on-failure
 fi

@@ -1,8 +1,11 @@
-# Sourced by the e2e runner and the demo: a private X display and a private
-# Wine prefix, and the clean-up of everything started here, by PID.
+# Sourced by the e2e runner, the demo and the benchmarks: a private X display
+# and a private Wine prefix, and the clean-up of everything started here, by PID.
 #
-#   qnt_session_start <work-dir> [display-number]   sets DISPLAY and WINEPREFIX
-#   qnt_session_stop                                 kills what was started
+#   qnt_session_start <work-dir> [display-number]   sets DISPLAY and WINEPREFIX; the
+#                                                    prefix is $QNT_WINEPREFIX when set,
+#                                                    else <work-dir>/prefix, made if new
+#   qnt_session_stop                                 ends the prefix's Wine processes
+#                                                    and kills what was started
 #   qnt_wine <timeout-seconds> <program.exe> [args]  runs one program under timeout
 
 QNT_SESSION_PIDS=()
@@ -25,7 +28,7 @@ qnt_session_start() {
   done
   xdpyinfo -display "$DISPLAY" >/dev/null 2>&1 || { echo "Xvfb did not start on $DISPLAY" >&2; return 1; }
 
-  export WINEPREFIX="$work/prefix"
+  export WINEPREFIX="${QNT_WINEPREFIX:-$work/prefix}"
   export WINEDEBUG=-all
   export WINEDLLOVERRIDES="mscoree,mshtml="
   export WINEARCH=win64
@@ -50,7 +53,10 @@ qnt_wine() {
 }
 
 qnt_session_stop() {
-  if [ -n "${WINEPREFIX:-}" ]; then timeout 30 wineserver -k >/dev/null 2>&1 || true; fi
+  if [ -n "${WINEPREFIX:-}" ]; then
+    timeout 30 wineserver -k >/dev/null 2>&1 || true
+    timeout 30 wineserver -w >/dev/null 2>&1 || true
+  fi
   local pid
   for pid in "${QNT_SESSION_PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${QNT_SESSION_PIDS[@]}"; do wait "$pid" 2>/dev/null || true; done

@@ -1,4 +1,5 @@
 #include "client/layout_client.h"
+#include "hooks/hook_entry.h"
 #include "hooks/hook_set.h"
 #include "platform/platform.h"
 #include "protocol/codes.h"
@@ -76,16 +77,9 @@ void Attach(const CwpRetStruct& record) {
 }  // namespace
 
 LResult AttachHookProc(int code, WParam wParam, LParam lParam) noexcept {
-  try {
-    if (code >= 0 && code != kHcNoRemove && lParam != 0) Attach(*reinterpret_cast<const CwpRetStruct*>(lParam));
-  } catch (...) {
-    // Nothing may unwind into the target's window procedure.
-  }
-  try {
-    return platform::CallNextHook(code, wParam, lParam);
-  } catch (...) {
-    return 0;
-  }
+  return EnterHook(code, wParam, lParam, [&] {
+    if (lParam != 0) Attach(*reinterpret_cast<const CwpRetStruct*>(lParam));
+  });
 }
 
 }  // namespace qnt

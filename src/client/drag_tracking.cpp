@@ -1,4 +1,5 @@
 #include "client/layout_client.h"
+#include "hooks/hook_entry.h"
 #include "platform/platform.h"
 #include "protocol/codes.h"
 #include "protocol/packing.h"
@@ -51,22 +52,14 @@ void Release(LayoutClient& client) {
 }  // namespace
 
 LResult ClientMouseProc(int code, WParam wParam, LParam lParam) noexcept {
-  try {
-    if (code >= 0 && code != kHcNoRemove && lParam != 0 && HostMoveCount() <= 0) {
-      const LayoutClient& client = GetLayoutClient();
-      const MouseHookStruct& mouse = *reinterpret_cast<const MouseHookStruct*>(lParam);
-      if (client.TargetWindow != 0 && SameWindow(mouse.hwnd, client.TargetWindow)) {
-        TrackLeftButton(client.TargetWindow);
-      }
+  return EnterHook(code, wParam, lParam, [&] {
+    if (lParam == 0 || HostMoveCount() > 0) return;
+    const LayoutClient& client = GetLayoutClient();
+    const MouseHookStruct& mouse = *reinterpret_cast<const MouseHookStruct*>(lParam);
+    if (client.TargetWindow != 0 && SameWindow(mouse.hwnd, client.TargetWindow)) {
+      TrackLeftButton(client.TargetWindow);
     }
-  } catch (...) {
-    // Nothing may unwind into the target's message loop.
-  }
-  try {
-    return platform::CallNextHook(code, wParam, lParam);
-  } catch (...) {
-    return 0;
-  }
+  });
 }
 
 void TrackLeftButton(WindowHandle window) {

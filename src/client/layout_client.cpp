@@ -1,15 +1,10 @@
 #include "client/layout_client.h"
 
-#include "module/library_state.h"
 #include "platform/platform.h"
 #include "protocol/codes.h"
 #include "protocol/transport.h"
 
 namespace qnt {
-
-LayoutClient& GetLayoutClient() { return CurrentLibraryState().client; }
-
-std::int32_t& HostMoveCount() { return CurrentLibraryState().hostMoveCount; }
 
 void PostActivated(WindowHandle host, WindowHandle target) {
   (void)PostFunction(host, FnActivated, 0, target);  // a lost report is not retried

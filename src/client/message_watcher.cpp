@@ -1,4 +1,5 @@
 #include "client/layout_client.h"
+#include "hooks/hook_entry.h"
 #include "platform/platform.h"
 #include "protocol/codes.h"
 #include "protocol/messages.h"
@@ -24,14 +25,14 @@ void AnswerMonitorInfo(const CwpRetStruct& record) {
   MonitorInfo info;
   if (!platform::GetMonitorInformation(static_cast<MonitorHandle>(record.wParam), info)) return;
   const Rect& monitor = info.rcMonitor;
-  switch (MonitorInfoKind(record.message)) {
-    case 1:
+  switch (MonitorInfoKindOf(record.message)) {
+    case MonitorInfoKind::RequestPos:
       if (!KeepServing()) return;
       HostAsked();
       (void)SendRegistered(GetLayoutClient().HostWindow, RegisteredMessage::MonitorInfoReplyPosMessage,
                            record.wParam, PackShortPair(monitor.left, monitor.top), kClientSendTimeoutMs);
       break;
-    case 2:
+    case MonitorInfoKind::RequestSize:
       if (!KeepServing()) return;
       HostAsked();
       (void)SendRegistered(GetLayoutClient().HostWindow, RegisteredMessage::MonitorInfoReplySizeMessage,
@@ -84,25 +85,17 @@ void OnSizeMessage(LayoutClient& client, WParam wParam) {
 }  // namespace
 
 LResult ClientCallWndRetProc(int code, WParam wParam, LParam lParam) noexcept {
-  try {
-    if (code >= 0 && code != kHcNoRemove && lParam != 0) {
-      const CwpRetStruct& record = *reinterpret_cast<const CwpRetStruct*>(lParam);
-      if (IsSystemMessage(record.message)) {
-        OnHostCommand(record.message, record.wParam, record.lParam, record.hwnd);
-      } else if (IsMonitorInfoMessage(record.message)) {
-        AnswerMonitorInfo(record);
-      } else {
-        OnTargetMessage(record);
-      }
+  return EnterHook(code, wParam, lParam, [&] {
+    if (lParam == 0) return;
+    const CwpRetStruct& record = *reinterpret_cast<const CwpRetStruct*>(lParam);
+    if (IsSystemMessage(record.message)) {
+      OnHostCommand(record.message, record.wParam, record.lParam, record.hwnd);
+    } else if (IsMonitorInfoMessage(record.message)) {
+      AnswerMonitorInfo(record);
+    } else {
+      OnTargetMessage(record);
     }
-  } catch (...) {
-    // Nothing may unwind into the target's window procedure.
-  }
-  try {
-    return platform::CallNextHook(code, wParam, lParam);
-  } catch (...) {
-    return 0;
-  }
+  });
 }
 
 void OnHostCommand(std::uint32_t message, WParam wParam, LParam lParam, WindowHandle recipient) {

@@ -1,6 +1,5 @@
 #include "hooks/hook_set.h"
 
-#include "module/library_state.h"
 #include "platform/platform.h"
 
 namespace qnt {
@@ -71,7 +70,5 @@ HookHandle LocalHook::Install(int hookType, HookProc procedure) {
 HookHandle RemoteThreadHook::Install(int hookType, HookProc procedure) {
   return platform::InstallHook(hookType, procedure, libraryInstance(), threadId);
 }
-
-ModuleHandle& libraryInstance() { return CurrentLibraryState().libraryInstance; }
 
 }  // namespace qnt

@@ -1,7 +1,8 @@
 #include "module/app.h"
 
 #include "hooks/hook_set.h"
-#include "module/library_state.h"
+#include "pair/window_pair.h"
+#include "server/layout_server.h"
 
 namespace qnt {
 

@@ -1,8 +1,9 @@
 #include "module/module_table.h"
 
-#include "module/library_state.h"
+#include "pair/window_pair.h"
 #include "platform/platform.h"
 #include "qntlib.h"
+#include "server/layout_server.h"
 
 namespace qnt {
 namespace {
@@ -10,9 +11,6 @@ namespace {
 // Handles cross the table as 32-bit values and are widened with the upper
 // bits zero; that widened value is what the pair stores.
 constexpr WindowHandle Widen(std::uint32_t value) { return static_cast<WindowHandle>(value); }
-
-ModuleTableV1 table;
-const ModuleTableV1* tablePointer = nullptr;
 
 std::int32_t StartPairingImpl(std::uint32_t hostValue, std::uint32_t firstValue, std::uint32_t secondValue) {
   const WindowHandle first = Widen(firstValue);
@@ -100,17 +98,16 @@ std::int32_t StopPairing() noexcept {
   }
 }
 
+namespace {
+
+// Filled by the compiler: there is nothing to set up at run time, so no
+// first call can race another, and the table outlives every caller.
+constinit const ModuleTableV1 kTable = {&IsRunning, &StartPairing, &StopPairing};
+
+}  // namespace
+
 }  // namespace qnt
 
-extern "C" const ModuleTableV1* GetModuleQNT_V1(void) noexcept {
-  // Plain stores without a guard: two threads making the first call at once
-  // store the same values.
-  if (qnt::tablePointer != nullptr) return qnt::tablePointer;
-  qnt::table.IsRunning = qnt::IsRunning;
-  qnt::table.StartPairing = qnt::StartPairing;
-  qnt::table.StopPairing = qnt::StopPairing;
-  qnt::tablePointer = &qnt::table;
-  return qnt::tablePointer;
-}
+extern "C" const ModuleTableV1* GetModuleQNT_V1(void) noexcept { return &qnt::kTable; }
 
 extern "C" int32_t GetVersionQNT(void) noexcept { return QNT_VERSION; }

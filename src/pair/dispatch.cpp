@@ -1,3 +1,6 @@
+#include <optional>
+
+#include "pair/pair_operation.h"
 #include "pair/window_pair.h"
 #include "platform/platform.h"
 #include "protocol/messages.h"
@@ -22,13 +25,6 @@ bool NewerSameReportWaiting(const Msg& message) {
 
 }  // namespace
 
-std::int32_t WindowPair::SideOfReport(LParam window) const {
-  const auto handle = static_cast<WindowHandle>(window);
-  if (SameWindow(handle, first)) return SideFirst;
-  if (SameWindow(handle, second)) return SideSecond;
-  return SideNone;
-}
-
 void WindowPair::OnFunctionMessage(const Msg& message) {
   if (!GetLayoutServer().IsRunning() || !linked) return;
   // The engine measures and places in physical pixels, whatever awareness
@@ -37,11 +33,12 @@ void WindowPair::OnFunctionMessage(const Msg& message) {
   const platform::PhysicalCoordinatesScope physical;
   const std::uint32_t id = RegisteredMessageId(RegisteredMessage::FunctionMessage);
   if (id == 0 || message.message != id) return;
-  const std::int32_t mover = SideOfReport(message.lParam);
+  const std::optional<Side> reporter = SideOfReport(message.lParam);
   // Any process can post this message: a window that is not one of ours (or a
   // late report about an earlier pairing) must not drive this pair.
-  if (mover == SideNone) return;
-  const std::int32_t partner = PartnerOf(mover);
+  if (!reporter) return;
+  const Side mover = *reporter;
+  const Side partner = PartnerOf(mover);
   // A report posted after the sender stopped answering means its thread runs
   // again: the next send to it is tried at once instead of after the back-off.
   Peers().Heard(WindowOf(mover), message.time);
@@ -75,43 +72,52 @@ void WindowPair::OnFunctionMessage(const Msg& message) {
       movingSide = mover;
       break;
     case FnMoveEnded:
-      movingSide = SideNone;
+      movingSide.reset();
       break;
     default:
       break;  // codes outside the table, 0 and negative ones included
   }
 }
 
-void WindowPair::OnRestored(std::int32_t mover, std::int32_t partner) {
-  const Generation since = CurrentGeneration();
-  const std::uint64_t refused = refusedBrackets;
+void WindowPair::OnClientReady(WindowHandle window) {
+  if (SameWindow(window, first)) {
+    firstClientReady = true;
+  } else if (SameWindow(window, second)) {
+    secondClientReady = true;
+  }
+}
+
+void WindowPair::OnTargetDestroyed(WindowHandle window) {
+  // Any process can send this: only a notice about one of our windows ends
+  // the pairing.
+  if (SameWindow(window, first) || SameWindow(window, second)) {
+    (void)Unpair();  // the notice has no one to report to
+  }
+}
+
+void WindowPair::OnHostWindowDestroyed() { (void)Unpair(); }
+
+void WindowPair::OnRestored(Side mover, Side partner) {
+  PairOperation operation(*this);
   // A maximized or snapped window is left in that state.
-  if (IsMinimized(mover) || IsNormalUnsnapped(mover)) {
-    RestoreNormal(mover);
-    if (Ended(since) || Refused(refused)) return;
+  if ((IsMinimized(mover) || IsNormalUnsnapped(mover)) && !operation.Run([&] { RestoreNormal(mover); })) {
+    return;
   }
   if (!IsMinimized(partner) && !IsNormalUnsnapped(partner)) return;
-  RestoreNormal(partner);
-  if (Ended(since) || Refused(refused)) return;
-  Follow(mover, partner);
-  if (Ended(since) || Refused(refused)) return;
-  OrderBehind(mover, partner);
-  if (Ended(since) || Refused(refused)) return;
+  if (!operation.Run([&] { RestoreNormal(partner); }, [&] { Follow(mover, partner); },
+                     [&] { OrderBehind(mover, partner); })) {
+    return;
+  }
   if (jointMaximized) SplitJoint(mover, true);
 }
 
-void WindowPair::OnMinimized(std::int32_t mover, std::int32_t partner) {
+void WindowPair::OnMinimized(Side mover, Side partner) {
   if (movingSide == partner) {
     // The user is dragging the partner: bring this one back beside it instead.
-    const Generation since = CurrentGeneration();
-    const std::uint64_t refused = refusedBrackets;
-    if (IsMinimized(mover)) {
-      RestoreNormal(mover);
-      if (Ended(since) || Refused(refused)) return;
-      Follow(partner, mover);
-      if (Ended(since) || Refused(refused)) return;
-      OrderBehind(partner, mover);
-      if (Ended(since) || Refused(refused)) return;
+    PairOperation operation(*this);
+    if (IsMinimized(mover) && !operation.Run([&] { RestoreNormal(mover); }, [&] { Follow(partner, mover); },
+                                             [&] { OrderBehind(partner, mover); })) {
+      return;
     }
     if (jointMaximized) RecentreJoint(mover);
     return;
@@ -119,11 +125,8 @@ void WindowPair::OnMinimized(std::int32_t mover, std::int32_t partner) {
   MinimizePartnerAlong(mover, partner);
 }
 
-void WindowPair::MinimizePartnerAlong(std::int32_t mover, std::int32_t partner) {
-  if (!IsMinimized(mover) || IsMinimized(partner) || (mover != SideFirst && mover != SideSecond) ||
-      !IsUsable()) {
-    return;
-  }
+void WindowPair::MinimizePartnerAlong(Side mover, Side partner) {
+  if (!IsMinimized(mover) || IsMinimized(partner) || !IsUsable()) return;
   WritePlacement(partner, kSwMinimize);
 }
 

@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "pair/frame_geometry.h"
+#include "pair/pair_operation.h"
 #include "pair/window_pair.h"
 #include "platform/platform.h"
 #include "protocol/transport.h"
@@ -8,19 +9,18 @@
 
 namespace qnt {
 
-void WindowPair::SetJointMaximized(std::int32_t side, bool on) {
+void WindowPair::SetJointMaximized(Side side, bool on) {
   if (on == jointMaximized || !IsUsable()) return;
   // Entering needs both windows: with one of them not answering, the other
   // stays as the user left it. Leaving always completes, so that the flags
   // and the clients' notices end up off (a silent client gets them queued).
   if (on && (Peers().Unanswered(first) || Peers().Unanswered(second))) return;
-  const Generation since = CurrentGeneration();
-  const std::uint64_t refused = refusedBrackets;
-  if ((side == SideFirst || side == SideSecond) && !IsNormalUnsnapped(side)) {
-    RestoreNormal(side);
-    if (Ended(since) || (on && Refused(refused))) return;
-    Follow(side, PartnerOf(side));
-    if (Ended(since) || (on && Refused(refused))) return;
+  // Entering stops at a window that refused its bracket; leaving goes on.
+  PairOperation operation(*this, on ? PairOperation::Refusals::Stop : PairOperation::Refusals::Ignore);
+  const Side partner = PartnerOf(side);
+  if (!IsNormalUnsnapped(side) &&
+      !operation.Run([&] { RestoreNormal(side); }, [&] { Follow(side, partner); })) {
+    return;
   }
   if (on) {
     Rect a = GetVisibleFrame(first);
@@ -28,30 +28,28 @@ void WindowPair::SetJointMaximized(std::int32_t side, bool on) {
     // A partner left minimized (both were, or it did not answer when the
     // minimize came) comes back beside the window first, or the remembered
     // block would take in its iconic rectangle far off the desktop.
-    const std::int32_t partner = PartnerOf(side);
-    if (partner != SideNone && IsMinimized(partner)) {
-      RestoreNormal(partner);
-      if (Ended(since) || Refused(refused)) return;
-      Follow(side, partner);
-      if (Ended(since) || Refused(refused)) return;
+    if (IsMinimized(partner)) {
+      if (!operation.Run([&] { RestoreNormal(partner); }, [&] { Follow(side, partner); })) return;
       a = GetVisibleFrame(first);
       b = GetVisibleFrame(second);
     }
     jointRect = UnionOfRects(a, b);
   }
-  SplitJoint(side, on);
   // An Unpair during the split has reset the pair: setting the flag again, or
   // telling clients that are already detached, would revive a dead pairing.
-  if (Ended(since) || (on && Refused(refused))) return;
+  if (!operation.Run([&] { SplitJoint(side, on); })) return;
   jointMaximized = on;
   LayoutServer& server = GetLayoutServer();
   server.NotifyJointMaximize(first, on);
-  if (Ended(since)) return;
+  if (operation.Ended()) return;
   server.NotifyJointMaximize(second, on);
 }
 
-void WindowPair::SplitJoint(std::int32_t side, bool fromWorkArea) {
-  const Generation since = CurrentGeneration();
+void WindowPair::SplitJoint(Side side, bool fromWorkArea) {
+  // Sharing the work area out stops at a window that does not answer; going
+  // back to the joint rectangle puts back whichever window still can.
+  PairOperation operation(*this,
+                          fromWorkArea ? PairOperation::Refusals::Stop : PairOperation::Refusals::Ignore);
   const Rect a = GetVisibleFrame(first);
   const Rect b = GetVisibleFrame(second);
   std::int32_t extentA = 0;
@@ -73,7 +71,7 @@ void WindowPair::SplitJoint(std::int32_t side, bool fromWorkArea) {
   Rect area;
   if (fromWorkArea) {
     Rect sideRect;
-    (void)platform::GetWindowRectangle(WindowOf(side), sideRect);  // zero for side 0 or a failure
+    (void)platform::GetWindowRectangle(WindowOf(side), sideRect);  // zero on a failure
     // Chosen by the window rectangle, not the visible frame.
     const MonitorHandle monitor = platform::MonitorFromRectangle(sideRect, kMonitorDefaultToNearest);
     MonitorInfo info;
@@ -98,28 +96,21 @@ void WindowPair::SplitJoint(std::int32_t side, bool fromWorkArea) {
     r1.bottom = split;
     r2.top = split;
   }
-  // Sharing the work area out stops at a window that does not answer; going
-  // back to the joint rectangle puts back whichever window still can.
-  const std::uint64_t refused = refusedBrackets;
-  ApplyFrame(SideFirst, r1);
-  if (Ended(since) || (fromWorkArea && Refused(refused))) return;
-  ApplyFrame(SideSecond, r2);
-  if (Ended(since) || (fromWorkArea && Refused(refused))) return;
   // The window that caused the split stays in front: the user just
   // maximized or restored it, and it may have been above the other.
-  const std::int32_t front = side == SideSecond ? SideSecond : SideFirst;
-  OrderBehind(front, PartnerOf(front));
+  (void)operation.Run([&] { ApplyFrame(Side::First, r1); }, [&] { ApplyFrame(Side::Second, r2); },
+                      [&] { OrderBehind(side, PartnerOf(side)); });
 }
 
 Rect WindowPair::ShownBlock() const {
   // A minimized window's rectangle is parked far off screen (where, differs
   // between systems): not part of where the pair is on the desktop.
-  const Rect a = IsMinimized(SideFirst) ? Rect{} : GetVisibleFrame(first);
-  const Rect b = IsMinimized(SideSecond) ? Rect{} : GetVisibleFrame(second);
+  const Rect a = IsMinimized(Side::First) ? Rect{} : GetVisibleFrame(first);
+  const Rect b = IsMinimized(Side::Second) ? Rect{} : GetVisibleFrame(second);
   return UnionOfRects(a, b);
 }
 
-void WindowPair::RecentreJoint(std::int32_t side) {
+void WindowPair::RecentreJoint(Side side) {
   if (!jointMaximized || !IsUsable()) return;
   const Rect u = ShownBlock();
   if (u == Rect{}) {  // both minimized: nowhere to move the block to

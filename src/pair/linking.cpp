@@ -1,4 +1,5 @@
 #include "pair/frame_geometry.h"
+#include "pair/pair_operation.h"
 #include "pair/window_pair.h"
 #include "platform/platform.h"
 #include "protocol/transport.h"
@@ -11,20 +12,16 @@ void WindowPair::SetLinked(bool link, std::int32_t orientationWanted) {
   const platform::PhysicalCoordinatesScope physical;  // as in OnFunctionMessage
   linked = link;
   if (!link) {
-    if (jointMaximized) SetJointMaximized(SideFirst, false);
+    if (jointMaximized) SetJointMaximized(Side::First, false);
     return;  // otherwise the windows stay where they are
   }
   if (orientationWanted == NotArranged) return;
   orientation = orientationWanted;
 
-  const Generation since = CurrentGeneration();
   // A window that does not answer stops the arrangement where it is; the
   // pair lines up at the next move once both answer.
-  const std::uint64_t refused = refusedBrackets;
-  RestoreNormal(SideFirst);
-  if (Ended(since) || Refused(refused)) return;
-  RestoreNormal(SideSecond);
-  if (Ended(since) || Refused(refused)) return;
+  PairOperation operation(*this);
+  if (!operation.Run([&] { RestoreNormal(Side::First); }, [&] { RestoreNormal(Side::Second); })) return;
 
   const Rect a = GetVisibleFrame(first);
   const Rect b = GetVisibleFrame(second);
@@ -54,13 +51,10 @@ void WindowPair::SetLinked(bool link, std::int32_t orientationWanted) {
     if (y < work.top) y = work.top;
   }
 
-  ApplyFrame(SideFirst, Rect{x, y, a.right + (x - a.left), a.bottom + (y - a.top)});
-  if (Ended(since) || Refused(refused)) return;
-  Follow(SideFirst, SideSecond);
-  if (Ended(since) || Refused(refused)) return;
-  OrderBehind(SideFirst, SideSecond);
-  if (Ended(since) || Refused(refused)) return;
-  OrderBehind(SideSecond, SideFirst);
+  const Rect placed{x, y, a.right + (x - a.left), a.bottom + (y - a.top)};
+  (void)operation.Run([&] { ApplyFrame(Side::First, placed); }, [&] { Follow(Side::First, Side::Second); },
+                      [&] { OrderBehind(Side::First, Side::Second); },
+                      [&] { OrderBehind(Side::Second, Side::First); });
 }
 
 bool WindowPair::Unpair() {

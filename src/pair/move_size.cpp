@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "pair/frame_geometry.h"
+#include "pair/pair_operation.h"
 #include "pair/window_pair.h"
 #include "platform/platform.h"
 #include "protocol/transport.h"
@@ -56,23 +57,20 @@ bool ScaleIntoView(const Rect& t, const Rect& m, const Rect& e, Rect& out) {
 
 }  // namespace
 
-void WindowPair::ApplyFrame(std::int32_t side, const Rect& frame) { ApplyFrame(side, frame, nullptr); }
+void WindowPair::ApplyFrame(Side side, const Rect& frame) { ApplyFrame(side, frame, nullptr); }
 
-void WindowPair::ApplyFrame(std::int32_t side, const Rect& frame, const FrameReading* current) {
-  const Generation since = CurrentGeneration();
+void WindowPair::ApplyFrame(Side side, const Rect& frame, const FrameReading* current) {
+  const PairOperation operation(*this);
   const WindowHandle window = WindowOf(side);
-  // Any side but 1 and 2 takes the direct path with the null handle.
-  if (IsClientReady(side) || (side != SideFirst && side != SideSecond)) {
-    if (!OpenHostMove(window)) return;
+  if (IsClientReady(side)) {
+    const HostMoveBracket bracket = OpenHostMove(window);
     // MoveWindow on a window of another thread waits for that thread with no
     // bound at all. The bracket's bounded send has just been answered by the
     // same thread, so it was pumping a moment ago: only a hang that begins in
     // this gap of a few calls can hold the host here, until it ends.
-    if (!Ended(since)) {
-      MoveVisibleFrameTo(window, frame);
-      if (!Ended(since) && !IsVisibleFrameNear(window, frame)) MoveVisibleFrameTo(window, frame);
-    }
-    SendEndHostMove(window);
+    if (!bracket.Opened() || operation.Ended()) return;
+    MoveVisibleFrameTo(window, frame);
+    if (!operation.Ended() && !IsVisibleFrameNear(window, frame)) MoveVisibleFrameTo(window, frame);
     return;
   }
 
@@ -90,27 +88,22 @@ void WindowPair::ApplyFrame(std::int32_t side, const Rect& frame, const FrameRea
   // The monitor requests go out before the bracket opens.
   const MonitorHandle through = platform::MonitorFromRectangle(w, kMonitorDefaultToNearest);
   const Rect mapped = MapMoveSize(side, wanted, w, through);
-  if (Ended(since)) return;
+  if (operation.Ended()) return;
 
   LayoutServer& server = GetLayoutServer();
-  if (!OpenHostMove(window)) return;
-  HostMoveGuard guard(window);
-  if (!Ended(since)) {
-    server.NotifyMoveSize(window, mapped);
-    if (!Ended(since) && !IsVisibleFrameNear(window, frame)) {
-      // A window that is now on another monitor than the mapping assumed
-      // (it was moved meanwhile) is mapped afresh from where it is.
-      Rect now;
-      Rect again = mapped;
-      if (platform::GetWindowRectangle(window, now)) {
-        const MonitorHandle moved = platform::MonitorFromRectangle(now, kMonitorDefaultToNearest);
-        if (moved != through) again = MapMoveSize(side, wanted, now, moved);
-      }
-      if (!Ended(since)) server.NotifyMoveSize(window, again);
-    }
+  const HostMoveBracket bracket = OpenHostMove(window);
+  if (!bracket.Opened() || operation.Ended()) return;
+  server.NotifyMoveSize(window, mapped);
+  if (operation.Ended() || IsVisibleFrameNear(window, frame)) return;
+  // A window that is now on another monitor than the mapping assumed (it was
+  // moved meanwhile) is mapped afresh from where it is.
+  Rect now;
+  Rect again = mapped;
+  if (platform::GetWindowRectangle(window, now)) {
+    const MonitorHandle moved = platform::MonitorFromRectangle(now, kMonitorDefaultToNearest);
+    if (moved != through) again = MapMoveSize(side, wanted, now, moved);
   }
-  guard.release();
-  SendEndHostMove(window);
+  if (!operation.Ended()) server.NotifyMoveSize(window, again);
 }
 
 // The client carries out SysMoveTo with a MoveWindow that keeps the size and
@@ -119,10 +112,10 @@ void WindowPair::ApplyFrame(std::int32_t side, const Rect& frame, const FrameRea
 // that moment: the position through the monitor of the window where it is
 // (now), the size through the monitor of the window where the move leaves it
 // (at the wanted position, its size unchanged).
-Rect WindowPair::MapMoveSize(std::int32_t side, const Rect& wanted, const Rect& now, MonitorHandle moveOn) {
-  const Generation since = CurrentGeneration();
+Rect WindowPair::MapMoveSize(Side side, const Rect& wanted, const Rect& now, MonitorHandle moveOn) {
+  const PairOperation operation(*this);
   Rect mapped = MapToTargetView(side, wanted, moveOn);
-  if (Ended(since)) return mapped;
+  if (operation.Ended()) return mapped;
   const Rect moved{wanted.left, wanted.top, wanted.left + now.Width(), wanted.top + now.Height()};
   const MonitorHandle sizeOn = platform::MonitorFromRectangle(moved, kMonitorDefaultToNearest);
   if (sizeOn == moveOn) return mapped;
@@ -132,12 +125,12 @@ Rect WindowPair::MapMoveSize(std::int32_t side, const Rect& wanted, const Rect& 
   return mapped;
 }
 
-Rect WindowPair::MapToTargetView(std::int32_t side, const Rect& rect) {
+Rect WindowPair::MapToTargetView(Side side, const Rect& rect) {
   return MapToTargetView(side, rect, platform::MonitorFromRectangle(rect, kMonitorDefaultToNearest));
 }
 
-Rect WindowPair::MapToTargetView(std::int32_t side, const Rect& rect, MonitorHandle monitor) {
-  const Generation since = CurrentGeneration();
+Rect WindowPair::MapToTargetView(Side side, const Rect& rect, MonitorHandle monitor) {
+  const PairOperation operation(*this);
   if (monitor == 0) return rect;
   const WindowHandle window = WindowOf(side);
   const MonitorKey key = MonitorKeyOf(monitor);
@@ -147,13 +140,13 @@ Rect WindowPair::MapToTargetView(std::int32_t side, const Rect& rect, MonitorHan
   bool asked = false;
   if (server.hostWindow != 0) {
     const Delivery pos = SendRegistered(window, RegisteredMessage::MonitorInfoRequestPosMessage, key, 0);
-    if (Ended(since)) return rect;
+    if (operation.Ended()) return rect;
     // A window that did not take the first request gets no second one: the
     // mapping cannot succeed, and its bracket will not open either.
     if (pos != Delivery::Delivered) return rect;
     if (server.hostWindow != 0) {
       const Delivery size = SendRegistered(window, RegisteredMessage::MonitorInfoRequestSizeMessage, key, 0);
-      if (Ended(since)) return rect;
+      if (operation.Ended()) return rect;
       if (size != Delivery::Delivered) return rect;
       asked = true;
     }
@@ -166,7 +159,7 @@ Rect WindowPair::MapToTargetView(std::int32_t side, const Rect& rect, MonitorHan
     // hook, so the replies sent from there arrive only after the requests have
     // returned. Let them in, briefly; on Windows they are already stored.
     platform::HandlePendingSentMessages(kLateReplyWaitMs);
-    if (Ended(since)) return rect;
+    if (operation.Ended()) return rect;
     found = server.monitorMap.Lookup(key, e);
   }
   if (!found) return rect;
@@ -178,38 +171,38 @@ Rect WindowPair::MapToTargetView(std::int32_t side, const Rect& rect, MonitorHan
   return mapped;
 }
 
-void WindowPair::Follow(std::int32_t mover, std::int32_t follower) {
-  if (mover == SideNone || follower == SideNone || !BothNormal()) return;
+void WindowPair::Follow(Side mover, Side follower) {
+  if (!BothNormal()) return;
   const Rect mv = GetVisibleFrame(WindowOf(mover));
   const FrameReading reading = ReadVisibleFrame(WindowOf(follower));
   const Rect& fl = reading.frame;
   Rect r;
   if (orientation == SideBySide) {
-    r = follower == SideFirst ? Rect{mv.left - fl.Width(), mv.top, mv.left, mv.top + mv.Height()}
+    r = follower == Side::First ? Rect{mv.left - fl.Width(), mv.top, mv.left, mv.top + mv.Height()}
                               : Rect{mv.right, mv.top, mv.right + fl.Width(), mv.top + mv.Height()};
   } else {
-    r = follower == SideFirst ? Rect{mv.left, mv.top - fl.Height(), mv.left + mv.Width(), mv.top}
+    r = follower == Side::First ? Rect{mv.left, mv.top - fl.Height(), mv.left + mv.Width(), mv.top}
                               : Rect{mv.left, mv.bottom, mv.left + mv.Width(), mv.bottom + fl.Height()};
   }
   ApplyFrame(follower, r, &reading);
 }
 
-void WindowPair::FollowSizing(std::int32_t mover, std::int32_t edge, std::int32_t follower) {
-  if (mover == SideNone || follower == SideNone || !BothNormal()) return;
+void WindowPair::FollowSizing(Side mover, std::int32_t edge, Side follower) {
+  if (!BothNormal()) return;
   const Rect mv = GetVisibleFrame(WindowOf(mover));
   const FrameReading reading = ReadVisibleFrame(WindowOf(follower));
   const Rect& fl = reading.frame;
   const auto any = [edge](int a, int b, int c) { return edge == a || edge == b || edge == c; };
-  if (orientation == SideBySide && mover == SideFirst &&
+  if (orientation == SideBySide && mover == Side::First &&
       any(kWmszRight, kWmszTopRight, kWmszBottomRight)) {
     ApplyFrame(follower, Rect{mv.right, mv.top, fl.right, mv.bottom}, &reading);
-  } else if (orientation == SideBySide && mover == SideSecond &&
+  } else if (orientation == SideBySide && mover == Side::Second &&
              any(kWmszLeft, kWmszTopLeft, kWmszBottomLeft)) {
     ApplyFrame(follower, Rect{fl.left, mv.top, mv.left, mv.bottom}, &reading);
-  } else if (orientation == Stacked && mover == SideFirst &&
+  } else if (orientation == Stacked && mover == Side::First &&
              any(kWmszBottom, kWmszBottomLeft, kWmszBottomRight)) {
     ApplyFrame(follower, Rect{mv.left, mv.bottom, mv.right, fl.bottom}, &reading);
-  } else if (orientation == Stacked && mover == SideSecond &&
+  } else if (orientation == Stacked && mover == Side::Second &&
              any(kWmszTop, kWmszTopLeft, kWmszTopRight)) {
     ApplyFrame(follower, Rect{mv.left, fl.top, mv.right, mv.top}, &reading);
   } else {
@@ -217,19 +210,19 @@ void WindowPair::FollowSizing(std::int32_t mover, std::int32_t edge, std::int32_
   }
 }
 
-void WindowPair::OrderBehind(std::int32_t front, std::int32_t partner) {
-  if (partner == SideNone || !BothNormal()) return;
-  const Generation since = CurrentGeneration();
+void WindowPair::OrderBehind(Side front, Side partner) {
+  if (!BothNormal()) return;
+  const PairOperation operation(*this);
   // Both read before the first send: an Unpair during it clears the fields,
   // and a null insert-after would mean HWND_TOP.
   const WindowHandle p = WindowOf(partner);
   const WindowHandle frontWindow = WindowOf(front);
   // A z-order change sends to the window's thread without a bound, like
   // MoveWindow in ApplyFrame; the bracket's answer just before limits it.
-  if (!OpenHostMove(p)) return;
-  if (!Ended(since)) (void)platform::SetWindowPosition(p, kHwndNoTopMost, 0, 0, 0, 0, kSwpZOrderOnly);
-  if (!Ended(since)) (void)platform::SetWindowPosition(p, frontWindow, 0, 0, 0, 0, kSwpZOrderOnly);
-  SendEndHostMove(p);
+  const HostMoveBracket bracket = OpenHostMove(p);
+  if (!bracket.Opened()) return;
+  if (!operation.Ended()) (void)platform::SetWindowPosition(p, kHwndNoTopMost, 0, 0, 0, 0, kSwpZOrderOnly);
+  if (!operation.Ended()) (void)platform::SetWindowPosition(p, frontWindow, 0, 0, 0, 0, kSwpZOrderOnly);
 }
 
 }  // namespace qnt

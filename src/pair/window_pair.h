@@ -2,15 +2,23 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
+#include "pair/host_move_bracket.h"
 #include "platform/types.h"
 #include "protocol/codes.h"
+#include "server/host_events.h"
 
 namespace qnt {
 
 struct FrameReading;
 
-class WindowPair {
+// The two windows of the pair: the first (left or top) and the second (right
+// or bottom). A window handle from a report becomes a side in SideOfReport,
+// the only place where "no side" can come in.
+enum class Side : std::int32_t { First = 1, Second = 2 };
+
+class WindowPair final : public HostEvents {
  public:
   WindowPair() = default;
   WindowPair(const WindowPair&) = delete;
@@ -18,51 +26,61 @@ class WindowPair {
   ~WindowPair();  // Unpair, when the layout server still runs; never throws
 
   // --- state and queries
-  // first for 1, second for 2, the null handle for any other side.
-  WindowHandle WindowOf(std::int32_t side) const;
-  // 2 for 1, 1 for 2, 0 for any other side.
-  static std::int32_t PartnerOf(std::int32_t side);
+  WindowHandle WindowOf(Side side) const { return side == Side::First ? first : second; }
+  static constexpr Side PartnerOf(Side side) { return side == Side::First ? Side::Second : Side::First; }
+  // The side reporting through lParam, none for any other window (matched on
+  // the low 32 bits, as every window from a message is).
+  std::optional<Side> SideOfReport(LParam window) const;
   // Arranged, two different windows, both alive.
   bool IsUsable() const;
   // Usable, and both windows shown normal (snapped counts as normal).
   bool BothNormal() const;
   // The side's window is shown normal at its normal position.
-  bool IsNormalUnsnapped(std::int32_t side) const;
+  bool IsNormalUnsnapped(Side side) const;
   // The side's window is minimized.
-  bool IsMinimized(std::int32_t side) const;
+  bool IsMinimized(Side side) const;
   // Writes the side's placement back as shown normal, inside its bracket.
-  void RestoreNormal(std::int32_t side);
+  void RestoreNormal(Side side);
 
   // --- moving and sizing
   // Puts the side's visible frame on frame (host coordinates): directly when
   // its client is ready, otherwise through the client in its own view.
-  void ApplyFrame(std::int32_t side, const Rect& frame);
+  void ApplyFrame(Side side, const Rect& frame);
   // The window rectangle rect (host coordinates) in the target process's view
   // of its monitor; rect unchanged when no sound mapping is available.
-  Rect MapToTargetView(std::int32_t side, const Rect& rect);
+  Rect MapToTargetView(Side side, const Rect& rect);
   // The same through the given monitor's transform in the target's view.
-  Rect MapToTargetView(std::int32_t side, const Rect& rect, MonitorHandle monitor);
+  Rect MapToTargetView(Side side, const Rect& rect, MonitorHandle monitor);
   // The rectangle for NotifyMoveSize that takes the window from now (on
   // monitor moveOn) to wanted, both host-view window rectangles.
-  Rect MapMoveSize(std::int32_t side, const Rect& wanted, const Rect& now, MonitorHandle moveOn);
+  Rect MapMoveSize(Side side, const Rect& wanted, const Rect& now, MonitorHandle moveOn);
   // Places the follower against the mover; the mover is not touched.
-  void Follow(std::int32_t mover, std::int32_t follower);
+  void Follow(Side mover, Side follower);
   // Carries a sizing of the mover's edge over to the follower's near edge.
-  void FollowSizing(std::int32_t mover, std::int32_t edge, std::int32_t follower);
+  void FollowSizing(Side mover, std::int32_t edge, Side follower);
   // Puts the partner non-topmost, directly behind the front window.
-  void OrderBehind(std::int32_t front, std::int32_t partner);
+  void OrderBehind(Side front, Side partner);
 
   // --- joint maximize
   // Enters (true) or leaves (false) the joint maximize; side caused it.
-  void SetJointMaximized(std::int32_t side, bool on);
+  void SetJointMaximized(Side side, bool on);
   // Shares the side's work area (true) or jointRect (false) at the size ratio.
-  void SplitJoint(std::int32_t side, bool fromWorkArea);
+  void SplitJoint(Side side, bool fromWorkArea);
   // Moves jointRect onto the windows' current block, then leaves the joint maximize.
-  void RecentreJoint(std::int32_t side);
+  void RecentreJoint(Side side);
 
-  // --- dispatch of the clients' reports
+  // --- dispatch of the clients' reports and notices
   // Acts on one FunctionMessage report from one of the paired windows.
-  void OnFunctionMessage(const Msg& message);
+  void OnFunctionMessage(const Msg& message) override;
+  // Sets the ready flag of the side whose window that is.
+  void OnClientReady(WindowHandle window) override;
+  // Ends the pairing when window is one of ours; a late notice about an
+  // earlier pairing matches neither.
+  void OnTargetDestroyed(WindowHandle window) override;
+  // Nothing can report to a destroyed host window, and the attach hooks left
+  // on the targets' threads would take an attach from anyone: the pairing
+  // ends with its window.
+  void OnHostWindowDestroyed() override;
 
   // --- linking and unpairing
   // link: starts the linked state and arranges the block; !link: ends it.
@@ -79,71 +97,37 @@ class WindowPair {
   bool linked = false;
   bool jointMaximized = false;
   Rect jointRect;
-  std::int32_t movingSide = SideNone;
+  std::optional<Side> movingSide;  // the side the user is dragging
 
  private:
-  // Every Unpair counts one up; an operation that sees a different value after
-  // a send knows that the pairing ended while it waited.
-  using Generation = std::uint64_t;
-  Generation CurrentGeneration() const { return pairingGeneration; }
-  bool Ended(Generation since) const { return pairingGeneration != since; }
-  // Opens the bracket on window; false (and counted) when it could not be
-  // opened, and the engine must then leave that window alone. The change
-  // that follows (MoveWindow, SetWindowPos, SetWindowPlacement on a window of
-  // another thread) waits for that thread without a bound; the opening was
-  // answered by it just before, which is what keeps that wait short.
-  bool OpenHostMove(WindowHandle window);
-  // A bracket could not be opened since refusedBrackets was since: an
-  // operation of several steps stops there rather than arrange one window
-  // against a partner that stayed behind.
-  bool Refused(std::uint64_t since) const { return refusedBrackets != since; }
-  // The side's ready flag (false for any other side).
-  bool IsClientReady(std::int32_t side) const;
+  friend class PairOperation;
+
+  bool IsClientReady(Side side) const { return side == Side::First ? firstClientReady : secondClientReady; }
+  // Opens the host-move bracket on window, counting a refusal.
+  HostMoveBracket OpenHostMove(WindowHandle window) { return HostMoveBracket(window, &refusedBrackets); }
   // ApplyFrame, given the side's visible frame as its caller has just read
   // it (nothing ran since), so that the client path does not read it again.
-  void ApplyFrame(std::int32_t side, const Rect& frame, const FrameReading* current);
-  // The side reporting through lParam: 1, 2, or 0 for any other window.
-  std::int32_t SideOfReport(LParam window) const;
-  void MinimizePartnerAlong(std::int32_t mover, std::int32_t partner);
-  void OnRestored(std::int32_t mover, std::int32_t partner);
-  void OnMinimized(std::int32_t mover, std::int32_t partner);
+  void ApplyFrame(Side side, const Rect& frame, const FrameReading* current);
+  void MinimizePartnerAlong(Side mover, Side partner);
+  void OnRestored(Side mover, Side partner);
+  void OnMinimized(Side mover, Side partner);
   void ResetFields();
   // Reads the side's placement and writes it back with showCommand, inside
   // the window's host-move bracket.
-  void WritePlacement(std::int32_t side, std::uint32_t showCommand);
+  void WritePlacement(Side side, std::uint32_t showCommand);
   // The union of the visible frames of the windows not minimized.
   Rect ShownBlock() const;
 
-  Generation pairingGeneration = 0;
+  // Every Unpair counts one up; an operation that sees a different value after
+  // a send knows that the pairing ended while it waited.
+  std::uint64_t pairingGeneration = 0;
+  // Every bracket that could not be opened counts one up.
   std::uint64_t refusedBrackets = 0;
   bool unpairing = false;  // an Unpair is on the stack
 };
 
 // This process's pair.
 WindowPair& GetWindowPair();
-
-// The host-move bracket around one change to a paired window. The opening
-// is true when the window's thread took it; only then may the engine change
-// the window. An opening that timed out may still be taken late, so its
-// closing is queued at once. The closing always arrives (queued when the
-// window does not answer in time).
-bool SendBeginHostMove(WindowHandle window);
-void SendEndHostMove(WindowHandle window);
-
-// Closes an open host-move bracket when an exception leaves the guarded steps.
-class HostMoveGuard {
- public:
-  explicit HostMoveGuard(WindowHandle window) : guarded(window) {}
-  HostMoveGuard(const HostMoveGuard&) = delete;
-  HostMoveGuard& operator=(const HostMoveGuard&) = delete;
-  ~HostMoveGuard();  // sends SysEndHostMove unless released; never throws
-  // Disarms the guard; the caller sends SysEndHostMove itself.
-  void release() { armed = false; }
-
- private:
-  WindowHandle guarded;
-  bool armed = true;
-};
 
 // The smallest rectangle holding both; an empty rectangle adds nothing, and
 // two empty ones give the all-zero rectangle (as UnionRect does).

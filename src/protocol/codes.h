@@ -33,8 +33,7 @@ enum FunctionCode : std::int16_t {
   FnMoveEnded = 10,
 };
 
-// Sides of the pair and how it is laid out.
-enum PairSide : std::int32_t { SideNone = 0, SideFirst = 1, SideSecond = 2 };
+// How the pair is laid out.
 enum PairOrientation : std::int32_t { NotArranged = 0, SideBySide = 1, Stacked = 2 };
 
 }  // namespace qnt

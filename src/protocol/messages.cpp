@@ -1,6 +1,5 @@
 #include "protocol/messages.h"
 
-#include "module/library_state.h"
 #include "platform/platform.h"
 
 namespace qnt {
@@ -15,11 +14,15 @@ constexpr const char16_t* kNames[kRegisteredMessageCount] = {
     u"VORANTH_LayoutManagerMonitorInfoReplySizeMessage",
 };
 
-constexpr RegisteredMessage kMonitorInfoMessages[] = {
-    RegisteredMessage::MonitorInfoRequestPosMessage,
-    RegisteredMessage::MonitorInfoRequestSizeMessage,
-    RegisteredMessage::MonitorInfoReplyPosMessage,
-    RegisteredMessage::MonitorInfoReplySizeMessage,
+struct MonitorInfoMessage {
+  RegisteredMessage message;
+  MonitorInfoKind kind;
+};
+constexpr MonitorInfoMessage kMonitorInfoMessages[] = {
+    {RegisteredMessage::MonitorInfoRequestPosMessage, MonitorInfoKind::RequestPos},
+    {RegisteredMessage::MonitorInfoRequestSizeMessage, MonitorInfoKind::RequestSize},
+    {RegisteredMessage::MonitorInfoReplyPosMessage, MonitorInfoKind::ReplyPos},
+    {RegisteredMessage::MonitorInfoReplySizeMessage, MonitorInfoKind::ReplySize},
 };
 
 }  // namespace
@@ -27,7 +30,7 @@ constexpr RegisteredMessage kMonitorInfoMessages[] = {
 const char16_t* RegisteredMessageName(RegisteredMessage message) { return kNames[static_cast<int>(message)]; }
 
 std::uint32_t RegisteredMessageId(RegisteredMessage message) {
-  std::uint32_t& id = CurrentLibraryState().messageIds.ids[static_cast<int>(message)];
+  std::uint32_t& id = RegisteredMessageIds().ids[static_cast<int>(message)];
   // A failed registration leaves 0 and is tried again at the next use. No
   // message carries identifier 0 that we could confuse it with: WM_NULL is
   // never one of ours, and senders skip a message they could not name.
@@ -35,16 +38,14 @@ std::uint32_t RegisteredMessageId(RegisteredMessage message) {
   return id;
 }
 
-int MonitorInfoKind(std::uint32_t id) {
-  int kind = 1;
-  for (RegisteredMessage message : kMonitorInfoMessages) {
-    const std::uint32_t known = RegisteredMessageId(message);
-    if (known != 0 && known == id) return kind;
-    ++kind;
+MonitorInfoKind MonitorInfoKindOf(std::uint32_t id) {
+  for (const MonitorInfoMessage& entry : kMonitorInfoMessages) {
+    const std::uint32_t known = RegisteredMessageId(entry.message);
+    if (known != 0 && known == id) return entry.kind;
   }
-  return 0;
+  return MonitorInfoKind::None;
 }
 
-bool IsMonitorInfoMessage(std::uint32_t id) { return MonitorInfoKind(id) != 0; }
+bool IsMonitorInfoMessage(std::uint32_t id) { return MonitorInfoKindOf(id) != MonitorInfoKind::None; }
 
 }  // namespace qnt

@@ -21,14 +21,18 @@ const char16_t* RegisteredMessageName(RegisteredMessage message);
 // This process's identifier for the message, registered on first use.
 std::uint32_t RegisteredMessageId(RegisteredMessage message);
 
+// Which of the four monitor-info messages an identifier is.
+enum class MonitorInfoKind { None, RequestPos, RequestSize, ReplyPos, ReplySize };
+MonitorInfoKind MonitorInfoKindOf(std::uint32_t id);
 // True for the four monitor-info messages.
 bool IsMonitorInfoMessage(std::uint32_t id);
-// 1 request pos, 2 request size, 3 reply pos, 4 reply size, 0 any other.
-int MonitorInfoKind(std::uint32_t id);
 
 // The identifiers stored in this process (0 = not registered yet).
 struct MessageIds {
   std::uint32_t ids[kRegisteredMessageCount] = {};
 };
+
+// This process's identifiers.
+MessageIds& RegisteredMessageIds();
 
 }  // namespace qnt

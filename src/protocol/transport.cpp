@@ -1,6 +1,5 @@
 #include "protocol/transport.h"
 
-#include "module/library_state.h"
 #include "platform/platform.h"
 #include "protocol/codes.h"
 #include "protocol/packing.h"
@@ -42,8 +41,6 @@ Delivery Deliver(WindowHandle window, std::uint32_t id, WParam wParam, LParam lP
 }
 
 }  // namespace
-
-PeerWatch& Peers() { return CurrentLibraryState().peers; }
 
 bool PeerWatch::WorthTrying(WindowHandle window, std::uint64_t now) const {
   for (const Entry& entry : entries) {

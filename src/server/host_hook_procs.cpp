@@ -1,17 +1,16 @@
 #include "server/host_hook_procs.h"
 
-#include "pair/window_pair.h"
+#include "hooks/hook_entry.h"
 #include "platform/platform.h"
 #include "protocol/codes.h"
 #include "protocol/messages.h"
 #include "protocol/packing.h"
+#include "server/host_events.h"
 #include "server/layout_server.h"
 
 namespace qnt {
 
 namespace {
-
-bool ShouldAct(int code) { return code >= 0 && code != kHcNoRemove; }
 
 bool IsRegistered(std::uint32_t message, RegisteredMessage which) {
   const std::uint32_t id = RegisteredMessageId(which);
@@ -19,22 +18,13 @@ bool IsRegistered(std::uint32_t message, RegisteredMessage which) {
 }
 
 void OnSystemMessage(const CwpRetStruct& m) {
-  WindowPair& pair = GetWindowPair();
   const auto window = static_cast<WindowHandle>(m.lParam);
   switch (SystemCodeOf(m.wParam)) {
     case SysClientReady:
-      if (SameWindow(window, pair.first)) {
-        pair.firstClientReady = true;
-      } else if (SameWindow(window, pair.second)) {
-        pair.secondClientReady = true;
-      }
+      GetHostEvents().OnClientReady(window);
       break;
     case SysTargetDestroyed:
-      // Any process can send this: only a notice about one of our windows ends
-      // the pairing, and a late one about an earlier pairing matches neither.
-      if (SameWindow(window, pair.first) || SameWindow(window, pair.second)) {
-        (void)pair.Unpair();  // the notice has no one to report to
-      }
+      GetHostEvents().OnTargetDestroyed(window);
       break;
     default:
       break;
@@ -45,11 +35,11 @@ void OnMonitorInfoMessage(const CwpRetStruct& m) {
   MonitorToRectMap& map = GetLayoutServer().monitorMap;
   const MonitorKey key = MonitorKeyOf(m.wParam);
   const ShortPair pair = UnpackShortPair(m.lParam);
-  switch (MonitorInfoKind(m.message)) {
-    case 3:
+  switch (MonitorInfoKindOf(m.message)) {
+    case MonitorInfoKind::ReplyPos:
       map.StorePosition(key, pair.a, pair.b);
       break;
-    case 4:
+    case MonitorInfoKind::ReplySize:
       map.StoreSize(key, pair.a, pair.b);
       break;
     default:
@@ -60,39 +50,29 @@ void OnMonitorInfoMessage(const CwpRetStruct& m) {
 }  // namespace
 
 LResult HostCallWndRetProc(int code, WParam wParam, LParam lParam) noexcept {
-  try {
+  return EnterHook(code, wParam, lParam, [&] {
     const auto* m = reinterpret_cast<const CwpRetStruct*>(lParam);
-    if (ShouldAct(code) && m != nullptr) {
-      if (IsRegistered(m->message, RegisteredMessage::SystemMessage)) {
-        OnSystemMessage(*m);
-      } else if (IsMonitorInfoMessage(m->message)) {
-        OnMonitorInfoMessage(*m);
-      } else if (m->message == kWmDestroy && m->hwnd != 0 && m->hwnd == GetLayoutServer().hostWindow) {
-        // Nothing can report to a destroyed host window, and the attach hooks
-        // left on the targets' threads would take an attach from anyone: the
-        // pairing ends with its window.
-        (void)GetWindowPair().Unpair();
-      }
+    if (m == nullptr) return;
+    if (IsRegistered(m->message, RegisteredMessage::SystemMessage)) {
+      OnSystemMessage(*m);
+    } else if (IsMonitorInfoMessage(m->message)) {
+      OnMonitorInfoMessage(*m);
+    } else if (m->message == kWmDestroy && m->hwnd != 0 && m->hwnd == GetLayoutServer().hostWindow) {
+      GetHostEvents().OnHostWindowDestroyed();
     }
-  } catch (...) {
-    // Nothing may unwind into the system's hook chain of this thread.
-  }
-  return platform::CallNextHook(code, wParam, lParam);
+  });
 }
 
 LResult HostGetMessageProc(int code, WParam wParam, LParam lParam) noexcept {
-  try {
+  return EnterHook(code, wParam, lParam, [&] {
     const auto* m = reinterpret_cast<const Msg*>(lParam);
     // Only when the report leaves the queue: a loop that peeks first (MFC's
     // idle loop does) would otherwise have every report acted on twice.
-    if (ShouldAct(code) && (wParam & kPmRemove) != 0 && m != nullptr &&
+    if ((wParam & kPmRemove) != 0 && m != nullptr &&
         IsRegistered(m->message, RegisteredMessage::FunctionMessage)) {
-      GetWindowPair().OnFunctionMessage(*m);
+      GetHostEvents().OnFunctionMessage(*m);
     }
-  } catch (...) {
-    // Nothing may unwind into the system's hook chain of this thread.
-  }
-  return platform::CallNextHook(code, wParam, lParam);
+  });
 }
 
 }  // namespace qnt

@@ -1,13 +1,10 @@
 #include "server/layout_server.h"
 
-#include "module/library_state.h"
 #include "protocol/codes.h"
 #include "protocol/packing.h"
 #include "protocol/transport.h"
 
 namespace qnt {
-
-LayoutServer& GetLayoutServer() { return CurrentLibraryState().server; }
 
 bool LayoutServer::IsRunning() const { return LocalHookServer.IsRunning(); }
 

@@ -37,4 +37,9 @@ class LayoutServer {
 
 LayoutServer& GetLayoutServer();
 
+// The procedure the attach hooks run on the targets' threads (the client's
+// attach). Named by the composition root, so that the server and the client
+// do not include each other.
+HookProc AttachProcedure();
+
 }  // namespace qnt

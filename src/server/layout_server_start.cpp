@@ -1,4 +1,3 @@
-#include "client/layout_client.h"
 #include "platform/platform.h"
 #include "server/host_hook_procs.h"
 #include "server/layout_server.h"
@@ -9,7 +8,7 @@ namespace {
 // Hooks the attach procedure on the thread that owns window. A window that
 // no longer exists has no thread, and the set is then not started at all.
 bool StartAttachHook(RemoteThreadHook& set, WindowHandle window) {
-  set.hookProcs[kSlotCallWndProcRet] = AttachHookProc;
+  set.hookProcs[kSlotCallWndProcRet] = AttachProcedure();
   const std::uint32_t thread = platform::GetWindowThread(window, nullptr);
   if (thread == 0) return false;
   set.threadId = thread;

@@ -4,8 +4,10 @@
 // and Wine prefix; real mouse input comes from xdotool through the runner
 // (a request line on stdout, an acknowledgement file back).
 //
-// Ends with "N passed, N failed, N skipped, N expected failures"; the exit status is the number of
-// failures (0 when none). A skip names why Wine cannot show the behaviour.
+// Runs every case, or the one named on the command line. Ends with
+// "N passed, N failed, N skipped"; the exit status is the number of failures
+// (0 when none), 100 when the library cannot be loaded or no case has the
+// name given. A skip names why Wine cannot show the behaviour.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
@@ -34,11 +36,6 @@ struct Failure {
   std::string text;
 };
 struct Skip {
-  std::string reason;
-};
-// A known fault of the library, reported and not yet mended: the suite shows
-// it without failing; once mended, the check passes.
-struct ExpectedFailure {
   std::string reason;
 };
 
@@ -503,17 +500,12 @@ E2E_TEST(DragOfTheSharedEdgeMovesOnlyThePartnersNearEdge) {
   if (Near(na.right, fa.right, 0)) throw Failure{"the edge drag did not size the first window " + Describe(na)};
   const std::string frames =
       "before " + Describe(fa) + " and " + Describe(fb) + ", after " + Describe(na) + " and " + Describe(nb);
-  // Only the shared edge moves: the first's left, the second's right stay.
-  if (!(Near(na.left, fa.left) && nb.left > fb.left && Near(nb.right, fb.right) && Near(nb.top, fb.top) &&
-        Near(nb.bottom, fb.bottom))) {
+  // Only the shared edge moves: the first's left, the second's right stay,
+  // and the partner's near edge ends exactly on the first's new right (the
+  // client reports the last sizing step again at the release).
+  if (!(Near(na.left, fa.left) && Near(nb.right, fb.right) && Near(nb.top, fb.top) && Near(nb.bottom, fb.bottom) &&
+        nb.left == na.right)) {
     throw Failure{frames};
-  }
-  // The partner follows each WM_SIZING report, which the client posts before
-  // the sizing loop applies that step; the host reads the mover's frame when
-  // it handles the report, so the last step can be missed, and nothing
-  // reports the final size.
-  if (!Near(nb.left, na.right)) {
-    throw ExpectedFailure{"the partner's near edge lags the last sizing step: " + frames};
   }
 }
 
@@ -857,7 +849,7 @@ int wmain(int argc, wchar_t** argv) {
   // Never shown: with no visible window in this process, host 0 must give 2.
   hostWindow = CreateHostWindow(HostProc, L"QNTLib.e2e.Host", L"e2e host", WS_OVERLAPPED, 0, 0, 0, 0);
 
-  int passed = 0, failed = 0, skipped = 0, expected = 0;
+  int passed = 0, failed = 0, skipped = 0;
   try {
     LoadLibraryUnderTest();
   } catch (const Failure& failure) {
@@ -874,9 +866,6 @@ int wmain(int argc, wchar_t** argv) {
     } catch (const Skip& skip) {
       Log(std::string("[ SKIP ] ") + test.name + ": " + skip.reason);
       ++skipped;
-    } catch (const ExpectedFailure& known) {
-      Log(std::string("[ XFAIL] ") + test.name + ": " + known.reason);
-      ++expected;
     } catch (const Failure& failure) {
       Log(std::string("[ FAIL ] ") + test.name + ": " + failure.text);
       ++failed;
@@ -888,7 +877,11 @@ int wmain(int argc, wchar_t** argv) {
     PumpFor(100);
   }
   Log(std::to_string(passed) + " passed, " + std::to_string(failed) + " failed, " + std::to_string(skipped) +
-      " skipped, " + std::to_string(expected) + " expected failures");
+      " skipped");
+  if (passed + failed + skipped == 0) {
+    Log("FATAL no case is named " + Narrow(only));
+    failed = 100;
+  }
   UnloadLibraryUnderTest();
   DestroyWindow(hostWindow);
   return failed;

@@ -1,19 +1,19 @@
 #!/usr/bin/env bash
-# Runs the e2e test program under Wine on a private Xvfb display with a
-# private Wine prefix, answering its xdotool requests, and cleans up
-# everything it started.
+# Runs one case of the e2e test program under Wine, on an X display of its
+# own with the suite's Wine prefix, answering its xdotool requests; ends every
+# Wine process and the display afterwards, so each case starts from a fresh
+# desktop (no window, focus or z-order left by the case before).
 #
-#   run_e2e.sh <bin-dir> [test-name]
+#   run_e2e.sh --prefix <prefix-dir>               makes the suite's prefix anew
+#   run_e2e.sh <bin-dir> <case> <prefix-dir>       runs one case in it
+#
+# Exit status: 0 passed, 77 skipped (the reason is printed), 1 failed.
 set -u
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-bin="$(cd "$1" && pwd)"
-only="${2:-}"
 # shellcheck source=../../scripts/wine_session.sh
 source "$here/../../scripts/wine_session.sh"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/qnt-e2e.XXXXXX")"
-ack="$work/ack"
-mkdir -p "$ack"
 cleanup() {
   qnt_session_stop
   rm -rf "$work"
@@ -21,10 +21,25 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
+if [ "${1:-}" = "--prefix" ]; then
+  # A prefix left by an earlier Wine (or an earlier build of the suite) is
+  # not trusted: every run of the suite starts from a new one.
+  rm -rf "$(realpath -m "$2")"
+  export QNT_WINEPREFIX="$(realpath -m "$2")"
+  qnt_session_start "$work" || exit 1
+  echo "e2e: Wine prefix ready in $2"
+  exit 0
+fi
+
+bin="$(cd "$1" && pwd)"
+case_name="$2"
+export QNT_WINEPREFIX="$(realpath -m "$3")"
+[ -f "$QNT_WINEPREFIX/system.reg" ] || { echo "e2e: no Wine prefix in $QNT_WINEPREFIX (run the e2e_prefix test first)"; exit 1; }
 qnt_session_start "$work" || exit 1
+ack="$work/ack"
+mkdir -p "$ack"
 export QNT_E2E_ACK_DIR="$ack"
 
-status=0
 summary=""
 # The test asks for real input with "@@XDO <id> <xdotool arguments>" and
 # waits for the file ack-<id>.
@@ -41,17 +56,14 @@ while IFS= read -r line; do
       ;;
     *)
       echo "$line"
-      case "$line" in *" passed, "*" failed, "*" skipped"*) summary="$line" ;; esac
+      case "$line" in *" passed, "*" failed, "*" skipped") summary="$line" ;; esac
       ;;
   esac
-done < <(qnt_wine 480 "$bin/e2e_host.exe" $only 2>&1)
+done < <(qnt_wine 180 "$bin/e2e_host.exe" "$case_name" 2>&1)
 
-if [ -z "$summary" ]; then
-  echo "e2e: the test program ended without its summary (crashed or timed out)"
-  exit 1
-fi
 case "$summary" in
-  *" 0 failed,"*) status=0 ;;
-  *) status=1 ;;
+  "1 passed, 0 failed, 0 skipped") exit 0 ;;
+  "0 passed, 0 failed, 1 skipped") exit 77 ;;
+  "") echo "e2e: $case_name ended without its summary (crashed or timed out)"; exit 1 ;;
+  *) exit 1 ;;
 esac
-exit $status

@@ -24,8 +24,14 @@
 #include "server/host_hook_procs.h"
 #include "server/layout_server.h"
 #include "sim/desktop.h"
+#include "unit/test_support.h"
 
 namespace qnt::fuzz {
+
+using test::ChildOn;
+using test::MonitorAt;
+using test::ProcessWith;
+using test::WindowOn;
 
 // Reads the fuzzer's bytes front to back; past the end every read is 0, so
 // any prefix of an input is an input too.
@@ -78,29 +84,26 @@ class PairedSystem {
  public:
   explicit PairedSystem(std::uint8_t setup, bool traceSteps, bool allowHangs = true)
       : desk(OptionsFor(setup)), trace(traceSteps), hangs(allowHangs), layout(static_cast<Layout>(setup % 4)) {
-    desk.AddMonitor(MonitorAt({0, 0, 3840, 2160}, {0, 0, 3840, 2100}, 2.0, true));
-    desk.AddMonitor(MonitorAt({-1920, 0, 0, 1080}, {-1920, 0, 0, 1040}, 1.0, false));
-    hostProcess = desk.AddProcess(Process(true, "host"));
+    desk.AddMonitor(MonitorAt({0, 0, 3840, 2160}, Rect{0, 0, 3840, 2100}, 2.0, true));
+    desk.AddMonitor(MonitorAt({-1920, 0, 0, 1080}, Rect{-1920, 0, 0, 1040}, 1.0, false));
+    hostProcess = desk.AddProcess(ProcessWith(true, "host"));
     hostThread = desk.MainThread(hostProcess);
-    host = desk.AddWindow(On(hostThread, {2600, 1500, 3200, 1900}, u"host"));
-    hostSecond = desk.AddWindow(On(hostThread, {2000, 1600, 2400, 1900}, u"host tool"));
+    host = desk.AddWindow(WindowOn(hostThread, {2600, 1500, 3200, 1900}, u"host"));
+    hostSecond = desk.AddWindow(WindowOn(hostThread, {2000, 1600, 2400, 1900}, u"host tool"));
     desk.LoadQntLibrary(hostProcess);
-    aware = desk.AddProcess(Process(true, "aware"));
+    aware = desk.AddProcess(ProcessWith(true, "aware"));
     awareThread = desk.MainThread(aware);
-    unaware = desk.AddProcess(Process(layout == Layout::BothAware, "second"));
+    unaware = desk.AddProcess(ProcessWith(layout == Layout::BothAware, "second"));
     unawareThread = desk.MainThread(unaware);
-    foreign = desk.AddProcess(Process(true, "foreign"));
+    foreign = desk.AddProcess(ProcessWith(true, "foreign"));
     foreignThread = desk.MainThread(foreign);
-    foreignWindow = desk.AddWindow(On(foreignThread, {400, 1200, 1000, 1700}, u"foreign"));
+    foreignWindow = desk.AddWindow(WindowOn(foreignThread, {400, 1200, 1000, 1700}, u"foreign"));
 
-    first = desk.AddWindow(On(awareThread, {300, 200, 1500, 1000}, u"first"));
-    firstSibling = desk.AddWindow(On(awareThread, {600, 1100, 1000, 1400}, u"first's sibling"));
-    sim::WindowOptions child = On(awareThread, {350, 260, 700, 500}, u"child");
-    child.parent = first;
-    child.borders = sim::Borders{0, 0, 0, 0};
-    firstChild = desk.AddWindow(child);
+    first = desk.AddWindow(WindowOn(awareThread, {300, 200, 1500, 1000}, u"first"));
+    firstSibling = desk.AddWindow(WindowOn(awareThread, {600, 1100, 1000, 1400}, u"first's sibling"));
+    firstChild = desk.AddWindow(ChildOn(awareThread, {350, 260, 700, 500}, first, u"child"));
     const sim::ThreadId secondThread = layout == Layout::OneThread ? awareThread : unawareThread;
-    second = desk.AddWindow(On(secondThread, {1700, 300, 2500, 1100}, u"second"));
+    second = desk.AddWindow(WindowOn(secondThread, {1700, 300, 2500, 1100}, u"second"));
     if (layout == Layout::HostIsFirst) first = host;
 
     // Identifiers are desktop-wide; registering from the foreign thread
@@ -351,10 +354,11 @@ class PairedSystem {
     }
     if (pair.first != 0 || pair.second != 0 || pair.firstClientReady || pair.secondClientReady ||
         pair.orientation != NotArranged || pair.linked || pair.jointMaximized || !(pair.jointRect == Rect{}) ||
-        pair.movingSide != SideNone) {
+        pair.movingSide.has_value()) {
       found += "server stopped but pair not reset: first " + HexText(pair.first) + ", second " +
                HexText(pair.second) + ", linked " + std::to_string(pair.linked) + ", joint " +
-               std::to_string(pair.jointMaximized) + ", movingSide " + std::to_string(pair.movingSide) + "\n";
+               std::to_string(pair.jointMaximized) + ", movingSide " +
+               std::to_string(pair.movingSide ? static_cast<int>(*pair.movingSide) : 0) + "\n";
     }
     for (const sim::Desktop::HookInfo& hook : desk.Hooks()) {
       // The detach still waits in the thread's queue (queued because the
@@ -459,29 +463,6 @@ class PairedSystem {
   bool forgedClient = false;   // so did a SysAttachClient or SysDetachClient
   Rect rectBuffer;
   sim::WindowPos posBuffer;
-
- private:
-  static sim::MonitorOptions MonitorAt(const Rect& rect, const Rect& work, double scale, bool primary) {
-    sim::MonitorOptions options;
-    options.rect = rect;
-    options.work = work;
-    options.scale = scale;
-    options.primary = primary;
-    return options;
-  }
-  static sim::ProcessOptions Process(bool dpiAware, const char* name) {
-    sim::ProcessOptions options;
-    options.dpiAware = dpiAware;
-    options.name = name;
-    return options;
-  }
-  static sim::WindowOptions On(sim::ThreadId thread, const Rect& rect, const char16_t* title) {
-    sim::WindowOptions options;
-    options.thread = thread;
-    options.rect = rect;
-    options.title = title;
-    return options;
-  }
 };
 
 }  // namespace qnt::fuzz

@@ -30,17 +30,6 @@ struct Report {
   LParam lParam = 0;
 };
 
-// Option builders: designated initializers would have to name every field
-// under -Wmissing-field-initializers.
-inline sim::WindowOptions WindowOn(sim::ThreadId thread, const Rect& rect, WindowHandle parent = 0) {
-  sim::WindowOptions options;
-  options.thread = thread;
-  options.rect = rect;
-  options.parent = parent;
-  if (parent != 0) options.borders = sim::Borders{0, 0, 0, 0};
-  return options;
-}
-
 inline sim::Expected Row(sim::EventKind kind, WindowHandle window, std::uint32_t message, unsigned flags = 0,
                          WParam wParam = 0, LParam lParam = 0) {
   sim::Expected row;

@@ -111,7 +111,8 @@ TEST_F(ClientDragTracking, NoHoldWithoutTheButtonOrAwayFromTheWindow) {
 
 TEST_F(ClientDragTracking, PressOverAChildStartsNoHold) {
   const Rect frame = desk.WindowRect(target);
-  const WindowHandle child = desk.AddWindow(WindowOn(targetThread, {frame.left + 20, frame.top + 60, frame.right - 20, frame.bottom - 20}, target));
+  const WindowHandle child = desk.AddWindow(
+      ChildOn(targetThread, {frame.left + 20, frame.top + 60, frame.right - 20, frame.bottom - 20}, target));
   const Point inChild{frame.left + 100, frame.top + 200};
   desk.SetCursor(inChild);
   desk.SetLeftButton(true);
@@ -123,7 +124,8 @@ TEST_F(ClientDragTracking, PressOverAChildStartsNoHold) {
 
 TEST_F(ClientDragTracking, MouseMessagesPollOnlyWhenAimedAtTheTarget) {
   const Rect frame = desk.WindowRect(target);
-  const WindowHandle child = desk.AddWindow(WindowOn(targetThread, {frame.left + 20, frame.top + 60, frame.right - 20, frame.bottom - 20}, target));
+  const WindowHandle child = desk.AddWindow(
+      ChildOn(targetThread, {frame.left + 20, frame.top + 60, frame.right - 20, frame.bottom - 20}, target));
   // The button is down over the caption, but the mouse message goes to the
   // child: the mouse procedure does not poll for it.
   desk.SetCursor(CaptionPoint(target));

@@ -115,7 +115,7 @@ TEST_F(DispatchTest, MinimizedTakesThePartnerAlong) {
 TEST_F(DispatchTest, MinimizedWhileThePartnerIsDraggedIsUndone) {
   PlaceFrame(windowB, {700, 100, 1100, 600});
   Report(windowB, FnMoveStarted);
-  EXPECT_EQ(Pair().movingSide, 2);
+  EXPECT_EQ(Pair().movingSide, Side::Second);
   desktop->UserMinimize(windowA);
   Report(windowA, FnMinimized);
   EXPECT_EQ(desktop->Show(windowA), sim::ShowState::Normal);
@@ -124,7 +124,7 @@ TEST_F(DispatchTest, MinimizedWhileThePartnerIsDraggedIsUndone) {
   EXPECT_TRUE(desktop->IsDirectlyAbove(windowB, windowA));
 
   Report(windowA, FnMoveEnded);  // from either window
-  EXPECT_EQ(Pair().movingSide, 0);
+  EXPECT_EQ(Pair().movingSide, std::nullopt);
 }
 
 TEST_F(DispatchTest, MaximizedEntersAndJointMaximizeOffLeaves) {
@@ -153,7 +153,7 @@ TEST_F(DispatchTest, ReportsFromAWindowThatIsNotPairedChangeNothing) {
     desktop->ClearEvents();
     Report(foreign, code);
     EXPECT_FALSE(Pair().jointMaximized);
-    EXPECT_EQ(Pair().movingSide, 0);
+    EXPECT_EQ(Pair().movingSide, std::nullopt);
     EXPECT_TRUE(desktop->Events(sim::EventFilter{.kind = sim::EventKind::Send, .processId = hostProcess}).empty());
   }
   // Nor does a report with a null window.

@@ -58,7 +58,7 @@ TEST_F(JointMaximizeTest, SplitSharesTheWorkAreaAtTheRatioOfTheSizes) {
     desktop->SetMinTrackSize(windowB, {0, 0});
     PlaceFrame(windowA, c.a);
     PlaceFrame(windowB, c.b);
-    Host([&] { GetWindowPair().SplitJoint(1, true); });
+    Host([&] { GetWindowPair().SplitJoint(Side::First, true); });
     EXPECT_RECT(Frame(windowA), c.expectedA);
     EXPECT_RECT(Frame(windowB), c.expectedB);
     EXPECT_TRUE(desktop->IsDirectlyAbove(windowA, windowB));
@@ -69,7 +69,7 @@ TEST_F(JointMaximizeTest, EnteringFromAMaximizedWindowRestoresRemembersThenFills
   PlaceFrame(windowB, {800, 300, 1200, 700});
   desktop->UserMaximize(windowA);
   desktop->ClearEvents();
-  Host([&] { GetWindowPair().SetJointMaximized(1, true); });
+  Host([&] { GetWindowPair().SetJointMaximized(Side::First, true); });
 
   EXPECT_RECT(Pair().jointRect, (Rect{100, 100, 1100, 600}));  // restored A, B placed against it
   EXPECT_TRUE(Pair().jointMaximized);
@@ -81,7 +81,7 @@ TEST_F(JointMaximizeTest, EnteringFromAMaximizedWindowRestoresRemembersThenFills
 
   // A second report of the same kind changes nothing.
   desktop->ClearEvents();
-  Host([&] { GetWindowPair().SetJointMaximized(2, true); });
+  Host([&] { GetWindowPair().SetJointMaximized(Side::Second, true); });
   EXPECT_TRUE(desktop->Events(sim::EventFilter{.kind = sim::EventKind::Send, .processId = hostProcess}).empty());
 }
 
@@ -90,7 +90,7 @@ TEST_F(JointMaximizeTest, LeavingSharesTheRememberedBlockAtTheNewRatio) {
   Pair().jointRect = {100, 100, 1100, 600};
   PlaceFrame(windowA, {0, 0, 1344, 1040});  // the shared edge was dragged meanwhile
   PlaceFrame(windowB, {1344, 0, 1920, 1040});
-  Host([&] { GetWindowPair().SetJointMaximized(1, false); });
+  Host([&] { GetWindowPair().SetJointMaximized(Side::First, false); });
   EXPECT_FALSE(Pair().jointMaximized);
   EXPECT_RECT(Pair().jointRect, (Rect{100, 100, 1100, 600}));
   EXPECT_RECT(Frame(windowA), (Rect{100, 100, 800, 600}));
@@ -119,7 +119,7 @@ TEST_F(JointMaximizeTest, RecentreMovesTheBlockOntoTheWindowsThenLeaves) {
     Pair().jointRect = c.joint;
     PlaceFrame(windowA, c.a);
     PlaceFrame(windowB, c.b);
-    Host([&] { GetWindowPair().RecentreJoint(2); });
+    Host([&] { GetWindowPair().RecentreJoint(Side::Second); });
     EXPECT_RECT(Pair().jointRect, c.expectedJoint);
     EXPECT_FALSE(Pair().jointMaximized);
     // Shared out over the moved block, half and half.
@@ -132,30 +132,33 @@ TEST_F(JointMaximizeTest, RecentreMovesTheBlockOntoTheWindowsThenLeaves) {
 
 TEST_F(JointMaximizeTest, RecentreOutsideAJointMaximizeDoesNothing) {
   Pair().jointRect = {0, 0, 1200, 800};
-  Host([&] { GetWindowPair().RecentreJoint(1); });
+  Host([&] { GetWindowPair().RecentreJoint(Side::First); });
   EXPECT_RECT(Pair().jointRect, (Rect{0, 0, 1200, 800}));
   EXPECT_RECT(Frame(windowA), (Rect{100, 100, 700, 600}));
 }
 
-TEST_F(JointMaximizeTest, SideZeroSplitsTheMonitorOfTheZeroRectangle) {
-  PlaceFrame(windowA, {2100, 100, 2700, 600});
-  PlaceFrame(windowB, {2700, 100, 3100, 600});
-  Host([&] { GetWindowPair().SetJointMaximized(0, true); });
+TEST_F(JointMaximizeTest, TheSideThatCausedItChoosesTheMonitor) {
+  PlaceFrame(windowA, {100, 100, 700, 600});    // on the primary
+  PlaceFrame(windowB, {1950, 100, 2350, 600});  // on the second monitor
+  Host([&] { GetWindowPair().SetJointMaximized(Side::Second, true); });
   EXPECT_TRUE(Pair().jointMaximized);
-  EXPECT_RECT(Pair().jointRect, (Rect{2100, 100, 3100, 600}));
-  EXPECT_RECT(Frame(windowA), (Rect{0, 0, 1152, 1040}));  // the primary, at (0, 0)
-
-  Host([&] { GetWindowPair().SetJointMaximized(0, false); });
-  EXPECT_RECT(Frame(windowA), (Rect{2100, 100, 2700, 600}));
-  Host([&] { GetWindowPair().SetJointMaximized(1, true); });
-  EXPECT_RECT(Frame(windowA), (Rect{1920, 0, 3072, 1000}));  // its own monitor
+  EXPECT_RECT(Pair().jointRect, (Rect{100, 100, 2350, 600}));
+  EXPECT_RECT(Frame(windowA), (Rect{1920, 0, 3072, 1000}));
   EXPECT_RECT(Frame(windowB), (Rect{3072, 0, 3840, 1000}));
+
+  Host([&] { GetWindowPair().SetJointMaximized(Side::Second, false); });
+  EXPECT_FALSE(Pair().jointMaximized);
+  PlaceFrame(windowA, {100, 100, 700, 600});
+  PlaceFrame(windowB, {1950, 100, 2350, 600});
+  Host([&] { GetWindowPair().SetJointMaximized(Side::First, true); });
+  EXPECT_RECT(Frame(windowA), (Rect{0, 0, 1152, 1040}));
+  EXPECT_RECT(Frame(windowB), (Rect{1152, 0, 1920, 1040}));
 }
 
 TEST_F(JointMaximizeTest, WithoutMonitorInformationNothingMovesButTheStateIsEntered) {
   desktop->SetMonitorInfoUnreadable(0, true);
   desktop->ClearEvents();
-  Host([&] { GetWindowPair().SetJointMaximized(1, true); });
+  Host([&] { GetWindowPair().SetJointMaximized(Side::First, true); });
   EXPECT_TRUE(Pair().jointMaximized);
   EXPECT_RECT(Pair().jointRect, (Rect{100, 100, 1100, 600}));
   EXPECT_RECT(Frame(windowA), (Rect{100, 100, 700, 600}));
@@ -166,7 +169,7 @@ TEST_F(JointMaximizeTest, WithoutMonitorInformationNothingMovesButTheStateIsEnte
 
 TEST_F(JointMaximizeTest, NothingHappensToAPairThatIsNotUsable) {
   desktop->UserClose(windowB);
-  Host([&] { GetWindowPair().SetJointMaximized(1, true); });
+  Host([&] { GetWindowPair().SetJointMaximized(Side::First, true); });
   EXPECT_FALSE(Pair().jointMaximized);
   EXPECT_RECT(Frame(windowA), (Rect{100, 100, 700, 600}));
 }

@@ -152,13 +152,13 @@ class UnpairTest : public PairTest {
     EXPECT_FALSE(pair.linked);
     EXPECT_FALSE(pair.jointMaximized);
     EXPECT_RECT(pair.jointRect, Rect{});
-    EXPECT_EQ(pair.movingSide, 0);
+    EXPECT_EQ(pair.movingSide, std::nullopt);
   }
 };
 
 TEST_F(UnpairTest, JointMaximizeIsEndedThenTheClientsDetachedInOrder) {
-  Host([&] { GetWindowPair().SetJointMaximized(1, true); });
-  Pair().movingSide = 2;
+  Host([&] { GetWindowPair().SetJointMaximized(Side::First, true); });
+  Pair().movingSide = Side::Second;
   desktop->ClearEvents();
   EXPECT_TRUE(Unpair());
 
@@ -226,7 +226,7 @@ TEST_P(UnpairInsideASendTest, LeavesThePairResetAndClosesEveryBracket) {
     desktop->UserMaximize(windowA);
   }
   if (c.operation == Operation::UnpairJoint) {
-    Host([&] { GetWindowPair().SetJointMaximized(1, true); });
+    Host([&] { GetWindowPair().SetJointMaximized(Side::First, true); });
   }
   responder.logPositionChanges = true;
   int fired = 0;
@@ -247,9 +247,9 @@ TEST_P(UnpairInsideASendTest, LeavesThePairResetAndClosesEveryBracket) {
     WindowPair& pair = GetWindowPair();
     switch (c.operation) {
       case Operation::Link: pair.SetLinked(true, SideBySide); break;
-      case Operation::ApplyFrame: pair.ApplyFrame(2, {700, 100, 1100, 600}); break;
-      case Operation::JointOn: pair.SetJointMaximized(1, true); break;
-      case Operation::OrderBehind: pair.OrderBehind(1, 2); break;
+      case Operation::ApplyFrame: pair.ApplyFrame(Side::Second, {700, 100, 1100, 600}); break;
+      case Operation::JointOn: pair.SetJointMaximized(Side::First, true); break;
+      case Operation::OrderBehind: pair.OrderBehind(Side::First, Side::Second); break;
       case Operation::Unpair:
       case Operation::UnpairJoint: result = pair.Unpair(); break;
     }
@@ -334,7 +334,7 @@ TEST_F(UnpairTest, JointMaximizeIsNotSetAgainAfterAnUnpairDuringTheSplit) {
     }
   };
   desktop->ClearEvents();
-  Host([&] { GetWindowPair().SetJointMaximized(1, true); });
+  Host([&] { GetWindowPair().SetJointMaximized(Side::First, true); });
   EXPECT_FALSE(Pair().jointMaximized);
   for (const auto& [w, code] : SystemSends()) {
     EXPECT_NE(code, SysJointMaximizeOn) << "a detached client was told to join";

@@ -9,7 +9,7 @@ using Strings = std::vector<std::string>;
 
 class MoveSizeTest : public PairTest {
  protected:
-  Rect Map(std::int32_t side, const Rect& t) {
+  Rect Map(Side side, const Rect& t) {
     return desktop->RunOnThread(hostThread, [&] { return GetWindowPair().MapToTargetView(side, t); });
   }
 };
@@ -17,7 +17,7 @@ class MoveSizeTest : public PairTest {
 struct FollowCase {
   const char* name;
   std::int32_t orientation;
-  std::int32_t mover;
+  Side mover;
   Rect moverFrame;
   Rect followerFrame;  // before
   Rect expected;       // the follower's frame after
@@ -25,21 +25,21 @@ struct FollowCase {
 
 TEST_F(MoveSizeTest, FollowPlacesThePartnerAgainstTheMover) {
   const FollowCase cases[] = {
-      {"side by side, second follows", SideBySide, 1, {100, 100, 700, 600}, {900, 300, 1300, 500},
+      {"side by side, second follows", SideBySide, Side::First, {100, 100, 700, 600}, {900, 300, 1300, 500},
        {700, 100, 1100, 600}},
-      {"side by side, first follows", SideBySide, 2, {700, 100, 1100, 600}, {0, 0, 600, 300},
+      {"side by side, first follows", SideBySide, Side::Second, {700, 100, 1100, 600}, {0, 0, 600, 300},
        {100, 100, 700, 600}},
-      {"stacked, second follows", Stacked, 1, {100, 100, 700, 400}, {500, 500, 900, 800},
+      {"stacked, second follows", Stacked, Side::First, {100, 100, 700, 400}, {500, 500, 900, 800},
        {100, 400, 700, 700}},
-      {"stacked, first follows", Stacked, 2, {100, 400, 700, 700}, {0, 0, 300, 250},
+      {"stacked, first follows", Stacked, Side::Second, {100, 400, 700, 700}, {0, 0, 300, 250},
        {100, 150, 700, 400}},
   };
   StartPairing(true, true);
   for (const FollowCase& c : cases) {
     SCOPED_TRACE(c.name);
     Pair().orientation = c.orientation;
-    const WindowHandle mover = c.mover == 1 ? windowA : windowB;
-    const WindowHandle follower = c.mover == 1 ? windowB : windowA;
+    const WindowHandle mover = c.mover == Side::First ? windowA : windowB;
+    const WindowHandle follower = c.mover == Side::First ? windowB : windowA;
     PlaceFrame(mover, c.moverFrame);
     PlaceFrame(follower, c.followerFrame);
     Host([&] { GetWindowPair().Follow(c.mover, WindowPair::PartnerOf(c.mover)); });
@@ -51,7 +51,7 @@ TEST_F(MoveSizeTest, FollowPlacesThePartnerAgainstTheMover) {
 struct SizingCase {
   const char* name;
   std::int32_t orientation;
-  std::int32_t mover;
+  Side mover;
   std::int32_t edge;
   Rect moverFrame;     // after the user's sizing
   Rect followerFrame;  // before
@@ -60,37 +60,37 @@ struct SizingCase {
 
 TEST_F(MoveSizeTest, FollowSizingMovesOnlyTheNearEdgeOfASharedEdge) {
   const SizingCase cases[] = {
-      {"first's right edge", SideBySide, 1, kWmszRight, {100, 100, 750, 600}, {700, 100, 1100, 600},
+      {"first's right edge", SideBySide, Side::First, kWmszRight, {100, 100, 750, 600}, {700, 100, 1100, 600},
        {750, 100, 1100, 600}},
-      {"first's top-right corner", SideBySide, 1, kWmszTopRight, {100, 80, 650, 600},
+      {"first's top-right corner", SideBySide, Side::First, kWmszTopRight, {100, 80, 650, 600},
        {700, 100, 1100, 600}, {650, 80, 1100, 600}},
-      {"first's bottom-right corner", SideBySide, 1, kWmszBottomRight, {100, 100, 720, 650},
+      {"first's bottom-right corner", SideBySide, Side::First, kWmszBottomRight, {100, 100, 720, 650},
        {700, 100, 1100, 600}, {720, 100, 1100, 650}},
-      {"first's left edge moves the second whole", SideBySide, 1, kWmszLeft, {50, 100, 700, 600},
+      {"first's left edge moves the second whole", SideBySide, Side::First, kWmszLeft, {50, 100, 700, 600},
        {750, 100, 1150, 600}, {700, 100, 1100, 600}},
-      {"second's left edge", SideBySide, 2, kWmszLeft, {650, 120, 1100, 580}, {100, 100, 700, 600},
+      {"second's left edge", SideBySide, Side::Second, kWmszLeft, {650, 120, 1100, 580}, {100, 100, 700, 600},
        {100, 120, 650, 580}},
-      {"second's bottom-left corner", SideBySide, 2, kWmszBottomLeft, {680, 100, 1100, 640},
+      {"second's bottom-left corner", SideBySide, Side::Second, kWmszBottomLeft, {680, 100, 1100, 640},
        {100, 100, 700, 600}, {100, 100, 680, 640}},
-      {"second's right edge moves the first whole", SideBySide, 2, kWmszRight, {700, 100, 1200, 600},
+      {"second's right edge moves the first whole", SideBySide, Side::Second, kWmszRight, {700, 100, 1200, 600},
        {100, 150, 700, 550}, {100, 100, 700, 600}},
-      {"stacked, first's bottom edge", Stacked, 1, kWmszBottom, {100, 100, 700, 450},
+      {"stacked, first's bottom edge", Stacked, Side::First, kWmszBottom, {100, 100, 700, 450},
        {100, 400, 700, 700}, {100, 450, 700, 700}},
-      {"stacked, first's bottom-right corner", Stacked, 1, kWmszBottomRight, {100, 100, 760, 430},
+      {"stacked, first's bottom-right corner", Stacked, Side::First, kWmszBottomRight, {100, 100, 760, 430},
        {100, 400, 700, 700}, {100, 430, 760, 700}},
-      {"stacked, second's top edge", Stacked, 2, kWmszTop, {150, 350, 650, 700}, {100, 100, 700, 400},
+      {"stacked, second's top edge", Stacked, Side::Second, kWmszTop, {150, 350, 650, 700}, {100, 100, 700, 400},
        {150, 100, 650, 350}},
-      {"stacked, second's top-left corner", Stacked, 2, kWmszTopLeft, {80, 380, 700, 700},
+      {"stacked, second's top-left corner", Stacked, Side::Second, kWmszTopLeft, {80, 380, 700, 700},
        {100, 100, 700, 400}, {80, 100, 700, 380}},
-      {"stacked, first's right edge moves the second whole", Stacked, 1, kWmszRight,
+      {"stacked, first's right edge moves the second whole", Stacked, Side::First, kWmszRight,
        {100, 100, 800, 400}, {100, 450, 700, 750}, {100, 400, 800, 700}},
   };
   StartPairing(true, true);
   for (const SizingCase& c : cases) {
     SCOPED_TRACE(c.name);
     Pair().orientation = c.orientation;
-    const WindowHandle mover = c.mover == 1 ? windowA : windowB;
-    const WindowHandle follower = c.mover == 1 ? windowB : windowA;
+    const WindowHandle mover = c.mover == Side::First ? windowA : windowB;
+    const WindowHandle follower = c.mover == Side::First ? windowB : windowA;
     PlaceFrame(mover, c.moverFrame);
     PlaceFrame(follower, c.followerFrame);
     Host([&] { GetWindowPair().FollowSizing(c.mover, c.edge, WindowPair::PartnerOf(c.mover)); });
@@ -104,10 +104,9 @@ TEST_F(MoveSizeTest, FollowingNeedsBothWindowsShownNormal) {
   desktop->UserMaximize(windowA);
   responder.log.clear();
   Host([&] {
-    GetWindowPair().Follow(1, 2);
-    GetWindowPair().FollowSizing(1, kWmszRight, 2);
-    GetWindowPair().OrderBehind(1, 2);
-    GetWindowPair().Follow(0, 2);
+    GetWindowPair().Follow(Side::First, Side::Second);
+    GetWindowPair().FollowSizing(Side::First, kWmszRight, Side::Second);
+    GetWindowPair().OrderBehind(Side::First, Side::Second);
   });
   EXPECT_RECT(Frame(windowB), (Rect{900, 300, 1300, 500}));
   EXPECT_TRUE(responder.LogOf(windowB).empty());
@@ -125,7 +124,7 @@ TEST_F(MoveSizeTest, DirectMoveIsRepeatedOnceOnlyWhenItMissesByMoreThanThree) {
     desktop->SetMinTrackSize(windowB, {c.minimumWidth, 0});
     desktop->ClearEvents();
     responder.log.clear();
-    Host([&] { GetWindowPair().ApplyFrame(2, {700, 100, 1100, 600}); });
+    Host([&] { GetWindowPair().ApplyFrame(Side::Second, {700, 100, 1100, 600}); });
     EXPECT_EQ(CommandCount("MoveWindow", windowB), c.moves);
     EXPECT_EQ(SystemCodesSentTo(windowB), (std::vector<std::int32_t>{SysBeginHostMove, SysEndHostMove}));
   }
@@ -134,7 +133,7 @@ TEST_F(MoveSizeTest, DirectMoveIsRepeatedOnceOnlyWhenItMissesByMoreThanThree) {
 TEST_F(MoveSizeTest, DirectMoveHappensInsideTheBracket) {
   StartPairing(true, true);
   responder.logPositionChanges = true;
-  Host([&] { GetWindowPair().ApplyFrame(2, {700, 200, 1100, 600}); });
+  Host([&] { GetWindowPair().ApplyFrame(Side::Second, {700, 200, 1100, 600}); });
   EXPECT_EQ(responder.LogOf(windowB), (Strings{"Begin", "Changed", "End"}));
   EXPECT_RECT(Frame(windowB), (Rect{700, 200, 1100, 600}));
   EXPECT_RECT(desktop->WindowRect(windowB), (Rect{693, 200, 1107, 607}));
@@ -142,7 +141,7 @@ TEST_F(MoveSizeTest, DirectMoveHappensInsideTheBracket) {
 
 TEST_F(MoveSizeTest, ClientPathAsksTheMonitorFirstThenMovesInsideTheBracket) {
   StartPairing(true, false);
-  Host([&] { GetWindowPair().ApplyFrame(2, {700, 200, 1100, 600}); });
+  Host([&] { GetWindowPair().ApplyFrame(Side::Second, {700, 200, 1100, 600}); });
   // A DPI-aware view: the window rectangle with the borders, unscaled.
   EXPECT_EQ(responder.LogOf(windowB),
             (Strings{"ReqPos", "ReqSize", "Begin", "MoveTo 693,200", "ResizeTo 414,407", "End"}));
@@ -153,7 +152,7 @@ TEST_F(MoveSizeTest, ClientPathAsksTheMonitorFirstThenMovesInsideTheBracket) {
 TEST_F(MoveSizeTest, ClientPathRepeatsTheRequestsOnceWhenTheWindowDidNotMove) {
   StartPairing(true, false);
   responder.carryOutMoves = false;
-  Host([&] { GetWindowPair().ApplyFrame(2, {700, 200, 1100, 600}); });
+  Host([&] { GetWindowPair().ApplyFrame(Side::Second, {700, 200, 1100, 600}); });
   EXPECT_EQ(responder.LogOf(windowB),
             (Strings{"ReqPos", "ReqSize", "Begin", "MoveTo 693,200", "ResizeTo 414,407",
                      "MoveTo 693,200", "ResizeTo 414,407", "End"}));
@@ -162,7 +161,7 @@ TEST_F(MoveSizeTest, ClientPathRepeatsTheRequestsOnceWhenTheWindowDidNotMove) {
 TEST_F(MoveSizeTest, ClientPathWithoutHostWindowSendsOnlyTheBracket) {
   StartPairing(true, false);
   Server().hostWindow = 0;
-  Host([&] { GetWindowPair().ApplyFrame(2, {700, 200, 1100, 600}); });
+  Host([&] { GetWindowPair().ApplyFrame(Side::Second, {700, 200, 1100, 600}); });
   EXPECT_EQ(responder.LogOf(windowB), (Strings{"Begin", "End"}));
 }
 
@@ -174,7 +173,7 @@ TEST_F(MoveSizeTest, OrderBehindPutsThePartnerNonTopmostDirectlyBehind) {
   ASSERT_TRUE(desktop->IsTopmost(windowB));
   desktop->ClearEvents();
   responder.log.clear();
-  Host([&] { GetWindowPair().OrderBehind(1, 2); });
+  Host([&] { GetWindowPair().OrderBehind(Side::First, Side::Second); });
   EXPECT_FALSE(desktop->IsTopmost(windowB));
   EXPECT_TRUE(desktop->IsDirectlyAbove(windowA, windowB));
   EXPECT_EQ(SystemCodesSentTo(windowB), (std::vector<std::int32_t>{SysBeginHostMove, SysEndHostMove}));
@@ -211,13 +210,13 @@ TEST_F(MappingTest, ScalesIntoTheTargetsViewTruncatingTowardZero) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_RECT(Map(2, c.t), c.expected);
+    EXPECT_RECT(Map(Side::Second, c.t), c.expected);
   }
 }
 
 TEST_F(MappingTest, RepliesThatArriveAfterTheRequestsAreStillUsed) {
   responder.replyLate = true;
-  EXPECT_RECT(Map(2, (Rect{101, 51, 1101, 851})), (Rect{50, 25, 550, 425}));
+  EXPECT_RECT(Map(Side::Second, (Rect{101, 51, 1101, 851})), (Rect{50, 25, 550, 425}));
 }
 
 TEST_F(MappingTest, AnswersThatCannotBeUsedLeaveTheRectangleUnmapped) {
@@ -237,7 +236,7 @@ TEST_F(MappingTest, AnswersThatCannotBeUsedLeaveTheRectangleUnmapped) {
     SCOPED_TRACE(c.name);
     responder.replyPosition = c.position;
     responder.replySize = c.size;
-    EXPECT_RECT(Map(2, c.t), c.t);
+    EXPECT_RECT(Map(Side::Second, c.t), c.t);
   }
 }
 
@@ -249,19 +248,19 @@ TEST_F(MappingTest, AMissingAnswerLeavesTheRectangleUnmapped) {
     GetLayoutServer().monitorMap.StoreSize(0x10001, 1920, 1080);
   });
   responder.answerMonitors = false;
-  EXPECT_RECT(Map(2, t), t);
+  EXPECT_RECT(Map(Side::Second, t), t);
 
   // Only the position answered.
   responder.answerMonitors = true;
   responder.after = [&](WindowHandle, const std::string& entry) {
     if (entry == "ReqPos") responder.answerMonitors = false;
   };
-  EXPECT_RECT(Map(2, t), t);
+  EXPECT_RECT(Map(Side::Second, t), t);
   EXPECT_EQ(responder.LogOf(windowB), (Strings{"ReqPos", "ReqSize", "ReqPos", "ReqSize"}));
 }
 
 TEST_F(MappingTest, ClientMovesTheUnawareWindowInItsOwnCoordinates) {
-  Host([&] { GetWindowPair().ApplyFrame(2, {1000, 200, 1800, 1000}); });
+  Host([&] { GetWindowPair().ApplyFrame(Side::Second, {1000, 200, 1800, 1000}); });
   // Host view: window rectangle (993, 200)-(1807, 1007); half of it in B's view.
   EXPECT_EQ(responder.LogOf(windowB),
             (Strings{"ReqPos", "ReqSize", "Begin", "MoveTo 496,100", "ResizeTo 407,403", "End"}));
@@ -295,7 +294,7 @@ TEST_F(MappingTest, AMoveOntoAMonitorOfAnotherScaleIsMappedForTheMonitorTheWindo
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     desktop->PlaceWindow(windowB, c.start);
-    Host([&] { GetWindowPair().ApplyFrame(2, c.frame); });
+    Host([&] { GetWindowPair().ApplyFrame(Side::Second, c.frame); });
     const Rect frame = Frame(windowB);
     EXPECT_NEAR(frame.left, c.frame.left, 3);
     EXPECT_NEAR(frame.top, c.frame.top, 3);

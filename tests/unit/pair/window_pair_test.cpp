@@ -14,22 +14,31 @@ using Strings = std::vector<std::string>;
 
 class WindowPairStateTest : public PairTest {};
 
-TEST_F(WindowPairStateTest, SidesOutsideOneAndTwoNameNothing) {
+TEST_F(WindowPairStateTest, OnlyThePairedWindowsNameASide) {
   StartPairing(true, true);
+  struct Case {
+    const char* name;
+    LParam window;
+    std::optional<Side> side;
+  };
+  const Case cases[] = {
+      {"first", static_cast<LParam>(windowA), Side::First},
+      {"second", static_cast<LParam>(windowB), Side::Second},
+      {"first, sign-extended", static_cast<LParam>(windowA | 0xFFFFFFFF00000000ull), Side::First},
+      {"the host window", static_cast<LParam>(hostWindow), std::nullopt},
+      {"no window", 0, std::nullopt},
+      {"only high bits", static_cast<LParam>(0x100000000ull), std::nullopt},
+  };
   Host([&] {
     WindowPair& pair = GetWindowPair();
-    EXPECT_EQ(pair.WindowOf(1), windowA);
-    EXPECT_EQ(pair.WindowOf(2), windowB);
-    EXPECT_EQ(pair.WindowOf(0), 0u);
-    EXPECT_EQ(pair.WindowOf(3), 0u);
-    EXPECT_EQ(pair.WindowOf(-1), 0u);
-    EXPECT_EQ(WindowPair::PartnerOf(1), 2);
-    EXPECT_EQ(WindowPair::PartnerOf(2), 1);
-    EXPECT_EQ(WindowPair::PartnerOf(0), 0);
-    EXPECT_EQ(WindowPair::PartnerOf(3), 0);
-    EXPECT_FALSE(pair.IsMinimized(0));
-    EXPECT_FALSE(pair.IsNormalUnsnapped(0));
-    EXPECT_FALSE(pair.IsNormalUnsnapped(3));
+    EXPECT_EQ(pair.WindowOf(Side::First), windowA);
+    EXPECT_EQ(pair.WindowOf(Side::Second), windowB);
+    EXPECT_EQ(WindowPair::PartnerOf(Side::First), Side::Second);
+    EXPECT_EQ(WindowPair::PartnerOf(Side::Second), Side::First);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      EXPECT_EQ(pair.SideOfReport(c.window), c.side);
+    }
   });
 }
 
@@ -49,7 +58,7 @@ TEST_F(WindowPairStateTest, UsableNeedsAnArrangementTwoWindowsAndBothAlive) {
   desktop->KillProcess(processB);
   EXPECT_FALSE(desktop->RunOnThread(hostThread, [&] { return Pair().IsUsable(); }));
   EXPECT_FALSE(desktop->RunOnThread(hostThread, [&] { return Pair().BothNormal(); }));
-  EXPECT_FALSE(desktop->RunOnThread(hostThread, [&] { return Pair().IsMinimized(2); }));
+  EXPECT_FALSE(desktop->RunOnThread(hostThread, [&] { return Pair().IsMinimized(Side::Second); }));
 }
 
 TEST_F(WindowPairStateTest, SnappedCountsAsNormalButNotAsUnsnapped) {
@@ -58,14 +67,14 @@ TEST_F(WindowPairStateTest, SnappedCountsAsNormalButNotAsUnsnapped) {
   Host([&] {
     WindowPair& pair = GetWindowPair();
     EXPECT_TRUE(pair.BothNormal());
-    EXPECT_TRUE(pair.IsNormalUnsnapped(1));
-    EXPECT_FALSE(pair.IsNormalUnsnapped(2));
+    EXPECT_TRUE(pair.IsNormalUnsnapped(Side::First));
+    EXPECT_FALSE(pair.IsNormalUnsnapped(Side::Second));
   });
   desktop->UserMinimize(windowA);
   Host([&] {
     WindowPair& pair = GetWindowPair();
-    EXPECT_TRUE(pair.IsMinimized(1));
-    EXPECT_FALSE(pair.IsNormalUnsnapped(1));
+    EXPECT_TRUE(pair.IsMinimized(Side::First));
+    EXPECT_FALSE(pair.IsNormalUnsnapped(Side::First));
     EXPECT_FALSE(pair.BothNormal());
   });
 }
@@ -76,7 +85,7 @@ TEST_F(WindowPairStateTest, RestoreNormalWritesThePlacementInsideTheBracket) {
   responder.logPositionChanges = true;
   responder.log.clear();
   desktop->ClearEvents();
-  Host([&] { GetWindowPair().RestoreNormal(1); });
+  Host([&] { GetWindowPair().RestoreNormal(Side::First); });
 
   EXPECT_EQ(desktop->Show(windowA), sim::ShowState::Normal);
   EXPECT_RECT(desktop->WindowRect(windowA), (Rect{93, 100, 707, 607}));
@@ -89,33 +98,36 @@ TEST_F(WindowPairStateTest, RestoreNormalWritesThePlacementInsideTheBracket) {
   EXPECT_TRUE(responder.LogOf(windowB).empty());
 }
 
-TEST_F(WindowPairStateTest, RestoreNormalDoesNothingWithoutAnArrangementOrASide) {
+TEST_F(WindowPairStateTest, RestoreNormalDoesNothingWithoutAnArrangement) {
   StartPairing(true, true, NotArranged);
   desktop->UserMaximize(windowA);
   responder.log.clear();
-  Host([&] { GetWindowPair().RestoreNormal(1); });
-  EXPECT_EQ(desktop->Show(windowA), sim::ShowState::Maximized);
-  Pair().orientation = SideBySide;
-  Host([&] { GetWindowPair().RestoreNormal(0); });
-  Host([&] { GetWindowPair().RestoreNormal(3); });
+  Host([&] { GetWindowPair().RestoreNormal(Side::First); });
   EXPECT_EQ(desktop->Show(windowA), sim::ShowState::Maximized);
   EXPECT_TRUE(responder.log.empty());
 }
 
-TEST_F(WindowPairStateTest, GuardClosesTheBracketOnlyWhenAnExceptionLeaves) {
+TEST_F(WindowPairStateTest, AnOpenedBracketEndsOnEveryPathAndARefusedOneSendsNoEnd) {
   StartPairing(false, false);
+  const WindowHandle gone = 0x7FFF0000;  // no such window: the opening is lost
+  std::uint64_t refusals = 0;
   Host([&] {
     try {
-      SendBeginHostMove(windowB);
-      HostMoveGuard guard(windowB);
+      const HostMoveBracket bracket(windowB, &refusals);
+      EXPECT_TRUE(bracket.Opened());
       throw std::runtime_error("client move failed");
     } catch (const std::runtime_error&) {
     }
-    SendBeginHostMove(windowB);
-    HostMoveGuard guard(windowB);
-    guard.release();
+    {
+      const HostMoveBracket bracket(windowB, &refusals);
+      EXPECT_TRUE(bracket.Opened());
+    }
+    const HostMoveBracket refused(gone, &refusals);
+    EXPECT_FALSE(refused.Opened());
   });
-  EXPECT_EQ(responder.LogOf(windowB), (Strings{"Begin", "End", "Begin"}));
+  EXPECT_EQ(responder.LogOf(windowB), (Strings{"Begin", "End", "Begin", "End"}));
+  EXPECT_EQ(SystemCodesSentTo(gone), (std::vector<std::int32_t>{SysBeginHostMove}));
+  EXPECT_EQ(refusals, 1u);
 }
 
 TEST(UnionOfRectsTest, EmptyRectanglesAddNothing) {

@@ -235,13 +235,13 @@ TEST_F(FaultMatrix, MonitorInformationUnreadable) {
 TEST_F(FaultMatrix, CursorPositionUnreadable) {
   ASSERT_EQ(Pair(), QNT_START_OK);
   desk.SetCursorUnreadable(true);
-  std::vector<std::int32_t> movingSides;
+  std::vector<std::optional<Side>> movingSides;
   desk.SetDragStepObserver([&](WindowHandle, int) { movingSides.push_back(PairState().movingSide); });
   desk.ClearEvents();
   desk.DragByCaption(first, {{100, 0}, {100, 40}});
   desk.SetDragStepObserver(nullptr);
   desk.Settle();
-  EXPECT_EQ(movingSides, (std::vector<std::int32_t>{SideNone, SideNone}));
+  EXPECT_EQ(movingSides, (std::vector<std::optional<Side>>{std::nullopt, std::nullopt}));
   sim::EventFilter posts;
   posts.kind = sim::EventKind::Post;
   posts.processId = awareProcess;
@@ -399,7 +399,7 @@ TEST_F(FaultMatrix, ThePartnersProcessKilledMidDrag) {
   desk.Settle();
   EXPECT_TRUE(Running());
   EXPECT_TRUE(FrameNear(Frame(second), {1313, 200, 2099, 993}, kMapped));  // the drag went on
-  EXPECT_EQ(PairState().movingSide, SideNone);  // its end was reported
+  EXPECT_EQ(PairState().movingSide, std::nullopt);  // its end was reported
   EXPECT_EQ(desk.StateOf(unawareProcess).hostMoveCount, 0);
   EXPECT_EQ(Stop(), QNT_STOP_OK);
   ExpectNothingLeft({hostProcess, unawareProcess});
@@ -452,7 +452,7 @@ TEST_F(FaultMatrix, HostKilledInsideABracketThenPairedAgain) {
 
   const sim::ProcessId newHostProcess = desk.AddProcess(ProcessWith(true, "new host"));
   const sim::ThreadId newHostThread = desk.MainThread(newHostProcess);
-  const WindowHandle newHost = desk.AddWindow(TopLevelOn(newHostThread, {2600, 1500, 3200, 1900}, u"new host"));
+  const WindowHandle newHost = desk.AddWindow(WindowOn(newHostThread, {2600, 1500, 3200, 1900}, u"new host"));
   desk.LoadQntLibrary(newHostProcess);
   ASSERT_EQ(Start(newHost, first, second, newHostThread), QNT_START_OK);
   desk.DragByCaption(first, {{0, 80}});
@@ -504,7 +504,7 @@ TEST_F(FaultMatrix, HostProcessEndingWhilePaired) {
   }
   const sim::ProcessId newHostProcess = desk.AddProcess(ProcessWith(true, "new host"));
   const sim::ThreadId newHostThread = desk.MainThread(newHostProcess);
-  const WindowHandle newHost = desk.AddWindow(TopLevelOn(newHostThread, {2600, 1500, 3200, 1900}, u"new host"));
+  const WindowHandle newHost = desk.AddWindow(WindowOn(newHostThread, {2600, 1500, 3200, 1900}, u"new host"));
   desk.LoadQntLibrary(newHostProcess);
   ASSERT_EQ(Start(newHost, first, second, newHostThread), QNT_START_OK);
   EXPECT_EQ(Stop(newHostThread), QNT_STOP_OK);

@@ -476,7 +476,7 @@ TEST_F(HungPartner, ABracketThatCanNeverCloseLeavesNoClientBehind) {
     // Back to a running host for the next case.
     hostProcess = desk.AddProcess(ProcessWith(true, "host again"));
     hostThread = desk.MainThread(hostProcess);
-    host = desk.AddWindow(TopLevelOn(hostThread, {2600, 1500, 3200, 1900}, u"host again"));
+    host = desk.AddWindow(WindowOn(hostThread, {2600, 1500, 3200, 1900}, u"host again"));
     desk.LoadQntLibrary(hostProcess);
   }
 }
@@ -497,7 +497,7 @@ TEST_F(HungPartner, WhatIsQueuedAndWhatIsDroppedWhenAWindowDoesNotAnswer) {
       {SysTargetDestroyed, true},   {0, false},                 {11, false},
   };
   ASSERT_EQ(Stop(), QNT_STOP_OK);
-  const WindowHandle silent = desk.AddWindow(TopLevelOn(awareThread, {0, 0, 400, 300}, u"silent"));
+  const WindowHandle silent = desk.AddWindow(WindowOn(awareThread, {0, 0, 400, 300}, u"silent"));
   desk.HangThread(awareThread);
   const std::uint64_t before = desk.Now();
   for (const Row& row : rows) {
@@ -528,7 +528,10 @@ TEST_F(HungPartner, WhatIsQueuedAndWhatIsDroppedWhenAWindowDoesNotAnswer) {
 TEST_F(HungPartner, AnOpeningThatTimedOutIsClosedAtOnce) {
   desk.HangThread(unawareThread);
   desk.ClearEvents();
-  const bool opened = desk.RunOnThread(hostThread, [&] { return SendBeginHostMove(second); });
+  const bool opened = desk.RunOnThread(hostThread, [&] {
+    const HostMoveBracket bracket(second);
+    return bracket.Opened();
+  });
   EXPECT_FALSE(opened);
   EXPECT_EQ(HostSendsEnding(second, platform::SendOutcome::TimedOut), 1);
   EXPECT_EQ(QueuedFor(second), std::vector<std::int32_t>{SysEndHostMove});

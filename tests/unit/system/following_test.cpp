@@ -161,7 +161,7 @@ TEST_F(SystemFollowing, MinimizingOneWhileTheOtherIsDraggedBringsItBack) {
   EXPECT_TRUE(FrameNear(Frame(first), {457, 200, 1643, 993}, kAware));
   EXPECT_TRUE(FrameNear(Frame(second), SecondAgainstFirst(), kMapped));
   EXPECT_TRUE(desk.IsDirectlyAbove(first, second));
-  EXPECT_EQ(desk.StateOf(hostProcess).pair.movingSide, SideNone);
+  EXPECT_EQ(desk.StateOf(hostProcess).pair.movingSide, std::nullopt);
 }
 
 }  // namespace

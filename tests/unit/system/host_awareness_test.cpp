@@ -38,12 +38,12 @@ Outcome Session(HostKind kind, bool secondAware) {
   hostOptions.systemAware = kind == HostKind::SystemAware;
   const sim::ProcessId hostProcess = desk.AddProcess(hostOptions);
   const sim::ThreadId hostThread = desk.MainThread(hostProcess);
-  const WindowHandle host = desk.AddWindow(TopLevelOn(hostThread, {100, 100, 700, 500}, u"host"));
+  const WindowHandle host = desk.AddWindow(WindowOn(hostThread, {100, 100, 700, 500}, u"host"));
   desk.LoadQntLibrary(hostProcess);
   const sim::ProcessId a = desk.AddProcess(ProcessWith(true, "a"));
   const sim::ProcessId b = desk.AddProcess(ProcessWith(secondAware, "b"));
-  const WindowHandle first = desk.AddWindow(TopLevelOn(desk.MainThread(a), {2200, 300, 3200, 1000}, u"first"));
-  const WindowHandle second = desk.AddWindow(TopLevelOn(desk.MainThread(b), {3400, 400, 4200, 1100}, u"second"));
+  const WindowHandle first = desk.AddWindow(WindowOn(desk.MainThread(a), {2200, 300, 3200, 1000}, u"first"));
+  const WindowHandle second = desk.AddWindow(WindowOn(desk.MainThread(b), {3400, 400, 4200, 1100}, u"second"));
 
   Outcome run;
   auto record = [&](const std::string& step) {

@@ -100,7 +100,7 @@ TEST_F(SystemJointMaximize, DraggingOutReCentresTheBlockAndLeaves) {
   // 2300). The block keeps its size, centred on it with its top on 200.
   const int leftEdge = (3840 - 1972) / 2;
   ExpectSharedOut({leftEdge, 200, leftEdge + 1972, 993}, kSplit, 3840 - kSplit);
-  EXPECT_EQ(desk.StateOf(hostProcess).pair.movingSide, SideNone);
+  EXPECT_EQ(desk.StateOf(hostProcess).pair.movingSide, std::nullopt);
 }
 
 TEST_F(SystemJointMaximize, ClientReportsOfADragOutComeInReleaseOrder) {

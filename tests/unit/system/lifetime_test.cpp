@@ -115,7 +115,7 @@ TEST_P(SystemHostKilled, TargetsSurviveAndANewHostPairsThemAgain) {
 
   const sim::ProcessId newHostProcess = desk.AddProcess(ProcessWith(true, "new host"));
   const sim::ThreadId newHostThread = desk.MainThread(newHostProcess);
-  const WindowHandle newHost = desk.AddWindow(TopLevelOn(newHostThread, {2600, 1500, 3200, 1900}, u"new host"));
+  const WindowHandle newHost = desk.AddWindow(WindowOn(newHostThread, {2600, 1500, 3200, 1900}, u"new host"));
   desk.LoadQntLibrary(newHostProcess);
   ASSERT_EQ(Start(newHost, first, second, newHostThread), QNT_START_OK);
   for (sim::ProcessId target : {awareProcess, unawareProcess}) {

@@ -77,8 +77,8 @@ TEST_F(SystemPairing, AttachesFirstThenSecondAndOnlyTheAwareSideAcknowledges) {
 TEST_F(SystemPairing, BothWindowsInOneProcess) {
   const sim::ProcessId both = desk.AddProcess(ProcessWith(true, "both"));
   const sim::ThreadId thread = desk.MainThread(both);
-  const WindowHandle one = desk.AddWindow(TopLevelOn(thread, {300, 200, 1500, 1000}, u"one"));
-  const WindowHandle two = desk.AddWindow(TopLevelOn(thread, {1700, 300, 2500, 1100}, u"two"));
+  const WindowHandle one = desk.AddWindow(WindowOn(thread, {300, 200, 1500, 1000}, u"one"));
+  const WindowHandle two = desk.AddWindow(WindowOn(thread, {1700, 300, 2500, 1100}, u"two"));
   ASSERT_EQ(Start(host, one, two), QNT_START_OK);
   EXPECT_EQ(ClientOf(both).TargetWindow, one);
   const WindowPair& pair = desk.StateOf(hostProcess).pair;
@@ -107,8 +107,8 @@ TEST_F(SystemPairing, BothWindowsInOneProcess) {
 // the protocol has no way to place such a window; see the report.
 TEST_F(SystemPairing, DISABLED_BothWindowsInOneProcessOnTwoThreads) {
   const sim::ProcessId both = desk.AddProcess(ProcessWith(true, "both"));
-  const WindowHandle one = desk.AddWindow(TopLevelOn(desk.MainThread(both), {300, 200, 1500, 1000}, u"one"));
-  const WindowHandle two = desk.AddWindow(TopLevelOn(desk.AddThread(both), {1700, 300, 2500, 1100}, u"two"));
+  const WindowHandle one = desk.AddWindow(WindowOn(desk.MainThread(both), {300, 200, 1500, 1000}, u"one"));
+  const WindowHandle two = desk.AddWindow(WindowOn(desk.AddThread(both), {1700, 300, 2500, 1100}, u"two"));
   ASSERT_EQ(Start(host, one, two), QNT_START_OK);
   EXPECT_EQ(ClientOf(both).TargetWindow, one);
   EXPECT_TRUE(FrameNear(Frame(one), {307, 200, 1493, 993}, kAware));

@@ -26,14 +26,6 @@
 
 namespace qnt::test {
 
-inline sim::WindowOptions TopLevelOn(sim::ThreadId thread, const Rect& rect, const char16_t* title) {
-  sim::WindowOptions options;
-  options.thread = thread;
-  options.rect = rect;
-  options.title = title;
-  return options;
-}
-
 inline sim::Expected SendRow(WindowHandle window, std::uint32_t message, unsigned flags = 0, WParam wParam = 0) {
   sim::Expected row;
   row.kind = sim::EventKind::Send;
@@ -73,7 +65,7 @@ class SystemFixture : public ::testing::Test {
     left = desk.AddMonitor(MonitorAt(kLeft, kLeftWork, 1.0, false));
     hostProcess = desk.AddProcess(ProcessWith(true, "host"));
     hostThread = desk.MainThread(hostProcess);
-    host = desk.AddWindow(TopLevelOn(hostThread, {2600, 1500, 3200, 1900}, u"host"));
+    host = desk.AddWindow(WindowOn(hostThread, {2600, 1500, 3200, 1900}, u"host"));
     desk.LoadQntLibrary(hostProcess);
     awareProcess = desk.AddProcess(ProcessWith(true, "aware"));
     awareThread = desk.MainThread(awareProcess);
@@ -81,8 +73,8 @@ class SystemFixture : public ::testing::Test {
     unawareThread = desk.MainThread(unawareProcess);
     // Visible frames (borders 7, 0, 7, 7): first (307, 200)-(1493, 993),
     // 1186 x 793; second 786 wide.
-    first = desk.AddWindow(TopLevelOn(awareThread, {300, 200, 1500, 1000}, u"aware"));
-    second = desk.AddWindow(TopLevelOn(unawareThread, {1700, 300, 2500, 1100}, u"unaware"));
+    first = desk.AddWindow(WindowOn(awareThread, {300, 200, 1500, 1000}, u"aware"));
+    second = desk.AddWindow(WindowOn(unawareThread, {1700, 300, 2500, 1100}, u"unaware"));
   }
 
   std::int32_t Start(WindowHandle hostWindow, WindowHandle a, WindowHandle b, sim::ThreadId on = 0) {

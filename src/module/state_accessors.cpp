@@ -1,0 +1,27 @@
+// The composition root: every subsystem declares the accessor of its own
+// per-process state, and this file defines them over LibraryState, the one
+// place that holds them all.
+#include "client/layout_client.h"
+#include "hooks/hook_set.h"
+#include "module/library_state.h"
+#include "pair/window_pair.h"
+#include "protocol/messages.h"
+#include "protocol/transport.h"
+#include "server/host_events.h"
+#include "server/layout_server.h"
+
+namespace qnt {
+
+MessageIds& RegisteredMessageIds() { return CurrentLibraryState().messageIds; }
+PeerWatch& Peers() { return CurrentLibraryState().peers; }
+ModuleHandle& libraryInstance() { return CurrentLibraryState().libraryInstance; }
+LayoutServer& GetLayoutServer() { return CurrentLibraryState().server; }
+WindowPair& GetWindowPair() { return CurrentLibraryState().pair; }
+LayoutClient& GetLayoutClient() { return CurrentLibraryState().client; }
+std::int32_t& HostMoveCount() { return CurrentLibraryState().hostMoveCount; }
+
+// The host's events go to the engine; the attach hooks run the client's attach.
+HostEvents& GetHostEvents() { return CurrentLibraryState().pair; }
+HookProc AttachProcedure() { return AttachHookProc; }
+
+}  // namespace qnt

@@ -1,0 +1,27 @@
+// What the host hook procedures hand on to the pair engine. The engine
+// implements it, so the server knows no more of the engine than this.
+#pragma once
+
+#include "platform/types.h"
+
+namespace qnt {
+
+class HostEvents {
+ public:
+  // SysClientReady: the client of window moves it itself from now on.
+  virtual void OnClientReady(WindowHandle window) = 0;
+  // SysTargetDestroyed about window; any process can send it.
+  virtual void OnTargetDestroyed(WindowHandle window) = 0;
+  // The host window itself is being destroyed.
+  virtual void OnHostWindowDestroyed() = 0;
+  // A FunctionMessage report left the host thread's queue.
+  virtual void OnFunctionMessage(const Msg& message) = 0;
+
+ protected:
+  ~HostEvents() = default;
+};
+
+// This process's receiver of the host-side events.
+HostEvents& GetHostEvents();
+
+}  // namespace qnt
