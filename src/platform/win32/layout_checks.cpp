@@ -107,6 +107,7 @@ static_assert(kSwpNoSize == SWP_NOSIZE && kSwpNoMove == SWP_NOMOVE && kSwpNoActi
 static_assert(kMonitorDefaultToNull == MONITOR_DEFAULTTONULL &&
               kMonitorDefaultToNearest == MONITOR_DEFAULTTONEAREST);
 static_assert(kVkLButton == VK_LBUTTON);
+static_assert(kVkRButton == VK_RBUTTON);
 static_assert(kErrorSuccess == ERROR_SUCCESS && kErrorAccessDenied == ERROR_ACCESS_DENIED &&
               kErrorInvalidWindowHandle == ERROR_INVALID_WINDOW_HANDLE &&
               kErrorInvalidHookHandle == ERROR_INVALID_HOOK_HANDLE &&

@@ -218,6 +218,10 @@ void Session::BuildDesktop() {
   host = desk->AddWindow({.thread = hostThread, .title = u"host", .rect = HostRect()});
   desk->LoadQntLibrary(hostProcess);
   if (hostSystemAware) setup.push_back("the host is system-DPI aware");
+  if (rng.Chance(20)) {
+    desk->SetButtonsSwapped(true);
+    setup.push_back("the mouse buttons are swapped");
+  }
   const sim::ProcessId other = desk->AddProcess({.name = "bystander"});
   bystander = desk->AddWindow({.thread = desk->MainThread(other), .title = u"bystander", .rect = {200, 200, 900, 700}});
 
