@@ -3,9 +3,10 @@
 #include <new>
 
 #include "platform/platform.h"
-#include "platform/workspace.h"
+#include "platform/win32/binding_rules.h"
 #include "platform/win32/unload_bound.h"
 #include "platform/win32/win32_api.h"
+#include "platform/workspace.h"
 
 namespace qnt::platform {
 
@@ -86,11 +87,11 @@ WINDOWPLACEMENT ToWINDOWPLACEMENT(const WindowPlacement& placement) {
 
 // The placement's normal position is in workspace coordinates, which are
 // offset from screen coordinates by the work area's origin on its monitor.
-RECT WorkspaceToScreen(const RECT& normal) {
+RECT NormalPositionOnScreen(const RECT& normal) {
   MONITORINFO info{};
   info.cbSize = sizeof(info);
   if (!::GetMonitorInfoW(::MonitorFromRect(&normal, MONITOR_DEFAULTTONEAREST), &info)) return normal;
-  return ToRECT(WorkspaceToScreen(FromRECT(normal), FromRECT(info.rcMonitor), FromRECT(info.rcWork)));
+  return ToRECT(platform::WorkspaceToScreen(FromRECT(normal), FromRECT(info.rcMonitor), FromRECT(info.rcWork)));
 }
 
 // Wine 8: SetWindowPlacement on a window of another process returns FALSE
@@ -105,10 +106,8 @@ bool ApplyPlacementByShowWindow(HWND hwnd, const WINDOWPLACEMENT& wp) {
   if (!::IsWindow(hwnd)) return false;
   const bool wasNormal = !::IsIconic(hwnd) && !::IsZoomed(hwnd);
   (void)::ShowWindow(hwnd, static_cast<int>(wp.showCmd));  // returns the previous visibility
-  const bool showsNormal = wp.showCmd == SW_SHOWNORMAL || wp.showCmd == SW_RESTORE ||
-                           wp.showCmd == SW_SHOWNOACTIVATE || wp.showCmd == SW_SHOW || wp.showCmd == SW_SHOWNA;
-  if (showsNormal && wasNormal) {
-    const RECT target = WorkspaceToScreen(wp.rcNormalPosition);
+  if (win32::FallbackMovesToNormalPosition(wasNormal, wp.showCmd)) {
+    const RECT target = NormalPositionOnScreen(wp.rcNormalPosition);
     RECT now;
     if (::GetWindowRect(hwnd, &now) && !::EqualRect(&now, &target)) {
       (void)::MoveWindow(hwnd, target.left, target.top, target.right - target.left,
