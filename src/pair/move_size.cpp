@@ -114,9 +114,17 @@ void WindowPair::ApplyFrame(Side side, const Rect& frame, const FrameReading* cu
 // (at the wanted position, its size unchanged).
 Rect WindowPair::MapMoveSize(Side side, const Rect& wanted, const Rect& now, MonitorHandle moveOn) {
   const PairOperation operation(*this);
-  Rect mapped = MapToTargetView(side, wanted, moveOn);
+  Rect monitorRect;
+  Rect mapped = MapToTargetView(side, wanted, moveOn, &monitorRect);
   if (operation.Ended()) return mapped;
   const Rect moved{wanted.left, wanted.top, wanted.left + now.Width(), wanted.top + now.Height()};
+  // Unmapped (no answer): nothing to map the size with either. Monitors do
+  // not overlap: a rectangle inside this one lies on it.
+  if (monitorRect == Rect{}) return mapped;
+  if (moved.left >= monitorRect.left && moved.top >= monitorRect.top && moved.right <= monitorRect.right &&
+      moved.bottom <= monitorRect.bottom) {
+    return mapped;
+  }
   const MonitorHandle sizeOn = platform::MonitorFromRectangle(moved, kMonitorDefaultToNearest);
   if (sizeOn == moveOn) return mapped;
   const Rect sized = MapToTargetView(side, wanted, sizeOn);
@@ -129,7 +137,8 @@ Rect WindowPair::MapToTargetView(Side side, const Rect& rect) {
   return MapToTargetView(side, rect, platform::MonitorFromRectangle(rect, kMonitorDefaultToNearest));
 }
 
-Rect WindowPair::MapToTargetView(Side side, const Rect& rect, MonitorHandle monitor) {
+Rect WindowPair::MapToTargetView(Side side, const Rect& rect, MonitorHandle monitor, Rect* monitorRect) {
+  if (monitorRect != nullptr) *monitorRect = Rect{};
   const PairOperation operation(*this);
   if (monitor == 0) return rect;
   const WindowHandle window = WindowOf(side);
@@ -166,6 +175,7 @@ Rect WindowPair::MapToTargetView(Side side, const Rect& rect, MonitorHandle moni
 
   MonitorInfo info;
   if (!platform::GetMonitorInformation(monitor, info)) return rect;
+  if (monitorRect != nullptr) *monitorRect = info.rcMonitor;
   Rect mapped = rect;
   (void)ScaleIntoView(rect, info.rcMonitor, e, mapped);  // rect unmapped on failure
   return mapped;
