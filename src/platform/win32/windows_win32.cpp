@@ -119,10 +119,41 @@ bool ApplyPlacementByShowWindow(HWND hwnd, const WINDOWPLACEMENT& wp) {
 
 }  // namespace
 
+namespace {
+
+bool OfAnotherProcess(HWND hwnd) {
+  DWORD process = 0;
+  (void)::GetWindowThreadProcessId(hwnd, &process);
+  return process != 0 && process != ::GetCurrentProcessId();
+}
+
+bool UnderWine() {
+  static const bool wine =
+      ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+  return wine;
+}
+
+// Wine 8 reports another process's window's current rectangle, in screen
+// coordinates, as its normal position, where Windows gives workspace
+// coordinates: shift it by the work area's offset as Windows would.
+RECT WorkspaceFromScreen(HWND hwnd, const RECT& normal) {
+  if ((::GetWindowLongPtrW(hwnd, GWL_EXSTYLE) & WS_EX_TOOLWINDOW) != 0) return normal;
+  MONITORINFO info{};
+  info.cbSize = sizeof(info);
+  if (!::GetMonitorInfoW(::MonitorFromRect(&normal, MONITOR_DEFAULTTONEAREST), &info)) return normal;
+  const Point d = WorkspaceOffset(FromRECT(info.rcMonitor), FromRECT(info.rcWork));
+  return RECT{normal.left - d.x, normal.top - d.y, normal.right - d.x, normal.bottom - d.y};
+}
+
+}  // namespace
+
 bool GetPlacement(WindowHandle window, WindowPlacement& placement) {
   WINDOWPLACEMENT wp{};
   wp.length = sizeof(wp);
   if (!::GetWindowPlacement(ToHwnd(window), &wp)) return false;
+  if (UnderWine() && OfAnotherProcess(ToHwnd(window))) {
+    wp.rcNormalPosition = WorkspaceFromScreen(ToHwnd(window), wp.rcNormalPosition);
+  }
   placement.length = wp.length;
   placement.flags = wp.flags;
   placement.showCmd = wp.showCmd;
@@ -148,9 +179,7 @@ bool SetPlacement(WindowHandle window, const WindowPlacement& placement) {
   if (MustNotWaitFor(hwnd)) return ::ShowWindowAsync(hwnd, static_cast<int>(wp.showCmd)) != FALSE;
   if (::SetWindowPlacement(hwnd, &wp)) return true;
   const DWORD error = ::GetLastError();
-  DWORD process = 0;
-  (void)::GetWindowThreadProcessId(hwnd, &process);
-  if (process != 0 && process != ::GetCurrentProcessId()) return ApplyPlacementByShowWindow(hwnd, wp);
+  if (OfAnotherProcess(hwnd)) return ApplyPlacementByShowWindow(hwnd, wp);
   ::SetLastError(error);
   return false;
 }
