@@ -533,11 +533,8 @@ E2E_TEST(ActivationPutsThePartnerBehind) {
   }
 }
 
-E2E_TEST(MinimizeAndRestoreTogether) {
-  PairingGuard guard;
-  Target a(L"A", At(100, 100, 500, 400));
-  Target b(L"B", At(700, 300, 500, 400));
-  Pair(a, b);
+// Minimizes a (b goes along) and restores it (b comes back): both where they were.
+void MinimizeAndRestore(const Target& a, const Target& b) {
   const RECT fa = Frame(a.window());
   PostMessageW(a.window(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
   E2E_CHECK(WaitUntil([&] { return IsIconic(a.window()) && IsIconic(b.window()); }));
@@ -547,6 +544,14 @@ E2E_TEST(MinimizeAndRestoreTogether) {
   Settle({a.window(), b.window()});
   E2E_CHECK_SIDE_BY_SIDE(a.window(), b.window());
   E2E_CHECK(Near(Frame(a.window()).left, fa.left) && Near(Frame(a.window()).top, fa.top));
+}
+
+E2E_TEST(MinimizeAndRestoreTogether) {
+  PairingGuard guard;
+  Target a(L"A", At(100, 100, 500, 400));
+  Target b(L"B", At(700, 300, 500, 400));
+  Pair(a, b);
+  MinimizeAndRestore(a, b);
 }
 
 E2E_TEST(JointMaximizeAndItsEnd) {
@@ -647,16 +652,7 @@ E2E_TEST(WithATaskbarAtTheTopPairingRestoreAndFollowingWork) {
   E2E_CHECK_EQ(Frame(b.window()).bottom, Frame(a.window()).bottom);
   E2E_CHECK_SIDE_BY_SIDE(a.window(), b.window());
 
-  // Minimized and restored, both come back where they were.
-  const RECT before = Frame(a.window());
-  PostMessageW(a.window(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
-  E2E_CHECK(WaitUntil([&] { return IsIconic(a.window()) && IsIconic(b.window()); }));
-  Settle({a.window(), b.window()});
-  PostMessageW(a.window(), WM_SYSCOMMAND, SC_RESTORE, 0);
-  E2E_CHECK(WaitUntil([&] { return !IsIconic(a.window()) && !IsIconic(b.window()); }));
-  Settle({a.window(), b.window()});
-  E2E_CHECK(Near(Frame(a.window()).left, before.left) && Near(Frame(a.window()).top, before.top));
-  E2E_CHECK_SIDE_BY_SIDE(a.window(), b.window());
+  MinimizeAndRestore(a, b);
 
   // The joint maximize fills the work area below the taskbar.
   PostMessageW(a.window(), WM_SYSCOMMAND, SC_MAXIMIZE, 0);
