@@ -325,22 +325,22 @@ std::int32_t Around(std::int32_t origin, std::int32_t v, double s, bool divide) 
   return origin + static_cast<std::int32_t>(std::lround(divide ? d / s : d * s));
 }
 
+// r scaled by 1 / s (divide) or s around the monitor's top-left corner.
+Rect Transformed(const MonitorData& m, double s, const Rect& r, bool divide) {
+  if (s == 1.0) return r;
+  const Point o{m.rect.left, m.rect.top};
+  return Rect{Around(o.x, r.left, s, divide), Around(o.y, r.top, s, divide), Around(o.x, r.right, s, divide),
+              Around(o.y, r.bottom, s, divide)};
+}
+
 }  // namespace
 
 Rect Desktop::Impl::ToMonitorView(ProcessId process, const MonitorData& m, const Rect& r) const {
-  const double s = ViewScale(process, m);
-  if (s == 1.0) return r;
-  const Point o{m.rect.left, m.rect.top};
-  return Rect{Around(o.x, r.left, s, true), Around(o.y, r.top, s, true), Around(o.x, r.right, s, true),
-              Around(o.y, r.bottom, s, true)};
+  return Transformed(m, ViewScale(process, m), r, true);
 }
 
 Rect Desktop::Impl::FromMonitorView(ProcessId process, const MonitorData& m, const Rect& r) const {
-  const double s = ViewScale(process, m);
-  if (s == 1.0) return r;
-  const Point o{m.rect.left, m.rect.top};
-  return Rect{Around(o.x, r.left, s, false), Around(o.y, r.top, s, false), Around(o.x, r.right, s, false),
-              Around(o.y, r.bottom, s, false)};
+  return Transformed(m, ViewScale(process, m), r, false);
 }
 
 const MonitorData& Desktop::Impl::MonitorForView(ProcessId process, const Rect& view) const {
