@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Builds the package for host authors, build/mingw/QNTLib-<version>-win64.zip:
+# QNTLib.dll and qntpair.exe, the headers, the import libraries for the MinGW
+# and the MSVC linker, the CMake package and the README. Prints its path.
+#
+#   scripts/package.sh            (QNT_JOBS=<n> to build with n jobs)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+cmake --preset mingw >/dev/null
+cmake --build --preset mingw -j "${QNT_JOBS:-$(nproc)}" >/dev/null
+(cd build/mingw && cpack --config CPackConfig.cmake >/dev/null)
+ls "$PWD"/build/mingw/QNTLib-*-win64.zip
