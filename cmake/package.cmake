@@ -1,7 +1,7 @@
-# What a host author takes: `cmake --install` and the CPack zip put QNTLib.dll
-# and qntpair.exe in bin/, the headers in include/, the import libraries for
-# the MinGW and the MSVC linker in lib/, and a CMake package in
-# lib/cmake/QNTLib, with the README beside them.
+# What a host author takes: `cmake --install` and the CPack zip put QNTLib.dll,
+# qntpair.exe and the other bitness's library and helpers in bin/, the
+# headers in include/, the import libraries for the MinGW and the MSVC linker
+# in lib/, and a CMake package in lib/cmake/QNTLib, with the README beside them.
 include(CMakePackageConfigHelpers)
 
 # The MSVC linker's import library, made from the .def file the DLL exports
@@ -22,6 +22,11 @@ install(FILES include/qntlib.h include/qntlib.hpp DESTINATION include)
 if(TARGET qntpair)
   install(TARGETS qntpair RUNTIME DESTINATION bin)
 endif()
+# The helpers for windows of the other bitness (see "What a host ships"):
+# qnthook64.exe from this build, QNTLib32.dll and qnthook32.exe from the x86
+# one, copied beside ours when the mingw32 preset was built first.
+install(TARGETS qnthook RUNTIME DESTINATION bin)
+install(FILES ${CMAKE_BINARY_DIR}/bin/QNTLib32.dll ${CMAKE_BINARY_DIR}/bin/qnthook32.exe DESTINATION bin OPTIONAL)
 install(FILES README.md DESTINATION .)
 install(FILES docs/demo.png DESTINATION docs)  # the README shows it
 

@@ -126,15 +126,15 @@ std::wstring WhatMatches(const Name& name) {
   return {};
 }
 
-// A named callback: on x86 a lambda does not convert to the stdcall WNDENUMPROC.
-BOOL CALLBACK CollectTopLevel(HWND window, LPARAM context) {
+// A function of its own, not a lambda: 32-bit callbacks are stdcall.
+BOOL CALLBACK CollectWindow(HWND window, LPARAM context) {
   reinterpret_cast<std::vector<HWND>*>(context)->push_back(window);
   return TRUE;
 }
 
 std::vector<HWND> TopLevelWindows() {
   std::vector<HWND> windows;
-  EnumWindows(CollectTopLevel, reinterpret_cast<LPARAM>(&windows));
+  EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&windows));
   return windows;
 }
 
