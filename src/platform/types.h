@@ -169,6 +169,7 @@ inline constexpr std::uint32_t kDwmwaExtendedFrameBounds = 9;
 
 // Virtual keys.
 inline constexpr int kVkLButton = 1;
+inline constexpr int kVkRButton = 2;
 
 // Error codes the library and its tests name.
 inline constexpr std::uint32_t kErrorSuccess = 0;

@@ -36,6 +36,17 @@ case_name="$2"
 export QNT_WINEPREFIX="$(realpath -m "$3")"
 [ -f "$QNT_WINEPREFIX/system.reg" ] || { echo "e2e: no Wine prefix in $QNT_WINEPREFIX (run the e2e_prefix test first)"; exit 1; }
 qnt_session_start "$work" || exit 1
+case "$case_name" in
+  WithATaskbarAtTheTop*)
+    # Wine takes the work area from the display's _NET_WORKAREA. A client
+    # holds the display so that it keeps the property (Xvfb resets when its
+    # last client leaves).
+    xev -root >/dev/null 2>&1 &
+    QNT_SESSION_PIDS+=("$!")
+    sleep 0.3
+    xprop -root -format _NET_WORKAREA 32c -set _NET_WORKAREA "0, 60, 1920, 1020"
+    ;;
+esac
 ack="$work/ack"
 mkdir -p "$ack"
 export QNT_E2E_ACK_DIR="$ack"
