@@ -20,7 +20,6 @@ class LayoutClient {
   bool ButtonDown = false;        // a left-button hold that began over TargetWindow is on
   bool Moving = false;            // the current hold moves the window
   std::int32_t SizingEdge = 0;    // WMSZ_ edge the current hold sizes, 0 when none
-  bool Active = false;            // TargetWindow was activated and not deactivated since
   std::int32_t hostMoveCount = 0;  // open host-move brackets; reports are silenced above 0
   LocalHook LocalHookClient;      // slot 0 ClientCallWndRetProc, slot 1 ClientMouseProc
 };
