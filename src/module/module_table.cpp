@@ -28,11 +28,8 @@ std::u16string StartEndedText(WindowHandle first, WindowHandle second) {
 }
 
 // Why a side whose client never answered was refused.
-std::u16string NoAnswerText(WindowHandle window, std::u16string_view side) {
-  return u"The " + std::u16string(side) + u" window " + HandleText(window) +
-         u" was not served: its client did not attach or its messages did not reach the host window (the"
-         u" library cannot load in its process, its thread does not run, a higher integrity level, or another"
-         u" running host has paired it)\n";
+std::u16string NoAnswerText(WindowHandle window, const char16_t* side) {
+  return side + (u" window " + HandleText(window)) + u" was not served: its client did not answer\n";
 }
 
 std::int32_t StopPairingImpl() {
@@ -111,7 +108,7 @@ std::int32_t StartPairingImpl(std::uint32_t hostValue, std::uint32_t firstValue,
     if (!platform::IsWindowAlive(first) || !platform::IsWindowAlive(second)) {
       return Refuse(QNT_START_REFUSED, StartEndedText(first, second));
     }
-    return Refuse(QNT_START_REFUSED, NoAnswerText(answered[0] ? second : first, answered[0] ? u"second" : u"first"));
+    return Refuse(QNT_START_REFUSED, NoAnswerText(answered[0] ? second : first, answered[0] ? u"The second" : u"The first"));
   }
   pair.SetLinked(true, SideBySide);
   // A paired window destroyed during the attach or the arrangement has
