@@ -19,7 +19,8 @@ endif()
 set(QNT_DLL_NAME QNTLib${QNT_NAME_SUFFIX})
 
 # Size: every kilobyte of the DLL is mapped into every paired process; link-time
-# optimization takes about 11 KiB off each build.
+# optimization takes about 11 KiB off each build (and lean_exceptions.cpp
+# about 60 to 90 KiB more).
 set(QNT_SIZE_FLAGS -Os -ffunction-sections -fdata-sections -flto)
 target_compile_options(qnt_logic PRIVATE ${QNT_SIZE_FLAGS})
 
@@ -64,13 +65,11 @@ if(QNT_BITS EQUAL 64)
             -DFILES=QNTLib32.dll,qnthook32.exe,qntpair32.exe,qnt_target32.exe
             -P ${PROJECT_SOURCE_DIR}/cmake/copy_present.cmake
     COMMENT "Copying the x86 products present in ${QNT_X86_BIN}" VERBATIM)
-  # QNTLib32.dll's shape, when the x86 build is there. Its limit is higher:
-  # x86 code unwinds with DWARF tables and the unwinder linked in (about
-  # 64 KiB more), where x64 has the system's table-based unwinding.
+  # QNTLib32.dll's shape, when the x86 build is there, against the same limit.
   find_program(QNT_OBJDUMP32 i686-w64-mingw32-objdump)
   if(QNT_OBJDUMP32 AND EXISTS ${QNT_X86_BIN}/QNTLib32.dll)
     add_test(NAME dll_shape_32 COMMAND bash ${PROJECT_SOURCE_DIR}/tests/e2e/check_dll.sh
-      ${CMAKE_BINARY_DIR}/bin/QNTLib32.dll ${QNT_OBJDUMP32} 256)
+      ${CMAKE_BINARY_DIR}/bin/QNTLib32.dll ${QNT_OBJDUMP32})
     set_tests_properties(dll_shape_32 PROPERTIES LABELS e2e)
   endif()
 else()
