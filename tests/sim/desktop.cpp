@@ -236,6 +236,8 @@ WindowHandle Desktop::AddWindow(const WindowOptions& options) {
   w->visible = options.visible;
   w->topmost = options.topmost;
   w->minTrack = options.parent != 0 ? Point{0, 0} : options.minTrackSize;
+  w->maxTrack = options.parent != 0 ? Point{0, 0} : options.maxTrackSize;
+  w->sizingBorder = options.sizingBorder;
   w->procedure = options.procedure;
   const WindowHandle handle = w->handle;
   if (options.parent != 0) {
@@ -275,6 +277,14 @@ void Desktop::SetFrameUnreadable(WindowHandle window, bool unreadable) {
 
 void Desktop::SetMinTrackSize(WindowHandle window, Point size) {
   impl_->WindowRef(window).minTrack = size;
+}
+
+void Desktop::SetMaxTrackSize(WindowHandle window, Point size) {
+  impl_->WindowRef(window).maxTrack = size;
+}
+
+void Desktop::SetSizingBorder(WindowHandle window, bool sizable) {
+  impl_->WindowRef(window).sizingBorder = sizable;
 }
 
 void Desktop::SetVisible(WindowHandle window, bool visible) {
@@ -539,6 +549,11 @@ void Desktop::HangThread(ThreadId thread) {
     t.hung = true;
     t.hungSince = impl_->now;
   }
+}
+
+void Desktop::HangThreadAtSend(ThreadId thread, int nth) {
+  (void)impl_->ThreadRef(thread);
+  impl_->hangAtSend[thread] = nth;
 }
 
 void Desktop::ResumeThread(ThreadId thread) {

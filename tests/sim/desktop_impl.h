@@ -66,6 +66,8 @@ struct WindowData {
   bool visible = true;
   bool topmost = false;
   Point minTrack;
+  Point maxTrack{0, 0};  // 0: no limit
+  bool sizingBorder = true;
   ShowState show = ShowState::Normal;
   bool snapped = false;
   WindowProcedure procedure;
@@ -146,6 +148,7 @@ struct Desktop::Impl {
   int pumpSteps = 0;
   bool unloading = false;
   std::map<WindowHandle, DragScript> dragScripts;
+  std::map<ThreadId, int> hangAtSend;  // sends left before the thread stops answering
   std::function<void(WindowHandle, int)> dragObserver;
 
   // ---- lookups ----

@@ -119,8 +119,14 @@ bool PeekPosted(WindowHandle window, std::uint32_t message, Msg& waiting) {
 }
 
 void HandlePendingSentMessages(std::uint32_t timeoutMs) {
-  (void)timeoutMs;  // nothing here waits: what is pending is handled, the rest is not there yet
   sim::Desktop::Impl& d = D();
+  sim::ThreadData& t = d.ThreadRef(d.Top().thread);
+  // What is pending is handled at once; with nothing pending the wait runs
+  // to its end (nothing can arrive meanwhile in this model).
+  if (t.notifies.empty()) {
+    d.now += timeoutMs;
+    return;
+  }
   d.FlushNotifies(d.Top().thread);
 }
 
@@ -166,6 +172,12 @@ WindowHandle GetOwnerWindow(WindowHandle window) {
   const sim::WindowData* w = Window(window);
   if (w == nullptr) return 0;
   return w->parent != 0 ? w->parent : w->owner;
+}
+
+bool HasSizingBorder(WindowHandle window) {
+  Read("GetWindowLong", window);
+  const sim::WindowData* w = Window(window);
+  return w == nullptr || w->sizingBorder;
 }
 
 std::uint32_t GetWindowThread(WindowHandle window, std::uint32_t* processId) {
@@ -265,6 +277,13 @@ bool SetPlacement(WindowHandle window, const WindowPlacement& placement) {
           d.ChangeShow(window, sim::ShowState::Normal, false);
         }
         break;
+    }
+    // SW_SHOWNORMAL, SW_SHOW, SW_SHOWMAXIMIZED, SW_RESTORE and SW_SHOWDEFAULT
+    // activate the window; SW_SHOWNOACTIVATE and the minimizing commands do not.
+    const std::uint32_t show = placement.showCmd;
+    if ((show == kSwShowNormal || show == 5 || show == kSwShowMaximized || show == kSwRestore || show == 10) &&
+        d.FindWindow(window) != nullptr && d.foreground != window) {
+      d.Activate(window, kWaActive);
     }
   });
 }

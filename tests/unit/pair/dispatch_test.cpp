@@ -129,8 +129,13 @@ TEST_F(DispatchTest, MinimizedWhileThePartnerIsDraggedIsUndone) {
 
 TEST_F(DispatchTest, MaximizedEntersAndJointMaximizeOffLeaves) {
   PlaceFrame(windowB, {700, 100, 1100, 600});
+  // A report that no longer describes the window does nothing.
+  Report(windowA, FnMaximized);
+  EXPECT_FALSE(Pair().jointMaximized);
+  desktop->UserMaximize(windowA);
   Report(windowA, FnMaximized);
   EXPECT_TRUE(Pair().jointMaximized);
+  EXPECT_EQ(desktop->Show(windowA), sim::ShowState::Normal);
   Report(windowB, FnJointMaximizeOff);
   EXPECT_FALSE(Pair().jointMaximized);
   EXPECT_RECT(Frame(windowA), (Rect{100, 100, 700, 600}));
