@@ -110,6 +110,13 @@ void WindowPair::OnMonitorReply() {
 
 void WindowPair::Relayout(Side woken) {
   if (!IsUsable() || !linked) return;
+  // The user maximized it while it did not answer: that maximize enters the
+  // joint maximize, or leaves it, now.
+  if (IsMaximized(woken)) {
+    SetJointMaximized(woken, !jointMaximized);
+    NoteSilence();
+    return;
+  }
   const Side partner = PartnerOf(woken);
   PairOperation operation(*this);
   const std::optional<Rect> missed = missedFrame[Index(woken)];

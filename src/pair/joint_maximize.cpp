@@ -19,19 +19,22 @@ void WindowPair::SetJointMaximized(Side side, bool on) {
   // window its place once it answers).
   const std::uint64_t now = platform::MonotonicMilliseconds();
   if (on && (!Peers().WorthTrying(first, now) || !Peers().WorthTrying(second, now))) return;
-  PairOperation operation(*this, on ? PairOperation::Refusals::Stop : PairOperation::Refusals::Ignore,
-                          on ? PairOperation::OnStop::PutBack : PairOperation::OnStop::Leave);
+  const auto refusals = on ? PairOperation::Refusals::Stop : PairOperation::Refusals::Ignore;
   const Side partner = PartnerOf(side);
+  // The window the user maximized comes back to normal first, with its
+  // partner against it: that is the pair a stop puts back.
+  PairOperation restoring(*this, refusals);
   if (!IsNormalUnsnapped(side) &&
-      !operation.Run([&] { RestoreNormal(side); }, [&] { Follow(side, partner); })) {
+      !restoring.Run([&] { RestoreNormal(side); }, [&] { Follow(side, partner); })) {
     return;
   }
+  PairOperation operation(*this, refusals, on ? PairOperation::OnStop::PutBack : PairOperation::OnStop::Leave);
   Rect block;
   Rect a;
   Rect b;
   if (on) {
-    a = GetVisibleFrame(first);
-    b = GetVisibleFrame(second);
+    a = operation.FrameAtStart(Side::First);  // read just now
+    b = operation.FrameAtStart(Side::Second);
     // A partner left minimized (both were, or it did not answer when the
     // minimize came) comes back beside the window first, or the remembered
     // block would take in its iconic rectangle far off the desktop.

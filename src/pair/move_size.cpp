@@ -70,10 +70,12 @@ bool WindowPair::ApplyFrame(Side side, const Rect& wantedFrame, const FrameReadi
     int i;
     std::uint64_t refusedBefore;
     const Rect& frame;
-    // A refused bracket leaves the window where it was: it gets the frame
-    // when it answers again. A frame it took replaces any it missed.
+    WindowHandle window;
+    // A window that refused its bracket, or stopped answering half-way, is
+    // not where the frame says: it gets the frame when it answers again. A
+    // frame it took replaces any it missed.
     ~Outcome() {
-      if (pair.refusedBrackets != refusedBefore) {
+      if (pair.refusedBrackets != refusedBefore || Peers().Unanswered(window)) {
         pair.missedFrame[i] = frame;
       } else {
         pair.missedFrame[i].reset();
@@ -94,7 +96,7 @@ bool WindowPair::ApplyFrame(Side side, const Rect& wantedFrame, const FrameReadi
       frame = Rect{wantedFrame.left, wantedFrame.top, wantedFrame.left + own.Width(), wantedFrame.top + own.Height()};
     }
   }
-  const Outcome outcome{*this, i, refusedBefore, frame};
+  const Outcome outcome{*this, i, refusedBefore, frame, window};
 
   if (IsClientReady(side)) {
     const HostMoveBracket bracket = OpenHostMove(window);

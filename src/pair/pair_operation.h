@@ -37,6 +37,9 @@ class PairOperation {
   // The operation must not go on.
   bool Stopped() const { return Ended() || (stopOnRefusal && pair.refusedBrackets != refused); }
 
+  // The visible frame the side had when an operation that puts back began.
+  const Rect& FrameAtStart(Side side) const { return before[WindowPair::Index(side)].frame; }
+
   // Runs the steps in order, each only while the operation may go on; true
   // when it still may after the last. A stop of an operation that puts back
   // does so before it returns.

@@ -553,7 +553,11 @@ void Desktop::HangThread(ThreadId thread) {
 
 void Desktop::HangThreadAtSend(ThreadId thread, int nth) {
   (void)impl_->ThreadRef(thread);
-  impl_->hangAtSend[thread] = nth;
+  if (nth <= 0) {
+    impl_->hangAtSend.erase(thread);
+  } else {
+    impl_->hangAtSend[thread] = nth;
+  }
 }
 
 void Desktop::ResumeThread(ThreadId thread) {

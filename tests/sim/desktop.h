@@ -345,7 +345,8 @@ class Desktop {
   void HangThread(ThreadId thread);        // stops pumping and answering
   void ResumeThread(ThreadId thread);      // answers again; its queued notifications run now
   // The thread stops answering just before it would take the nth send (from
-  // now on, 1-based) that another thread makes to one of its windows.
+  // now on, 1-based) that another thread makes to one of its windows; 0
+  // disarms it.
   void HangThreadAtSend(ThreadId thread, int nth);
   // The mouse: position (physical), left button.
   void SetCursor(Point point);
