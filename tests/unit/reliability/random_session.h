@@ -134,6 +134,7 @@ class Session {
   bool HostRunning();
   void CheckInvariants();
   void CheckAdjacent(const char* when);
+  void CheckJointLayout(const Rect& work);
   void CheckHooksAndClients();
   void CheckOnTheDesktop();
   void Fail(const std::string& what);
@@ -173,6 +174,9 @@ class Session {
   WindowHandle pairedFirst = 0;
   WindowHandle pairedSecond = 0;
   bool apart = false;  // the partner may be left where it was (a hang interrupted following)
+  // Apart for a reason a target's wake-up does not mend: the user snapped a
+  // window, or the host itself did not answer for a while.
+  bool hostApart = false;
   std::vector<std::string> setup{};
   std::vector<std::string> steps{};
   bool failed = false;
