@@ -1,11 +1,26 @@
 # The Windows products: the Win32 binding, QNTLib.dll, qntpair.exe and the
-# Wine end-to-end programs.
+# Wine end-to-end programs on x64; QNTLib32.dll, qntpair32.exe and the 32-bit
+# target program on x86, from the same sources.
 
-# The DLL and the programs side by side, as a user would install them.
+# The DLL and the programs side by side, as a user would install them, and
+# the import libraries in lib/.
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+set(CMAKE_ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
 
-# Size: every kilobyte of the DLL is mapped into every paired process.
-set(QNT_SIZE_FLAGS -Os -ffunction-sections -fdata-sections)
+# x86 products carry "32" in their names, so that both bitnesses can be
+# shipped in one directory.
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  set(QNT_BITS 32)
+  set(QNT_NAME_SUFFIX 32)
+else()
+  set(QNT_BITS 64)
+  set(QNT_NAME_SUFFIX "")
+endif()
+set(QNT_DLL_NAME QNTLib${QNT_NAME_SUFFIX})
+
+# Size: every kilobyte of the DLL is mapped into every paired process; link-time
+# optimization takes about 11 KiB off each build.
+set(QNT_SIZE_FLAGS -Os -ffunction-sections -fdata-sections -flto)
 target_compile_options(qnt_logic PRIVATE ${QNT_SIZE_FLAGS})
 
 file(GLOB QNT_WIN32_SOURCES CONFIGURE_DEPENDS src/platform/win32/*.cpp)
@@ -19,14 +34,58 @@ target_compile_options(qnt_win32 PRIVATE ${QNT_WARNINGS} ${QNT_SIZE_FLAGS})
 add_library(QNTLib SHARED
   $<TARGET_OBJECTS:qnt_logic> $<TARGET_OBJECTS:qnt_win32>
   src/platform/win32/QNTLib.def src/platform/win32/QNTLib.rc)
-set_target_properties(QNTLib PROPERTIES PREFIX "" OUTPUT_NAME QNTLib)
-target_link_options(QNTLib PRIVATE -static -s -Wl,--gc-sections -Wl,--no-insert-timestamp)
+set_target_properties(QNTLib PROPERTIES PREFIX "" OUTPUT_NAME ${QNT_DLL_NAME})
+target_link_options(QNTLib PRIVATE -static -s -Os -flto -Wl,--gc-sections -Wl,--no-insert-timestamp)
 set_source_files_properties(src/platform/win32/QNTLib.rc PROPERTIES
-  COMPILE_DEFINITIONS "QNT_VERSION_MAJOR=${PROJECT_VERSION_MAJOR};QNT_VERSION_MINOR=${PROJECT_VERSION_MINOR};QNT_VERSION_PATCH=${PROJECT_VERSION_PATCH}")
+  COMPILE_DEFINITIONS "QNT_VERSION_MAJOR=${PROJECT_VERSION_MAJOR};QNT_VERSION_MINOR=${PROJECT_VERSION_MINOR};QNT_VERSION_PATCH=${PROJECT_VERSION_PATCH};QNT_DLL_NAME=${QNT_DLL_NAME}")
+
+# The C++ wrapper must compile as C++17 and as C++20.
+foreach(standard 17 20)
+  add_library(qnt_wrapper_check${standard} OBJECT tests/header_check/wrapper_check.cpp)
+  set_target_properties(qnt_wrapper_check${standard} PROPERTIES CXX_STANDARD ${standard})
+  target_include_directories(qnt_wrapper_check${standard} PRIVATE include)
+  target_compile_options(qnt_wrapper_check${standard} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Werror)
+endforeach()
 
 if(EXISTS ${PROJECT_SOURCE_DIR}/tools/qntpair/CMakeLists.txt)
   add_subdirectory(tools/qntpair)
 endif()
-if(EXISTS ${PROJECT_SOURCE_DIR}/tests/e2e/CMakeLists.txt)
-  add_subdirectory(tests/e2e)
+add_subdirectory(tools/qnthook)
+if(QNT_BITS EQUAL 64)
+  if(EXISTS ${PROJECT_SOURCE_DIR}/tests/e2e/CMakeLists.txt)
+    add_subdirectory(tests/e2e)
+  endif()
+  # The x86 build's products beside the x64 ones, as a host author ships
+  # them, for the end-to-end tier's 32-bit cases (build the mingw32 preset
+  # first; the files it has not built are left out).
+  set(QNT_X86_BIN ${PROJECT_SOURCE_DIR}/build/mingw32/bin CACHE PATH "The mingw32 preset's output directory")
+  add_custom_target(qnt_x86_products ALL
+    COMMAND ${CMAKE_COMMAND} -DFROM=${QNT_X86_BIN} -DTO=${CMAKE_BINARY_DIR}/bin
+            -DFILES=QNTLib32.dll,qnthook32.exe,qntpair32.exe,qnt_target32.exe
+            -P ${PROJECT_SOURCE_DIR}/cmake/copy_present.cmake
+    COMMENT "Copying the x86 products present in ${QNT_X86_BIN}" VERBATIM)
+  # QNTLib32.dll's shape, when the x86 build is there. Its limit is higher:
+  # x86 code unwinds with DWARF tables and the unwinder linked in (about
+  # 64 KiB more), where x64 has the system's table-based unwinding.
+  find_program(QNT_OBJDUMP32 i686-w64-mingw32-objdump)
+  if(QNT_OBJDUMP32 AND EXISTS ${QNT_X86_BIN}/QNTLib32.dll)
+    add_test(NAME dll_shape_32 COMMAND bash ${PROJECT_SOURCE_DIR}/tests/e2e/check_dll.sh
+      ${CMAKE_BINARY_DIR}/bin/QNTLib32.dll ${QNT_OBJDUMP32} 256)
+    set_tests_properties(dll_shape_32 PROPERTIES LABELS e2e)
+  endif()
+else()
+  # The 32-bit target program of the end-to-end tier.
+  add_executable(qnt_target32 tests/e2e/qnt_target.cpp)
+  target_include_directories(qnt_target32 PRIVATE include tests/e2e)
+  target_compile_options(qnt_target32 PRIVATE ${QNT_WARNINGS})
+  target_compile_definitions(qnt_target32 PRIVATE UNICODE _UNICODE)
+  target_link_options(qnt_target32 PRIVATE -municode -static -mwindows)
+endif()
+
+# The package is the x64 build's; it takes the x86 library and helper along.
+if(QNT_BITS EQUAL 64)
+  include(cmake/package.cmake)
+  if(EXISTS ${PROJECT_SOURCE_DIR}/tests/package/CMakeLists.txt)
+    add_subdirectory(tests/package)
+  endif()
 endif()

@@ -1,12 +1,14 @@
 /*
  * qntlib.h - pair two top-level windows so that they behave as one layout.
  *
- * QNTLib.dll (64-bit) places two windows side by side in the first window's
- * work area; from then on moving or sizing one makes the other follow,
- * activating one brings the other directly behind it, they minimize and
- * restore together, and maximizing one maximizes both, sharing the work area
- * in the ratio of their sizes. The windows may belong to other processes,
- * DPI-aware or not.
+ * QNTLib.dll (64-bit hosts) or QNTLib32.dll (32-bit hosts) places two windows
+ * side by side in the first window's work area; from then on moving or sizing
+ * one makes the other follow, activating one brings the other directly behind
+ * it, they minimize and restore together, and maximizing one maximizes both,
+ * sharing the work area in the ratio of their sizes. The windows may belong to
+ * other processes, 32-bit or 64-bit, DPI-aware or not; a window of the other
+ * bitness needs the helper qnthook32.exe (beside QNTLib.dll) or qnthook64.exe
+ * (beside QNTLib32.dll) and the other library beside it.
  *
  * Usage (on the thread that owns the host window, which keeps pumping
  * messages while paired):
@@ -22,11 +24,20 @@
  *     qnt->StopPairing();
  *
  * Window handles cross the table as 32-bit values: only their low 32 bits
- * are significant on 64-bit Windows.
+ * are significant on 64-bit Windows, and 32-bit processes use the same values.
+ *
+ * Why a StartPairing or StopPairing failed (ordinal 3; optional, a host that
+ * never calls it sees no difference):
+ *
+ *     wchar_t reason[512];
+ *     GetLastErrorTextQNT(reason, 512);   (or through GetProcAddress)
+ *
+ * C++17 and later: qntlib.hpp wraps all of this.
  */
 #ifndef QNTLIB_H
 #define QNTLIB_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -58,7 +69,7 @@ typedef struct ModuleTableV1 {
 #define QNT_START_REFUSED 3       /* a window does not exist, first == second, the host is
                                      another process's or another thread's window, this
                                      process is not DPI-aware, or the hooks could not be
-                                     installed */
+                                     installed (GetLastErrorTextQNT says which) */
 
 /* StopPairing */
 #define QNT_STOP_OK 0          /* the pairing was ended */
@@ -67,15 +78,26 @@ typedef struct ModuleTableV1 {
 /* The interface version GetVersionQNT returns. */
 #define QNT_VERSION 1
 
-/* Exports, by name (ordinals 1 and 2). */
+/* Exports, by name (ordinals 1, 2 and 3). */
 #define QNT_GET_MODULE_EXPORT "GetModuleQNT_V1"
 #define QNT_GET_VERSION_EXPORT "GetVersionQNT"
+#define QNT_GET_LAST_ERROR_TEXT_EXPORT "GetLastErrorTextQNT"
 typedef const ModuleTableV1 *(*QNT_GetModuleFn)(void);
 typedef int32_t (*QNT_GetVersionFn)(void);
+typedef int32_t (*QNT_GetLastErrorTextFn)(wchar_t *buffer, int32_t capacity);
 
 /* Nothing the library does throws into the caller. */
 const ModuleTableV1 *GetModuleQNT_V1(void) QNT_NOEXCEPT;
 int32_t GetVersionQNT(void) QNT_NOEXCEPT;
+
+/* Why the calling thread's last StartPairing or StopPairing failed: which
+   window does not exist or belongs to whom, or what the layout server
+   reported, in lines that end with a line feed; empty after a success.
+   Copies at most capacity - 1 characters and
+   a terminating 0 into buffer (nothing when buffer is NULL or capacity is not
+   positive) and returns the text's whole length, without the 0: a result of
+   capacity or more means the copy was cut short. Any thread, any time. */
+int32_t GetLastErrorTextQNT(wchar_t *buffer, int32_t capacity) QNT_NOEXCEPT;
 
 #ifdef __cplusplus
 }

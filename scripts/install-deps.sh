@@ -7,17 +7,19 @@ set -euo pipefail
 
 packages=(
   cmake make g++ libgtest-dev libgmock-dev libbenchmark-dev
-  clang-14 libclang-rt-14-dev
+  clang-14 libclang-rt-14-dev llvm-14 lld-14
   mingw-w64 gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-  wine wine64 libwine
+  gcc-mingw-w64-i686-posix g++-mingw-w64-i686-posix binutils-mingw-w64-i686
+  wine wine64 libwine wine32:i386
   xvfb xserver-xephyr xdotool x11-utils x11-apps imagemagick imagemagick-6.q16
 )
 
 # Each command the scripts and the build run, by the path they call it by
 # (the scripts call /usr/bin/convert: another convert may come first on PATH).
 commands=(
-  cmake make g++ clang-14 clang++-14
+  cmake make g++ clang-14 clang++-14 llvm-dlltool-14 llvm-nm-14 llvm-objdump-14 llvm-readobj-14 lld-link-14
   x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-gcc-posix x86_64-w64-mingw32-objdump x86_64-w64-mingw32-windres
+  i686-w64-mingw32-g++-posix i686-w64-mingw32-gcc-posix i686-w64-mingw32-objdump i686-w64-mingw32-windres
   wine wineboot wineserver
   Xvfb Xephyr xdotool xdpyinfo xwd /usr/bin/convert
 )
@@ -31,6 +33,12 @@ if [ ${#missing[@]} -gt 0 ]; then
   if [ "$(id -u)" -ne 0 ]; then
     command -v sudo >/dev/null || { echo "install-deps: run as root or install sudo" >&2; exit 1; }
     sudo="sudo"
+  fi
+  # The 32-bit Wine (32-bit programs in the 64-bit prefix) comes from the
+  # i386 architecture.
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    echo "install-deps: adding the i386 architecture"
+    $sudo dpkg --add-architecture i386
   fi
   echo "install-deps: installing ${missing[*]}"
   $sudo apt-get update -qq

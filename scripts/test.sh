@@ -15,6 +15,9 @@ echo "== native tests"
 ctest --preset native -j "$jobs"
 echo "== fuzzing (bounded)" && scripts/fuzz.sh --ci
 
+echo "== Windows x86 build (mingw-w64 i686), copied beside the x64 one"
+cmake --preset mingw32 >/dev/null
+cmake --build --preset mingw32 -j "$jobs"
 echo "== Windows build (mingw-w64)"
 cmake --preset mingw >/dev/null
 cmake --build --preset mingw -j "$jobs"

@@ -7,8 +7,12 @@
 #   qnt_session_stop                                 ends the prefix's Wine processes
 #                                                    and kills what was started
 #   qnt_wine <timeout-seconds> <program.exe> [args]  runs one program under timeout
+#   qnt_has_wine32                                   true when 32-bit programs can run
 
 QNT_SESSION_PIDS=()
+
+# The 32-bit Wine (Debian's wine32:i386) is installed: 32-bit programs run.
+qnt_has_wine32() { [ -x /usr/lib/wine/wine ]; }
 
 qnt_session_start() {
   local work="$1" number="${2:-}"
@@ -32,6 +36,11 @@ qnt_session_start() {
   export WINEDEBUG=-all
   export WINEDLLOVERRIDES="mscoree,mshtml="
   export WINEARCH=win64
+  # A prefix made before the 32-bit Wine was installed has no 32-bit system
+  # (its 32-bit programs fail with "could not load kernel32.dll"): make it anew.
+  if [ -f "$WINEPREFIX/system.reg" ] && qnt_has_wine32 && [ ! -f "$WINEPREFIX/drive_c/windows/syswow64/kernel32.dll" ]; then
+    rm -rf "$WINEPREFIX"
+  fi
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     timeout 120 wineboot -i >"$work/wineboot.log" 2>&1 || { echo "wineboot failed (see $work/wineboot.log)" >&2; return 1; }
   fi

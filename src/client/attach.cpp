@@ -76,7 +76,7 @@ void Attach(const CwpRetStruct& record) {
 
 }  // namespace
 
-LResult AttachHookProc(int code, WParam wParam, LParam lParam) noexcept {
+LResult QNT_CALLBACK AttachHookProc(int code, WParam wParam, LParam lParam) noexcept {
   return EnterHook(code, wParam, lParam, [&] {
     if (lParam != 0) Attach(*reinterpret_cast<const CwpRetStruct*>(lParam));
   });

@@ -51,7 +51,7 @@ void Release(LayoutClient& client) {
 
 }  // namespace
 
-LResult ClientMouseProc(int code, WParam wParam, LParam lParam) noexcept {
+LResult QNT_CALLBACK ClientMouseProc(int code, WParam wParam, LParam lParam) noexcept {
   return EnterHook(code, wParam, lParam, [&] {
     if (lParam == 0 || HostMoveCount() > 0) return;
     const LayoutClient& client = GetLayoutClient();

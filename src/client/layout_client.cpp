@@ -21,6 +21,7 @@ void ClearFlags(LayoutClient& client) {
   client.ButtonDown = false;
   client.Moving = false;
   client.SizingEdge = 0;
+  client.Active = false;
 }
 
 bool DetachClient() {

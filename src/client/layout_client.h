@@ -20,6 +20,7 @@ class LayoutClient {
   bool ButtonDown = false;        // a left-button hold that began over TargetWindow is on
   bool Moving = false;            // the current hold moves the window
   std::int32_t SizingEdge = 0;    // WMSZ_ edge the current hold sizes, 0 when none
+  bool Active = false;            // TargetWindow was activated and not deactivated since
   LocalHook LocalHookClient;      // slot 0 ClientCallWndRetProc, slot 1 ClientMouseProc
 
   // The thread that claimed this client (0: unclaimed). Claimed by a
@@ -54,9 +55,9 @@ bool ReportFunction(std::int32_t code, std::int32_t extra = 0);
 // Hook procedures of the client (WH_CALLWNDPROCRET, WH_MOUSE) and the attach
 // procedure that the host's remote hooks run on the target threads. Each
 // returns CallNextHook's result, whatever happened inside.
-LResult ClientCallWndRetProc(int code, WParam wParam, LParam lParam) noexcept;
-LResult ClientMouseProc(int code, WParam wParam, LParam lParam) noexcept;
-LResult AttachHookProc(int code, WParam wParam, LParam lParam) noexcept;
+LResult QNT_CALLBACK ClientCallWndRetProc(int code, WParam wParam, LParam lParam) noexcept;
+LResult QNT_CALLBACK ClientMouseProc(int code, WParam wParam, LParam lParam) noexcept;
+LResult QNT_CALLBACK AttachHookProc(int code, WParam wParam, LParam lParam) noexcept;
 
 // The logic behind the procedures.
 // Carries out one host command (SystemMessage code). SysMoveTo and

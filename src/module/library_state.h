@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "client/layout_client.h"
+#include "module/last_error_text.h"
 #include "pair/window_pair.h"
 #include "platform/types.h"
 #include "protocol/messages.h"
@@ -18,6 +19,7 @@ struct LibraryState {
   ModuleHandle libraryInstance = 0;
   std::int32_t hostMoveCount = 0;
   PeerWatch peers;  // windows of other threads that did not answer a send
+  LastErrorTexts lastErrorTexts;  // why each thread's last table call failed
   // Declared before the pair so that the pair is destroyed first: its Unpair
   // must never reach a destroyed server.
   LayoutServer server;

@@ -1,5 +1,6 @@
 #include "module/module_table.h"
 
+#include "module/last_error_text.h"
 #include "pair/window_pair.h"
 #include "platform/platform.h"
 #include "qntlib.h"
@@ -12,36 +13,75 @@ namespace {
 // bits zero; that widened value is what the pair stores.
 constexpr WindowHandle Widen(std::uint32_t value) { return static_cast<WindowHandle>(value); }
 
+// Why a start that got as far as the attach did not end paired.
+std::u16string StartEndedText(WindowHandle first, WindowHandle second) {
+  if (!platform::IsWindowAlive(first)) {
+    return u"The first window " + HandleText(first) + u" was destroyed while the pairing started\n";
+  }
+  if (!platform::IsWindowAlive(second)) {
+    return u"The second window " + HandleText(second) + u" was destroyed while the pairing started\n";
+  }
+  return u"The pairing ended while it started: a paired window or the host window was destroyed\n";
+}
+
+std::int32_t StopPairingImpl() {
+  const LayoutServer& server = GetLayoutServer();
+  const bool wasRunning = server.IsRunning();
+  if (GetWindowPair().Unpair()) return QNT_STOP_OK;
+  if (!wasRunning) return Refuse(QNT_STOP_NOT_RUNNING, u"No pairing is active\n");
+  // Unpair gives up at once inside another Unpair (a stop from within the
+  // pairing's own end), and fails when the server's stop does.
+  if (server.errorText.empty()) return Refuse(QNT_STOP_NOT_RUNNING, u"The pairing is already ending\n");
+  return Refuse(QNT_STOP_NOT_RUNNING, u"The layout server could not stop: " + server.errorText);
+}
+
 std::int32_t StartPairingImpl(std::uint32_t hostValue, std::uint32_t firstValue, std::uint32_t secondValue) {
   const WindowHandle first = Widen(firstValue);
   const WindowHandle second = Widen(secondValue);
-  if (first == 0 || second == 0) return QNT_START_ZERO_WINDOW;
+  if (first == 0) return Refuse(QNT_START_ZERO_WINDOW, u"The first window is 0\n");
+  if (second == 0) return Refuse(QNT_START_ZERO_WINDOW, u"The second window is 0\n");
 
   WindowHandle host = Widen(hostValue);
   if (host == 0) {
     host = FindHostWindow();
-    if (host == 0) return QNT_START_NO_HOST;
+    if (host == 0) {
+      return Refuse(QNT_START_NO_HOST, u"No host window: this process has no visible, unowned top-level window\n");
+    }
   }
 
   LayoutServer& server = GetLayoutServer();
   WindowPair& pair = GetWindowPair();
   if (server.IsRunning()) (void)pair.Unpair();  // a new pairing ends the old one first
 
-  if (!platform::IsWindowAlive(host) || !platform::IsWindowAlive(first) ||
-      !platform::IsWindowAlive(second) || first == second) {
-    return QNT_START_REFUSED;
+  if (!platform::IsWindowAlive(host)) {
+    return Refuse(QNT_START_REFUSED, u"The host window " + HandleText(host) + u" does not exist\n");
+  }
+  if (!platform::IsWindowAlive(first)) {
+    return Refuse(QNT_START_REFUSED, u"The first window " + HandleText(first) + u" does not exist\n");
+  }
+  if (!platform::IsWindowAlive(second)) {
+    return Refuse(QNT_START_REFUSED, u"The second window " + HandleText(second) + u" does not exist\n");
+  }
+  if (first == second) {
+    return Refuse(QNT_START_REFUSED, u"The first and the second window are the same, " + HandleText(first) + u"\n");
   }
   // The host hooks watch the calling thread only: a host window of another
   // thread, even of this process, would never see an acknowledgement, a
   // reply or a report, so such a pairing could not work.
   std::uint32_t hostProcess = 0;
   const std::uint32_t hostThread = platform::GetWindowThread(host, &hostProcess);
-  if (hostProcess != platform::CurrentProcessId() || hostThread != platform::CurrentThreadId()) {
-    return QNT_START_REFUSED;
+  if (hostProcess != platform::CurrentProcessId()) {
+    return Refuse(QNT_START_REFUSED, u"The host window " + HandleText(host) + u" belongs to another process\n");
   }
-  if (!platform::IsProcessDpiAware()) return QNT_START_REFUSED;
+  if (hostThread != platform::CurrentThreadId()) {
+    return Refuse(QNT_START_REFUSED, u"The host window " + HandleText(host) +
+                                         u" belongs to another thread: call StartPairing on the thread that owns it\n");
+  }
+  if (!platform::IsProcessDpiAware()) return Refuse(QNT_START_REFUSED, u"This process is not DPI-aware\n");
 
-  if (!server.Start(host, first, second)) return QNT_START_REFUSED;
+  if (!server.Start(host, first, second)) {
+    return Refuse(QNT_START_REFUSED, u"The hooks could not be installed: " + server.errorText);
+  }
   pair.first = first;
   pair.second = second;
   (void)server.NotifyAttach(first);
@@ -53,7 +93,7 @@ std::int32_t StartPairingImpl(std::uint32_t hostValue, std::uint32_t firstValue,
   if (server.IsRunning() && (!platform::IsWindowAlive(first) || !platform::IsWindowAlive(second))) {
     (void)pair.Unpair();
   }
-  if (!server.IsRunning()) return QNT_START_REFUSED;
+  if (!server.IsRunning()) return Refuse(QNT_START_REFUSED, StartEndedText(first, second));
   return QNT_START_OK;
 }
 
@@ -83,18 +123,20 @@ std::int32_t IsRunning(std::int32_t* result) noexcept {
 }
 
 std::int32_t StartPairing(std::uint32_t host, std::uint32_t first, std::uint32_t second) noexcept {
+  ClearLastErrorText();
   try {
-    return StartPairingImpl(host, first, second);
+    return Finish(StartPairingImpl(host, first, second));
   } catch (...) {
-    return QNT_START_REFUSED;
+    return Refuse(QNT_START_REFUSED, u"The start failed inside the library\n");
   }
 }
 
 std::int32_t StopPairing() noexcept {
+  ClearLastErrorText();
   try {
-    return GetWindowPair().Unpair() ? QNT_STOP_OK : QNT_STOP_NOT_RUNNING;
+    return Finish(StopPairingImpl());
   } catch (...) {
-    return QNT_STOP_NOT_RUNNING;
+    return Refuse(QNT_STOP_NOT_RUNNING, u"The stop failed inside the library\n");
   }
 }
 

@@ -2,8 +2,9 @@
 //
 // Structs that reach a hook procedure from the system (Msg, CwpRetStruct,
 // MouseHookStruct) and those handed to the system by address (Rect, Point,
-// WindowPlacement, MonitorInfo) have the 64-bit Windows layout; the Win32
-// binding checks every size and offset against windows.h.
+// WindowPlacement, MonitorInfo) have the Windows layout of the build's
+// bitness (pointer-sized members follow it); the Win32 binding checks every
+// size and offset against windows.h and the known sizes of both bitnesses.
 #pragma once
 
 #include <cstdint>
@@ -14,13 +15,23 @@ using WindowHandle = std::uintptr_t;   // HWND; 0 is "no window"
 using MonitorHandle = std::uintptr_t;  // HMONITOR; 0 is "no monitor"
 using HookHandle = std::uintptr_t;     // HHOOK; 0 is "not installed"
 using ModuleHandle = std::uintptr_t;   // HINSTANCE of this library in a process
-using WParam = std::uintptr_t;
+using WParam = std::uintptr_t;  // UINT_PTR
+
+// 32-bit Windows: LONG_PTR is long (not int), and the system calls its
+// callbacks (CALLBACK) with the stdcall convention. x64 and the native build
+// have one convention.
+#if defined(_WIN32) && defined(__i386__)
+using LParam = long;
+using LResult = long;
+#define QNT_CALLBACK __attribute__((stdcall))
+#else
 using LParam = std::intptr_t;
 using LResult = std::intptr_t;
+#define QNT_CALLBACK
+#endif
 
-// The platform's hook-procedure form. On x64 Windows there is one calling
-// convention, so this is HOOKPROC exactly.
-using HookProc = LResult (*)(int code, WParam wParam, LParam lParam);
+// The platform's hook-procedure form: HOOKPROC exactly.
+using HookProc = LResult(QNT_CALLBACK*)(int code, WParam wParam, LParam lParam);
 
 struct Point {
   std::int32_t x = 0;
@@ -70,6 +81,17 @@ struct CwpRetStruct {
   WParam wParam = 0;
   std::uint32_t message = 0;
   WindowHandle hwnd = 0;
+};
+
+// WINDOWPOS: what WM_WINDOWPOSCHANGED's lParam points to.
+struct WindowPos {
+  WindowHandle hwnd = 0;
+  WindowHandle hwndInsertAfter = 0;
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  std::int32_t cx = 0;
+  std::int32_t cy = 0;
+  std::uint32_t flags = 0;
 };
 
 struct MouseHookStruct {
@@ -147,6 +169,7 @@ inline constexpr WindowHandle kHwndTopMost = static_cast<WindowHandle>(-1);
 inline constexpr WindowHandle kHwndNoTopMost = static_cast<WindowHandle>(-2);
 inline constexpr std::uint32_t kSwpNoSize = 0x0001;
 inline constexpr std::uint32_t kSwpNoMove = 0x0002;
+inline constexpr std::uint32_t kSwpNoZOrder = 0x0004;
 inline constexpr std::uint32_t kSwpNoActivate = 0x0010;
 inline constexpr std::uint32_t kSwpZOrderOnly = kSwpNoSize | kSwpNoMove | kSwpNoActivate;  // 0x13
 

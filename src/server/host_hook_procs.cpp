@@ -51,7 +51,7 @@ void OnMonitorInfoMessage(const CwpRetStruct& m) {
 
 }  // namespace
 
-LResult HostCallWndRetProc(int code, WParam wParam, LParam lParam) noexcept {
+LResult QNT_CALLBACK HostCallWndRetProc(int code, WParam wParam, LParam lParam) noexcept {
   return EnterHook(code, wParam, lParam, [&] {
     const auto* m = reinterpret_cast<const CwpRetStruct*>(lParam);
     if (m == nullptr) return;
@@ -65,7 +65,7 @@ LResult HostCallWndRetProc(int code, WParam wParam, LParam lParam) noexcept {
   });
 }
 
-LResult HostGetMessageProc(int code, WParam wParam, LParam lParam) noexcept {
+LResult QNT_CALLBACK HostGetMessageProc(int code, WParam wParam, LParam lParam) noexcept {
   return EnterHook(code, wParam, lParam, [&] {
     const auto* m = reinterpret_cast<const Msg*>(lParam);
     // Only when the report leaves the queue: a loop that peeks first (MFC's

@@ -15,17 +15,20 @@ bool LayoutServer::Stop() {
     return false;
   }
   bool failed = false;
-  // Each set is stopped whatever happened to the one before.
+  // Each set is stopped whatever happened to the one before. A side that the
+  // helper serves has no set of its own running here.
+  const bool helped = OtherBitnessHelper.IsRunning();
   RemoteThreadHookClient1.hookProcs[kSlotCallWndProcRet] = nullptr;
-  if (!RemoteThreadHookClient1.Stop()) {
+  if (!(helped && !RemoteThreadHookClient1.IsRunning()) && !RemoteThreadHookClient1.Stop()) {
     errorText += u"Cannot end RemoteThreadHookClient1: " + RemoteThreadHookClient1.errorText;
     failed = true;
   }
   RemoteThreadHookClient2.hookProcs[kSlotCallWndProcRet] = nullptr;
-  if (!RemoteThreadHookClient2.Stop()) {
+  if (!(helped && !RemoteThreadHookClient2.IsRunning()) && !RemoteThreadHookClient2.Stop()) {
     errorText += u"Cannot end RemoteThreadHookClient2: " + RemoteThreadHookClient2.errorText;
     failed = true;
   }
+  if (helped) (void)OtherBitnessHelper.Stop();  // it always ends, by itself or ended
   LocalHookServer.hookProcs[kSlotCallWndProcRet] = nullptr;
   LocalHookServer.hookProcs[kSlotGetMessage] = nullptr;
   if (!LocalHookServer.Stop()) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "hooks/hook_set.h"
+#include "server/attach_helper.h"
 #include "platform/types.h"
 #include "server/monitor_map.h"
 
@@ -33,6 +34,9 @@ class LayoutServer {
   LocalHook LocalHookServer;
   RemoteThreadHook RemoteThreadHookClient1;
   RemoteThreadHook RemoteThreadHookClient2;
+  // Hooks the paired windows' threads in processes of the other bitness, in
+  // place of the remote set of that side.
+  AttachHelper OtherBitnessHelper;
 };
 
 LayoutServer& GetLayoutServer();

@@ -1,3 +1,5 @@
+#include <vector>
+
 #include "platform/platform.h"
 #include "server/host_hook_procs.h"
 #include "server/layout_server.h"
@@ -13,6 +15,18 @@ bool StartAttachHook(RemoteThreadHook& set, WindowHandle window) {
   if (thread == 0) return false;
   set.threadId = thread;
   return set.Start();
+}
+
+// The window's process is of the other bitness: this library cannot load
+// there, and a thread hook with its module would run the attach procedure
+// in this process, on the installing thread (SetWindowsHookEx's rule on
+// 32/64-bit hooks). The helper of that bitness hooks its thread instead.
+bool NeedsHelper(WindowHandle window, std::uint32_t& thread) {
+  std::uint32_t process = 0;
+  thread = platform::GetWindowThread(window, &process);
+  if (thread == 0) return false;
+  const int bitness = platform::ProcessBitness(process);
+  return bitness != 0 && bitness != platform::CurrentBitness();
 }
 
 }  // namespace
@@ -39,13 +53,26 @@ bool LayoutServer::Start(WindowHandle host, WindowHandle first, WindowHandle sec
   }
   // The roll-backs below ignore the Stop results: the start has failed
   // either way, and the stopped sets' texts are their own.
-  if (!StartAttachHook(RemoteThreadHookClient1, first)) {
+  std::vector<std::uint32_t> helperThreads;
+  std::uint32_t thread = 0;
+  if (NeedsHelper(first, thread)) {
+    helperThreads.push_back(thread);
+  } else if (!StartAttachHook(RemoteThreadHookClient1, first)) {
     errorText += u"Cannot start RemoteThreadHookClient1: " + RemoteThreadHookClient1.errorText;
     (void)LocalHookServer.Stop();
     return false;
   }
-  if (!StartAttachHook(RemoteThreadHookClient2, second)) {
+  if (NeedsHelper(second, thread)) {
+    helperThreads.push_back(thread);
+  } else if (!StartAttachHook(RemoteThreadHookClient2, second)) {
     errorText += u"Cannot start RemoteThreadHookClient2: " + RemoteThreadHookClient2.errorText;
+    (void)RemoteThreadHookClient1.Stop();
+    (void)LocalHookServer.Stop();
+    return false;
+  }
+  if (!helperThreads.empty() && !OtherBitnessHelper.Start(helperThreads)) {
+    errorText += u"Cannot start OtherBitnessHelper: " + OtherBitnessHelper.errorText;
+    (void)RemoteThreadHookClient2.Stop();
     (void)RemoteThreadHookClient1.Stop();
     (void)LocalHookServer.Stop();
     return false;

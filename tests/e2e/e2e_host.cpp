@@ -11,6 +11,7 @@
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -176,6 +177,19 @@ std::string Describe(const RECT& r) {
          std::to_string(r.bottom) + ")";
 }
 
+// The visible top-level windows from the top, by title: what a z-order
+// failure needs to show.
+std::string ZOrder() {
+  std::string order;
+  for (HWND w = GetTopWindow(nullptr); w != nullptr; w = GetWindow(w, GW_HWNDNEXT)) {
+    if (!IsWindowVisible(w)) continue;
+    wchar_t title[64] = L"";
+    GetWindowTextW(w, title, 64);
+    order += (order.empty() ? "" : " > ") + std::string("\"") + Narrow(title) + "\"";
+  }
+  return order;
+}
+
 bool SameRect(const RECT& a, const RECT& b) { return EqualRect(&a, &b) != FALSE; }
 
 bool Near(long a, long b, long tolerance = 3) { return std::labs(a - b) <= tolerance; }
@@ -203,16 +217,22 @@ bool Running() {
 // ---- Target processes ------------------------------------------------------------
 
 int targetCounter = 0;
+const wchar_t* const kTarget64 = L"qnt_target.exe";
+const wchar_t* const kTarget32 = L"qnt_target32.exe";
 
 class Target {
  public:
-  Target(const std::wstring& role, RECT rect, bool unaware = false, const std::wstring& options = L"") {
+  // program: qnt_target.exe, its x86 build (kTarget32, a 32-bit process), or a
+  // copy under another name, for an image name of its own; options: more of
+  // its command line (--fixed-size, --resize-when-maximized).
+  Target(const std::wstring& role, RECT rect, bool unaware = false, const std::wstring& program = kTarget64,
+         const std::wstring& options = L"") {
     title_ = L"QNT " + role + L" " + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++targetCounter);
-    std::wstring command = TargetCommandLine(programDir + L"qnt_target.exe", title_, rect, unaware, options);
+    std::wstring command = TargetCommandLine(programDir + program, title_, rect, unaware, options);
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process_)) {
-      throw Failure{"cannot start qnt_target.exe, error " + std::to_string(GetLastError())};
+      throw Failure{"cannot start " + Narrow(program) + ", error " + std::to_string(GetLastError())};
     }
     CloseHandle(process_.hThread);
     process_.hThread = nullptr;
@@ -487,11 +507,8 @@ E2E_TEST(CaptionDragMakesThePartnerFollow) {
   E2E_CHECK_SIDE_BY_SIDE(a.window(), b.window());
 }
 
-E2E_TEST(DragOfTheSharedEdgeMovesOnlyThePartnersNearEdge) {
-  PairingGuard guard;
-  Target a(L"A", At(100, 100, 500, 400));
-  Target b(L"B", At(700, 300, 500, 400));
-  Pair(a, b);
+// A drag of the first window's right border (the shared edge) by 80 pixels.
+void CheckSharedEdgeDrag(const Target& a, const Target& b) {
   const RECT fa = Frame(a.window()), fb = Frame(b.window());
   const POINT edge{fa.right - 2, (fa.top + fa.bottom) / 2};
   Xdo(DragSteps(edge, 80, 0));
@@ -509,28 +526,54 @@ E2E_TEST(DragOfTheSharedEdgeMovesOnlyThePartnersNearEdge) {
   }
 }
 
-E2E_TEST(ActivationPutsThePartnerBehind) {
+E2E_TEST(DragOfTheSharedEdgeMovesOnlyThePartnersNearEdge) {
   PairingGuard guard;
   Target a(L"A", At(100, 100, 500, 400));
   Target b(L"B", At(700, 300, 500, 400));
-  Target other(L"Other", At(300, 200, 500, 400));  // above both at first
   Pair(a, b);
+  CheckSharedEdgeDrag(a, b);
+}
+
+// A click on the second window's caption activates it and puts the first
+// directly behind it; then the same the other way.
+void CheckActivationPutsThePartnerBehind(const Target& a, const Target& b) {
   auto behind = [](HWND top, HWND expected) { return GetWindow(top, GW_HWNDNEXT) == expected; };
-  // A click on the second window's caption activates it.
   const POINT click = CaptionPoint(b.window());
   Xdo("mousemove " + std::to_string(click.x) + " " + std::to_string(click.y) + " sleep 0.1 click 1 sleep 0.3");
   if (!WaitUntil([&] { return GetForegroundWindow() == b.window(); })) {
     throw Skip{"Wine did not activate the clicked window"};
   }
   if (!WaitUntil([&] { return behind(b.window(), a.window()); })) {
-    throw Failure{"after activating the second window, the first is not directly behind it"};
+    throw Failure{"after activating the second window, the first is not directly behind it: " + ZOrder()};
   }
   const POINT clickA = CaptionPoint(a.window());
   Xdo("mousemove " + std::to_string(clickA.x) + " " + std::to_string(clickA.y) + " sleep 0.1 click 1 sleep 0.3");
   E2E_CHECK(WaitUntil([&] { return GetForegroundWindow() == a.window(); }));
   if (!WaitUntil([&] { return behind(a.window(), b.window()); })) {
-    throw Failure{"after activating the first window, the second is not directly behind it"};
+    throw Failure{"after activating the first window, the second is not directly behind it: " + ZOrder()};
   }
+}
+
+E2E_TEST(ActivationPutsThePartnerBehind) {
+  PairingGuard guard;
+  Target a(L"A", At(100, 100, 500, 400));
+  Target b(L"B", At(700, 300, 500, 400));
+  Target other(L"Other", At(300, 200, 500, 400));  // above both at first
+  Pair(a, b);
+  CheckActivationPutsThePartnerBehind(a, b);
+}
+
+// Minimizing which minimizes both; restoring it brings both back side by side.
+void CheckMinimizeAndRestoreTogether(const Target& a, const Target& b, HWND which) {
+  const RECT fa = Frame(a.window());
+  PostMessageW(which, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  E2E_CHECK(WaitUntil([&] { return IsIconic(a.window()) && IsIconic(b.window()); }));
+  Settle({a.window(), b.window()});
+  PostMessageW(which, WM_SYSCOMMAND, SC_RESTORE, 0);
+  E2E_CHECK(WaitUntil([&] { return !IsIconic(a.window()) && !IsIconic(b.window()); }));
+  Settle({a.window(), b.window()});
+  E2E_CHECK_SIDE_BY_SIDE(a.window(), b.window());
+  E2E_CHECK(Near(Frame(a.window()).left, fa.left) && Near(Frame(a.window()).top, fa.top));
 }
 
 E2E_TEST(MinimizeAndRestoreTogether) {
@@ -538,28 +581,18 @@ E2E_TEST(MinimizeAndRestoreTogether) {
   Target a(L"A", At(100, 100, 500, 400));
   Target b(L"B", At(700, 300, 500, 400));
   Pair(a, b);
-  const RECT fa = Frame(a.window());
-  PostMessageW(a.window(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
-  E2E_CHECK(WaitUntil([&] { return IsIconic(a.window()) && IsIconic(b.window()); }));
-  Settle({a.window(), b.window()});
-  PostMessageW(a.window(), WM_SYSCOMMAND, SC_RESTORE, 0);
-  E2E_CHECK(WaitUntil([&] { return !IsIconic(a.window()) && !IsIconic(b.window()); }));
-  Settle({a.window(), b.window()});
-  E2E_CHECK_SIDE_BY_SIDE(a.window(), b.window());
-  E2E_CHECK(Near(Frame(a.window()).left, fa.left) && Near(Frame(a.window()).top, fa.top));
+  CheckMinimizeAndRestoreTogether(a, b, a.window());
 }
 
-E2E_TEST(JointMaximizeAndItsEnd) {
-  PairingGuard guard;
-  Target a(L"A", At(100, 100, 600, 400));
-  Target b(L"B", At(700, 300, 300, 400));
-  Pair(a, b);
+// Maximizing which maximizes the pair jointly, the first window twice the
+// second's width; maximizing it again ends that and gives the sizes back.
+void CheckJointMaximizeAndItsEnd(const Target& a, const Target& b, HWND which) {
   const RECT fa = Frame(a.window()), fb = Frame(b.window());
   MONITORINFO info{};
   info.cbSize = sizeof(info);
   GetMonitorInfoW(MonitorFromWindow(a.window(), MONITOR_DEFAULTTONEAREST), &info);
   const RECT work = info.rcWork;
-  PostMessageW(a.window(), WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+  PostMessageW(which, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
   Settle({a.window(), b.window()}, 500);
   const RECT ma = Frame(a.window()), mb = Frame(b.window());
   // The two share the work area in the ratio of their widths (2:1); a
@@ -575,7 +608,7 @@ E2E_TEST(JointMaximizeAndItsEnd) {
 
   // While jointly maximized both windows are shown normal; maximizing one
   // again (its maximize button) ends the joint maximize.
-  PostMessageW(a.window(), WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+  PostMessageW(which, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
   Settle({a.window(), b.window()}, 500);
   E2E_CHECK(!IsZoomed(a.window()) && !IsZoomed(b.window()));
   E2E_CHECK_SIDE_BY_SIDE(a.window(), b.window());
@@ -583,6 +616,14 @@ E2E_TEST(JointMaximizeAndItsEnd) {
   if (!(Near(ra.right - ra.left, fa.right - fa.left) && Near(rb.right - rb.left, fb.right - fb.left))) {
     throw Failure{"the sizes before the maximize are not back: " + Describe(ra) + " and " + Describe(rb)};
   }
+}
+
+E2E_TEST(JointMaximizeAndItsEnd) {
+  PairingGuard guard;
+  Target a(L"A", At(100, 100, 600, 400));
+  Target b(L"B", At(700, 300, 300, 400));
+  Pair(a, b);
+  CheckJointMaximizeAndItsEnd(a, b, a.window());
 }
 
 E2E_TEST(DestroyingAPairedWindowEndsThePairing) {
@@ -661,11 +702,13 @@ E2E_TEST(AReportFromAnUnpairedProcessChangesNothing) {
   E2E_CHECK(!IsIconic(a.window()) && !IsZoomed(a.window()) && !IsIconic(b.window()) && !IsZoomed(b.window()));
 }
 
-E2E_TEST(DpiUnawareTargetIsMovedThroughItsClient) {
+// An unaware partner (of the x86 build with bits32) is placed through its
+// client in its own, halved view.
+void CheckUnawarePartnerFollows(bool bits32) {
   PairingGuard guard;
   Target a(L"A", At(100, 100, 600, 400));
   // In its own (halved) view: 350,150 and 250 x 200.
-  Target b(L"Unaware", At(350, 150, 250, 200), true);
+  Target b(L"Unaware", At(350, 150, 250, 200), true, bits32 ? kTarget32 : kTarget64);
   if (b.Command(kCmdIsDpiAware) != 0) throw Skip{"Wine gave the target's UI thread no unaware view"};
   const LRESULT size = b.Command(kCmdReportSize);
   const RECT physical = Frame(b.window());
@@ -681,6 +724,8 @@ E2E_TEST(DpiUnawareTargetIsMovedThroughItsClient) {
   Settle({a.window(), b.window()});
   E2E_CHECK_SIDE_BY_SIDE(a.window(), b.window());
 }
+
+E2E_TEST(DpiUnawareTargetIsMovedThroughItsClient) { CheckUnawarePartnerFollows(false); }
 
 // The partner's thread stops pumping for a while (aware: the host moves it
 // itself; unaware: through its client). The host handles every report of
@@ -761,7 +806,7 @@ E2E_TEST(RestoringOneWindowKeepsItActiveWithThePartnerBehind) {
 E2E_TEST(AFixedSizeTargetKeepsItsSize) {
   PairingGuard guard;
   Target a(L"A", At(100, 100, 600, 500));
-  Target b(L"Fixed", At(800, 300, 300, 250), false, L"--fixed-size");
+  Target b(L"Fixed", At(800, 300, 300, 250), false, kTarget64, L"--fixed-size");
   const RECT size = Frame(b.window());
   auto keepsItsSize = [&] {
     const RECT r = Frame(b.window());
@@ -799,7 +844,7 @@ E2E_TEST(AFixedSizeTargetKeepsItsSize) {
 E2E_TEST(ATargetThatResizesItselfWhenMaximizedEntersAndLeavesOnce) {
   PairingGuard guard;
   Target a(L"A", At(100, 100, 600, 400));
-  Target b(L"Console", At(700, 300, 300, 400), false, L"--resize-when-maximized");
+  Target b(L"Console", At(700, 300, 300, 400), false, kTarget64, L"--resize-when-maximized");
   Pair(a, b);
   const RECT fa = Frame(a.window()), fb = Frame(b.window());
   const RECT work = WorkAreaOf(a.window());
@@ -877,7 +922,7 @@ std::string ReadQntpairOutput() {
 }
 
 ProgramRun RunQntpair(const std::wstring& arguments, const std::function<void()>& whileRunning = {},
-                      DWORD timeoutMs = 15000) {
+                      DWORD timeoutMs = 15000, const wchar_t* program = L"qntpair.exe") {
   SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
   const std::wstring outPath = QntpairOutputPath();
   HANDLE out = CreateFileW(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
@@ -888,11 +933,11 @@ ProgramRun RunQntpair(const std::wstring& arguments, const std::function<void()>
   startup.hStdOutput = out;
   startup.hStdError = out;
   startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-  std::wstring command = L"\"" + programDir + L"qntpair.exe\" " + arguments;
+  std::wstring command = L"\"" + programDir + program + L"\" " + arguments;
   PROCESS_INFORMATION process{};
   if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
     CloseHandle(out);
-    throw Failure{"cannot start qntpair.exe"};
+    throw Failure{"cannot start " + Narrow(program)};
   }
   CloseHandle(process.hThread);
   if (whileRunning) whileRunning();
@@ -951,6 +996,485 @@ E2E_TEST(QntpairPairsAndEndsWhenAWindowsProcessIsKilled) {
   E2E_CHECK(run.finished);
   E2E_CHECK_EQ(run.exitCode, DWORD{0});
   ExpectOutput(run, "no longer exists");
+}
+
+// ---- qntpair: finding and picking windows ---------------------------------------------
+
+std::wstring HexOf(HWND window) {
+  wchar_t hex[32];
+  std::swprintf(hex, 32, L"0x%llX", static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(window)));
+  return hex;
+}
+
+DWORD ProcessOf(HWND window) {
+  DWORD process = 0;
+  GetWindowThreadProcessId(window, &process);
+  return process;
+}
+
+// The line of qntpair's output that names window, or "".
+std::string LineFor(const ProgramRun& run, HWND window) {
+  const std::string handle = Narrow(HexOf(window)) + " ";
+  std::size_t start = 0;
+  while (start < run.output.size()) {
+    std::size_t end = run.output.find('\n', start);
+    if (end == std::string::npos) end = run.output.size();
+    const std::string line = run.output.substr(start, end - start);
+    if (line.find(handle) != std::string::npos) return line;
+    start = end + 1;
+  }
+  return {};
+}
+
+// A visible tool window of this process, which qntpair must leave alone.
+struct ToolWindow {
+  HWND window = CreateWindowExW(WS_EX_TOOLWINDOW, L"QNTLib.e2e.Host", L"QNT e2e tool window",
+                                WS_OVERLAPPED | WS_CAPTION, 50, 700, 200, 100, nullptr, nullptr,
+                                GetModuleHandleW(nullptr), nullptr);
+  ToolWindow() { ShowWindow(window, SW_SHOWNOACTIVATE); }
+  ~ToolWindow() { DestroyWindow(window); }
+};
+
+E2E_TEST(QntpairListsThePairableWindows) {
+  Target a(L"Listed", At(100, 100, 500, 400));
+  Target b(L"Listed unaware", At(700, 100, 300, 200), true);
+  ToolWindow tool;
+  E2E_CHECK(IsWindowVisible(tool.window));
+  const ProgramRun list = RunQntpair(L"--list");
+  E2E_CHECK(list.finished);
+  E2E_CHECK_EQ(list.exitCode, DWORD{0});
+  for (const Target* target : {&a, &b}) {
+    const std::string line = LineFor(list, target->window());
+    if (line.empty()) throw Failure{"--list does not list " + Narrow(target->title()) + ": " + list.output};
+    for (const std::string& part : {" " + std::to_string(ProcessOf(target->window())) + " ", std::string("64-bit"),
+                                    std::string("qnt_target.exe"), std::string("QNTLib.e2e.Target"),
+                                    Narrow(target->title())}) {
+      if (line.find(part) == std::string::npos) throw Failure{"--list line lacks \"" + part + "\": " + line};
+    }
+  }
+  if (b.Command(kCmdIsDpiAware) == 0 && LineFor(list, b.window()).find(" unaware ") == std::string::npos) {
+    throw Failure{"--list does not call the unaware window unaware: " + LineFor(list, b.window())};
+  }
+  // Hidden, tool and IME windows are left out.
+  E2E_CHECK(LineFor(list, hostWindow).empty());
+  E2E_CHECK(LineFor(list, tool.window).empty());
+  E2E_CHECK(list.output.find("Default IME") == std::string::npos);
+}
+
+E2E_TEST(QntpairNamesWindowsByTitleSubstringAndImageName) {
+  PairingGuard guard;
+  const std::wstring solo = L"qnt_solo_" + std::to_wstring(GetCurrentProcessId()) + L".exe";
+  E2E_CHECK(CopyFileW((programDir + L"qnt_target.exe").c_str(), (programDir + solo).c_str(), FALSE));
+  struct RemoveCopy {
+    std::wstring path;
+    ~RemoveCopy() { DeleteFileW(path.c_str()); }
+  } removeCopy{programDir + solo};
+  const std::wstring pid = std::to_wstring(GetCurrentProcessId());
+  Target twin1(L"Twin", At(100, 100, 400, 300));
+  Target twin2(L"Twin", At(100, 500, 400, 300));
+  ToolWindow tool;
+  // Two shown windows of this process with one exact title: once the topmost
+  // of them was taken without a word.
+  const std::wstring sameTitle = L"QNT same title " + pid;
+  struct ShownWindow {
+    HWND window;
+    explicit ShownWindow(const std::wstring& title, int y)
+        : window(CreateWindowExW(0, L"QNTLib.e2e.Host", title.c_str(), WS_OVERLAPPEDWINDOW, 1300, y, 300, 200,
+                                 nullptr, nullptr, GetModuleHandleW(nullptr), nullptr)) {
+      ShowWindow(window, SW_SHOWNOACTIVATE);
+    }
+    ~ShownWindow() { DestroyWindow(window); }
+  } same1(sameTitle, 50), same2(sameTitle, 300);
+  const std::string hidden = Narrow(HexOf(hostWindow));
+  {
+    Target single(L"Solo", At(900, 300, 400, 300), false, solo);
+    const RECT stays = Frame(single.window());
+    struct Row {
+      std::wstring first;
+      std::vector<std::string> says;
+    };
+    const Row rows[] = {
+        // Several matches are listed, and nothing is paired.
+        {L"\"~qnt twin " + pid + L"-\"",
+         {"2 windows whose title contains", Narrow(HexOf(twin1.window())), Narrow(HexOf(twin2.window()))}},
+        {L"exe:qnt_target.exe", {"windows of the program", Narrow(HexOf(twin1.window()))}},
+        {L"\"" + sameTitle + L"\"",
+         {"2 windows titled", Narrow(HexOf(same1.window)), Narrow(HexOf(same2.window))}},
+        // No match; the hidden, tool and IME windows that match are not taken.
+        {L"\"Default IME\"", {"no window titled \xE2\x80\x9C" "Default IME", "hidden, tool or IME window"}},
+        {L"\"QNT e2e tool window\"", {"no window titled", "1 hidden, tool or IME window matches"}},
+        {L"\"~no such window " + pid + L"\"", {"no window whose title contains"}},
+        {L"exe:no_such_program.exe", {"no window of the program"}},
+        // A hidden window given by its handle is refused.
+        {HexOf(hostWindow), {hidden + " is hidden"}},
+    };
+    for (const Row& row : rows) {
+      const ProgramRun run = RunQntpair(L"--first " + row.first + L" --second \"" + single.title() + L"\"");
+      if (run.exitCode != 1 || run.output.find("are paired") != std::string::npos) {
+        throw Failure{"--first " + Narrow(row.first) + ": exit status " + std::to_string(run.exitCode) + ": " +
+                      run.output};
+      }
+      for (const std::string& part : row.says) {
+        if (run.output.find(part) == std::string::npos) {
+          throw Failure{"--first " + Narrow(row.first) + ": the output lacks \"" + part + "\": " + run.output};
+        }
+      }
+      E2E_CHECK(SameRect(Frame(single.window()), stays));
+    }
+
+    // One match each: a title substring in another case, and an image name.
+    bool paired = false;
+    const std::wstring part = twin2.title().substr(twin2.title().find(L' ', 4));  // " <pid>-<n>"
+    const ProgramRun run = RunQntpair(L"--first \"~TWIN" + part + L"\" --second exe:" + solo, [&] {
+      paired = WaitUntil([&] {
+        return SideBySide(twin2.window(), single.window()) &&
+               ReadQntpairOutput().find("are paired") != std::string::npos;
+      }, 8000);
+      PostMessageW(single.window(), kCmdDestroySelf, 0, 0);
+    });
+    if (!paired) throw Failure{"qntpair did not pair the windows it was given by name: " + run.output};
+    E2E_CHECK_EQ(run.exitCode, DWORD{0});
+    ExpectOutput(run, Narrow(HexOf(twin2.window())) + " and ");
+  }
+}
+
+// The runner's xdotool clicks the middle of window's client area.
+void ClickInto(HWND window) {
+  RECT client{};
+  GetClientRect(window, &client);
+  POINT middle{client.right / 2, client.bottom / 2};
+  ClientToScreen(window, &middle);
+  Xdo("mousemove " + std::to_string(middle.x) + " " + std::to_string(middle.y) + " sleep 0.2 click 1 sleep 0.2");
+}
+
+bool WaitForOutput(const std::string& part, DWORD milliseconds = 8000) {
+  return WaitUntil([&] { return ReadQntpairOutput().find(part) != std::string::npos; }, milliseconds);
+}
+
+E2E_TEST(QntpairPicksTheClickedWindows) {
+  Target a(L"Picked A", At(100, 100, 500, 400));
+  Target b(L"Picked B", At(900, 500, 400, 300));
+  bool paired = false;
+  std::string step = "the prompt";
+  const ProgramRun run = RunQntpair(L"--pick", [&] {
+    if (!WaitForOutput("click the first window")) return;
+    ClickInto(a.window());
+    step = "the first click";
+    if (!WaitForOutput("Now click the second window")) return;
+    ClickInto(a.window());  // the same window again is not taken
+    step = "the repeated click";
+    if (!WaitForOutput("the first window again")) return;
+    ClickInto(b.window());
+    step = "the second click";
+    paired = WaitUntil([&] {
+      return SideBySide(a.window(), b.window()) && ReadQntpairOutput().find("are paired") != std::string::npos;
+    }, 8000);
+    b.Kill();
+  });
+  if (!paired) throw Failure{"qntpair --pick did not get past " + step + ": " + run.output};
+  ExpectOutput(run, "first window: " + Narrow(HexOf(a.window())));
+  ExpectOutput(run, "second window: " + Narrow(HexOf(b.window())));
+  E2E_CHECK_EQ(run.exitCode, DWORD{0});
+}
+
+E2E_TEST(QntpairPickIsCancelledByEscapeAndCtrlC) {
+  Target a(L"Not picked", At(100, 100, 500, 400));
+  // The keys go to the focused window: the target's, where Wine sees them.
+  for (const char* keys : {"Escape", "ctrl+c"}) {
+    const RECT stays = Frame(a.window());
+    const ProgramRun run = RunQntpair(L"--pick", [&] {
+      if (!WaitForOutput("click the first window")) return;
+      SetForegroundWindow(a.window());
+      WaitUntil([&] { return GetForegroundWindow() == a.window(); }, 2000);
+      Xdo(std::string("key ") + keys + " sleep 0.2");
+    });
+    if (!run.finished || run.exitCode != 3) {
+      throw Failure{std::string(keys) + " did not cancel --pick (exit status " + std::to_string(run.exitCode) +
+                    "): " + run.output};
+    }
+    ExpectOutput(run, "cancelled; nothing was paired");
+    E2E_CHECK(SameRect(Frame(a.window()), stays));
+  }
+}
+
+E2E_TEST(QntpairPrintsTheLibrarysReasonNextToTheResultCode) {
+  Target a(L"A", At(100, 100, 500, 400));
+  Target b(L"B", At(900, 300, 400, 300));
+  const ProgramRun run = RunQntpair(L"--first \"" + a.title() + L"\" --second \"" + b.title() + L"\" --dll \"" +
+                                    programDir + L"qnt_refusing_library.dll\"");
+  E2E_CHECK_EQ(run.exitCode, DWORD{1});
+  ExpectOutput(run, "StartPairing returned 3: the windows cannot be paired: "
+                    "The stand-in library refuses every pairing (a second line)");
+}
+
+// ---- Why a call failed: GetLastErrorTextQNT -------------------------------------------
+
+// The calling thread's reason, as a host reads it (ASCII for the checks).
+std::string LastErrorText() {
+  auto get = reinterpret_cast<QNT_GetLastErrorTextFn>(
+      reinterpret_cast<void*>(GetProcAddress(dll, QNT_GET_LAST_ERROR_TEXT_EXPORT)));
+  if (get == nullptr) throw Failure{"QNTLib.dll has no GetLastErrorTextQNT"};
+  wchar_t buffer[1024];
+  const int32_t length = get(buffer, 1024);
+  if (length < 0 || length >= 1024) throw Failure{"GetLastErrorTextQNT gave the length " + std::to_string(length)};
+  return Narrow(std::wstring(buffer, static_cast<std::size_t>(length)));
+}
+
+E2E_TEST(LastErrorTextNamesTheCauseOfEachRefusal) {
+  PairingGuard guard;
+  auto byName = GetProcAddress(dll, QNT_GET_LAST_ERROR_TEXT_EXPORT);
+  E2E_CHECK(byName != nullptr);
+  E2E_CHECK(byName == GetProcAddress(dll, MAKEINTRESOURCEA(3)));
+  Target a(L"A", At(100, 100, 500, 400));
+  Target b(L"B", At(700, 100, 500, 400));
+  const uint32_t host = Value(hostWindow), first = Value(a.window()), second = Value(b.window());
+  HANDLE thread = nullptr, quit = nullptr;
+  DWORD threadId = 0;
+  const uint32_t otherThreadHost = Value(CreateWindowOnOtherThread(thread, threadId, quit));
+  HWND gone = CreateWindowExW(0, L"QNTLib.e2e.Host", L"gone", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr,
+                              GetModuleHandleW(nullptr), nullptr);
+  DestroyWindow(gone);
+  const std::string goneHex = Narrow(HexOf(gone));
+
+  E2E_CHECK_EQ(qnt->StopPairing(), QNT_STOP_NOT_RUNNING);
+  E2E_CHECK(LastErrorText() == "No pairing is active\n");
+  struct Row {
+    const char* what;
+    uint32_t host, first, second;
+    int32_t expected;
+    std::string says;
+  };
+  const Row rows[] = {
+      {"first window 0", host, 0, second, QNT_START_ZERO_WINDOW, "The first window is 0"},
+      {"second window 0", host, first, 0, QNT_START_ZERO_WINDOW, "The second window is 0"},
+      {"host 0, no visible window in this process", 0, first, second, QNT_START_NO_HOST, "No host window"},
+      {"same window twice", host, first, first, QNT_START_REFUSED,
+       "the same, " + Narrow(HexOf(a.window()))},
+      {"second window does not exist", host, first, Value(gone), QNT_START_REFUSED,
+       "The second window " + goneHex + " does not exist"},
+      {"host window does not exist", Value(gone), first, second, QNT_START_REFUSED,
+       "The host window " + goneHex + " does not exist"},
+      {"host window of another process", first, first, second, QNT_START_REFUSED, "belongs to another process"},
+      {"host window of another thread of this process", otherThreadHost, first, second, QNT_START_REFUSED,
+       "belongs to another thread"},
+  };
+  for (const Row& row : rows) {
+    const int32_t got = qnt->StartPairing(row.host, row.first, row.second);
+    const std::string text = LastErrorText();
+    if (got != row.expected || text.find(row.says) == std::string::npos) {
+      throw Failure{std::string(row.what) + ": StartPairing returned " + std::to_string(got) + " with the text \"" +
+                    text + "\""};
+    }
+  }
+  SetEvent(quit);
+  WaitForSingleObject(thread, 5000);
+  CloseHandle(thread);
+  CloseHandle(quit);
+  // A success leaves the text empty; so does a stop that ended a pairing.
+  E2E_CHECK_EQ(qnt->StartPairing(host, first, second), QNT_START_OK);
+  E2E_CHECK(LastErrorText().empty());
+  E2E_CHECK_EQ(qnt->StopPairing(), QNT_STOP_OK);
+  E2E_CHECK(LastErrorText().empty());
+}
+
+// ---- 32-bit windows ----------------------------------------------------------------
+
+// The x86 build's products beside this one's, as a host author ships them.
+void Require32BitBuild() {
+  for (const wchar_t* file : {L"QNTLib32.dll", L"qnthook32.exe", L"qnthook64.exe", L"qnt_target32.exe",
+                              L"qntpair32.exe"}) {
+    if (GetFileAttributesW((programDir + file).c_str()) == INVALID_FILE_ATTRIBUTES) {
+      throw Skip{"no " + Narrow(file) + " beside the x64 build: build the mingw32 preset first"};
+    }
+  }
+}
+
+// The processes of the prefix whose program file is name, by identifier.
+std::vector<DWORD> ProcessesNamed(const wchar_t* name) {
+  std::vector<DWORD> found;
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) throw Failure{"no process snapshot"};
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof(entry);
+  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+    if (_wcsicmp(entry.szExeFile, name) == 0) found.push_back(entry.th32ProcessID);
+  }
+  CloseHandle(snapshot);
+  return found;
+}
+
+bool NoHelperRuns() {
+  return WaitUntil([] { return ProcessesNamed(L"qnthook32.exe").empty() && ProcessesNamed(L"qnthook64.exe").empty(); },
+                   5000);
+}
+
+#define E2E_CHECK_NO_HELPER()                                                                     \
+  do {                                                                                            \
+    if (!NoHelperRuns()) {                                                                        \
+      throw Failure{std::string(__FILE__ ":") + std::to_string(__LINE__) + ": a helper still runs"}; \
+    }                                                                                             \
+  } while (0)
+
+// After the pairing's end neither window follows the other and no client
+// reports: the clients have removed their hooks.
+void CheckDetached(const Target& a, const Target& b) {
+  PumpFor(200);
+  reportsSeen = 0;
+  E2E_CHECK(!PartnerFollows(a, b, 40));
+  E2E_CHECK(!PartnerFollows(b, a, -40));
+  E2E_CHECK_EQ(reportsSeen, 0);
+}
+
+E2E_TEST(A32BitWindowPairsWithA64BitOneAndFollowsBothWays) {
+  Require32BitBuild();
+  for (bool firstIs32 : {false, true}) {
+    PairingGuard guard;
+    Target a(L"A", At(100, 100, 500, 400), false, firstIs32 ? kTarget32 : kTarget64);
+    Target b(L"B", At(700, 300, 500, 400), false, firstIs32 ? kTarget64 : kTarget32);
+    const ULONGLONG before = GetTickCount64();
+    E2E_CHECK_EQ(qnt->StartPairing(Value(hostWindow), Value(a.window()), Value(b.window())), QNT_START_OK);
+    // What the helper's start costs, for the record (not a check).
+    Log("[ NOTE ] StartPairing with the helper took " + std::to_string(GetTickCount64() - before) + " ms");
+    Settle({a.window(), b.window()});
+    E2E_CHECK_SIDE_BY_SIDE(a.window(), b.window());
+    E2E_CHECK_EQ(ProcessesNamed(L"qnthook32.exe").size(), std::size_t{1});
+    CheckSharedEdgeDrag(a, b);
+    reportsSeen = 0;
+    a.MoveBy(60, 40);
+    Settle({a.window(), b.window()});
+    E2E_CHECK_SIDE_BY_SIDE(a.window(), b.window());
+    b.MoveBy(-30, 50);
+    Settle({a.window(), b.window()});
+    E2E_CHECK_SIDE_BY_SIDE(a.window(), b.window());
+    E2E_CHECK(reportsSeen > 0);  // both clients report: the detach check below can see reports
+    CaptionDrag(a.window(), b.window(), 120, 80);
+    E2E_CHECK_SIDE_BY_SIDE(a.window(), b.window());
+    CaptionDrag(b.window(), a.window(), -60, 90);
+    E2E_CHECK_SIDE_BY_SIDE(a.window(), b.window());
+    E2E_CHECK_EQ(qnt->StopPairing(), QNT_STOP_OK);
+    E2E_CHECK_NO_HELPER();
+    CheckDetached(a, b);
+  }
+}
+
+E2E_TEST(A32BitWindowActivatesMinimizesRestoresAndMaximizesWithItsPartner) {
+  Require32BitBuild();
+  PairingGuard guard;
+  Target a(L"A", At(100, 100, 600, 400));
+  Target b(L"B32", At(700, 300, 300, 400), false, kTarget32);
+  Pair(a, b);
+  CheckMinimizeAndRestoreTogether(a, b, b.window());
+  CheckMinimizeAndRestoreTogether(a, b, a.window());
+  CheckJointMaximizeAndItsEnd(a, b, b.window());
+  CheckJointMaximizeAndItsEnd(a, b, a.window());
+  CheckActivationPutsThePartnerBehind(a, b);
+}
+
+E2E_TEST(AnUnaware32BitTargetIsMovedThroughItsClient) {
+  Require32BitBuild();
+  CheckUnawarePartnerFollows(true);
+}
+
+E2E_TEST(ClosingThe32BitWindowEndsThePairingAndTheHelper) {
+  Require32BitBuild();
+  PairingGuard guard;
+  Target a(L"A", At(100, 100, 500, 400));
+  Target b(L"B32", At(700, 300, 500, 400), false, kTarget32);
+  Pair(a, b);
+  PostMessageW(b.window(), kCmdDestroySelf, 0, 0);
+  if (!WaitUntil([&] { return !Running(); })) throw Failure{"the pairing still runs after the 32-bit window's end"};
+  E2E_CHECK_NO_HELPER();
+}
+
+// What qntpair says and does for windows of the other bitness.
+std::wstring PairArguments(const Target& a, const Target& b) {
+  return L"--first \"" + a.title() + L"\" --second \"" + b.title() + L"\"";
+}
+
+bool PairedBy(const std::string& helper, const Target& a, const Target& b) {
+  std::wstring wide(helper.begin(), helper.end());
+  return WaitUntil([&] {
+    return SideBySide(a.window(), b.window()) && ReadQntpairOutput().find("are paired") != std::string::npos &&
+           ProcessesNamed(wide.c_str()).size() == 1;
+  }, 10000);
+}
+
+// qntpair pairs a 64-bit window with a 32-bit one through qnthook32; act
+// runs once it says so, while it still runs.
+ProgramRun RunQntpairOn64And32BitWindows(const std::function<void(Target& second)>& act) {
+  Target a(L"A", At(100, 100, 500, 400));
+  Target b(L"B32", At(900, 300, 400, 400), false, kTarget32);
+  bool paired = false;
+  const ProgramRun run = RunQntpair(PairArguments(a, b), [&] {
+    paired = PairedBy("qnthook32.exe", a, b);
+    act(b);
+  });
+  if (!paired) throw Failure{"qntpair did not pair through the helper: " + run.output};
+  E2E_CHECK(run.finished);
+  return run;
+}
+
+E2E_TEST(QntpairEndsWhenThe32BitWindowsProcessIsKilledAndNoHelperStays) {
+  Require32BitBuild();
+  const ProgramRun run = RunQntpairOn64And32BitWindows([](Target& second) { second.Kill(); });
+  E2E_CHECK_EQ(run.exitCode, DWORD{0});
+  ExpectOutput(run, "no longer exists");
+  E2E_CHECK_NO_HELPER();
+}
+
+E2E_TEST(AKilledHostLeavesNoHelperRunning) {
+  Require32BitBuild();
+  const ProgramRun run = RunQntpairOn64And32BitWindows([](Target&) {
+    for (DWORD id : ProcessesNamed(L"qntpair.exe")) {
+      HANDLE host = OpenProcess(PROCESS_TERMINATE, FALSE, id);
+      if (host != nullptr) TerminateProcess(host, 9), CloseHandle(host);
+    }
+  });
+  E2E_CHECK_EQ(run.exitCode, DWORD{9});
+  E2E_CHECK_NO_HELPER();
+}
+
+E2E_TEST(Qntpair32PairsTwo64BitWindows) {
+  Require32BitBuild();
+  Target a(L"A", At(100, 100, 500, 400));
+  Target b(L"B", At(900, 300, 400, 400));
+  bool paired = false, followed = false;
+  const ProgramRun run = RunQntpair(PairArguments(a, b), [&] {
+    paired = PairedBy("qnthook64.exe", a, b);
+    if (paired) {
+      a.MoveBy(50, 30);
+      Settle({a.window(), b.window()});
+      followed = SideBySide(a.window(), b.window());
+      b.MoveBy(-20, 40);
+      Settle({a.window(), b.window()});
+      followed = followed && SideBySide(a.window(), b.window());
+    }
+    b.Kill();
+  }, 15000, L"qntpair32.exe");
+  if (!paired) throw Failure{"qntpair32 did not pair through qnthook64: " + run.output};
+  E2E_CHECK(followed);
+  E2E_CHECK(run.finished);
+  E2E_CHECK_EQ(run.exitCode, DWORD{0});
+  ExpectOutput(run, "no longer exists");
+  E2E_CHECK_NO_HELPER();
+}
+
+// A library shipped without the helper: the 32-bit window is refused with
+// 3, and qntpair names the missing file.
+E2E_TEST(QntpairNamesTheHelperALibraryWasShippedWithout) {
+  Require32BitBuild();
+  const std::wstring lonely = programDir + L"lonely-" + std::to_wstring(GetCurrentProcessId()) + L"\\";
+  CreateDirectoryW(lonely.c_str(), nullptr);
+  E2E_CHECK(CopyFileW((programDir + L"QNTLib.dll").c_str(), (lonely + L"QNTLib.dll").c_str(), FALSE));
+  Target a(L"A", At(100, 100, 500, 400));
+  Target b(L"B32", At(900, 300, 400, 400), false, kTarget32);
+  const ProgramRun run = RunQntpair(PairArguments(a, b) + L" --dll \"" + lonely + L"QNTLib.dll\"");
+  DeleteFileW((lonely + L"QNTLib.dll").c_str());
+  RemoveDirectoryW(lonely.c_str());
+  E2E_CHECK_EQ(run.exitCode, DWORD{1});
+  ExpectOutput(run, "32-bit process");
+  ExpectOutput(run, "qnthook32.exe is not beside");
+  E2E_CHECK(ProcessesNamed(L"qnthook32.exe").empty());
 }
 
 }  // namespace

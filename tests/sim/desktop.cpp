@@ -27,6 +27,11 @@ Desktop::Desktop(DesktopOptions options) : impl_(std::make_unique<Impl>()) {
 Desktop::~Desktop() {
   Impl& d = *impl_;
   d.stack.clear();
+  // Helpers still running go first, as at a log-off: no pairing is told.
+  for (ProgramRun& run : d.programs) {
+    d.DiscardSession(run);
+    KillProcess(run.process);
+  }
   for (auto& [id, p] : d.processes) {
     if (p->alive && p->loaded) d.Unload(*p);
   }
@@ -541,6 +546,13 @@ void Desktop::KillProcess(ProcessId process) {
   if (!d.OnStack(process)) d.DestroyDeadState(p);
   p.unloadPending = false;
   d.ProcessPendingUnloads();
+  // A killed program runs no more code; the system closes its handles, and
+  // a helper waiting on this process wakes.
+  for (ProgramRun& run : d.programs) {
+    if (run.process == process) d.DiscardSession(run);
+  }
+  d.CloseKernelObjectsOf(process);
+  d.WakeHelpers();
 }
 
 void Desktop::HangThread(ThreadId thread) {

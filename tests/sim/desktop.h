@@ -48,15 +48,7 @@ inline constexpr std::int32_t kMinimizedPosition = -32000;
 
 // WINDOWPOS, the lParam of WM_WINDOWPOSCHANGING / WM_WINDOWPOSCHANGED here
 // (in the receiving process's view).
-struct WindowPos {
-  WindowHandle hwnd = 0;
-  WindowHandle hwndInsertAfter = 0;
-  std::int32_t x = 0;
-  std::int32_t y = 0;
-  std::int32_t cx = 0;
-  std::int32_t cy = 0;
-  std::uint32_t flags = 0;
-};
+using WindowPos = qnt::WindowPos;
 
 // Insets from the window rectangle to the visible frame (invisible borders);
 // the default is a Windows 10 frame: 7 left, right and bottom, none on top.
@@ -87,6 +79,14 @@ struct DesktopOptions {
 struct ProcessOptions {
   bool dpiAware = true;
   std::string name{};  // for messages only
+  int bitness = 64;    // 32: a 32-bit program on 64-bit Windows (WOW64)
+};
+
+// What the attach helper program beside the library does when started.
+enum class HelperBehaviour {
+  Serves,        // loads the library of its bitness and runs the helper (RunAttachHelper)
+  NeverAnswers,  // starts, and then does nothing at all
+  NeverEnds,     // serves, but its end signals never wake it (it must be ended)
 };
 
 struct MonitorOptions {
@@ -249,6 +249,25 @@ class Desktop {
   bool IsProcessAlive(ProcessId process) const;
   bool IsThreadHung(ThreadId thread) const;  // hung by HangThread or not pumped for hungAfterMs
   void SetDpiAware(ProcessId process, bool aware);
+  int Bitness(ProcessId process) const;
+
+  // -- Programs and kernel objects --
+  // The directory every process's library lies in (ModuleDirectory).
+  static constexpr const char16_t* kLibraryDirectory = u"C:\\Program Files\\QNTLib\\";
+  // Puts the attach helper of that bitness (qnthook32.exe / qnthook64.exe)
+  // beside the library; StartProgram of any other path fails with
+  // ERROR_FILE_NOT_FOUND. A helper started with Serves ends, its hooks
+  // removed, as soon as one of its end signals is set (the stop event, the
+  // host process's end), as the real one wakes from its wait.
+  void InstallHelperProgram(int bitness, HelperBehaviour behaviour = HelperBehaviour::Serves);
+  void RemoveHelperProgram(int bitness);
+  // Every process StartProgram started, alive or not, in start order.
+  std::vector<ProcessId> StartedPrograms() const;
+  std::vector<ProcessId> LivePrograms() const;
+  std::optional<std::uint32_t> ExitCode(ProcessId process) const;  // set once a process ended by itself
+  std::u16string CommandLineOf(ProcessId process) const;             // a started program's arguments
+  std::size_t OpenKernelHandles(ProcessId process) const;           // held by code of that process
+  bool EventExists(const std::u16string& name) const;
 
   // Runs f as code of thread (that thread is current, its process's state is
   // CurrentLibraryState) and restores the previous context afterwards.
@@ -373,6 +392,7 @@ class Desktop {
     HookProc procedure = nullptr;
     ThreadId thread = 0;             // the hooked thread
     ProcessId installer = 0;         // the process whose code installed it
+    ThreadId installerThread = 0;    // the thread that installed it
     ModuleHandle module = 0;         // as passed to InstallHook
     ProcessId imageProcess = 0;      // local hook in a library image: that process; else 0
   };

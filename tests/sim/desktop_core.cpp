@@ -597,6 +597,10 @@ LResult Desktop::Impl::InvokeHook(HookHandle handle, int code, WParam wParam, LP
   const HookData hook = it->second;  // a copy: the procedure may remove it
   const Frame& top = Top();
   ProcessData& p = ProcessRef(top.process);
+  if (hook.info.module != 0 && !hook.testOwned &&
+      ProcessRef(hook.info.installer).options.bitness != p.options.bitness) {
+    return InvokeAcrossBitness(hook, code, wParam, lParam);
+  }
   if (hook.info.module != 0 && !hook.testOwned) {
     if (!p.loaded) Load(p);
     p.hookLoaded = true;
@@ -639,6 +643,28 @@ LResult Desktop::Impl::InvokeHook(HookHandle handle, int code, WParam wParam, LP
   }
   Record(e);
   return hook.info.procedure(code, wParam, lParam);
+}
+
+// SetWindowsHookEx: a 64-bit DLL cannot be injected into a 32-bit process,
+// nor a 32-bit one into a 64-bit process; the system runs such a hook in the
+// installing application's context, on the thread that installed it. The
+// chain then goes on here, in the hooked thread's context.
+LResult Desktop::Impl::InvokeAcrossBitness(const HookData& hook, int code, WParam wParam, LParam lParam) {
+  const ThreadData* installer = FindThread(hook.info.installerThread);
+  if (installer != nullptr && installer->alive) {
+    Push(installer->id);
+    cursors.push_back(HookCursor{});  // its CallNextHookEx reaches nothing of this chain
+    Event e = MakeEvent(EventKind::Hook);
+    e.hook = hook.info.handle;
+    e.hookType = hook.info.type;
+    e.hookCode = code;
+    e.hookWParam = wParam;
+    Record(e);
+    (void)hook.info.procedure(code, wParam, lParam);
+    cursors.pop_back();
+    Pop();
+  }
+  return CallNext(code, wParam, lParam);
 }
 
 LResult Desktop::Impl::CallHooks(ThreadId thread, int type, int code, WParam wParam, LParam lParam) {
@@ -713,6 +739,7 @@ HookHandle Desktop::Impl::Install(int type, HookProc procedure, ModuleHandle mod
   hook.info.procedure = procedure;
   hook.info.thread = thread;
   hook.info.installer = from.process;
+  hook.info.installerThread = from.thread;
   hook.info.module = module;
   hook.testOwned = testOwned;
   if (!testOwned && module == 0 && installer.loaded) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "module/attach_helper_session.h"
+#include "platform/process.h"
 #include "sim/desktop.h"
 
 namespace qnt::sim {
@@ -100,6 +102,27 @@ struct HookCursor {
   std::size_t next = 0;
 };
 
+// A handle to a process or a named event, held by code of owner.
+struct KernelObject {
+  bool isEvent = false;
+  ProcessId owner = 0;
+  ProcessId process = 0;  // a process handle: the process it names
+  std::u16string event;   // an event handle: the event's name
+};
+
+struct NamedEvent {
+  bool signalled = false;
+  int handles = 0;  // the event exists while a handle to it is open
+};
+
+// A process StartProgram started.
+struct ProgramRun {
+  ProcessId process = 0;
+  std::u16string arguments;
+  std::unique_ptr<AttachHelperSession> session;  // a serving helper between Begin and End
+  bool wakes = true;                             // its end signals end it
+};
+
 struct DragScript {
   bool sizing = false;
   int edge = 0;
@@ -143,6 +166,14 @@ struct Desktop::Impl {
 
   std::vector<Event> events;
   bool recording = true;
+
+  std::map<int, HelperBehaviour> helperPrograms;  // by bitness
+  std::map<platform::KernelHandle, KernelObject> kernelObjects;
+  std::map<std::u16string, NamedEvent> namedEvents;
+  platform::KernelHandle nextKernelHandle = 0x4000;
+  std::vector<ProgramRun> programs;
+  std::map<ProcessId, std::uint32_t> exitCodes;
+  bool wakingHelpers = false;
 
   int pumpDepth = 0;
   int pumpSteps = 0;
@@ -218,10 +249,25 @@ struct Desktop::Impl {
   LResult CallHooks(ThreadId thread, int type, int code, WParam wParam, LParam lParam);
   LResult CallNext(int code, WParam wParam, LParam lParam);
   LResult InvokeHook(HookHandle handle, int code, WParam wParam, LParam lParam);
+  LResult InvokeAcrossBitness(const HookData& hook, int code, WParam wParam, LParam lParam);
   HookHandle Install(int type, HookProc procedure, ModuleHandle module, ThreadId thread,
                      bool testOwned);
   bool Remove(HookHandle hook, bool testOwned);
   void EraseHook(HookHandle hook);
+
+  // ---- programs and kernel objects ----
+  platform::KernelHandle OpenKernelObject(const KernelObject& object);
+  const KernelObject* FindKernelObject(platform::KernelHandle handle) const;
+  bool IsSignalled(const KernelObject& object) const;
+  void CloseKernelObject(platform::KernelHandle handle);
+  void CloseKernelObjectsOf(ProcessId process);
+  platform::KernelHandle StartProgram(const std::u16string& path, const std::u16string& arguments);
+  // A program's session destroyed as code of its process, recording nothing.
+  void DiscardSession(ProgramRun& run);
+  // The program ends by itself: its library is freed, then it is gone.
+  void ExitProgram(ProcessId process, std::uint32_t exitCode);
+  // Ends every serving helper whose end signal is set, as its wait returns.
+  void WakeHelpers();
 
   // ---- geometry and show state (on the window's thread) ----
   void ApplyPosition(WindowHandle window, const Rect* physical, WindowHandle insertAfter,

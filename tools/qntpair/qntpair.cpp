@@ -1,22 +1,26 @@
-// qntpair: pairs two top-level windows with QNTLib.dll from the command line.
+// qntpair: pairs two top-level windows with QNTLib.dll (qntpair32: with
+// QNTLib32.dll) from the command line.
 //
-// A host like any other: it loads the library, takes its table through
-// GetModuleQNT_V1, creates its own (hidden) host window on its main thread,
-// pairs, and pumps messages on that thread until Ctrl+C, until the pairing
-// ends, or until either window is gone.
-#define WIN32_LEAN_AND_MEAN
-#define NOMINMAX
+// A host like any other, written on qntlib.hpp: it loads the library,
+// creates its own (hidden) host window on its main thread, pairs, and pumps
+// messages on that thread until Ctrl+C, until the pairing ends, or until
+// either window is gone.
 #include <windows.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cwchar>
 #include <string>
-#include <vector>
 
-#include "qntlib.h"
+#include "console_text.h"
+#include "qntlib.hpp"
+#include "window_pick.h"
+#include "window_search.h"
 
 namespace {
+
+using qntpair::Complain;
+using qntpair::Hex;
+using qntpair::Say;
 
 constexpr UINT kStopRequest = WM_APP + 1;  // posted by the Ctrl+C handler
 constexpr UINT_PTR kWatchTimer = 1;
@@ -26,38 +30,23 @@ constexpr UINT kWatchIntervalMs = 250;
 constexpr int kExitClean = 0;     // ended by Ctrl+C, by the pairing's end, or a window closing
 constexpr int kExitFailed = 1;    // the pairing could not start or the library is unusable
 constexpr int kExitUsage = 2;     // the command line is wrong
+constexpr int kExitCancelled = 3; // --pick was cancelled
 
+// This program's bitness is its library's: QNTLib.dll for qntpair.exe,
+// QNTLib32.dll for qntpair32.exe. A window of the other bitness is reached
+// through the helper of that bitness and the other library, beside ours.
+constexpr int kOwnBits = sizeof(void*) == 8 ? 64 : 32;
+constexpr const wchar_t* kLibraryName = kOwnBits == 64 ? L"QNTLib.dll" : L"QNTLib32.dll";
+constexpr const wchar_t* kHelperName = kOwnBits == 64 ? L"qnthook32.exe" : L"qnthook64.exe";
+constexpr const wchar_t* kOtherLibraryName = kOwnBits == 64 ? L"QNTLib32.dll" : L"QNTLib.dll";
+
+std::wstring libraryPath;  // the library loaded
 HWND hostWindow = nullptr;
-const ModuleTableV1* qnt = nullptr;
+qntlib::Library library;
+qntlib::Pairing pairing;
 HWND firstWindow = nullptr;
 HWND secondWindow = nullptr;
 int exitStatus = kExitClean;
-
-std::string Utf8(const std::wstring& text) {
-  if (text.empty()) return {};
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                       nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr,
-                      nullptr);
-  return out;
-}
-
-void Say(const std::wstring& line) {
-  std::fputs(Utf8(line + L"\n").c_str(), stdout);
-  std::fflush(stdout);
-}
-
-void Complain(const std::wstring& line) {
-  std::fputs(Utf8(L"qntpair: " + line + L"\n").c_str(), stderr);
-  std::fflush(stderr);
-}
-
-std::wstring Hex(HWND window) {
-  wchar_t text[32];
-  std::swprintf(text, 32, L"0x%llX", static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(window)));
-  return text;
-}
 
 std::wstring SystemText(DWORD code) {
   LPWSTR buffer = nullptr;
@@ -73,80 +62,44 @@ std::wstring SystemText(DWORD code) {
 }
 
 void PrintHelp() {
-  Say(L"Usage: qntpair --first <window> --second <window> [--dll <path>]\n"
+  const std::wstring self = kOwnBits == 64 ? L"qntpair" : L"qntpair32";
+  Say(L"Usage: " + self + L" --first <window> --second <window> [--dll <path>]\n"
+      L"       " + self + L" --pick [--dll <path>]\n"
+      L"       " + self + L" --list\n"
       L"\n"
-      L"Pairs two top-level windows with QNTLib.dll so that they behave as one layout:\n"
+      L"Pairs two top-level windows with " + kLibraryName + L" so that they behave as one layout:\n"
       L"they are placed side by side in the first window's work area; moving or sizing\n"
       L"one makes the other follow, activating one brings the other along behind it,\n"
       L"they minimize and restore together, and maximizing one maximizes both.\n"
       L"\n"
-      L"  --first, --second  a window handle in hexadecimal (0x1A2B3C), or the exact\n"
-      L"                     title of a top-level window (the topmost one if several)\n"
-      L"  --dll <path>       the library to load (default: QNTLib.dll next to qntpair)\n"
+      L"  --first, --second  the window, as one of:\n"
+      L"                       0x1A2B3C     its handle in hexadecimal\n"
+      L"                       ~text        a title that contains text (any case)\n"
+      L"                       exe:name     a window of the program name (notepad.exe)\n"
+      L"                       title        its exact title\n"
+      L"                     Names match only shown top-level windows that are not\n"
+      L"                     tool or IME windows; when several match, qntpair lists\n"
+      L"                     them and pairs nothing.\n"
+      L"  --pick             click the first window, then the second (Esc or Ctrl+C\n"
+      L"                     cancels)\n"
+      L"  --list             list the windows that can be paired: handle, process id,\n"
+      L"                     32/64-bit, DPI awareness, program, class and title\n"
+      L"  --dll <path>       the library to load (default: " + kLibraryName + L" next to " + self + L")\n"
       L"  --help             this text\n"
       L"\n"
-      L"qntpair keeps the pairing until Ctrl+C, until the library ends it, or until\n"
-      L"either window is closed, then exits. The windows must belong to 64-bit\n"
-      L"processes that are not elevated above qntpair.\n"
+      + self + L" keeps the pairing until Ctrl+C, until the library ends it, or until\n"
+      L"either window is closed, then exits. The windows may belong to 32-bit and\n"
+      L"64-bit processes that are not elevated above it; for a window of the other\n"
+      L"bitness the library starts " + kHelperName + L", which loads " + kOtherLibraryName + L":\n"
+      L"both must be beside the library.\n"
       L"\n"
-      L"Exit status: 0 after a clean end, 1 when the pairing could not start,\n"
-      L"2 when the command line is wrong.");
+      L"Exit status: 0 after a clean end (and after --list), 1 when the pairing could\n"
+      L"not start, 2 when the command line is wrong, 3 when --pick was cancelled.");
 }
 
-struct TitleSearch {
-  const std::wstring* title;
-  std::vector<HWND> found;
-};
-
-BOOL CALLBACK MatchTitle(HWND window, LPARAM context) {
-  auto* search = reinterpret_cast<TitleSearch*>(context);
-  // GetWindowTextW reads another process's window text without sending it a
-  // message, so a hung window cannot stall the search.
-  wchar_t text[512];
-  const int length = GetWindowTextW(window, text, 512);
-  if (length >= 0 && search->title->compare(0, std::wstring::npos, text, static_cast<std::size_t>(length)) == 0) {
-    search->found.push_back(window);
-  }
-  return TRUE;
-}
-
-bool ParseHandle(const std::wstring& text, HWND& window) {
-  if (text.size() < 3 || text[0] != L'0' || (text[1] != L'x' && text[1] != L'X')) return false;
-  wchar_t* end = nullptr;
-  const unsigned long long value = std::wcstoull(text.c_str() + 2, &end, 16);
-  if (end == nullptr || *end != L'\0') return false;
-  window = reinterpret_cast<HWND>(static_cast<UINT_PTR>(value));
-  return true;
-}
-
-// A hexadecimal handle that names a window wins; otherwise the text is a title.
-bool FindWindowFor(const wchar_t* which, const std::wstring& spec, HWND& window) {
-  HWND byHandle = nullptr;
-  if (ParseHandle(spec, byHandle) && IsWindow(byHandle)) {
-    if (GetAncestor(byHandle, GA_ROOT) != byHandle) {
-      Complain(std::wstring(L"the ") + which + L" window " + spec + L" is a child window; give a top-level window");
-      return false;
-    }
-    window = byHandle;
-    return true;
-  }
-  TitleSearch search{&spec, {}};
-  EnumWindows(MatchTitle, reinterpret_cast<LPARAM>(&search));
-  if (search.found.empty()) {
-    if (byHandle != nullptr) {
-      Complain(std::wstring(L"there is no window with the handle ") + spec + L" (" + which +
-               L" window), nor one with that title");
-    } else {
-      Complain(std::wstring(L"no window titled \u201C") + spec + L"\u201D was found (" + which + L" window)");
-    }
-    return false;
-  }
-  if (search.found.size() > 1) {
-    Say(std::wstring(L"qntpair: ") + std::to_wstring(search.found.size()) + L" windows are titled \u201C" + spec +
-        L"\u201D; taking the topmost, " + Hex(search.found.front()));
-  }
-  window = search.found.front();
-  return true;
+void ListWindows() {
+  Say(qntpair::FactsHeader());
+  for (HWND window : qntpair::PairableWindows()) Say(qntpair::FactsLine(qntpair::DescribeWindow(window)));
 }
 
 // Wine counts every process as DPI-aware; on Windows the manifest does it.
@@ -163,15 +116,24 @@ void BecomeDpiAware() {
   }
 }
 
-bool IsProcess32Bit(HWND window) {
-  DWORD process = 0;
-  GetWindowThreadProcessId(window, &process);
-  HANDLE handle = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process);
-  if (handle == nullptr) return false;
-  BOOL wow64 = FALSE;
-  const BOOL known = IsWow64Process(handle, &wow64);
-  CloseHandle(handle);
-  return known && wow64;
+std::wstring DirectoryOf(const std::wstring& path) {
+  const std::size_t slash = path.find_last_of(L"\\/");
+  return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
+}
+
+// Why a window of the other bitness could not be paired: a file missing
+// beside the library, or a helper that failed.
+std::wstring ExplainOtherBitness(const wchar_t* which, int bits) {
+  const std::wstring directory = DirectoryOf(libraryPath);
+  const std::wstring reached = std::wstring(L"the ") + which + L" window belongs to a " + std::to_wstring(bits) +
+                               L"-bit process, which " + kLibraryName + L" reaches through " + kHelperName +
+                               L" and " + kOtherLibraryName;
+  for (const wchar_t* needed : {kHelperName, kOtherLibraryName}) {
+    if (GetFileAttributesW((directory + needed).c_str()) == INVALID_FILE_ATTRIBUTES) {
+      return reached + L", and " + needed + L" is not beside " + libraryPath;
+    }
+  }
+  return reached + L", and that helper did not start, failed or did not answer in time";
 }
 
 bool CanOpenProcess(HWND window) {
@@ -183,45 +145,69 @@ bool CanOpenProcess(HWND window) {
   return true;
 }
 
-// Result code 3 covers several causes; find out which one applies here.
-std::wstring ExplainRefusal() {
-  if (!IsWindow(firstWindow)) return L"the first window no longer exists";
-  if (!IsWindow(secondWindow)) return L"the second window no longer exists";
-  if (firstWindow == secondWindow) return L"the first and the second window are the same";
+// What qntpair can tell about a refusal that the library cannot: the
+// library sees only that a hook failed, not why.
+std::wstring RefusalHint() {
   if (!IsProcessDPIAware()) return L"qntpair could not make itself DPI-aware, which the library requires";
-  if (IsProcess32Bit(firstWindow)) return L"the first window belongs to a 32-bit process, which a 64-bit library cannot hook";
-  if (IsProcess32Bit(secondWindow)) return L"the second window belongs to a 32-bit process, which a 64-bit library cannot hook";
+  if (const int bits = qntpair::ProcessBits(firstWindow); bits != 0 && bits != kOwnBits) {
+    return ExplainOtherBitness(L"first", bits);
+  }
+  if (const int bits = qntpair::ProcessBits(secondWindow); bits != 0 && bits != kOwnBits) {
+    return ExplainOtherBitness(L"second", bits);
+  }
   if (!CanOpenProcess(firstWindow) || !CanOpenProcess(secondWindow)) {
     return L"a window belongs to an elevated process; run qntpair elevated as well";
   }
+  return {};
+}
+
+// The library's reason (GetLastErrorTextQNT), on one line where it has several.
+std::wstring LibraryReason() {
+  std::wstring text = library.LastErrorText();
+  while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ')) text.pop_back();
+  std::wstring line;
+  for (wchar_t c : text) {
+    if (c == L'\r') continue;
+    if (c == L'\n') {
+      if (!line.empty() && line.back() != L' ') line += L' ';
+    } else {
+      line += c;
+    }
+  }
+  return line;
+}
+
+// Result code 3 covers several causes: the library names which one; a
+// library without GetLastErrorTextQNT leaves qntpair to guess.
+std::wstring ExplainRefusal() {
+  const std::wstring reason = LibraryReason();
+  const std::wstring hint = RefusalHint();
+  if (!reason.empty()) return hint.empty() ? reason : reason + L" (" + hint + L")";
+  if (!hint.empty()) return hint;
+  if (!IsWindow(firstWindow)) return L"the first window no longer exists";
+  if (!IsWindow(secondWindow)) return L"the second window no longer exists";
+  if (firstWindow == secondWindow) return L"the first and the second window are the same";
   return L"the library could not install its hooks on the windows' threads, or a window was closed "
          L"while they were being paired";
 }
 
-std::wstring StartResultText(int32_t code) {
-  switch (code) {
-    case QNT_START_OK: return L"the windows are paired";
-    case QNT_START_ZERO_WINDOW: return L"the first or the second window handle is 0";
-    case QNT_START_NO_HOST: return L"qntpair has no visible window to act as the host";
-    case QNT_START_REFUSED: return L"the windows cannot be paired: " + ExplainRefusal();
-    default: return L"the library answered with the unknown result code " + std::to_wstring(code);
+// The result code, its meaning, and for a refusal the reason.
+std::wstring StartResultText(qntlib::StartResult result) {
+  std::wstring text = L"StartPairing returned " + std::to_wstring(static_cast<int32_t>(result)) + L": " +
+                      qntlib::Text(result);
+  if (result == qntlib::StartResult::Paired) return text;
+  if (result != qntlib::StartResult::Refused) {
+    const std::wstring reason = LibraryReason();
+    return reason.empty() ? text : text + L": " + reason;
   }
-}
-
-std::wstring StopResultText(int32_t code) {
-  switch (code) {
-    case QNT_STOP_OK: return L"the pairing was ended";
-    case QNT_STOP_NOT_RUNNING: return L"no pairing was active any more";
-    default: return L"the library answered with the unknown result code " + std::to_wstring(code);
-  }
+  return text + L": " + ExplainRefusal();
 }
 
 void EndPairing(const std::wstring& reason, int status) {
   KillTimer(hostWindow, kWatchTimer);
-  int32_t running = 0;
-  if (qnt->IsRunning(&running) == QNT_ISRUNNING_OK && running == 1) {
-    const int32_t stopped = qnt->StopPairing();
-    Say(L"qntpair: " + reason + L"; " + StopResultText(stopped) + L".");
+  if (pairing.IsRunning()) {
+    const qntlib::StopResult stopped = pairing.Stop();
+    Say(L"qntpair: " + reason + L"; " + qntlib::Text(stopped) + L".");
   } else {
     Say(L"qntpair: " + reason + L".");
   }
@@ -238,12 +224,11 @@ LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
       if (wParam == kWatchTimer) {
         // The library reports nothing by callback, and a killed process sends
         // no destruction notice: watch both.
-        int32_t running = 0;
         if (!IsWindow(firstWindow)) {
           EndPairing(L"the first window no longer exists", kExitClean);
         } else if (!IsWindow(secondWindow)) {
           EndPairing(L"the second window no longer exists", kExitClean);
-        } else if (qnt->IsRunning(&running) == QNT_ISRUNNING_OK && running == 0) {
+        } else if (!pairing.IsRunning()) {
           EndPairing(L"the pairing ended", kExitClean);
         }
       }
@@ -265,9 +250,7 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
 std::wstring DefaultDllPath() {
   wchar_t path[MAX_PATH];
   const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring self(path, length);
-  const std::size_t slash = self.find_last_of(L"\\/");
-  return (slash == std::wstring::npos ? std::wstring() : self.substr(0, slash + 1)) + L"QNTLib.dll";
+  return DirectoryOf(std::wstring(path, length)) + kLibraryName;
 }
 
 }  // namespace
@@ -275,7 +258,7 @@ std::wstring DefaultDllPath() {
 int wmain(int argc, wchar_t** argv) {
   SetConsoleOutputCP(CP_UTF8);  // the messages are written as UTF-8
   std::wstring firstSpec, secondSpec, dllPath;
-  bool haveFirst = false, haveSecond = false;
+  bool haveFirst = false, haveSecond = false, pick = false, list = false;
   for (int i = 1; i < argc; ++i) {
     const std::wstring arg = argv[i];
     if (arg == L"--help" || arg == L"-h" || arg == L"/?") {
@@ -289,16 +272,40 @@ int wmain(int argc, wchar_t** argv) {
       else dllPath = value;
       continue;
     }
+    if (arg == L"--pick" || arg == L"--list") {
+      (arg == L"--pick" ? pick : list) = true;
+      continue;
+    }
     Complain(L"unexpected argument \u201C" + arg + L"\u201D (try --help)");
     return kExitUsage;
   }
-  if (!haveFirst || !haveSecond) {
-    Complain(L"both --first and --second are needed (try --help)");
+  if (list && (pick || haveFirst || haveSecond)) {
+    Complain(L"--list takes no other option (try --help)");
+    return kExitUsage;
+  }
+  if (pick && (haveFirst || haveSecond)) {
+    Complain(L"--pick picks both windows: give it without --first and --second (try --help)");
+    return kExitUsage;
+  }
+  if (!list && !pick && (!haveFirst || !haveSecond)) {
+    Complain(L"both --first and --second are needed, or --pick (try --help)");
     return kExitUsage;
   }
 
   BecomeDpiAware();
-  if (!FindWindowFor(L"first", firstSpec, firstWindow) || !FindWindowFor(L"second", secondSpec, secondWindow)) {
+  if (list) {
+    ListWindows();
+    return kExitClean;
+  }
+  if (pick) {
+    const qntpair::PickOutcome picked = qntpair::PickWindows(firstWindow, secondWindow);
+    if (picked == qntpair::PickOutcome::Cancelled) {
+      Say(L"qntpair: cancelled; nothing was paired.");
+      return kExitCancelled;
+    }
+    if (picked == qntpair::PickOutcome::Failed) return kExitFailed;
+  } else if (!qntpair::FindWindowFor(L"first", firstSpec, firstWindow) ||
+             !qntpair::FindWindowFor(L"second", secondSpec, secondWindow)) {
     return kExitFailed;
   }
   if (firstWindow == secondWindow) {
@@ -307,23 +314,22 @@ int wmain(int argc, wchar_t** argv) {
   }
 
   if (dllPath.empty()) dllPath = DefaultDllPath();
-  HMODULE dll = LoadLibraryW(dllPath.c_str());
-  if (dll == nullptr) {
-    Complain(L"cannot load " + dllPath + L": " + SystemText(GetLastError()));
-    return kExitFailed;
+  libraryPath = dllPath;
+  library = qntlib::Library::Load(dllPath.c_str());
+  switch (library.status()) {
+    case qntlib::LoadStatus::Loaded:
+      break;
+    case qntlib::LoadStatus::CannotLoad:
+      Complain(L"cannot load " + dllPath + L": " + SystemText(library.systemError()));
+      return kExitFailed;
+    case qntlib::LoadStatus::WrongVersion:
+      Complain(dllPath + L" has interface version " + std::to_wstring(library.version()) + L"; qntpair needs " +
+               std::to_wstring(QNT_VERSION));
+      return kExitFailed;
+    default:
+      Complain(dllPath + L": " + qntlib::Text(library.status()));
+      return kExitFailed;
   }
-  auto getModule = reinterpret_cast<QNT_GetModuleFn>(reinterpret_cast<void*>(GetProcAddress(dll, QNT_GET_MODULE_EXPORT)));
-  auto getVersion = reinterpret_cast<QNT_GetVersionFn>(reinterpret_cast<void*>(GetProcAddress(dll, QNT_GET_VERSION_EXPORT)));
-  if (getModule == nullptr || getVersion == nullptr) {
-    Complain(dllPath + L" is not QNTLib.dll: it lacks the export GetModuleQNT_V1 or GetVersionQNT");
-    return kExitFailed;
-  }
-  if (getVersion() != QNT_VERSION) {
-    Complain(dllPath + L" has interface version " + std::to_wstring(getVersion()) + L"; qntpair needs " +
-             std::to_wstring(QNT_VERSION));
-    return kExitFailed;
-  }
-  qnt = getModule();
 
   WNDCLASSEXW windowClass{};
   windowClass.cbSize = sizeof(windowClass);
@@ -339,12 +345,9 @@ int wmain(int argc, wchar_t** argv) {
     return kExitFailed;
   }
 
-  // Handles cross the table as 32-bit values; only their low 32 bits matter.
-  const int32_t started = qnt->StartPairing(static_cast<uint32_t>(reinterpret_cast<UINT_PTR>(hostWindow)),
-                                            static_cast<uint32_t>(reinterpret_cast<UINT_PTR>(firstWindow)),
-                                            static_cast<uint32_t>(reinterpret_cast<UINT_PTR>(secondWindow)));
-  if (started != QNT_START_OK) {
-    Complain(StartResultText(started) + L".");
+  pairing = library.Start(hostWindow, firstWindow, secondWindow);
+  if (!pairing) {
+    Complain(StartResultText(pairing.result()) + L".");
     DestroyWindow(hostWindow);
     return kExitFailed;
   }
@@ -358,7 +361,8 @@ int wmain(int argc, wchar_t** argv) {
     DispatchMessageW(&msg);
   }
   SetConsoleCtrlHandler(OnConsoleControl, FALSE);
+  (void)pairing.Stop();
   DestroyWindow(hostWindow);
-  FreeLibrary(dll);
+  library = qntlib::Library();
   return exitStatus;
 }

@@ -30,6 +30,13 @@ static_assert(offsetof(Rect, top) == offsetof(RECT, top));
 static_assert(offsetof(Rect, right) == offsetof(RECT, right));
 static_assert(offsetof(Rect, bottom) == offsetof(RECT, bottom));
 
+static_assert(sizeof(WindowPos) == sizeof(WINDOWPOS));
+static_assert(offsetof(WindowPos, hwndInsertAfter) == offsetof(WINDOWPOS, hwndInsertAfter));
+static_assert(offsetof(WindowPos, x) == offsetof(WINDOWPOS, x));
+static_assert(offsetof(WindowPos, cy) == offsetof(WINDOWPOS, cy));
+static_assert(offsetof(WindowPos, flags) == offsetof(WINDOWPOS, flags));
+static_assert(kSwpNoZOrder == SWP_NOZORDER);
+
 static_assert(sizeof(WindowPlacement) == sizeof(WINDOWPLACEMENT));
 static_assert(sizeof(WINDOWPLACEMENT) == 44);
 static_assert(WindowPlacement{}.length == sizeof(WINDOWPLACEMENT));
@@ -78,6 +85,31 @@ static_assert(offsetof(MouseHookStruct, pt) == offsetof(MOUSEHOOKSTRUCT, pt));
 static_assert(offsetof(MouseHookStruct, hwnd) == offsetof(MOUSEHOOKSTRUCT, hwnd));
 static_assert(offsetof(MouseHookStruct, wHitTestCode) == offsetof(MOUSEHOOKSTRUCT, wHitTestCode));
 static_assert(offsetof(MouseHookStruct, dwExtraInfo) == offsetof(MOUSEHOOKSTRUCT, dwExtraInfo));
+
+// The same structs in both builds, QNTLib.dll (x64) and QNTLib32.dll (x86):
+// the sizes and offsets each bitness must have, so that a change to types.h
+// that would hold in one build only fails in both.
+constexpr bool k64 = sizeof(void*) == 8;
+static_assert(sizeof(void*) == 8 || sizeof(void*) == 4);
+static_assert(sizeof(Point) == 8 && sizeof(Rect) == 16);
+static_assert(sizeof(WindowPlacement) == 44 && offsetof(WindowPlacement, rcNormalPosition) == 28);
+static_assert(sizeof(MonitorInfo) == 104 && offsetof(MonitorInfo, szDevice) == 40);
+static_assert(sizeof(Msg) == (k64 ? 48 : 28));
+static_assert(offsetof(Msg, message) == (k64 ? 8 : 4) && offsetof(Msg, wParam) == (k64 ? 16 : 8) &&
+              offsetof(Msg, lParam) == (k64 ? 24 : 12) && offsetof(Msg, time) == (k64 ? 32 : 16) &&
+              offsetof(Msg, pt) == (k64 ? 36 : 20));
+static_assert(sizeof(CwpRetStruct) == (k64 ? 40 : 20));
+static_assert(offsetof(CwpRetStruct, lParam) == (k64 ? 8 : 4) &&
+              offsetof(CwpRetStruct, wParam) == (k64 ? 16 : 8) &&
+              offsetof(CwpRetStruct, message) == (k64 ? 24 : 12) &&
+              offsetof(CwpRetStruct, hwnd) == (k64 ? 32 : 16));
+static_assert(sizeof(MouseHookStruct) == (k64 ? 32 : 20));
+static_assert(offsetof(MouseHookStruct, hwnd) == 8 &&
+              offsetof(MouseHookStruct, wHitTestCode) == (k64 ? 16 : 12) &&
+              offsetof(MouseHookStruct, dwExtraInfo) == (k64 ? 24 : 16));
+// What crosses between the bitnesses is 32 bits wide in both: the window
+// and monitor values the messages carry, the packed pairs, the codes.
+static_assert(sizeof(std::uint32_t) == 4 && sizeof(WParam) >= 4 && sizeof(LParam) >= 4);
 
 // The constants of types.h are the windows.h values.
 static_assert(kWhGetMessage == WH_GETMESSAGE && kWhMouse == WH_MOUSE &&

@@ -119,6 +119,27 @@ TEST_F(SystemFollowing, ActivatingOnePutsTheOtherDirectlyBehindIt) {
   }
 }
 
+// Wine raises a clicked window only after its WM_ACTIVATE, so the partner put
+// behind it then is left under what lay between; a program may also raise its
+// own active window. Either way the partner comes along behind it.
+TEST_F(SystemFollowing, AnActiveWindowRaisedAgainBringsItsPartnerAlong) {
+  for (WindowHandle front : {second, first}) {
+    const WindowHandle partner = front == first ? second : first;
+    const sim::ThreadId frontThread = front == first ? awareThread : unawareThread;
+    desk.UserActivate(front);
+    desk.Settle();
+    desk.RunOn(hostThread,
+               [&] { (void)platform::SetWindowPosition(host, kHwndTop, 0, 0, 0, 0, kSwpZOrderOnly); });
+    desk.Settle();
+    ASSERT_TRUE(desk.IsDirectlyAbove(host, front));
+    desk.RunOn(frontThread,
+               [&] { (void)platform::SetWindowPosition(front, kHwndTop, 0, 0, 0, 0, kSwpZOrderOnly); });
+    desk.Settle();
+    EXPECT_TRUE(desk.IsAbove(front, host));
+    EXPECT_TRUE(desk.IsDirectlyAbove(front, partner)) << (front == first ? "first" : "second");
+  }
+}
+
 TEST_F(SystemFollowing, MinimizingOneMinimizesTheOtherAndRestoringBringsItBackBesideAndBehind) {
   desk.UserMinimize(first);
   desk.Settle();

@@ -1,0 +1,49 @@
+// The host's end of the attach helper: the program of the other bitness that
+// installs the attach hook sets on the threads this library cannot hook
+// (a library cannot load into a process of the other bitness).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/process.h"
+
+namespace qnt {
+
+// How long the helper may take to start, load its library and install its
+// hooks: a process start, which under Wine's WoW64 or a virus scanner takes
+// far longer than a send. The end is quick by comparison: it only unhooks.
+inline constexpr std::uint32_t kHelperAnswerTimeoutMs = 5000;
+inline constexpr std::uint32_t kHelperEndTimeoutMs = 1000;
+
+class AttachHelper {
+ public:
+  AttachHelper() = default;
+  AttachHelper(const AttachHelper&) = delete;
+  AttachHelper& operator=(const AttachHelper&) = delete;
+  ~AttachHelper();  // Stop
+
+  // Starts the helper beside the library with an attach hook set for each
+  // thread, and waits (bounded) until it says they are installed. False
+  // when it cannot be started, fails, or does not answer in time: it is
+  // then ended, and nothing of it is left. errorText says why.
+  bool Start(const std::vector<std::uint32_t>& threads);
+  // Tells the helper to remove its hooks and end, and waits for that
+  // (bounded); a helper that does not end in time is ended. False when none
+  // ran.
+  bool Stop();
+  bool IsRunning() const { return process_ != 0; }
+
+  std::u16string errorText;
+
+ private:
+  void Release();
+
+  platform::KernelHandle process_ = 0;
+  platform::KernelHandle readyEvent_ = 0;
+  platform::KernelHandle stopEvent_ = 0;
+  std::uint32_t started_ = 0;  // helpers started by this process, for unique channel names
+};
+
+}  // namespace qnt

@@ -1,0 +1,261 @@
+// Pairing across bitness: a 64-bit host with a 32-bit window, whose thread
+// the attach helper (qnthook32.exe) hooks with the 32-bit library, and a
+// 32-bit host with two 64-bit windows (qnthook64.exe).
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "protocol/helper_command.h"
+#include "qntlib.h"
+#include "system_fixture.h"
+
+namespace qnt::test {
+namespace {
+
+// The fixture's first window (64-bit, DPI-aware) paired with a window of a
+// 32-bit process, DPI-aware or not (the parameter).
+class SystemBitness : public SystemFixture, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    SystemFixture::SetUp();
+    sim::ProcessOptions options = ProcessWith(GetParam(), "32-bit");
+    options.bitness = 32;
+    wowProcess = desk.AddProcess(options);
+    wowThread = desk.MainThread(wowProcess);
+    wow = desk.AddWindow(WindowOn(wowThread, {1700, 300, 2500, 1100}, u"32-bit"));
+    desk.InstallHelperProgram(32);
+  }
+  bool Aware() const { return GetParam(); }
+  int Tolerance() const { return Aware() ? kAware : kMapped; }
+  std::int32_t PairWithWow() { return Start(host, first, wow); }
+
+  std::vector<sim::ProcessId> Helpers() { return desk.LivePrograms(); }
+
+  // Nothing anywhere: no hook, no helper, no handle or event of the channel.
+  void ExpectNothingLeftAtAll() {
+    ExpectNothingLeft({hostProcess, awareProcess, wowProcess});
+    EXPECT_TRUE(Helpers().empty());
+    EXPECT_EQ(desk.OpenKernelHandles(hostProcess), 0u);
+    EXPECT_FALSE(desk.StateOf(hostProcess).server.OtherBitnessHelper.IsRunning());
+  }
+
+  sim::ProcessId wowProcess = 0;
+  sim::ThreadId wowThread = 0;
+  WindowHandle wow = 0;
+};
+
+TEST_P(SystemBitness, TheHelperHooksThe32BitThreadAndTheClientThereServesTheHost) {
+  ASSERT_EQ(PairWithWow(), QNT_START_OK);
+  ASSERT_EQ(Helpers().size(), 1u);
+  const sim::ProcessId helper = Helpers().front();
+  EXPECT_EQ(desk.Bitness(helper), 32);
+  // Started once, with the host's process and the 32-bit window's thread.
+  EXPECT_EQ(desk.StartedPrograms().size(), 1u);
+  const std::u16string line = desk.CommandLineOf(helper);
+  HelperCommand command;
+  ASSERT_TRUE(ParseHelperCommand(line, command));
+  EXPECT_EQ(command.hostProcess, hostProcess);
+  EXPECT_EQ(command.threads, std::vector<std::uint32_t>{wowThread});
+  // The attach hook there is the helper's, with its library; the host
+  // hooked the 64-bit thread itself and nothing of the 32-bit one.
+  for (const sim::Desktop::HookInfo& hook : desk.HooksOn(wowThread)) {
+    if (hook.module == 0) continue;  // the client's own hooks
+    EXPECT_EQ(hook.installer, helper);
+  }
+  EXPECT_TRUE(desk.HooksInstalledBy(hostProcess).size() >= 2u);
+  for (const sim::Desktop::HookInfo& hook : desk.HooksInstalledBy(hostProcess)) EXPECT_NE(hook.thread, wowThread);
+  EXPECT_TRUE(desk.IsLibraryLoaded(wowProcess));
+  EXPECT_EQ(ClientOf(wowProcess).HostWindow, host);
+  EXPECT_EQ(ClientOf(wowProcess).TargetWindow, wow);
+  EXPECT_EQ(desk.StateOf(hostProcess).pair.secondClientReady, Aware());
+  // Arranged side by side.
+  const Rect f = Frame(first);
+  EXPECT_TRUE(FrameNear(Frame(wow), {f.right, f.top, f.right + 786, f.bottom}, Tolerance()));
+}
+
+TEST_P(SystemBitness, FollowingMinimizeRestoreAndTheJointMaximizeWorkBothWays) {
+  ASSERT_EQ(PairWithWow(), QNT_START_OK);
+  desk.DragByCaption(first, {{100, 0}, {100, 50}});
+  desk.Settle();
+  Rect f = Frame(first);
+  EXPECT_TRUE(FrameNear(f, {507, 250, 1693, 1043}, kAware));
+  EXPECT_TRUE(FrameNear(Frame(wow), {f.right, f.top, f.right + 786, f.bottom}, Tolerance()));
+  desk.DragByCaption(wow, {{-100, 0}, {-100, 100}});
+  desk.Settle();
+  const Rect w = Frame(wow);
+  EXPECT_TRUE(FrameNear(Frame(first), {w.left - 1186, w.top, w.left, w.bottom}, Tolerance()));
+
+  desk.UserMinimize(wow);
+  desk.Settle();
+  EXPECT_EQ(desk.Show(first), sim::ShowState::Minimized);
+  EXPECT_EQ(desk.Show(wow), sim::ShowState::Minimized);
+  desk.UserRestore(wow);
+  desk.Settle();
+  EXPECT_EQ(desk.Show(first), sim::ShowState::Normal);
+  EXPECT_EQ(desk.Show(wow), sim::ShowState::Normal);
+
+  desk.UserActivate(wow);
+  desk.Settle();
+  EXPECT_TRUE(desk.IsDirectlyAbove(wow, first));
+  desk.UserActivate(first);
+  desk.Settle();
+  EXPECT_TRUE(desk.IsDirectlyAbove(first, wow));
+
+  desk.UserMaximize(first);
+  desk.Settle();
+  f = Frame(first);
+  const Rect maximized = Frame(wow);
+  EXPECT_TRUE(FrameNear(f, {0, 0, f.right, 2100}, Tolerance()));
+  EXPECT_TRUE(FrameNear(maximized, {f.right, 0, 3840, 2100}, Tolerance()));
+  EXPECT_TRUE(desk.StateOf(hostProcess).pair.jointMaximized);
+}
+
+TEST_P(SystemBitness, StopPairingAndTheClosingOf32BitWindowEndTheHelperAndLeaveNothing) {
+  ASSERT_EQ(PairWithWow(), QNT_START_OK);
+  ASSERT_EQ(Stop(), QNT_STOP_OK);
+  ExpectNothingLeftAtAll();
+  const sim::ProcessId firstHelper = desk.StartedPrograms().front();
+  EXPECT_EQ(desk.ExitCode(firstHelper), std::optional<std::uint32_t>(HelperEnded));  // ended by itself
+
+  ASSERT_EQ(PairWithWow(), QNT_START_OK);
+  EXPECT_EQ(desk.StartedPrograms().size(), 2u);  // one helper per pairing
+  desk.UserClose(wow);
+  desk.Settle();
+  EXPECT_FALSE(Running());
+  ExpectNothingLeftAtAll();
+}
+
+TEST_P(SystemBitness, AKilled32BitProcessLeavesTheHelperOnlyUntilTheStop) {
+  ASSERT_EQ(PairWithWow(), QNT_START_OK);
+  desk.KillProcess(wowProcess);
+  desk.Settle();
+  // As with any killed partner no notice comes; the host (qntpair watches
+  // the window) stops the pairing, and that ends the helper.
+  EXPECT_TRUE(Running());
+  EXPECT_EQ(Helpers().size(), 1u);
+  EXPECT_EQ(Stop(), QNT_STOP_OK);
+  ExpectNothingLeftAtAll();
+}
+
+TEST_P(SystemBitness, AKilledHostLeavesNoHelperAndNoAttachHook) {
+  ASSERT_EQ(PairWithWow(), QNT_START_OK);
+  const sim::ProcessId helper = Helpers().front();
+  desk.KillProcess(hostProcess);
+  desk.Settle();
+  EXPECT_TRUE(Helpers().empty());  // it waited on the host's process
+  EXPECT_EQ(desk.ExitCode(helper), std::optional<std::uint32_t>(HelperEnded));
+  EXPECT_TRUE(desk.HooksInstalledBy(helper).empty());
+  for (const sim::Desktop::HookInfo& hook : desk.Hooks()) EXPECT_EQ(hook.module, 0u) << "an attach hook is left";
+}
+
+// The helper only places the attach hook: once the client is attached, a
+// helper that dies takes nothing of the pairing with it.
+TEST_P(SystemBitness, AHelperKilledWhilePairedLeavesThePairingWorkingAndTheStopClean) {
+  ASSERT_EQ(PairWithWow(), QNT_START_OK);
+  desk.KillProcess(Helpers().front());
+  desk.Settle();
+  desk.DragByCaption(wow, {{-100, 0}});
+  desk.Settle();
+  const Rect w = Frame(wow);
+  EXPECT_TRUE(FrameNear(Frame(first), {w.left - 1186, w.top, w.left, w.bottom}, Tolerance()));
+  EXPECT_EQ(Stop(), QNT_STOP_OK);
+  ExpectNothingLeftAtAll();
+}
+
+// A helper that does not end when told is ended: its hooks go with it.
+TEST_P(SystemBitness, AHelperThatDoesNotEndWhenToldIsEndedWithinTheBound) {
+  desk.InstallHelperProgram(32, sim::HelperBehaviour::NeverEnds);
+  ASSERT_EQ(PairWithWow(), QNT_START_OK);
+  const sim::ProcessId helper = Helpers().front();
+  const std::uint64_t before = desk.Now();
+  EXPECT_EQ(Stop(), QNT_STOP_OK);
+  EXPECT_EQ(desk.Now(), before + kHelperEndTimeoutMs);
+  EXPECT_EQ(desk.ExitCode(helper), std::optional<std::uint32_t>(HelperTerminated));
+  ExpectNothingLeftAtAll();
+}
+
+struct HelperFault {
+  std::string name;
+  std::function<void(sim::Desktop&, sim::ThreadId wowThread)> arrange;
+  std::optional<std::uint32_t> exitCode;  // of the helper started, none when none could be
+  std::u16string why;                     // the server's start text after its prefix
+};
+
+TEST_P(SystemBitness, AHelperThatCannotServeGivesThreeAndLeavesNothingBehind) {
+  const std::vector<HelperFault> faults = {
+      {"not shipped", [](sim::Desktop& d, sim::ThreadId) { d.RemoveHelperProgram(32); }, std::nullopt,
+       u"Cannot start C:\\Program Files\\QNTLib\\qnthook32.exe: ErrorCode(0x00000002)\n"},
+      {"never answers",
+       [](sim::Desktop& d, sim::ThreadId) { d.InstallHelperProgram(32, sim::HelperBehaviour::NeverAnswers); },
+       HelperTerminated, u"The helper did not answer\n"},
+      {"its hook refused",
+       [](sim::Desktop& d, sim::ThreadId thread) {
+         sim::InstallFault fault;
+         fault.error = kErrorAccessDenied;
+         fault.targetThread = thread;
+         fault.once = true;
+         d.FailInstall(fault);
+       },
+       HelperInstallFailed, u"The helper failed\n"},
+  };
+  for (const HelperFault& fault : faults) {
+    SCOPED_TRACE(fault.name);
+    desk.InstallHelperProgram(32);
+    fault.arrange(desk, wowThread);
+    const std::size_t startedBefore = desk.StartedPrograms().size();
+    EXPECT_EQ(PairWithWow(), QNT_START_REFUSED);
+    const std::vector<sim::ProcessId> started = desk.StartedPrograms();
+    ASSERT_EQ(started.size(), startedBefore + (fault.exitCode ? 1 : 0));
+    if (fault.exitCode) {
+      EXPECT_EQ(desk.ExitCode(started.back()), fault.exitCode);
+    }
+    EXPECT_EQ(desk.StateOf(hostProcess).server.errorText, u"Cannot start OtherBitnessHelper: " + fault.why);
+    EXPECT_FALSE(Running());
+    ExpectNothingLeftAtAll();
+    EXPECT_FALSE(desk.IsLibraryLoaded(wowProcess));
+    EXPECT_EQ(desk.Bitness(wowProcess), 32);
+    desk.ClearFaults();
+  }
+  // And the next start with a working helper pairs.
+  desk.InstallHelperProgram(32);
+  EXPECT_EQ(PairWithWow(), QNT_START_OK);
+}
+
+INSTANTIATE_TEST_SUITE_P(AwareOrNot, SystemBitness, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& param) {
+  return param.param ? std::string("Aware32BitWindow") : std::string("Unaware32BitWindow");
+});
+
+// A 32-bit host (qntpair32 with QNTLib32.dll) and two 64-bit windows: one
+// helper, qnthook64.exe, hooks both threads.
+TEST_F(SystemFixture, A32BitHostPairsTwo64BitWindowsThroughOneHelper) {
+  sim::ProcessOptions options = ProcessWith(true, "32-bit host");
+  options.bitness = 32;
+  const sim::ProcessId host32 = desk.AddProcess(options);
+  const sim::ThreadId host32Thread = desk.MainThread(host32);
+  const WindowHandle host32Window = desk.AddWindow(WindowOn(host32Thread, {2600, 1500, 3200, 1900}, u"host32"));
+  desk.LoadQntLibrary(host32);
+  desk.InstallHelperProgram(64);
+  ASSERT_EQ(Start(host32Window, first, second, host32Thread), QNT_START_OK);
+  ASSERT_EQ(desk.LivePrograms().size(), 1u);
+  const sim::ProcessId helper = desk.LivePrograms().front();
+  EXPECT_EQ(desk.Bitness(helper), 64);
+  HelperCommand command;
+  ASSERT_TRUE(ParseHelperCommand(desk.CommandLineOf(helper), command));
+  EXPECT_EQ(command.threads, (std::vector<std::uint32_t>{awareThread, unawareThread}));
+  EXPECT_EQ(ClientOf(awareProcess).HostWindow, host32Window);
+  EXPECT_EQ(ClientOf(unawareProcess).HostWindow, host32Window);
+  desk.DragByCaption(first, {{100, 0}});
+  desk.Settle();
+  const Rect f = Frame(first);
+  EXPECT_TRUE(FrameNear(f, {407, 200, 1593, 993}, kAware));
+  EXPECT_TRUE(FrameNear(Frame(second), {f.right, f.top, f.right + 786, f.bottom}, kMapped));
+  ASSERT_EQ(Stop(host32Thread), QNT_STOP_OK);
+  ExpectNothingLeft({host32, awareProcess, unawareProcess});
+  EXPECT_TRUE(desk.LivePrograms().empty());
+  EXPECT_EQ(desk.OpenKernelHandles(host32), 0u);
+}
+
+}  // namespace
+}  // namespace qnt::test
