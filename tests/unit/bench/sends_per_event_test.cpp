@@ -48,7 +48,7 @@ const Bound kBounds[] = {
     // Entering reads both windows first, so that a window that stops
     // answering half-way can be put back; and the report is checked against
     // the window's state when it is handled.
-    {"maximize", "FnMaximized", 1, 20, 4, 43, 55, 7, 10},
+    {"maximize", "FnMaximized", 1, 20, 4, 41, 51, 7, 10},
     {"maximize", "FnActivated", 1, 2, 2, 4, 4, 0, 0},
     {"drag-out of the joint maximize", "FnMoveStarted", 1, 0, 0, 0, 0, 0, 0},
     {"drag-out of the joint maximize", "FnActivated", 1, 2, 2, 4, 4, 0, 0},
