@@ -12,6 +12,18 @@ namespace qnt {
 
 namespace {
 
+// One report of ours on the stack for as long as it lives.
+class ReportScope {
+ public:
+  explicit ReportScope(int& counter) : depth(counter) { ++depth; }
+  ~ReportScope() { --depth; }
+  ReportScope(const ReportScope&) = delete;
+  ReportScope& operator=(const ReportScope&) = delete;
+
+ private:
+  int& depth;
+};
+
 // A newer report of the same kind (code and extra word) from the same window
 // is already waiting behind this one. A follow measures the windows when it
 // runs, so that report will do this one's work with fresher positions; doing
@@ -40,11 +52,7 @@ void WindowPair::OnFunctionMessage(const Msg& message) {
     return;
   }
   {
-    struct Depth {
-      int& depth;
-      ~Depth() { --depth; }
-    } depth{reportDepth};
-    ++reportDepth;
+    const ReportScope scope(reportDepth);
     OnReport(message);
   }
   RunDeferredWork();
@@ -57,11 +65,7 @@ void WindowPair::RunDeferredWork() {
       deferredCount = 0;
       return;
     }
-    struct Depth {
-      int& depth;
-      ~Depth() { --depth; }
-    } depth{reportDepth};
-    ++reportDepth;
+    const ReportScope scope(reportDepth);
     if (deferredCount > 0) {
       const Msg next = deferred[0];
       for (int i = 1; i < deferredCount; ++i) deferred[i - 1] = deferred[i];

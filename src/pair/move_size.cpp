@@ -56,6 +56,19 @@ bool ScaleIntoView(const Rect& t, const Rect& m, const Rect& e, Rect& out) {
   return true;
 }
 
+// Raised for as long as it lives: the monitor requests of a mapping wait
+// for their replies.
+class Asking {
+ public:
+  explicit Asking(bool& flag) : asking(flag) { asking = true; }
+  ~Asking() { asking = false; }
+  Asking(const Asking&) = delete;
+  Asking& operator=(const Asking&) = delete;
+
+ private:
+  bool& asking;
+};
+
 }  // namespace
 
 void WindowPair::ApplyFrame(Side side, const Rect& frame) { (void)ApplyFrame(side, frame, nullptr); }
@@ -150,11 +163,7 @@ Rect WindowPair::MapToTargetView(Side side, const Rect& rect) {
   const int i = Index(side);
   lastAsked = side;
   if (server.hostWindow != 0) {
-    struct Asking {
-      bool& flag;
-      ~Asking() { flag = false; }
-    } asking{askingMonitor};
-    askingMonitor = true;
+    const Asking asking(askingMonitor);
     const Delivery pos = SendRegistered(window, RegisteredMessage::MonitorInfoRequestPosMessage, key, 0);
     if (operation.Ended()) return rect;
     // A window that did not take the first request gets no second one: the
@@ -175,11 +184,7 @@ Rect WindowPair::MapToTargetView(Side side, const Rect& rect) {
     // hook, so the replies sent from there arrive only after the requests have
     // returned. Let them in, briefly, until both are stored (other sent
     // messages may come first); on Windows they are already stored.
-    struct Asking {
-      bool& flag;
-      ~Asking() { flag = false; }
-    } asking{askingMonitor};
-    askingMonitor = true;
+    const Asking asking(askingMonitor);
     const std::uint64_t deadline = platform::MonotonicMilliseconds() + kLateReplyWaitMs;
     for (std::uint64_t now = platform::MonotonicMilliseconds(); !found && now < deadline;
          now = platform::MonotonicMilliseconds()) {
