@@ -99,7 +99,16 @@ void WindowPair::NoteSilence() {
   for (const Side side : {Side::First, Side::Second}) {
     const int i = Index(side);
     const WindowHandle window = WindowOf(side);
-    if (!Peers().Unanswered(window)) continue;
+    if (!Peers().Unanswered(window)) {
+      // A send to it went through again (its back-off was over, or the
+      // system no longer calls it hung): it runs, and its place is due.
+      if (silent[i]) {
+        silent[i] = false;
+        probed[i] = false;
+        relayoutDue[i] = true;
+      }
+      continue;
+    }
     silent[i] = true;
     if (probed[i] || request == 0) continue;
     // Queued, it runs when the window's thread pumps again, and its client

@@ -152,7 +152,8 @@ class WindowPair final : public HostEvents {
   // asked keeps its far edge, and the mover's shared edge stops against it.
   void HoldFarEdge(Side mover, Side follower, const Rect& moverFrame, const Rect& followerFrame);
   // Marks a side that did not answer during an operation, and queues it a
-  // probe that its client answers once it runs again.
+  // probe that its client answers once it runs again; a marked side that a
+  // send reached again is due its layout.
   void NoteSilence();
   // The side's window has a sizing border: without one it keeps its size and
   // is only moved.
