@@ -23,5 +23,13 @@ cmake --preset mingw >/dev/null
 cmake --build --preset mingw -j "$jobs"
 if [ -n "$(ctest --test-dir build/mingw -N -L e2e 2>/dev/null | grep -E '^ +Test +#')" ]; then
   echo "== end-to-end tests under Wine (one entry per case, each on a fresh desktop)"
-  ctest --test-dir build/mingw -L e2e --output-on-failure
+  e2e_status=0
+  ctest --test-dir build/mingw -L e2e --output-on-failure || e2e_status=$?
+  retried=build/mingw/tests/e2e/retried.txt
+  if [ -s "$retried" ]; then
+    echo "e2e: $(wc -l <"$retried") case(s) failed their first try and ran again (the [ RETRY] lines above): $(tr '\n' ' ' <"$retried")"
+  else
+    echo "e2e: no case needed a second try"
+  fi
+  exit $e2e_status
 fi

@@ -12,8 +12,12 @@ namespace {
 // tolerance of the host's placement tests.
 constexpr std::int32_t kInsideLimit = 3;
 
+// The primary button, which drags windows. GetAsyncKeyState reads the
+// physical buttons: with the buttons swapped (SM_SWAPBUTTON) that is the
+// right one.
 bool LeftButtonDown() {
-  return (static_cast<std::uint16_t>(platform::GetAsyncKey(kVkLButton)) & 0x8000u) != 0;
+  const int button = platform::MouseButtonsSwapped() ? kVkRButton : kVkLButton;
+  return (static_cast<std::uint16_t>(platform::GetAsyncKey(button)) & 0x8000u) != 0;
 }
 
 bool HoldBeginsOver(WindowHandle window) {

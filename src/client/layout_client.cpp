@@ -21,7 +21,6 @@ void ClearFlags(LayoutClient& client) {
   client.ButtonDown = false;
   client.Moving = false;
   client.SizingEdge = 0;
-  client.Active = false;
 }
 
 bool DetachClient() {

@@ -20,7 +20,6 @@ class LayoutClient {
   bool ButtonDown = false;        // a left-button hold that began over TargetWindow is on
   bool Moving = false;            // the current hold moves the window
   std::int32_t SizingEdge = 0;    // WMSZ_ edge the current hold sizes, 0 when none
-  bool Active = false;            // TargetWindow was activated and not deactivated since
   LocalHook LocalHookClient;      // slot 0 ClientCallWndRetProc, slot 1 ClientMouseProc
 
   // The thread that claimed this client (0: unclaimed). Claimed by a

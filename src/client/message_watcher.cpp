@@ -167,23 +167,12 @@ void OnTargetMessage(const CwpRetStruct& record) {
     case kWmActivate: {
       const auto state = static_cast<std::uint32_t>(record.wParam & 0xFFFF);
       const auto minimized = static_cast<std::uint32_t>((record.wParam >> 16) & 0xFFFF);
-      client.Active = state != kWaInactive;
       if (state != kWaInactive && minimized == 0) {
         if (!KeepServing()) return;
         PostActivated(client.HostWindow, client.TargetWindow);
       }
       break;
     }
-    case kWmWindowPosChanged:
-      // An active window raised again brings its partner along: Wine raises
-      // a clicked window only after WM_ACTIVATE, so the partner placed behind
-      // it at the activation would be left under whatever lay between.
-      if (client.Active && !client.Moving && client.SizingEdge == 0 && record.lParam != 0 &&
-          (reinterpret_cast<const WindowPos*>(record.lParam)->flags & kSwpNoZOrder) == 0) {
-        if (!KeepServing()) return;
-        PostActivated(client.HostWindow, client.TargetWindow);
-      }
-      break;
     case kWmSizing: {
       CheckWorkAreaFill(client.TargetWindow);
       const auto edge = static_cast<std::int32_t>(record.wParam & 0xFFFF);

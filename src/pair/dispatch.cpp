@@ -39,6 +39,10 @@ bool NewerSameReportWaiting(const Msg& message) {
 
 void WindowPair::OnFunctionMessage(const Msg& message) {
   if (!GetLayoutServer().IsRunning() || !linked) return;
+  // The engine measures and places in physical pixels, whatever awareness
+  // the host declared (a system-aware host is virtualized on a monitor of
+  // another scale, while the visible frames are physical).
+  const platform::PhysicalCoordinatesScope physical;
   const std::uint32_t id = RegisteredMessageId(RegisteredMessage::FunctionMessage);
   if (id == 0 || message.message != id) return;
   if (reportDepth > 0) {

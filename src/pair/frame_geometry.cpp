@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "platform/platform.h"
+#include "platform/workspace.h"
 
 namespace qnt {
 
@@ -66,7 +67,17 @@ bool IsMovedFromNormalPosition(WindowHandle window) {
   // A window whose placement cannot be read (gone) is not counted as moved.
   if (!platform::GetPlacement(window, placement)) return false;
   if (placement.showCmd != kSwShowNormal) return false;
-  return !SidesNear(WindowRectangleOrZero(window), placement.rcNormalPosition);
+  const Rect rect = WindowRectangleOrZero(window);
+  // Like with like: the normal position is in workspace coordinates, so it
+  // goes to the screen through the work area of the window's monitor. Without
+  // that monitor's information it is compared as it is.
+  Rect normal = placement.rcNormalPosition;
+  MonitorInfo info;
+  const MonitorHandle monitor = platform::MonitorFromRectangle(rect, kMonitorDefaultToNearest);
+  if (monitor != 0 && platform::GetMonitorInformation(monitor, info)) {
+    normal = platform::WorkspaceToScreen(normal, info.rcMonitor, info.rcWork);
+  }
+  return !SidesNear(rect, normal);
 }
 
 }  // namespace qnt

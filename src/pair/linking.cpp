@@ -9,6 +9,7 @@ namespace qnt {
 
 void WindowPair::SetLinked(bool link, std::int32_t orientationWanted) {
   if (!GetLayoutServer().IsRunning() || link == linked) return;
+  const platform::PhysicalCoordinatesScope physical;  // as in OnFunctionMessage
   linked = link;
   if (!link) {
     if (jointMaximized) SetJointMaximized(Side::First, false);
@@ -69,6 +70,7 @@ bool WindowPair::Unpair() {
   // the clients twice and leave the outer one sending to a reset pair.
   if (unpairing) return false;
   unpairing = true;
+  const platform::PhysicalCoordinatesScope physical;  // as in OnFunctionMessage
   struct Done {
     bool& flag;
     ~Done() { flag = false; }

@@ -136,7 +136,8 @@ bool WindowPair::ApplyFrame(Side side, const Rect& wantedFrame, const FrameReadi
   const Rect wanted{frame.left + (w.left - f.left), frame.top + (w.top - f.top),
                     frame.right + (w.right - f.right), frame.bottom + (w.bottom - f.bottom)};
   // The monitor requests go out before the bracket opens.
-  const Rect mapped = MapToTargetView(side, wanted);
+  const MonitorHandle through = platform::MonitorFromRectangle(w, kMonitorDefaultToNearest);
+  const Rect mapped = MapMoveSize(side, wanted, w, through);
   if (operation.Ended()) return false;
 
   LayoutServer& server = GetLayoutServer();
@@ -146,13 +147,53 @@ bool WindowPair::ApplyFrame(Side side, const Rect& wantedFrame, const FrameReadi
   if (operation.Ended() || IsVisibleFrameNear(window, frame)) return true;
   // A client that does not answer monitor requests (none attached there)
   // does not carry out moves either: a second try would only cost a send.
-  if (!repliesMissing[i]) server.NotifyMoveSize(window, mapped);
+  if (repliesMissing[i]) return false;
+  // A window that is now on another monitor than the mapping assumed (it was
+  // moved meanwhile) is mapped afresh from where it is.
+  Rect now;
+  Rect again = mapped;
+  if (platform::GetWindowRectangle(window, now)) {
+    const MonitorHandle moved = platform::MonitorFromRectangle(now, kMonitorDefaultToNearest);
+    if (moved != through) again = MapMoveSize(side, wanted, now, moved);
+  }
+  if (!operation.Ended()) server.NotifyMoveSize(window, again);
   return false;
 }
 
-Rect WindowPair::MapToTargetView(Side side, const Rect& rect) {
+// The client carries out SysMoveTo with a MoveWindow that keeps the size and
+// then SysResizeTo with one that keeps the position, and an unaware target's
+// MoveWindow goes through the transform of the monitor its window lies on at
+// that moment: the position through the monitor of the window where it is
+// (now), the size through the monitor of the window where the move leaves it
+// (at the wanted position, its size unchanged).
+Rect WindowPair::MapMoveSize(Side side, const Rect& wanted, const Rect& now, MonitorHandle moveOn) {
   const PairOperation operation(*this);
-  const MonitorHandle monitor = platform::MonitorFromRectangle(rect, kMonitorDefaultToNearest);
+  Rect monitorRect;
+  Rect mapped = MapToTargetView(side, wanted, moveOn, &monitorRect);
+  if (operation.Ended()) return mapped;
+  const Rect moved{wanted.left, wanted.top, wanted.left + now.Width(), wanted.top + now.Height()};
+  // Unmapped (no answer): nothing to map the size with either. Monitors do
+  // not overlap: a rectangle inside this one lies on it.
+  if (monitorRect == Rect{}) return mapped;
+  if (moved.left >= monitorRect.left && moved.top >= monitorRect.top && moved.right <= monitorRect.right &&
+      moved.bottom <= monitorRect.bottom) {
+    return mapped;
+  }
+  const MonitorHandle sizeOn = platform::MonitorFromRectangle(moved, kMonitorDefaultToNearest);
+  if (sizeOn == moveOn) return mapped;
+  const Rect sized = MapToTargetView(side, wanted, sizeOn);
+  mapped.right = mapped.left + sized.Width();
+  mapped.bottom = mapped.top + sized.Height();
+  return mapped;
+}
+
+Rect WindowPair::MapToTargetView(Side side, const Rect& rect) {
+  return MapToTargetView(side, rect, platform::MonitorFromRectangle(rect, kMonitorDefaultToNearest));
+}
+
+Rect WindowPair::MapToTargetView(Side side, const Rect& rect, MonitorHandle monitor, Rect* monitorRect) {
+  if (monitorRect != nullptr) *monitorRect = Rect{};
+  const PairOperation operation(*this);
   if (monitor == 0) return rect;
   const WindowHandle window = WindowOf(side);
   const MonitorKey key = MonitorKeyOf(monitor);
@@ -201,6 +242,7 @@ Rect WindowPair::MapToTargetView(Side side, const Rect& rect) {
 
   MonitorInfo info;
   if (!platform::GetMonitorInformation(monitor, info)) return rect;
+  if (monitorRect != nullptr) *monitorRect = info.rcMonitor;
   Rect mapped = rect;
   (void)ScaleIntoView(rect, info.rcMonitor, e, mapped);  // rect unmapped on failure
   return mapped;

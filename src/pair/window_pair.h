@@ -51,6 +51,13 @@ class WindowPair final : public HostEvents {
   // The window rectangle rect (host coordinates) in the target process's view
   // of its monitor; rect unchanged when no sound mapping is available.
   Rect MapToTargetView(Side side, const Rect& rect);
+  // The same through the given monitor's transform in the target's view;
+  // *monitorRect (when given) is that monitor's rectangle in host coordinates,
+  // all zero when the mapping did not get that far.
+  Rect MapToTargetView(Side side, const Rect& rect, MonitorHandle monitor, Rect* monitorRect = nullptr);
+  // The rectangle for NotifyMoveSize that takes the window from now (on
+  // monitor moveOn) to wanted, both host-view window rectangles.
+  Rect MapMoveSize(Side side, const Rect& wanted, const Rect& now, MonitorHandle moveOn);
   // Places the follower against the mover; the mover is not touched.
   void Follow(Side mover, Side follower);
   // Carries a sizing of the mover's edge over to the follower's near edge.

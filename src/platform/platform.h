@@ -136,7 +136,8 @@ bool SetWindowPosition(WindowHandle window, WindowHandle insertAfter, std::int32
 
 // ---- Input state ----------------------------------------------------------------
 
-std::int16_t GetAsyncKey(int virtualKey);  // GetAsyncKeyState
+std::int16_t GetAsyncKey(int virtualKey);  // GetAsyncKeyState: the physical buttons
+bool MouseButtonsSwapped();                // GetSystemMetrics(SM_SWAPBUTTON)
 bool GetCursorPosition(Point& point);      // GetCursorPos; false on failure
 WindowHandle WindowAtPoint(Point point);   // WindowFromPoint
 
@@ -151,6 +152,25 @@ std::uint64_t MonotonicMilliseconds();
 // ---- DPI awareness -------------------------------------------------------------
 
 bool IsProcessDpiAware();  // IsProcessDPIAware
+
+// SetThreadDpiAwarenessContext(PER_MONITOR_AWARE_V2): from now on the calling
+// thread sees and takes physical coordinates, whatever the process declared.
+// Returns what RestoreThreadDpiAwareness needs to undo it; 0 where the system
+// cannot switch a thread's awareness (nothing changed then).
+std::uintptr_t UsePhysicalCoordinates();
+void RestoreThreadDpiAwareness(std::uintptr_t previous);  // 0: does nothing
+
+// Physical coordinates on this thread for the life of the scope.
+class PhysicalCoordinatesScope {
+ public:
+  PhysicalCoordinatesScope() : previous(UsePhysicalCoordinates()) {}
+  ~PhysicalCoordinatesScope() { RestoreThreadDpiAwareness(previous); }
+  PhysicalCoordinatesScope(const PhysicalCoordinatesScope&) = delete;
+  PhysicalCoordinatesScope& operator=(const PhysicalCoordinatesScope&) = delete;
+
+ private:
+  std::uintptr_t previous;
+};
 
 // ---- Errors ----------------------------------------------------------------------
 

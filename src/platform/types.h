@@ -83,17 +83,6 @@ struct CwpRetStruct {
   WindowHandle hwnd = 0;
 };
 
-// WINDOWPOS: what WM_WINDOWPOSCHANGED's lParam points to.
-struct WindowPos {
-  WindowHandle hwnd = 0;
-  WindowHandle hwndInsertAfter = 0;
-  std::int32_t x = 0;
-  std::int32_t y = 0;
-  std::int32_t cx = 0;
-  std::int32_t cy = 0;
-  std::uint32_t flags = 0;
-};
-
 struct MouseHookStruct {
   Point pt;
   WindowHandle hwnd = 0;
@@ -169,7 +158,6 @@ inline constexpr WindowHandle kHwndTopMost = static_cast<WindowHandle>(-1);
 inline constexpr WindowHandle kHwndNoTopMost = static_cast<WindowHandle>(-2);
 inline constexpr std::uint32_t kSwpNoSize = 0x0001;
 inline constexpr std::uint32_t kSwpNoMove = 0x0002;
-inline constexpr std::uint32_t kSwpNoZOrder = 0x0004;
 inline constexpr std::uint32_t kSwpNoActivate = 0x0010;
 inline constexpr std::uint32_t kSwpZOrderOnly = kSwpNoSize | kSwpNoMove | kSwpNoActivate;  // 0x13
 
@@ -182,6 +170,7 @@ inline constexpr std::uint32_t kDwmwaExtendedFrameBounds = 9;
 
 // Virtual keys.
 inline constexpr int kVkLButton = 1;
+inline constexpr int kVkRButton = 2;
 
 // Error codes the library and its tests name.
 inline constexpr std::uint32_t kErrorSuccess = 0;

@@ -626,6 +626,82 @@ E2E_TEST(JointMaximizeAndItsEnd) {
   CheckJointMaximizeAndItsEnd(a, b, a.window());
 }
 
+// A taskbar at the top of the (only) monitor: placements are then in
+// workspace coordinates, offset from the screen by the taskbar. A window
+// shown normal where it belongs is not snapped, so its partner follows when
+// its program resizes it. Wine 8 accepts SPI_SETWORKAREA but keeps the
+// monitor's work area as it is; it takes the work area from the display's
+// _NET_WORKAREA, which the runner sets for this case.
+class WorkAreaTop {
+ public:
+  explicit WorkAreaTop(LONG thickness) {
+    work_ = PrimaryWork();
+    if (work_.top >= thickness) return;  // the display has its taskbar already
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &saved_, 0);
+    RECT smaller = saved_;
+    smaller.top += thickness;
+    if (!SystemParametersInfoW(SPI_SETWORKAREA, 0, &smaller, 0)) {
+      throw Skip{"SystemParametersInfo(SPI_SETWORKAREA) failed, error " + std::to_string(GetLastError())};
+    }
+    changed_ = true;
+    work_ = PrimaryWork();
+    if (work_.top != smaller.top) throw Skip{"the work area stays " + Describe(work_) + " after SPI_SETWORKAREA"};
+  }
+  ~WorkAreaTop() {
+    if (changed_) SystemParametersInfoW(SPI_SETWORKAREA, 0, &saved_, 0);
+  }
+  WorkAreaTop(const WorkAreaTop&) = delete;
+  WorkAreaTop& operator=(const WorkAreaTop&) = delete;
+  const RECT& work() const { return work_; }
+
+ private:
+  static RECT PrimaryWork() {
+    MONITORINFO info{};
+    info.cbSize = sizeof(info);
+    GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &info);
+    return info.rcWork;
+  }
+
+  RECT saved_{};
+  RECT work_{};
+  bool changed_ = false;
+};
+
+E2E_TEST(WithATaskbarAtTheTopPairingRestoreAndFollowingWork) {
+  WorkAreaTop taskbar(60);
+  PairingGuard guard;
+  Target a(L"A", At(100, 20, 500, 400));
+  Target b(L"B", At(700, 300, 500, 400));
+  Pair(a, b);
+  E2E_CHECK_SIDE_BY_SIDE(a.window(), b.window());
+  const RECT fa = Frame(a.window());
+  E2E_CHECK(fa.top >= taskbar.work().top - 3);
+  // Its placement is in workspace coordinates: 60 above the screen's.
+  WINDOWPLACEMENT placement{};
+  placement.length = sizeof(placement);
+  E2E_CHECK(GetWindowPlacement(a.window(), &placement));
+  Log("[ NOTE ] window " + Describe(Frame(a.window())) + ", normal position " + Describe(placement.rcNormalPosition));
+
+  // Resized by its own program: the partner takes the new height.
+  a.Command(kCmdSizeSelf, Pack(500, 450));
+  Settle({a.window(), b.window()});
+  E2E_CHECK_EQ(Frame(b.window()).bottom, Frame(a.window()).bottom);
+  E2E_CHECK_SIDE_BY_SIDE(a.window(), b.window());
+
+  CheckMinimizeAndRestoreTogether(a, b, a.window());
+
+  // The joint maximize fills the work area below the taskbar.
+  PostMessageW(a.window(), WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+  Settle({a.window(), b.window()}, 500);
+  const long slack = 16;
+  E2E_CHECK(Near(Frame(a.window()).top, taskbar.work().top, slack));
+  E2E_CHECK(Near(Frame(b.window()).bottom, taskbar.work().bottom, slack));
+  PostMessageW(a.window(), WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+  Settle({a.window(), b.window()}, 500);
+  E2E_CHECK(!IsZoomed(a.window()) && !IsZoomed(b.window()));
+  E2E_CHECK_SIDE_BY_SIDE(a.window(), b.window());
+}
+
 E2E_TEST(DestroyingAPairedWindowEndsThePairing) {
   PairingGuard guard;
   Target a(L"A", At(100, 100, 500, 400));

@@ -244,6 +244,7 @@ WindowHandle Desktop::AddWindow(const WindowOptions& options) {
   w->maxTrack = options.parent != 0 ? Point{0, 0} : options.maxTrackSize;
   w->sizingBorder = options.sizingBorder;
   w->procedure = options.procedure;
+  w->toolWindow = options.toolWindow;
   const WindowHandle handle = w->handle;
   if (options.parent != 0) {
     d.WindowRef(options.parent).children.push_back(handle);
@@ -322,12 +323,12 @@ Rect Desktop::VisibleFrame(WindowHandle window) const {
 
 Rect Desktop::WindowRectView(WindowHandle window, ProcessId process) const {
   impl_->EnsureMonitor();
-  return impl_->ToView(process, WindowRect(window));
+  return impl_->ToWindowView(process, impl_->WindowRef(window), WindowRect(window));
 }
 
 Rect Desktop::VisibleFrameView(WindowHandle window, ProcessId process) const {
   impl_->EnsureMonitor();
-  return impl_->ToView(process, VisibleFrame(window));
+  return impl_->ToWindowView(process, impl_->WindowRef(window), VisibleFrame(window));
 }
 
 Rect Desktop::NormalPosition(WindowHandle window) const { return impl_->WindowRef(window).normal; }
@@ -479,13 +480,7 @@ void Desktop::UserMaximize(WindowHandle window) {
 
 void Desktop::UserMinimize(WindowHandle window) {
   Impl& d = *impl_;
-  AsUser(d, window, [&] {
-    (void)d.SendOnOwnThread(window, kWmSysCommand, kWmSysCommandMinimize, 0);
-    if (d.foreground == window) {
-      d.foreground = 0;
-      (void)d.SendOnOwnThread(window, kWmActivate, (WParam{1} << 16) | kWaInactive, 0);
-    }
-  });
+  AsUser(d, window, [&] { (void)d.SendOnOwnThread(window, kWmSysCommand, kWmSysCommandMinimize, 0); });
 }
 
 void Desktop::UserRestore(WindowHandle window) {
@@ -555,12 +550,13 @@ void Desktop::KillProcess(ProcessId process) {
   d.WakeHelpers();
 }
 
-void Desktop::HangThread(ThreadId thread) {
+void Desktop::HangThread(ThreadId thread, bool takesSendsLate) {
   ThreadData& t = impl_->ThreadRef(thread);
   if (!t.hung) {
     t.hung = true;
     t.hungSince = impl_->now;
   }
+  t.takesSendsLate = takesSendsLate;
 }
 
 void Desktop::HangThreadAtSend(ThreadId thread, int nth) {
@@ -582,6 +578,8 @@ void Desktop::ResumeThread(ThreadId thread) {
 void Desktop::SetCursor(Point point) { impl_->cursor = point; }
 
 void Desktop::SetLeftButton(bool down) { impl_->leftDown = down; }
+
+void Desktop::SetButtonsSwapped(bool swapped) { impl_->buttonsSwapped = swapped; }
 
 void Desktop::QueueMouseMessage(WindowHandle window, std::uint32_t message, Point screenPoint,
                                 std::uint32_t hitTest) {

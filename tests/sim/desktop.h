@@ -7,8 +7,11 @@
 // the thread on top of it. Tests run code as a thread with RunOn.
 //
 // Coordinates: every Desktop method takes and returns physical coordinates
-// unless its name says "View" (what a given process sees: for a DPI-unaware
-// process, physical / the scale of the monitor the rectangle or point is on).
+// unless its name says "View" (what a given process sees). A DPI-unaware
+// process sees each monitor at its top-left corner, its size divided by the
+// monitor's scale; a system-aware one the same, divided by the monitor's
+// scale over the primary's; a window through the transform of the monitor it
+// lies on (see desktop_core.cpp for the rules and where Windows documents them).
 //
 // Loud failures (a deadlock, a runaway pump, a hook procedure whose library
 // was unloaded, CurrentLibraryState in a process without the library) print
@@ -48,7 +51,15 @@ inline constexpr std::int32_t kMinimizedPosition = -32000;
 
 // WINDOWPOS, the lParam of WM_WINDOWPOSCHANGING / WM_WINDOWPOSCHANGED here
 // (in the receiving process's view).
-using WindowPos = qnt::WindowPos;
+struct WindowPos {
+  WindowHandle hwnd = 0;
+  WindowHandle hwndInsertAfter = 0;
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  std::int32_t cx = 0;
+  std::int32_t cy = 0;
+  std::uint32_t flags = 0;
+};
 
 // Insets from the window rectangle to the visible frame (invisible borders);
 // the default is a Windows 10 frame: 7 left, right and bottom, none on top.
@@ -78,6 +89,7 @@ struct DesktopOptions {
 
 struct ProcessOptions {
   bool dpiAware = true;
+  bool systemAware = false;  // with dpiAware: system-DPI aware, not per-monitor aware
   std::string name{};  // for messages only
   int bitness = 64;    // 32: a 32-bit program on 64-bit Windows (WOW64)
 };
@@ -114,6 +126,7 @@ struct WindowOptions {
   ShowState show = ShowState::Normal;  // Minimized / Maximized apply after creation, silently
   WindowProcedure procedure{};           // empty: DefaultProcedure alone
   bool onTop = true;                   // created at the top of its z-order band, else at the bottom
+  bool toolWindow = false;  // WS_EX_TOOLWINDOW: its placement is in screen coordinates
 };
 
 // ---- The record ---------------------------------------------------------------
@@ -361,15 +374,19 @@ class Desktop {
   void UserClose(WindowHandle window);     // WM_CLOSE -> WM_DESTROY, then gone (children too)
   void UserSnap(WindowHandle window, const Rect& rect);  // normal at rect, normal position kept
   void KillProcess(ProcessId process);     // windows and hooks vanish, no message, no unload
-  void HangThread(ThreadId thread);        // stops pumping and answering
+  // Stops pumping and answering. takesSendsLate: a send that times out on it
+  // stays in its queue, and runs (its answer lost) when it answers again.
+  void HangThread(ThreadId thread, bool takesSendsLate = false);
   void ResumeThread(ThreadId thread);      // answers again; its queued notifications run now
   // The thread stops answering just before it would take the nth send (from
   // now on, 1-based) that another thread makes to one of its windows; 0
   // disarms it.
   void HangThreadAtSend(ThreadId thread, int nth);
-  // The mouse: position (physical), left button.
+  // The mouse: position (physical), the primary button (the left one
+  // unless the buttons are swapped, SM_SWAPBUTTON).
   void SetCursor(Point point);
   void SetLeftButton(bool down);
+  void SetButtonsSwapped(bool swapped);
   // Queues a mouse message for the window's thread (seen by WH_MOUSE when pumped).
   void QueueMouseMessage(WindowHandle window, std::uint32_t message, Point screenPoint,
                          std::uint32_t hitTest);

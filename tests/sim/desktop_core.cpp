@@ -43,14 +43,6 @@ bool Contains(const Rect& r, Point p) {
   return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
 }
 
-std::int32_t Div(std::int32_t v, double s) { return static_cast<std::int32_t>(std::lround(v / s)); }
-std::int32_t Mul(std::int32_t v, double s) { return static_cast<std::int32_t>(std::lround(v * s)); }
-
-Rect Scaled(const Rect& r, double s, bool divide) {
-  if (divide) return Rect{Div(r.left, s), Div(r.top, s), Div(r.right, s), Div(r.bottom, s)};
-  return Rect{Mul(r.left, s), Mul(r.top, s), Mul(r.right, s), Mul(r.bottom, s)};
-}
-
 LParam PackPoint(std::int32_t x, std::int32_t y) {
   const auto lo = static_cast<std::uint16_t>(static_cast<std::int16_t>(x));
   const auto hi = static_cast<std::uint16_t>(static_cast<std::int16_t>(y));
@@ -290,55 +282,173 @@ const MonitorData& Desktop::Impl::MonitorForPoint(Point physical) const {
   return MonitorForRect(Rect{physical.x, physical.y, physical.x + 1, physical.y + 1});
 }
 
+// How Windows virtualizes coordinates for a process that is not per-monitor
+// aware. PROCESS_DPI_AWARENESS (shellscalingapi.h): an unaware process "is
+// always assumed to have a scale factor of 100% (96 DPI)" and a system-aware
+// one keeps the DPI it read at start (the primary's), and both "read
+// virtualized data about the monitor"; PhysicalToLogicalPointForPerMonitorDPI:
+// a window's coordinates go through "the window whose transform is used for
+// the conversion", and "by default, the system will return the information
+// based on the DPI awareness of the caller". Where each monitor sits in such
+// a view is not documented; here it keeps its top-left corner and shrinks by
+// its factor, so that no two monitors overlap in any view.
 bool Desktop::Impl::Aware(ProcessId process) const {
   const ProcessData* p = FindProcess(process);
-  return p == nullptr || p->options.dpiAware;
+  if (p == nullptr) return true;
+  // SetThreadDpiAwarenessContext: the calling thread's awareness, not the
+  // process's, decides what its calls see.
+  if (!stack.empty() && stack.back().process == process) {
+    const ThreadData* t = FindThread(stack.back().thread);
+    if (t != nullptr && t->perMonitorAware) return true;
+  }
+  return p->options.dpiAware && !p->options.systemAware;
 }
 
-Rect Desktop::Impl::ToView(ProcessId process, const Rect& physical) const {
-  if (Aware(process) || monitors.empty()) return physical;
-  return Scaled(physical, MonitorForRect(physical).scale, true);
+double Desktop::Impl::ViewScale(ProcessId process, const MonitorData& m) const {
+  if (Aware(process)) return 1.0;
+  const ProcessData* p = FindProcess(process);
+  double system = 1.0;  // unaware: 96 DPI everywhere
+  if (p->options.dpiAware) {
+    // System-aware: scaled only where the monitor's DPI differs from the
+    // system DPI, which is the primary's.
+    for (const MonitorData& other : monitors) {
+      if (other.primary) system = other.scale;
+    }
+  }
+  return m.scale / system;
 }
 
-Point Desktop::Impl::ToView(ProcessId process, Point physical) const {
-  if (Aware(process) || monitors.empty()) return physical;
-  const double s = MonitorForPoint(physical).scale;
-  return Point{Div(physical.x, s), Div(physical.y, s)};
+namespace {
+
+std::int32_t Around(std::int32_t origin, std::int32_t v, double s, bool divide) {
+  const double d = static_cast<double>(v) - origin;
+  return origin + static_cast<std::int32_t>(std::lround(divide ? d / s : d * s));
 }
 
-Rect Desktop::Impl::FromView(ProcessId process, const Rect& view) const {
-  if (Aware(process) || monitors.empty()) return view;
-  // The monitor is found in the process's own view of the desktop.
+// r scaled by 1 / s (divide) or s around the monitor's top-left corner.
+Rect Transformed(const MonitorData& m, double s, const Rect& r, bool divide) {
+  if (s == 1.0) return r;
+  const Point o{m.rect.left, m.rect.top};
+  return Rect{Around(o.x, r.left, s, divide), Around(o.y, r.top, s, divide), Around(o.x, r.right, s, divide),
+              Around(o.y, r.bottom, s, divide)};
+}
+
+}  // namespace
+
+Rect Desktop::Impl::ToMonitorView(ProcessId process, const MonitorData& m, const Rect& r) const {
+  return Transformed(m, ViewScale(process, m), r, true);
+}
+
+Rect Desktop::Impl::FromMonitorView(ProcessId process, const MonitorData& m, const Rect& r) const {
+  return Transformed(m, ViewScale(process, m), r, false);
+}
+
+const MonitorData& Desktop::Impl::MonitorForView(ProcessId process, const Rect& view) const {
   const MonitorData* best = nullptr;
   std::int64_t bestArea = 0;
   std::int64_t bestDistance = std::numeric_limits<std::int64_t>::max();
-  const MonitorData* nearest = nullptr;
+  const MonitorData* nearest = &monitors.front();
   for (const MonitorData& m : monitors) {
-    const Rect scaled = Scaled(m.rect, m.scale, true);
-    const std::int64_t a = Area(scaled, view);
+    const Rect seen = ToMonitorView(process, m, m.rect);
+    const std::int64_t a = Area(seen, view);
     if (a > bestArea) {
       bestArea = a;
       best = &m;
     }
-    const std::int64_t d = DistanceSquared(scaled, view);
+    const std::int64_t d = DistanceSquared(seen, view);
     if (d < bestDistance) {
       bestDistance = d;
       nearest = &m;
     }
   }
-  if (best == nullptr) best = nearest;
-  return Scaled(view, best->scale, false);
+  return best != nullptr ? *best : *nearest;
 }
 
-Point Desktop::Impl::FromView(ProcessId process, Point view) const {
-  const Rect r = FromView(process, Rect{view.x, view.y, view.x + 1, view.y + 1});
+const MonitorData& Desktop::Impl::MonitorOfWindow(const WindowData& w) const {
+  return MonitorForRect(w.show == ShowState::Minimized ? w.normal : w.rect);
+}
+
+Rect Desktop::Impl::ToView(ProcessId process, const Rect& physical) const {
+  if (Aware(process) || monitors.empty()) return physical;
+  return ToMonitorView(process, MonitorForRect(physical), physical);
+}
+
+Point Desktop::Impl::ToView(ProcessId process, Point physical) const {
+  if (Aware(process) || monitors.empty()) return physical;
+  const Rect r = ToMonitorView(process, MonitorForPoint(physical),
+                               Rect{physical.x, physical.y, physical.x, physical.y});
   return Point{r.left, r.top};
 }
 
+Rect Desktop::Impl::FromView(ProcessId process, const Rect& view) const {
+  if (Aware(process) || monitors.empty()) return view;
+  return FromMonitorView(process, MonitorForView(process, view), view);
+}
+
+Point Desktop::Impl::FromView(ProcessId process, Point view) const {
+  if (Aware(process) || monitors.empty()) return view;
+  const MonitorData& m = MonitorForView(process, Rect{view.x, view.y, view.x + 1, view.y + 1});
+  const Rect r = FromMonitorView(process, m, Rect{view.x, view.y, view.x, view.y});
+  return Point{r.left, r.top};
+}
+
+Rect Desktop::Impl::ToWindowView(ProcessId process, const WindowData& w, const Rect& physical) const {
+  if (Aware(process) || monitors.empty()) return physical;
+  return ToMonitorView(process, MonitorOfWindow(w), physical);
+}
+
+Rect Desktop::Impl::FromWindowView(ProcessId process, const WindowData& w, const Rect& view) const {
+  if (Aware(process) || monitors.empty()) return view;
+  return FromMonitorView(process, MonitorOfWindow(w), view);
+}
+
 Rect Desktop::Impl::ScaledMonitorRect(const MonitorData& m, ProcessId process, bool work) const {
-  const Rect& r = work ? m.work : m.rect;
-  if (Aware(process)) return r;
-  return Scaled(r, m.scale, true);
+  return ToMonitorView(process, m, work ? m.work : m.rect);
+}
+
+// WINDOWPLACEMENT: for a top-level window without WS_EX_TOOLWINDOW,
+// rcNormalPosition is in workspace coordinates, which "take the locations and
+// sizes of application toolbars (including the taskbar) into account":
+// (0, 0) is the top-left corner of the work area. The offset is that of the
+// monitor the normal position lies on (its work area against the monitor).
+Rect Desktop::Impl::ToPlacementView(ProcessId process, const WindowData& w, const Rect& physical) const {
+  const MonitorData& m = MonitorForRect(physical);
+  Rect r = ToMonitorView(process, m, physical);
+  if (w.toolWindow || w.parent != 0) return r;
+  const Rect work = ScaledMonitorRect(m, process, true);
+  const Rect whole = ScaledMonitorRect(m, process, false);
+  const std::int32_t dx = work.left - whole.left;
+  const std::int32_t dy = work.top - whole.top;
+  return Rect{r.left - dx, r.top - dy, r.right - dx, r.bottom - dy};
+}
+
+// The way back takes a monitor on which the rectangle, once shifted by that
+// monitor's offset, lies, the one of the window's normal position first: so
+// a placement read and written back unchanged leaves the window where it is,
+// even near the edge of two monitors.
+Rect Desktop::Impl::FromPlacementView(ProcessId process, const WindowData& w, const Rect& placement) const {
+  auto through = [&](const MonitorData& m) {
+    Rect r = placement;
+    if (!w.toolWindow && w.parent == 0) {
+      const Rect work = ScaledMonitorRect(m, process, true);
+      const Rect whole = ScaledMonitorRect(m, process, false);
+      const std::int32_t dx = work.left - whole.left;
+      const std::int32_t dy = work.top - whole.top;
+      r = Rect{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
+    }
+    return FromMonitorView(process, m, r);
+  };
+  const MonitorData& own = MonitorForRect(w.normal);
+  const Rect kept = through(own);
+  if (&MonitorForRect(kept) == &own) return kept;
+  const MonitorData& first = MonitorForView(process, placement);
+  const Rect guess = through(first);
+  if (&MonitorForRect(guess) == &first) return guess;
+  for (const MonitorData& m : monitors) {
+    const Rect r = through(m);
+    if (&MonitorForRect(r) == &m) return r;
+  }
+  return guess;
 }
 
 // ---- messages -----------------------------------------------------------------
@@ -470,7 +580,11 @@ platform::SendResult Desktop::Impl::SendFrom(WindowHandle window, std::uint32_t 
     }
     SetLastError(kErrorTimeout);
     if (IsHung(t)) return finish(platform::SendOutcome::Hung, 0);
-    now += timeoutMs;  // withdrawn unseen: the receiver never gets it
+    now += timeoutMs;
+    // SendMessageTimeout: messages sent between threads "are processed only
+    // when the receiving thread executes message retrieval code"; one that
+    // takes it late runs it then, and its answer goes nowhere.
+    if (t.takesSendsLate) t.notifies.push_back(NotifyItem{window, message, wParam, lParam, from.process});
     return finish(platform::SendOutcome::TimedOut, 0);
   }
   FlushNotifies(target);  // sent messages are handled in the order they arrived
@@ -885,7 +999,11 @@ void Desktop::Impl::ApplyPosition(WindowHandle window, const Rect* physical,
     target = Rect{target.left, target.top, target.left + w->rect.Width(),
                   target.top + w->rect.Height()};
   }
-  const Rect viewTarget = ToView(process, target);
+  // The window's messages carry its own view, through the transform of the
+  // monitor the new rectangle lies on, both ways.
+  const MonitorData* through = monitors.empty() ? nullptr : &MonitorForRect(target);
+  auto toView = [&](const Rect& r) { return through != nullptr ? ToMonitorView(process, *through, r) : r; };
+  const Rect viewTarget = toView(target);
   WindowPos pos;
   pos.hwnd = window;
   pos.hwndInsertAfter = insertAfter;
@@ -897,7 +1015,9 @@ void Desktop::Impl::ApplyPosition(WindowHandle window, const Rect* physical,
   (void)SendOnOwnThread(window, kWmWindowPosChanging, 0, reinterpret_cast<LParam>(&pos));
   w = FindWindow(window);
   if (w == nullptr) return;
-  Rect chosen = FromView(process, Rect{pos.x, pos.y, pos.x + pos.cx, pos.y + pos.cy});
+  const Rect asked{pos.x, pos.y, pos.x + pos.cx, pos.y + pos.cy};
+  Rect chosen = through != nullptr ? FromMonitorView(process, *through, asked) : asked;
+  if (asked == viewTarget) chosen = target;  // untouched: no rounding on the way back
   if ((pos.flags & kSwpNoMove) != 0) {
     chosen = Rect{w->rect.left, w->rect.top, w->rect.left + chosen.Width(),
                   w->rect.top + chosen.Height()};
@@ -920,7 +1040,7 @@ void Desktop::Impl::ApplyPosition(WindowHandle window, const Rect* physical,
     shown = true;
   }
   if (!moved && !sized && !zChanged && !shown && !forceMoveSize) return;
-  const Rect finalView = ToView(process, w->rect);
+  const Rect finalView = ToWindowView(process, *w, w->rect);
   pos.x = finalView.left;
   pos.y = finalView.top;
   pos.cx = finalView.Width();
@@ -954,6 +1074,22 @@ void Desktop::Impl::ChangeShow(WindowHandle window, ShowState state, bool saveNo
   ApplyPosition(window, &target, 0, 0x0004 | kSwpNoActivate, true);
 }
 
+// The system's own sends to a window (activation, destruction) run on the
+// window's thread; no code of a thread that does not answer ever runs, so
+// there they wait in its queue of sent messages until it answers again.
+void Desktop::Impl::SystemSend(WindowHandle window, std::uint32_t message, WParam wParam, LParam lParam) {
+  WindowData* w = FindWindow(window);
+  if (w == nullptr) return;
+  ThreadData& t = ThreadRef(w->thread);
+  if (t.hung) {
+    t.notifies.push_back(NotifyItem{window, message, wParam, lParam, t.process});
+    return;
+  }
+  Push(w->thread);
+  (void)SendOnOwnThread(window, message, wParam, lParam);
+  Pop();
+}
+
 void Desktop::Impl::Activate(WindowHandle window, std::uint32_t mode) {
   WindowData* w = FindWindow(window);
   if (w == nullptr) return;
@@ -964,39 +1100,74 @@ void Desktop::Impl::Activate(WindowHandle window, std::uint32_t mode) {
   }
   const WindowHandle old = foreground;
   if (old != window && FindWindow(old) != nullptr) {
-    Push(WindowRef(old).thread);
-    (void)SendOnOwnThread(old, kWmActivate, kWaInactive, static_cast<LParam>(window));
+    const WParam minimized = WindowRef(old).show == ShowState::Minimized ? 1 : 0;
+    SystemSend(old, kWmActivate, (minimized << 16) | kWaInactive, static_cast<LParam>(window));
+  }
+  w = FindWindow(window);
+  if (w == nullptr) return;
+  if (ThreadRef(w->thread).hung) {
+    bool changed = false;
+    ChangeZ(window, kHwndTop, changed);  // its WM_WINDOWPOS* wait with the rest
+  } else {
+    Push(w->thread);
+    ApplyPosition(window, nullptr, kHwndTop, kSwpNoMove | kSwpNoSize | kSwpNoActivate, false);
     Pop();
   }
-  Push(w->thread);
-  ApplyPosition(window, nullptr, kHwndTop, kSwpNoMove | kSwpNoSize | kSwpNoActivate, false);
   foreground = window;
   if (old != window) {
     w = FindWindow(window);
     if (w != nullptr) {
       const WParam minimized = w->show == ShowState::Minimized ? 1 : 0;
-      (void)SendOnOwnThread(window, kWmActivate, (minimized << 16) | mode,
-                            static_cast<LParam>(FindWindow(old) != nullptr ? old : 0));
+      SystemSend(window, kWmActivate, (minimized << 16) | mode,
+                 static_cast<LParam>(FindWindow(old) != nullptr ? old : 0));
     }
   }
-  Pop();
 }
 
+// ShowWindow SW_MINIMIZE "minimizes the specified window and activates the
+// next top-level window in the Z order"; DestroyWindow deactivates the
+// window it destroys the same way.
+void Desktop::Impl::ActivateNext(WindowHandle window) {
+  if (foreground != window) return;
+  for (WindowHandle handle : zOrder) {
+    const WindowData* next = FindWindow(handle);
+    if (handle == window || next == nullptr || !next->visible || next->show == ShowState::Minimized) continue;
+    Activate(handle, kWaActive);
+    return;
+  }
+  foreground = 0;
+  const WindowData* w = FindWindow(window);
+  if (w != nullptr) {
+    const WParam minimized = w->show == ShowState::Minimized ? 1 : 0;
+    SystemSend(window, kWmActivate, (minimized << 16) | kWaInactive, 0);
+  }
+}
+
+// DestroyWindow: the window is hidden and deactivated, "the function first
+// destroys child or owned windows, and then it destroys the parent or owner
+// window"; WM_DESTROY "is sent first to the window being destroyed and then
+// to the child windows (if any) as they are destroyed".
 void Desktop::Impl::DestroyWindowNow(WindowHandle window) {
   WindowData* w = FindWindow(window);
   if (w == nullptr) return;
-  Push(w->thread);
-  (void)SendOnOwnThread(window, kWmDestroy, 0, 0);
-  Pop();
-  w = FindWindow(window);
-  if (w == nullptr) return;
-  const std::vector<WindowHandle> children = w->children;
-  for (WindowHandle child : children) DestroyWindowNow(child);
+  if (w->parent == 0 && w->visible) {
+    Push(w->thread);
+    ApplyPosition(window, nullptr, 0, kSwpNoMove | kSwpNoSize | kSwpNoActivate | 0x0004 | 0x0080, false);
+    Pop();
+    ActivateNext(window);
+  }
   std::vector<WindowHandle> owned;
   for (const auto& [handle, other] : windows) {
     if (other->alive && other->owner == window) owned.push_back(handle);
   }
   for (WindowHandle o : owned) DestroyWindowNow(o);
+  w = FindWindow(window);
+  if (w == nullptr) return;
+  SystemSend(window, kWmDestroy, 0, 0);
+  w = FindWindow(window);
+  if (w == nullptr) return;
+  const std::vector<WindowHandle> children = w->children;
+  for (WindowHandle child : children) DestroyWindowNow(child);
   w = FindWindow(window);
   if (w == nullptr) return;
   w->alive = false;
@@ -1061,7 +1232,9 @@ void Desktop::Impl::MoveSizeLoop(WindowHandle window, bool sizing, int edge) {
       if (bottom) proposed.bottom += step.y;
       proposed = ClampToMinTrack(*w, proposed, edge);
     }
-    Rect view = ToView(process, proposed);
+    const MonitorData& through = MonitorForRect(proposed);
+    Rect view = ToMonitorView(process, through, proposed);
+    const Rect offered = view;
     if (sizing) {
       (void)SendOnOwnThread(window, kWmSizing, static_cast<WParam>(edge),
                             reinterpret_cast<LParam>(&view));
@@ -1069,7 +1242,7 @@ void Desktop::Impl::MoveSizeLoop(WindowHandle window, bool sizing, int edge) {
       (void)SendOnOwnThread(window, kWmMoving, 0, reinterpret_cast<LParam>(&view));
     }
     if (FindWindow(window) == nullptr) break;
-    const Rect chosen = FromView(process, view);
+    const Rect chosen = view == offered ? proposed : FromMonitorView(process, through, view);
     ApplyPosition(window, &chosen, 0, 0x0004 | kSwpNoActivate | (sizing ? 0u : kSwpNoSize), false);
     ++stepIndex;
     // The other threads go on meanwhile (the host handles the reports).
@@ -1137,6 +1310,7 @@ LResult Desktop::DefaultProcedure(WindowHandle window, std::uint32_t message, WP
           return 0;
         case kWmSysCommandMinimize:
           d.ChangeShow(window, ShowState::Minimized, true);
+          d.ActivateNext(window);  // as ShowWindow(SW_MINIMIZE)
           return 0;
         case kWmSysCommandMaximize:
           d.ChangeShow(window, ShowState::Maximized, true);

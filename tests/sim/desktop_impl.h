@@ -54,6 +54,8 @@ struct ThreadData {
   std::deque<NotifyItem> notifies;
   std::uint32_t lastError = 0;
   std::vector<HookHandle> hooks;  // install order
+  bool takesSendsLate = false;    // while hung, a timed-out send waits in notifies
+  bool perMonitorAware = false;   // its awareness switched to per-monitor (v2)
 };
 
 struct WindowData {
@@ -72,6 +74,7 @@ struct WindowData {
   bool sizingBorder = true;
   ShowState show = ShowState::Normal;
   bool snapped = false;
+  bool toolWindow = false;
   WindowProcedure procedure;
   bool alive = true;
   bool frameUnreadable = false;
@@ -156,7 +159,8 @@ struct Desktop::Impl {
 
   std::uint64_t now = 1000000;
   Point cursor{960, 540};
-  bool leftDown = false;
+  bool leftDown = false;  // the primary button
+  bool buttonsSwapped = false;
   bool cursorUnreadable = false;
   bool allMonitorsUnreadable = false;
 
@@ -216,12 +220,23 @@ struct Desktop::Impl {
   const MonitorData& MonitorForPoint(Point physical) const;
   const MonitorData* MonitorForRectOrNull(const Rect& physical) const;
   const MonitorData* MonitorForPointOrNull(Point physical) const;
-  bool Aware(ProcessId process) const;
-  Rect ToView(ProcessId process, const Rect& physical) const;
-  Rect FromView(ProcessId process, const Rect& view) const;
+  bool Aware(ProcessId process) const;  // sees physical coordinates everywhere
+  double ViewScale(ProcessId process, const MonitorData& m) const;  // physical / view on m
+  Rect ToMonitorView(ProcessId process, const MonitorData& m, const Rect& physical) const;
+  Rect FromMonitorView(ProcessId process, const MonitorData& m, const Rect& view) const;
+  const MonitorData& MonitorForView(ProcessId process, const Rect& view) const;  // nearest
+  const MonitorData& MonitorOfWindow(const WindowData& w) const;  // its transform's
+  Rect ToView(ProcessId process, const Rect& physical) const;  // by the monitor it lies on
+  Rect FromView(ProcessId process, const Rect& view) const;    // by the monitor it lies on in view
   Point ToView(ProcessId process, Point physical) const;
   Point FromView(ProcessId process, Point view) const;
+  // A window's rectangles, through the window's own transform.
+  Rect ToWindowView(ProcessId process, const WindowData& w, const Rect& physical) const;
+  Rect FromWindowView(ProcessId process, const WindowData& w, const Rect& view) const;
   Rect ScaledMonitorRect(const MonitorData& m, ProcessId process, bool work) const;
+  // rcNormalPosition as GetWindowPlacement gives it / SetWindowPlacement takes it.
+  Rect ToPlacementView(ProcessId process, const WindowData& w, const Rect& physical) const;
+  Rect FromPlacementView(ProcessId process, const WindowData& w, const Rect& placement) const;
 
   // ---- messages ----
   void Record(Event event);
@@ -275,6 +290,12 @@ struct Desktop::Impl {
   void ChangeShow(WindowHandle window, ShowState state, bool saveNormal);
   void ChangeZ(WindowHandle window, WindowHandle insertAfter, bool& changed);
   void Activate(WindowHandle window, std::uint32_t mode);
+  // After window was minimized or hidden while active: the next top-level
+  // window in z-order that is shown and not minimized is activated.
+  void ActivateNext(WindowHandle window);
+  // Sends to a window of another thread as the system does for its own
+  // notifications: at once, or queued when that thread does not answer.
+  void SystemSend(WindowHandle window, std::uint32_t message, WParam wParam, LParam lParam);
   void DestroyWindowNow(WindowHandle window);
   Rect MaximizedRect(const WindowData& w) const;
   Rect ClampToMinTrack(const WindowData& w, Rect r, int edge) const;

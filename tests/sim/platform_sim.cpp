@@ -29,6 +29,11 @@ sim::Desktop::Impl& D() { return sim::Desktop::Active().impl(); }
 
 sim::ProcessId Caller() { return D().Top().process; }
 
+// Stand-ins for DPI_AWARENESS_CONTEXT values: the process's own awareness,
+// and per-monitor aware v2.
+constexpr std::uintptr_t kProcessContext = 1;
+constexpr std::uintptr_t kPerMonitorContext = 2;
+
 bool CallerAlive() { return D().ProcessRef(Caller()).alive; }
 
 void Command(const char* name, std::vector<std::int64_t> args, WindowHandle window) {
@@ -203,7 +208,7 @@ bool GetWindowRectangle(WindowHandle window, Rect& rect) {
     return false;
   }
   d.EnsureMonitor();
-  rect = d.ToView(Caller(), w->rect);
+  rect = d.ToWindowView(Caller(), *w, w->rect);
   return true;
 }
 
@@ -223,7 +228,7 @@ bool GetPlacement(WindowHandle window, WindowPlacement& placement) {
                                                              : kSwShowMaximized;
   placement.ptMinPosition = Point{-1, -1};
   placement.ptMaxPosition = Point{-1, -1};
-  placement.rcNormalPosition = d.ToView(Caller(), w->normal);
+  placement.rcNormalPosition = d.ToPlacementView(Caller(), *w, w->normal);
   return true;
 }
 
@@ -234,7 +239,7 @@ bool MoveWindowTo(WindowHandle window, std::int32_t x, std::int32_t y, std::int3
           window);
   if (!CallerAlive() || Window(window) == nullptr) return false;
   d.EnsureMonitor();
-  const Rect physical = d.FromView(Caller(), Rect{x, y, x + width, y + height});
+  const Rect physical = d.FromWindowView(Caller(), *Window(window), Rect{x, y, x + width, y + height});
   return d.RunCommandOn(window, "MoveWindow", [&] {
     d.ApplyPosition(window, &physical, 0, 0x0004 | kSwpNoActivate, false);
   });
@@ -252,7 +257,7 @@ bool SetPlacement(WindowHandle window, const WindowPlacement& placement) {
     return false;
   }
   d.EnsureMonitor();
-  const Rect normal = d.FromView(Caller(), n);
+  const Rect normal = d.FromPlacementView(Caller(), *Window(window), n);
   return d.RunCommandOn(window, "SetPlacement", [&] {
     sim::WindowData* w = d.FindWindow(window);
     if (w == nullptr) return;
@@ -266,6 +271,7 @@ bool SetPlacement(WindowHandle window, const WindowPlacement& placement) {
       case kSwMinimize:
       case 7:  // SW_SHOWMINNOACTIVE
         if (w->show != sim::ShowState::Minimized) d.ChangeShow(window, sim::ShowState::Minimized, false);
+        if (placement.showCmd == kSwMinimize) d.ActivateNext(window);
         break;
       case kSwShowMaximized:
         d.ChangeShow(window, sim::ShowState::Maximized, false);
@@ -306,8 +312,9 @@ MonitorHandle MonitorFromRectangle(const Rect& rect, std::uint32_t flags) {
   Read("MonitorFromRect");
   sim::Desktop::Impl& d = D();
   d.EnsureMonitor();
+  // The caller's rectangle is in its own view, where the monitors lie apart.
+  if (flags == kMonitorDefaultToNearest) return d.MonitorForView(Caller(), rect).handle;
   const Rect physical = d.FromView(Caller(), rect);
-  if (flags == kMonitorDefaultToNearest) return d.MonitorForRect(physical).handle;
   const sim::MonitorData* m = d.MonitorForRectOrNull(physical);
   if (m != nullptr) return m->handle;
   if (flags == 1) {  // MONITOR_DEFAULTTOPRIMARY
@@ -322,8 +329,10 @@ MonitorHandle MonitorFromPosition(Point point, std::uint32_t flags) {
   Read("MonitorFromPoint");
   sim::Desktop::Impl& d = D();
   d.EnsureMonitor();
+  if (flags == kMonitorDefaultToNearest) {
+    return d.MonitorForView(Caller(), Rect{point.x, point.y, point.x + 1, point.y + 1}).handle;
+  }
   const Point physical = d.FromView(Caller(), point);
-  if (flags == kMonitorDefaultToNearest) return d.MonitorForPoint(physical).handle;
   const sim::MonitorData* m = d.MonitorForPointOrNull(physical);
   if (m != nullptr) return m->handle;
   if (flags == 1) {
@@ -363,16 +372,21 @@ bool SetWindowPosition(WindowHandle window, WindowHandle insertAfter, std::int32
           window);
   if (!CallerAlive() || Window(window) == nullptr) return false;
   d.EnsureMonitor();
-  const Rect physical = d.FromView(Caller(), Rect{x, y, x + cx, y + cy});
+  const Rect physical = d.FromWindowView(Caller(), *Window(window), Rect{x, y, x + cx, y + cy});
   return d.RunCommandOn(window, "SetWindowPos", [&] {
     if ((flags & kSwpNoActivate) == 0) d.Activate(window, kWaActive);
     d.ApplyPosition(window, &physical, insertAfter, flags, false);
   });
 }
 
+// GetAsyncKeyState "checks on the state of the physical mouse buttons, not
+// on the logical mouse buttons that the physical buttons are mapped to": with
+// SM_SWAPBUTTON the primary button is the physical right one.
 std::int16_t GetAsyncKey(int virtualKey) {
   Read("GetAsyncKeyState");
-  if (virtualKey == kVkLButton && D().leftDown) return static_cast<std::int16_t>(0x8000);
+  const sim::Desktop::Impl& d = D();
+  const int primary = d.buttonsSwapped ? kVkRButton : kVkLButton;
+  if (virtualKey == primary && d.leftDown) return static_cast<std::int16_t>(0x8000);
   return 0;
 }
 
@@ -425,9 +439,31 @@ std::uint32_t CurrentThreadId() { return D().Top().thread; }
 
 std::uint64_t MonotonicMilliseconds() { return D().now; }
 
+// True for a system-aware process too: its declaration, not what it sees.
 bool IsProcessDpiAware() {
   Read("IsProcessDPIAware");
-  return D().Aware(Caller());
+  const sim::ProcessData* p = D().FindProcess(Caller());
+  return p == nullptr || p->options.dpiAware;
+}
+
+std::uintptr_t UsePhysicalCoordinates() {
+  sim::Desktop::Impl& d = D();
+  sim::ThreadData& t = d.ThreadRef(d.Top().thread);
+  const std::uintptr_t previous = t.perMonitorAware ? kPerMonitorContext : kProcessContext;
+  // Not recorded: it touches no window and waits for no thread.
+  t.perMonitorAware = true;
+  return previous;
+}
+
+void RestoreThreadDpiAwareness(std::uintptr_t previous) {
+  if (previous == 0) return;
+  sim::Desktop::Impl& d = D();
+  d.ThreadRef(d.Top().thread).perMonitorAware = previous == kPerMonitorContext;
+}
+
+bool MouseButtonsSwapped() {
+  Read("GetSystemMetrics");
+  return D().buttonsSwapped;
 }
 
 std::uint32_t LastError() {

@@ -30,13 +30,6 @@ static_assert(offsetof(Rect, top) == offsetof(RECT, top));
 static_assert(offsetof(Rect, right) == offsetof(RECT, right));
 static_assert(offsetof(Rect, bottom) == offsetof(RECT, bottom));
 
-static_assert(sizeof(WindowPos) == sizeof(WINDOWPOS));
-static_assert(offsetof(WindowPos, hwndInsertAfter) == offsetof(WINDOWPOS, hwndInsertAfter));
-static_assert(offsetof(WindowPos, x) == offsetof(WINDOWPOS, x));
-static_assert(offsetof(WindowPos, cy) == offsetof(WINDOWPOS, cy));
-static_assert(offsetof(WindowPos, flags) == offsetof(WINDOWPOS, flags));
-static_assert(kSwpNoZOrder == SWP_NOZORDER);
-
 static_assert(sizeof(WindowPlacement) == sizeof(WINDOWPLACEMENT));
 static_assert(sizeof(WINDOWPLACEMENT) == 44);
 static_assert(WindowPlacement{}.length == sizeof(WINDOWPLACEMENT));
@@ -139,6 +132,9 @@ static_assert(kSwpNoSize == SWP_NOSIZE && kSwpNoMove == SWP_NOMOVE && kSwpNoActi
 static_assert(kMonitorDefaultToNull == MONITOR_DEFAULTTONULL &&
               kMonitorDefaultToNearest == MONITOR_DEFAULTTONEAREST);
 static_assert(kVkLButton == VK_LBUTTON);
+static_assert(kVkRButton == VK_RBUTTON);
+static_assert(kErrorTimeout == ERROR_TIMEOUT && kErrorInvalidWindowHandle == ERROR_INVALID_WINDOW_HANDLE);
+static_assert(SW_SHOWNORMAL == 1 && SW_SHOWNOACTIVATE == 4 && SW_SHOW == 5 && SW_SHOWNA == 8 && SW_RESTORE == 9);
 static_assert(kErrorSuccess == ERROR_SUCCESS && kErrorAccessDenied == ERROR_ACCESS_DENIED &&
               kErrorInvalidWindowHandle == ERROR_INVALID_WINDOW_HANDLE &&
               kErrorInvalidHookHandle == ERROR_INVALID_HOOK_HANDLE &&

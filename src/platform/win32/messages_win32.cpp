@@ -1,5 +1,6 @@
 // Registered messages, sends and posts.
 #include "platform/platform.h"
+#include "platform/win32/binding_rules.h"
 #include "platform/win32/unload_bound.h"
 #include "platform/win32/win32_api.h"
 
@@ -20,13 +21,9 @@ SendResult Send(WindowHandle window, std::uint32_t message, WParam wParam, LPara
     timeoutMs = win32::kUnloadSendTimeoutMs;
   }
   if (timeoutMs == kNoTimeout) {
-    // SendMessageW has no failure result of its own: 0 may be the answer, so
-    // only the last error tells a lost send from a delivered one.
     ::SetLastError(ERROR_SUCCESS);
     sent.result = ::SendMessageW(hwnd, message, wParam, lParam);
-    const DWORD error = ::GetLastError();
-    sent.outcome = (sent.result == 0 && error == ERROR_INVALID_WINDOW_HANDLE) ? SendOutcome::Failed
-                                                                              : SendOutcome::Delivered;
+    sent.outcome = win32::ClassifySend(sent.result, ::GetLastError());
     return sent;
   }
   DWORD_PTR answer = 0;
@@ -38,17 +35,8 @@ SendResult Send(WindowHandle window, std::uint32_t message, WParam wParam, LPara
     return sent;
   }
   const DWORD error = ::GetLastError();
-  // SMTO_ABORTIFHUNG refuses at once with the same result as a time-out, so
-  // the receiver's hung state is what tells the two apart.
-  if (!::IsWindow(hwnd)) {
-    sent.outcome = SendOutcome::Failed;
-  } else if (::IsHungAppWindow(hwnd)) {
-    sent.outcome = SendOutcome::Hung;
-  } else if (error == ERROR_TIMEOUT || error == ERROR_SUCCESS) {
-    sent.outcome = SendOutcome::TimedOut;
-  } else {
-    sent.outcome = SendOutcome::Failed;
-  }
+  const bool exists = ::IsWindow(hwnd) != FALSE;
+  sent.outcome = win32::ClassifyUnansweredSend(exists, exists && ::IsHungAppWindow(hwnd) != FALSE, error);
   ::SetLastError(error);
   return sent;
 }

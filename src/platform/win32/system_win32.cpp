@@ -1,4 +1,6 @@
 // Input state, process and thread identity, time, DPI awareness, errors.
+#include <cstdint>
+
 #include "platform/platform.h"
 #include "platform/win32/win32_api.h"
 
@@ -26,6 +28,41 @@ std::uint64_t MonotonicMilliseconds() { return ::GetTickCount64(); }
 // Under Wine the answer follows the calling thread's awareness context, so a
 // UI thread set to DPI_AWARENESS_CONTEXT_UNAWARE reads as an unaware process.
 bool IsProcessDpiAware() { return ::IsProcessDPIAware() != FALSE; }
+
+namespace {
+
+// DPI_AWARENESS_CONTEXT is a pseudo-handle; the headers pinned to Windows 7
+// do not declare it, nor the function (Windows 10, 1607).
+using SetThreadDpiAwarenessContextFn = void*(WINAPI*)(void*);
+void* const kPerMonitorAwareV2 = reinterpret_cast<void*>(static_cast<std::intptr_t>(-4));
+
+SetThreadDpiAwarenessContextFn LoadSetThreadDpiAwarenessContext() {
+  HMODULE user32 = ::GetModuleHandleW(L"user32.dll");
+  if (user32 == nullptr) return nullptr;
+  return reinterpret_cast<SetThreadDpiAwarenessContextFn>(
+      reinterpret_cast<void*>(::GetProcAddress(user32, "SetThreadDpiAwarenessContext")));
+}
+
+SetThreadDpiAwarenessContextFn SetThreadContext() {
+  static const SetThreadDpiAwarenessContextFn set = LoadSetThreadDpiAwarenessContext();
+  return set;
+}
+
+}  // namespace
+
+std::uintptr_t UsePhysicalCoordinates() {
+  const SetThreadDpiAwarenessContextFn set = SetThreadContext();
+  if (set == nullptr) return 0;  // before Windows 10 1607: the process's awareness stands
+  return reinterpret_cast<std::uintptr_t>(set(kPerMonitorAwareV2));  // 0 when refused
+}
+
+void RestoreThreadDpiAwareness(std::uintptr_t previous) {
+  const SetThreadDpiAwarenessContextFn set = SetThreadContext();
+  if (previous == 0 || set == nullptr) return;
+  (void)set(reinterpret_cast<void*>(previous));  // gives back the context being left
+}
+
+bool MouseButtonsSwapped() { return ::GetSystemMetrics(SM_SWAPBUTTON) != 0; }
 
 std::uint32_t LastError() { return ::GetLastError(); }
 

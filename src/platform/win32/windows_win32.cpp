@@ -3,8 +3,10 @@
 #include <new>
 
 #include "platform/platform.h"
+#include "platform/win32/binding_rules.h"
 #include "platform/win32/unload_bound.h"
 #include "platform/win32/win32_api.h"
+#include "platform/workspace.h"
 
 namespace qnt::platform {
 
@@ -92,16 +94,11 @@ WINDOWPLACEMENT ToWINDOWPLACEMENT(const WindowPlacement& placement) {
 
 // The placement's normal position is in workspace coordinates, which are
 // offset from screen coordinates by the work area's origin on its monitor.
-RECT WorkspaceToScreen(const RECT& normal) {
-  RECT screen = normal;
+RECT NormalPositionOnScreen(const RECT& normal) {
   MONITORINFO info{};
   info.cbSize = sizeof(info);
-  if (::GetMonitorInfoW(::MonitorFromRect(&normal, MONITOR_DEFAULTTONEAREST), &info)) {
-    const LONG dx = info.rcWork.left - info.rcMonitor.left;
-    const LONG dy = info.rcWork.top - info.rcMonitor.top;
-    ::OffsetRect(&screen, dx, dy);
-  }
-  return screen;
+  if (!::GetMonitorInfoW(::MonitorFromRect(&normal, MONITOR_DEFAULTTONEAREST), &info)) return normal;
+  return ToRECT(platform::WorkspaceToScreen(FromRECT(normal), FromRECT(info.rcMonitor), FromRECT(info.rcWork)));
 }
 
 // Wine 8: SetWindowPlacement on a window of another process returns FALSE
@@ -116,10 +113,8 @@ bool ApplyPlacementByShowWindow(HWND hwnd, const WINDOWPLACEMENT& wp) {
   if (!::IsWindow(hwnd)) return false;
   const bool wasNormal = !::IsIconic(hwnd) && !::IsZoomed(hwnd);
   (void)::ShowWindow(hwnd, static_cast<int>(wp.showCmd));  // returns the previous visibility
-  const bool showsNormal = wp.showCmd == SW_SHOWNORMAL || wp.showCmd == SW_RESTORE ||
-                           wp.showCmd == SW_SHOWNOACTIVATE || wp.showCmd == SW_SHOW || wp.showCmd == SW_SHOWNA;
-  if (showsNormal && wasNormal) {
-    const RECT target = WorkspaceToScreen(wp.rcNormalPosition);
+  if (win32::FallbackMovesToNormalPosition(wasNormal, wp.showCmd)) {
+    const RECT target = NormalPositionOnScreen(wp.rcNormalPosition);
     RECT now;
     if (::GetWindowRect(hwnd, &now) && !::EqualRect(&now, &target)) {
       (void)::MoveWindow(hwnd, target.left, target.top, target.right - target.left,
@@ -131,10 +126,41 @@ bool ApplyPlacementByShowWindow(HWND hwnd, const WINDOWPLACEMENT& wp) {
 
 }  // namespace
 
+namespace {
+
+bool OfAnotherProcess(HWND hwnd) {
+  DWORD process = 0;
+  (void)::GetWindowThreadProcessId(hwnd, &process);
+  return process != 0 && process != ::GetCurrentProcessId();
+}
+
+bool UnderWine() {
+  static const bool wine =
+      ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+  return wine;
+}
+
+// Wine 8 reports another process's window's current rectangle, in screen
+// coordinates, as its normal position, where Windows gives workspace
+// coordinates: shift it by the work area's offset as Windows would.
+RECT WorkspaceFromScreen(HWND hwnd, const RECT& normal) {
+  if ((::GetWindowLongPtrW(hwnd, GWL_EXSTYLE) & WS_EX_TOOLWINDOW) != 0) return normal;
+  MONITORINFO info{};
+  info.cbSize = sizeof(info);
+  if (!::GetMonitorInfoW(::MonitorFromRect(&normal, MONITOR_DEFAULTTONEAREST), &info)) return normal;
+  const Point d = WorkspaceOffset(FromRECT(info.rcMonitor), FromRECT(info.rcWork));
+  return RECT{normal.left - d.x, normal.top - d.y, normal.right - d.x, normal.bottom - d.y};
+}
+
+}  // namespace
+
 bool GetPlacement(WindowHandle window, WindowPlacement& placement) {
   WINDOWPLACEMENT wp{};
   wp.length = sizeof(wp);
   if (!::GetWindowPlacement(ToHwnd(window), &wp)) return false;
+  if (UnderWine() && OfAnotherProcess(ToHwnd(window))) {
+    wp.rcNormalPosition = WorkspaceFromScreen(ToHwnd(window), wp.rcNormalPosition);
+  }
   placement.length = wp.length;
   placement.flags = wp.flags;
   placement.showCmd = wp.showCmd;
@@ -160,9 +186,7 @@ bool SetPlacement(WindowHandle window, const WindowPlacement& placement) {
   if (MustNotWaitFor(hwnd)) return ::ShowWindowAsync(hwnd, static_cast<int>(wp.showCmd)) != FALSE;
   if (::SetWindowPlacement(hwnd, &wp)) return true;
   const DWORD error = ::GetLastError();
-  DWORD process = 0;
-  (void)::GetWindowThreadProcessId(hwnd, &process);
-  if (process != 0 && process != ::GetCurrentProcessId()) return ApplyPlacementByShowWindow(hwnd, wp);
+  if (OfAnotherProcess(hwnd)) return ApplyPlacementByShowWindow(hwnd, wp);
   ::SetLastError(error);
   return false;
 }

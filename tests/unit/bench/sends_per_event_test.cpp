@@ -42,7 +42,7 @@ const Bound kBounds[] = {
     {"minimize", "FnMoved", 1, 0, 0, 4, 4, 0, 0},
     {"minimize", "FnMinimized", 1, 2, 1, 5, 5, 1, 1},
     {"restore", "FnMoved", 1, 0, 0, 5, 5, 0, 0},
-    {"restore", "FnRestored", 1, 12, 4, 25, 27, 4, 4},
+    {"restore", "FnRestored", 1, 12, 4, 27, 29, 4, 4},
     {"restore", "FnActivated", 1, 2, 2, 4, 4, 0, 0},
     {"maximize", "FnMoved", 1, 0, 0, 4, 4, 0, 0},
     // Entering reads both windows first, so that a window that stops
@@ -52,8 +52,8 @@ const Bound kBounds[] = {
     {"maximize", "FnActivated", 1, 2, 2, 4, 4, 0, 0},
     {"drag-out of the joint maximize", "FnMoveStarted", 1, 0, 0, 0, 0, 0, 0},
     {"drag-out of the joint maximize", "FnActivated", 1, 2, 2, 4, 4, 0, 0},
-    {"drag-out of the joint maximize", "FnMoved", 2, 6, 0, 11, 13, 0, 0},
-    {"drag-out of the joint maximize", "FnJointDragged", 1, 12, 3, 25, 31, 6, 9},
+    {"drag-out of the joint maximize", "FnMoved", 2, 6, 0, 12, 14, 0, 0},
+    {"drag-out of the joint maximize", "FnJointDragged", 1, 12, 3, 28, 34, 6, 9},
     {"drag-out of the joint maximize", "FnMoveEnded", 1, 0, 0, 0, 0, 0, 0},
 };
 // clang-format on

@@ -254,8 +254,8 @@ class ClientMonitorReplies : public ClientFixture {
   bool TargetAware() const override { return false; }
   void SetUp() override {
     ClientFixture::SetUp();
-    // Left of and above the primary, scaled by 2 for the unaware target:
-    // it sees (-1920, -200)-(0, 880).
+    // Left of and above the primary, scaled by 2 for the unaware target
+    // around its top-left corner: it sees (-3840, -400)-(-1920, 680).
     left = desk.AddMonitor(MonitorAt({-3840, -400, 0, 1760}, std::nullopt, 2.0, false));
     Attach();
   }
@@ -266,7 +266,7 @@ class ClientMonitorReplies : public ClientFixture {
 };
 
 TEST_F(ClientMonitorReplies, AnswerInTheScaledViewWithTheKeyUnchanged) {
-  ASSERT_EQ(desk.MonitorRectView(left, targetProcess), (Rect{-1920, -200, 0, 880}));
+  ASSERT_EQ(desk.MonitorRectView(left, targetProcess), (Rect{-3840, -400, -1920, 680}));
   const WParam key = left & 0xFFFFFFFFu;
   Request(RegisteredMessage::MonitorInfoRequestPosMessage, key);
   Request(RegisteredMessage::MonitorInfoRequestSizeMessage, key);
@@ -275,7 +275,7 @@ TEST_F(ClientMonitorReplies, AnswerInTheScaledViewWithTheKeyUnchanged) {
   ASSERT_EQ(pos.size(), 1u);
   ASSERT_EQ(size.size(), 1u);
   EXPECT_EQ(pos[0].wParam, key);
-  EXPECT_EQ(pos[0].lParam, -13043584);  // -200 * 65536 + 0xF880
+  EXPECT_EQ(pos[0].lParam, -26152704);  // -400 * 65536 + 0xF100
   EXPECT_EQ(size[0].wParam, key);
   EXPECT_EQ(size[0].lParam, PackShortPair(1920, 1080));
 }
@@ -292,12 +292,12 @@ TEST_F(ClientMonitorReplies, NoAnswerForAnUnknownMonitorOrToAReply) {
 
 TEST_F(ClientMonitorReplies, MoveCommandsAreCarriedOutInTheTargetsView) {
   // Host-mapped view coordinates arrive as they are: on the scale-2 monitor,
-  // (-1400, 100) in the view is (-2800, 200) on the desktop.
+  // (-3500, -300) in the view is (-3160, -200) on the desktop.
   desk.PlaceWindow(target, {-3000, 100, -2000, 700});
-  Command(SysMoveTo, PackShortPair(-1400, 100));
+  Command(SysMoveTo, PackShortPair(-3500, -300));
   Command(SysResizeTo, PackShortPair(300, 200));
-  EXPECT_EQ(desk.WindowRectView(target, targetProcess), (Rect{-1400, 100, -1100, 300}));
-  EXPECT_EQ(desk.WindowRect(target), (Rect{-2800, 200, -2200, 600}));
+  EXPECT_EQ(desk.WindowRectView(target, targetProcess), (Rect{-3500, -300, -3200, -100}));
+  EXPECT_EQ(desk.WindowRect(target), (Rect{-3160, -200, -2560, 200}));
 }
 
 }  // namespace

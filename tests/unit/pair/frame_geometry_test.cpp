@@ -103,6 +103,37 @@ TEST_F(FrameGeometryTest, MovedFromNormalPositionBeyondThreePixels) {
   }
 }
 
+// The normal position is in workspace coordinates, the window rectangle in
+// screen coordinates: the two meet only through the work area's offset on
+// the window's monitor. A taskbar at the top or on the left shifts them
+// apart; one at the bottom or on the right does not.
+TEST_F(FrameGeometryTest, MovedFromNormalPositionUnderATaskbarOnEachEdge) {
+  const MonitorHandle right = desktop.AddMonitor({.rect = {1920, 0, 3840, 1080}});
+  struct Case {
+    const char* name;
+    MonitorHandle monitor;
+    Rect work;
+    Rect windowRect;
+  } const cases[] = {
+      {"top", desktop.PrimaryMonitor(), {0, 48, 1920, 1080}, {93, 100, 607, 507}},
+      {"left", desktop.PrimaryMonitor(), {62, 0, 1920, 1080}, {93, 100, 607, 507}},
+      {"right", desktop.PrimaryMonitor(), {0, 0, 1858, 1080}, {93, 100, 607, 507}},
+      {"bottom", desktop.PrimaryMonitor(), {0, 0, 1920, 1032}, {93, 100, 607, 507}},
+      {"top of the second monitor", right, {1920, 48, 3840, 1080}, {2093, 100, 2607, 507}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    desktop.SetMonitorWork(c.monitor, c.work);
+    desktop.PlaceWindow(window, c.windowRect);
+    EXPECT_FALSE(On([&] { return IsMovedFromNormalPosition(window); })) << "at its normal position";
+    desktop.SetSnapped(window, Plus(c.windowRect, {0, 4, 0, 4}), c.windowRect);
+    EXPECT_TRUE(On([&] { return IsMovedFromNormalPosition(window); })) << "4 pixels below it";
+    desktop.SetSnapped(window, Plus(c.windowRect, {-3, -3, 3, 3}), c.windowRect);
+    EXPECT_FALSE(On([&] { return IsMovedFromNormalPosition(window); })) << "within 3 pixels";
+    desktop.SetMonitorWork(c.monitor, desktop.MonitorRect(c.monitor));
+  }
+}
+
 TEST_F(FrameGeometryTest, MinimizedMaximizedUnreadableOrGoneNeverCountAsMoved) {
   desktop.SetSnapped(window, {500, 500, 900, 900}, {93, 100, 607, 507});
   ASSERT_TRUE(On([&] { return IsMovedFromNormalPosition(window); }));

@@ -207,7 +207,8 @@ TEST_F(MappingTest, ScalesIntoTheTargetsViewTruncatingTowardZero) {
     Rect expected;
   } const cases[] = {
       {"half-size view", {101, 51, 1101, 851}, {50, 25, 550, 425}},
-      {"left of the primary, negative", {-1001, 100, -501, 401}, {-667, 66, -334, 266}},
+      // E = (-1920, 0)-(-640, 720): trunc(919 * 2/3 - 1920) = trunc(-1307.33).
+      {"left of the primary, negative", {-1001, 100, -501, 401}, {-1307, 66, -974, 266}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -301,6 +302,38 @@ TEST_F(MappingTest, AClientThatDoesNotAnswerCostsTheWaitOnce) {
   Host([&] { GetWindowPair().ApplyFrame(Side::Second, frame); });
   EXPECT_EQ(responder.LogOf(windowB),
             (Strings{"ReqPos", "ReqSize", "Begin", "MoveTo 496,100", "ResizeTo 407,403", "End"}));
+}
+
+}  // namespace
+}  // namespace qnt::test
+
+namespace qnt::test {
+namespace {
+
+// The unaware window's MoveWindow goes through the transform of the monitor
+// it lies on at that moment, so the host maps by that monitor; a move onto a
+// monitor of another scale leaves the size taken through the new monitor's
+// transform, and the second try is mapped afresh for it.
+TEST_F(MappingTest, AMoveOntoAMonitorOfAnotherScaleIsMappedForTheMonitorTheWindowIsOn) {
+  struct Case {
+    const char* name;
+    Rect start;  // window rectangle of B before
+    Rect frame;  // wanted visible frame
+  } const cases[] = {
+      {"from the primary (2) to the left monitor (1.5)", {1000, 200, 1814, 1007}, {-1500, 100, -700, 900}},
+      {"from the left monitor to the primary", {-1500, 100, -686, 907}, {1000, 200, 1800, 1000}},
+      {"onto the boundary, mostly on the left monitor", {1000, 200, 1814, 1007}, {-500, 100, 300, 900}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    desktop->PlaceWindow(windowB, c.start);
+    Host([&] { GetWindowPair().ApplyFrame(Side::Second, c.frame); });
+    const Rect frame = Frame(windowB);
+    EXPECT_NEAR(frame.left, c.frame.left, 3);
+    EXPECT_NEAR(frame.top, c.frame.top, 3);
+    EXPECT_NEAR(frame.right, c.frame.right, 3);
+    EXPECT_NEAR(frame.bottom, c.frame.bottom, 3);
+  }
 }
 
 }  // namespace

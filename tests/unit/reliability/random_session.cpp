@@ -182,6 +182,29 @@ void Session::BuildDesktop() {
       screens = {{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, scale}};
       break;
   }
+  // A taskbar on any edge of each monitor, or none: the work area is the
+  // monitor less its thickness there.
+  for (Screen& screen : screens) {
+    const std::int32_t thick = rng.Between(30, 80);
+    Rect work = screen.rect;
+    switch (rng.Between(0, 4)) {
+      case 0:
+        work.bottom -= thick;
+        break;
+      case 1:
+        work.top += thick;
+        break;
+      case 2:
+        work.left += thick;
+        break;
+      case 3:
+        work.right -= thick;
+        break;
+      default:
+        break;
+    }
+    screen.work = work;
+  }
   desktopBounds = screens.front().rect;
   for (Screen& screen : screens) {
     screen.handle = desk->AddMonitor(
@@ -189,12 +212,19 @@ void Session::BuildDesktop() {
     desktopBounds = Rect{std::min(desktopBounds.left, screen.rect.left), std::min(desktopBounds.top, screen.rect.top),
                          std::max(desktopBounds.right, screen.rect.right),
                          std::max(desktopBounds.bottom, screen.rect.bottom)};
-    if (screen.scale != screens.front().scale) mixedScales = true;
   }
-  hostProcess = desk->AddProcess({.dpiAware = true, .name = "host"});
+  // A system-aware host is virtualized on a monitor whose scale is not the
+  // primary's; the library works in physical coordinates all the same.
+  hostSystemAware = rng.Chance(30);
+  hostProcess = desk->AddProcess({.dpiAware = true, .systemAware = hostSystemAware, .name = "host"});
   hostThread = desk->MainThread(hostProcess);
   host = desk->AddWindow({.thread = hostThread, .title = u"host", .rect = HostRect()});
   desk->LoadQntLibrary(hostProcess);
+  if (hostSystemAware) setup.push_back("the host is system-DPI aware");
+  if (rng.Chance(20)) {
+    desk->SetButtonsSwapped(true);
+    setup.push_back("the mouse buttons are swapped");
+  }
   const sim::ProcessId other = desk->AddProcess({.name = "bystander"});
   bystander = desk->AddWindow({.thread = desk->MainThread(other), .title = u"bystander", .rect = {200, 200, 900, 700}});
 
@@ -210,6 +240,7 @@ void Session::BuildDesktop() {
   a.isHost = rng.Chance(15);
   for (Slot* slot : {&a, &b}) {
     slot->aware = slot->isHost || rng.Chance(50);
+    slot->systemAware = slot->isHost ? hostSystemAware : slot->aware && rng.Chance(30);
     if (rng.Chance(25)) slot->minTrack = Point{rng.Between(300, 700), rng.Between(200, 500)};
     switch (rng.Between(0, 2)) {
       case 0:
@@ -223,7 +254,8 @@ void Session::BuildDesktop() {
         break;
     }
     std::ostringstream text;
-    text << "slot " << slot->name << ": " << (slot->isHost ? "the host window" : slot->aware ? "aware" : "unaware")
+    text << "slot " << slot->name << ": "
+         << (slot->isHost ? "the host window" : slot->systemAware ? "system aware" : slot->aware ? "aware" : "unaware")
          << ", min track " << Text(slot->minTrack) << ", borders " << slot->borders.left << "/"
          << slot->borders.top << "/" << slot->borders.right << "/" << slot->borders.bottom;
     if (slot->isHost) {
@@ -233,7 +265,8 @@ void Session::BuildDesktop() {
       desk->SetMinTrackSize(host, slot->minTrack);
       desk->SetBorders(host, slot->borders);
     } else {
-      slot->process = desk->AddProcess({.dpiAware = slot->aware, .name = slot->name});
+      slot->process =
+          desk->AddProcess({.dpiAware = slot->aware, .systemAware = slot->systemAware, .name = slot->name});
       slot->thread = desk->MainThread(slot->process);
       slot->window = NewWindow(*slot);
     }
@@ -259,7 +292,7 @@ WindowHandle Session::NewWindow(Slot& slot) {
 void Session::ReplaceIfGone(Slot& slot) {
   if (desk->Exists(slot.window)) return;
   if (slot.process == 0 || !desk->IsProcessAlive(slot.process)) {
-    slot.process = desk->AddProcess({.dpiAware = slot.aware, .name = slot.name});
+    slot.process = desk->AddProcess({.dpiAware = slot.aware, .systemAware = slot.systemAware, .name = slot.name});
     slot.thread = desk->MainThread(slot.process);
   }
   slot.window = NewWindow(slot);
@@ -531,7 +564,7 @@ void Session::KillHost() {
   deadHosts.push_back(hostProcess);
   desk->Settle();
   paired = false;
-  hostProcess = desk->AddProcess({.dpiAware = true, .name = "host"});
+  hostProcess = desk->AddProcess({.dpiAware = true, .systemAware = hostSystemAware, .name = "host"});
   hostThread = desk->MainThread(hostProcess);
   host = desk->AddWindow({.thread = hostThread, .title = u"host", .rect = HostRect()});
   desk->LoadQntLibrary(hostProcess);
@@ -560,8 +593,10 @@ void Session::ReloadInHost() {
 
 void Session::Hang(Slot& slot) {
   const std::uint64_t wait = rng.Chance(50) ? 6000 : 0;
-  Log("the thread of " + Name(slot.window) + " stops answering, for " + std::to_string(wait) + " ms so far");
-  desk->HangThread(slot.thread);
+  const bool late = rng.Chance(50);
+  Log("the thread of " + Name(slot.window) + " stops answering, for " + std::to_string(wait) + " ms so far" +
+      (late ? "; it takes the sends that time out later" : ""));
+  desk->HangThread(slot.thread, late);
   desk->AdvanceClock(wait);
   slot.hung = true;
   apart = true;
@@ -590,8 +625,10 @@ void Session::Resume(Slot& slot) {
 
 void Session::HangHost() {
   const std::uint64_t wait = rng.Chance(50) ? 6000 : 0;
-  Log("the host thread stops answering, for " + std::to_string(wait) + " ms so far");
-  desk->HangThread(hostThread);
+  const bool late = rng.Chance(50);
+  Log("the host thread stops answering, for " + std::to_string(wait) + " ms so far" +
+      (late ? "; it takes the sends that time out later" : ""));
+  desk->HangThread(hostThread, late);
   desk->AdvanceClock(wait);
   hostHung = true;
   hostApart = true;
@@ -647,25 +684,11 @@ void Session::StartStep() {
       (over ? " over the running pairing" : ""));
   // The work area the arrangement pulls the block into: that of the monitor
   // nearest to the first's centre, measured before (when it is shown normal,
-  // so that no restore comes first).
-  // Not when an unaware window starts out where monitors of different scales
-  // meet: its first placement may miss (see AcrossScales).
-  auto insideOneMonitor = [this](WindowHandle w) {
-    const Rect r = desk->WindowRect(w);
-    for (const Screen& screen : screens) {
-      const Rect& m = screen.rect;
-      if (r.left >= m.left && r.right <= m.right && r.top >= m.top && r.bottom <= m.bottom) return true;
-    }
-    return false;
-  };
-  auto startsAcross = [&](WindowHandle w) {
-    const Slot* slot = SlotOf(w);
-    return mixedScales && slot != nullptr && !slot->aware && desk->Exists(w) && !insideOneMonitor(w);
-  };
-  // Nor over a joint maximize: ending it lays the two windows out anew first.
+  // so that no restore comes first). Not over a joint maximize: ending it
+  // lays the two windows out anew first.
   std::optional<Rect> arrangeWork;
-  if (desk->Exists(first) && desk->Show(first) == sim::ShowState::Normal && !startsAcross(first) &&
-      !startsAcross(second) && !(paired && desk->StateOf(hostProcess).pair.jointMaximized)) {
+  if (desk->Exists(first) && desk->Show(first) == sim::ShowState::Normal &&
+      !(paired && desk->StateOf(hostProcess).pair.jointMaximized)) {
     // The arrangement first restores it to its normal position, which is
     // elsewhere for a snapped window.
     const Slot* slot = SlotOf(first);
@@ -760,80 +783,7 @@ bool Session::Clean() const {
   return true;
 }
 
-// A DPI-unaware window where monitors of different scales meet: the host
-// maps the wanted rectangle by the monitor it lies on in physical
-// coordinates, the target converts its own coordinates by the monitor they
-// lie on in its scaled view, and the two can differ (see the DISABLED_ test
-// in random_sessions_test.cpp). Its placement is not checked then.
-bool Session::AcrossScales(WindowHandle window) const {
-  const Slot& slot = window == a.window ? a : b;
-  if (slot.aware || !mixedScales) return false;
-  std::vector<Rect> physical;
-  std::vector<Rect> view;
-  for (const Screen& screen : screens) {
-    physical.push_back(screen.rect);
-    view.push_back(desk->MonitorRectView(screen.handle, slot.process));
-  }
-  const Rect viewNow = desk->WindowRectView(window, slot.process);
-  // r in the host's coordinates, as the host maps it and as the two moves
-  // of the client land (first at the old size, then at the new one).
-  auto disagree = [&](const Rect& r) {
-    const std::size_t m = Nearest(physical, r);
-    const Rect& pm = physical[m];
-    const Rect& vm = view[m];
-    const double sx = static_cast<double>(vm.Width()) / pm.Width();
-    const double sy = static_cast<double>(vm.Height()) / pm.Height();
-    const auto left = static_cast<std::int32_t>((r.left - pm.left) * sx + vm.left);
-    const auto top = static_cast<std::int32_t>((r.top - pm.top) * sy + vm.top);
-    const Rect moved{left, top, left + viewNow.Width(), top + viewNow.Height()};
-    const Rect sized{left, top, left + static_cast<std::int32_t>(r.Width() * sx),
-                     top + static_cast<std::int32_t>(r.Height() * sy)};
-    if (Nearest(view, moved) != m || Nearest(view, sized) != m) return true;
-    // Near a monitor of another scale the size the follow works with may be
-    // one that an earlier miss already changed: keep a window's size away.
-    bool inside = false;
-    for (const Rect& monitor : physical) {
-      inside = inside || (r.left >= monitor.left && r.right <= monitor.right && r.top >= monitor.top &&
-                          r.bottom <= monitor.bottom);
-    }
-    if (inside) return false;
-    for (std::size_t i = 0; i < screens.size(); ++i) {
-      const Rect& o = physical[i];
-      const Rect reach{o.left - r.Width(), o.top - r.Height(), o.right + r.Width(), o.bottom + r.Height()};
-      if (screens[i].scale != screens[m].scale && Overlap(reach, r) > 0) return true;
-    }
-    return false;
-  };
-  const Rect now = desk->WindowRect(window);
-  if (disagree(now)) return true;
-  // Where it would go against its partner, borders and all: a follow that
-  // went there may have missed, and the window then sits elsewhere.
-  const WindowHandle partner = PartnerOf(window);
-  if (partner == 0 || !desk->Exists(partner)) return false;
-  const Rect p = Seen(partner);
-  const Rect own = Seen(window);
-  const Rect f = desk->VisibleFrame(window);
-  // A miss may already have shrunk it by the ratio of the scales: try its
-  // width as it may have been before, too.
-  double ratio = 1.0;
-  for (const Screen& x : screens) {
-    for (const Screen& y : screens) ratio = std::max(ratio, x.scale / y.scale);
-  }
-  for (const double grow : {1.0, ratio}) {
-    const auto width = static_cast<std::int32_t>(own.Width() * grow);
-    const Rect against = window == pairedSecond ? Rect{p.right, p.top, p.right + width, p.bottom}
-                                                : Rect{p.left - width, p.top, p.left, p.bottom};
-    if (disagree(Rect{against.left - (f.left - now.left), against.top - (f.top - now.top),
-                      against.right + (now.right - f.right), against.bottom + (now.bottom - f.bottom)})) {
-      return true;
-    }
-  }
-  return false;
-}
-
-bool Session::Checkable() const {
-  return Clean() && !AcrossScales(pairedFirst) && !AcrossScales(pairedSecond);
-}
+bool Session::Checkable() const { return Clean(); }
 
 // The window sits at its minimum track size in that extent: a follow that
 // would make it smaller was refused by the window itself.

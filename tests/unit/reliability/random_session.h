@@ -77,6 +77,7 @@ class Session {
     WindowHandle window = 0;
     std::vector<WindowHandle> deadWindows{};  // closed or killed, for refused starts
     bool aware = true;
+    bool systemAware = false;  // aware, but only of the system DPI
     bool isHost = false;  // the slot's window is the host window
     bool hung = false;    // its thread stopped answering
     // It answered again but has not reported since: the host may still be
@@ -124,7 +125,6 @@ class Session {
   WindowHandle PartnerOf(WindowHandle window) const;  // 0 when not paired
   Slot* SlotOf(WindowHandle window);
   bool Clean() const;  // paired, both alive, answering, shown normal, not apart
-  bool AcrossScales(WindowHandle window) const;
   bool Checkable() const;  // Clean, and both placements are well defined
   bool RefusesWidth(WindowHandle window) const;
   bool RefusesHeight(WindowHandle window) const;
@@ -155,8 +155,8 @@ class Session {
   };
   std::vector<Screen> screens{};  // the primary first
   Rect desktopBounds{};           // the union of the monitors
-  bool mixedScales = false;       // an unaware process sees monitors at different scales
   bool noFrameBounds = false;  // GetExtendedFrameBounds fails everywhere
+  bool hostSystemAware = false;
   sim::ProcessId hostProcess = 0;
   sim::ThreadId hostThread = 0;
   WindowHandle host = 0;

@@ -161,14 +161,17 @@ TEST_F(RandomSessionFindings, DraggingOutBesideAMinimizedPartnerKeepsTheBlockOnT
       << "frame (" << f.left << ", " << f.top << ")-(" << f.right << ", " << f.bottom << ")";
 }
 
-// Seed 158 (the sessions no longer check a DPI-unaware window that lies
-// across monitors of different scales). Bug: the host maps the wanted
-// rectangle by the monitor it overlaps most on the physical desktop, but the
-// unaware target's MoveWindow coordinates are converted by the monitor they
-// overlap most in its own scaled view; across the boundary of an unscaled
-// and a scaled monitor the two differ, and the partner shrinks by the scale
-// at every follow (1080 -> 720 -> 480 -> 320 wide in that session).
-TEST_F(RandomSessionFindings, DISABLED_AnUnawarePartnerAcrossMonitorsOfDifferentScalesKeepsItsSize) {
+// Seed 158. Was a fault of the simulated desktop, not of the library: it
+// converted an unaware target's MoveWindow coordinates by the monitor they
+// overlap most in the target's scaled view, while the host maps the wanted
+// rectangle by the monitor it overlaps most on the physical desktop; across
+// the boundary of an unscaled and a scaled monitor the two differed, and the
+// partner shrank by the scale at every follow (1080 -> 720 -> 480 -> 320
+// wide in that session). Windows converts a window's coordinates through
+// that window's own transform (PhysicalToLogicalPointForPerMonitorDPI: "the
+// window whose transform is used for the conversion"), the monitor the
+// window lies on, which is the one the host maps by.
+TEST_F(RandomSessionFindings, AnUnawarePartnerAcrossMonitorsOfDifferentScalesKeepsItsSize) {
   ASSERT_EQ(Pair(), QNT_START_OK);
   // The second's window goes to (-500, 700)-(300, 1500): mostly on the
   // primary (300 x 800 against 500 x 380 on the 1080-high left monitor), but

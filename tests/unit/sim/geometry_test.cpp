@@ -26,22 +26,26 @@ class TwoMonitors : public ::testing::Test {
 TEST_F(TwoMonitors, AnUnawareProcessSeesTheMonitorAndItsWindowsScaled) {
   desktop.RunOn(desktop.MainThread(unaware), [&] {
     EXPECT_FALSE(platform::IsProcessDpiAware());
-    const MonitorHandle m = platform::MonitorFromPosition(Point{-100, 100}, kMonitorDefaultToNearest);
+    // The left monitor keeps its top-left corner and shrinks by 1.5 around
+    // it: (-1920, 0)-(-640, 720), apart from the primary's (0, 0)-(1920, 1080).
+    const MonitorHandle m = platform::MonitorFromPosition(Point{-1000, 100}, kMonitorDefaultToNearest);
     EXPECT_EQ(m, kLeftMonitor) << "the full handle value, high bits and all";
+    EXPECT_EQ(platform::MonitorFromPosition(Point{-100, 100}, kMonitorDefaultToNearest), primary)
+        << "between the two in this view, nearer the primary";
     MonitorInfo info;
     ASSERT_TRUE(platform::GetMonitorInformation(m, info));
-    EXPECT_EQ(info.rcMonitor, (Rect{-1280, 0, 0, 720}));
+    EXPECT_EQ(info.rcMonitor, (Rect{-1920, 0, -640, 720}));
     EXPECT_EQ(info.dwFlags, 0u);
     Rect r;
     ASSERT_TRUE(platform::GetWindowRectangle(window, r));
-    EXPECT_EQ(r, (Rect{-1000, 100, -400, 500}));
+    EXPECT_EQ(r, (Rect{-1640, 100, -1040, 500}));
     EXPECT_TRUE(platform::MoveWindowTo(window, -1200, 0, 300, 200, true));
   });
-  EXPECT_EQ(desktop.WindowRect(window), (Rect{-1800, 0, -1350, 300})) << "taken in the scaled view";
+  EXPECT_EQ(desktop.WindowRect(window), (Rect{-840, 0, -390, 300})) << "taken in the scaled view";
   desktop.RunOn(desktop.MainThread(aware), [&] {
     Rect r;
     ASSERT_TRUE(platform::GetWindowRectangle(window, r));
-    EXPECT_EQ(r, (Rect{-1800, 0, -1350, 300}));
+    EXPECT_EQ(r, (Rect{-840, 0, -390, 300}));
     MonitorInfo info;
     ASSERT_TRUE(platform::GetMonitorInformation(kLeftMonitor, info));
     EXPECT_EQ(info.rcMonitor, (Rect{-1920, 0, 0, 1080}));

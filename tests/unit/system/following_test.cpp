@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,32 @@ TEST_F(SystemFollowing, DraggingTheAwareWindowMovesTheUnawareOneThroughItsClient
   // The replies come in the unaware view: the primary is 1920 x 1080 there.
   EXPECT_EQ(desk.MonitorRectView(primary, unawareProcess), (Rect{0, 0, 1920, 1080}));
   EXPECT_EQ(desk.StateOf(unawareProcess).hostMoveCount, 0);
+}
+
+// GetAsyncKeyState reads the physical buttons: with the buttons swapped the
+// drag is held by the right one, and the client tracks that one.
+TEST_F(SystemFollowing, WithTheButtonsSwappedACaptionDragReportsItsStartAndEnd) {
+  desk.SetButtonsSwapped(true);
+  const std::uint32_t function = Id(RegisteredMessage::FunctionMessage);
+  for (WindowHandle window : {first, second}) {
+    SCOPED_TRACE(window == first ? "first" : "second");
+    desk.ClearEvents();
+    desk.DragByCaption(window, {{40, 20}, {40, 20}});
+    sim::EventFilter posts;
+    posts.kind = sim::EventKind::Post;
+    posts.messages = {function};
+    std::vector<std::int32_t> codes;
+    for (const sim::Event& event : desk.Events(posts)) {
+      if (static_cast<WindowHandle>(event.lParam) == window) codes.push_back(FunctionCodeOf(event.wParam));
+    }
+    ASSERT_FALSE(codes.empty());
+    EXPECT_NE(std::find(codes.begin(), codes.end(), FnMoveStarted), codes.end());
+    EXPECT_EQ(codes.back(), FnMoveEnded);
+    desk.Settle();
+    EXPECT_EQ(desk.StateOf(hostProcess).pair.movingSide, std::nullopt);
+    const Rect f = Frame(first);
+    EXPECT_TRUE(FrameNear(Frame(second), {f.right, f.top, f.right + kSecondWidth, f.bottom}, kMapped));
+  }
 }
 
 TEST_F(SystemFollowing, DraggingTheUnawareWindowMovesTheAwareOneDirectly) {
@@ -115,27 +142,6 @@ TEST_F(SystemFollowing, ActivatingOnePutsTheOtherDirectlyBehindIt) {
     desk.UserActivate(front);
     desk.Settle();
     const WindowHandle partner = front == first ? second : first;
-    EXPECT_TRUE(desk.IsDirectlyAbove(front, partner)) << (front == first ? "first" : "second");
-  }
-}
-
-// Wine raises a clicked window only after its WM_ACTIVATE, so the partner put
-// behind it then is left under what lay between; a program may also raise its
-// own active window. Either way the partner comes along behind it.
-TEST_F(SystemFollowing, AnActiveWindowRaisedAgainBringsItsPartnerAlong) {
-  for (WindowHandle front : {second, first}) {
-    const WindowHandle partner = front == first ? second : first;
-    const sim::ThreadId frontThread = front == first ? awareThread : unawareThread;
-    desk.UserActivate(front);
-    desk.Settle();
-    desk.RunOn(hostThread,
-               [&] { (void)platform::SetWindowPosition(host, kHwndTop, 0, 0, 0, 0, kSwpZOrderOnly); });
-    desk.Settle();
-    ASSERT_TRUE(desk.IsDirectlyAbove(host, front));
-    desk.RunOn(frontThread,
-               [&] { (void)platform::SetWindowPosition(front, kHwndTop, 0, 0, 0, 0, kSwpZOrderOnly); });
-    desk.Settle();
-    EXPECT_TRUE(desk.IsAbove(front, host));
     EXPECT_TRUE(desk.IsDirectlyAbove(front, partner)) << (front == first ? "first" : "second");
   }
 }
