@@ -68,8 +68,10 @@ typedef struct ModuleTableV1 {
 #define QNT_START_NO_HOST 2       /* host 0 and no visible, unowned top-level window here */
 #define QNT_START_REFUSED 3       /* a window does not exist, first == second, the host is
                                      another process's or another thread's window, this
-                                     process is not DPI-aware, or the hooks could not be
-                                     installed (GetLastErrorTextQNT says which) */
+                                     process is not DPI-aware, the hooks could not be
+                                     installed, or a window's client did not answer in time
+                                     (it cannot be reached, or the window is paired by another
+                                     running host); GetLastErrorTextQNT says which */
 
 /* StopPairing */
 #define QNT_STOP_OK 0          /* the pairing was ended */

@@ -1,4 +1,5 @@
 #include "client/layout_client.h"
+#include "client/layout_clients.h"
 #include "hooks/hook_entry.h"
 #include "hooks/hook_set.h"
 #include "platform/platform.h"
@@ -10,13 +11,30 @@
 namespace qnt {
 namespace {
 
-// Claims the process's one client for this thread. Under Wine the host's
-// attach send returns before our hook runs, so two threads of one process
-// can get here at the same time; a plain "no hook installed yet" test
-// would let both attach.
-bool ClaimClient(LayoutClient& client, std::uint32_t thread) {
-  std::uint32_t expected = 0;
-  return client.ownerThread.compare_exchange_strong(expected, thread, std::memory_order_acq_rel);
+// A client that can never be served again: its host window is gone (the
+// host was killed without detaching us), or its window is gone or no longer
+// this thread's (the thread that attached ended without a WM_DESTROY, and
+// this thread got its identifier). Whoever pairs next replaces it. Only a
+// stale client is replaced: one serving another live host is not (one
+// pairing per window: that host's attempt gets no answer and fails), nor one
+// asked again by its own host, for its window or for the second paired
+// window of its thread, which shares it.
+bool IsStale(const LayoutClient& client) {
+  if (!platform::IsWindowAlive(client.HostWindow)) return true;
+  return platform::GetWindowThread(client.TargetWindow, nullptr) != platform::CurrentThreadId();
+}
+
+// In the host's own process the library was loaded by the host, and its
+// FreeLibrary must be able to end the pairing; elsewhere nothing but the
+// host's remote hooks keeps it loaded, and those vanish with a dying host
+// while our local hooks still point into the library.
+void PinUnlessHostProcess(WindowHandle host) {
+  LayoutClients& clients = Clients();
+  if (clients.modulePinned.load(std::memory_order_acquire)) return;
+  std::uint32_t hostProcess = 0;
+  (void)platform::GetWindowThread(host, &hostProcess);
+  if (hostProcess == 0 || hostProcess == platform::CurrentProcessId()) return;
+  if (platform::PinModule(libraryInstance())) clients.modulePinned.store(true, std::memory_order_release);
 }
 
 void Attach(const CwpRetStruct& record) {
@@ -27,43 +45,25 @@ void Attach(const CwpRetStruct& record) {
   // a client of a window that is gone could never be detached.
   if (!platform::IsWindowAlive(record.hwnd)) return;
 
+  const auto host = static_cast<WindowHandle>(record.lParam);
   LayoutClient& client = GetLayoutClient();
-  const std::uint32_t thread = platform::CurrentThreadId();
-
-  // Our own client serving a host that is gone (its process was killed
-  // without detaching us): drop it, then attach afresh. A client owned by
-  // another thread is left to that thread; its fields are not ours to read.
-  if (client.ownerThread.load(std::memory_order_acquire) == thread && client.LocalHookClient.IsRunning() &&
-      !platform::IsWindowAlive(client.HostWindow)) {
+  if (client.LocalHookClient.IsRunning()) {
+    if (!IsStale(client)) return;
     (void)DetachClient();
-  }
-
-  if (!ClaimClient(client, thread)) return;  // one client per process
-  if (client.LocalHookClient.IsRunning()) {  // cannot happen while the claim is free; be safe
-    client.ownerThread.store(0, std::memory_order_release);
-    return;
   }
 
   ClearFlags(client);
   client.LocalHookClient.hookProcs[kSlotCallWndProcRet] = ClientCallWndRetProc;
   client.LocalHookClient.hookProcs[kSlotMouse] = ClientMouseProc;
-  client.HostWindow = static_cast<WindowHandle>(record.lParam);
+  client.HostWindow = host;
   client.TargetWindow = record.hwnd;
 
-  if (!client.LocalHookClient.Start()) {
-    // Stays detached; the next attach message repeats the whole attach.
-    client.ownerThread.store(0, std::memory_order_release);
-    return;
-  }
+  if (!client.LocalHookClient.Start()) return;  // stays detached; the next attach repeats it all
   // No bracket of this pairing can be open yet. A count above 0 is left from
   // a pairing whose SysEndHostMove came after we had detached, and would
   // silence every report for good.
-  HostMoveCount() = 0;
-  if (!client.modulePinned) {
-    // Our local hooks carry no module, so nothing else keeps the library
-    // loaded once the host's remote hooks vanish with a dying host.
-    client.modulePinned = platform::PinModule(libraryInstance());
-  }
+  client.hostMoveCount = 0;
+  PinUnlessHostProcess(host);
   if (platform::IsProcessDpiAware()) {
     // The host just sent us the attach; should it not answer all the same
     // (the attach came from its queue after a hang here), the notice is

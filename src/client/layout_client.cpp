@@ -35,8 +35,7 @@ bool DetachClient() {
   // A bracket still open here can never be closed: its end would reach no
   // hook of ours. Left above 0 it would silence the next client of this
   // process until that one's attach.
-  HostMoveCount() = 0;
-  client.ownerThread.store(0, std::memory_order_release);
+  client.hostMoveCount = 0;
   return true;
 }
 

@@ -1,8 +1,8 @@
-// The library inside a target process: the watched window, the host to
-// report to, the current drag, and the client's own hooks.
+// The library on a thread that owns a paired window: the watched window, the
+// host to report to, the current drag, the open brackets and the client's
+// own hooks on that thread.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "hooks/hook_set.h"
@@ -20,19 +20,13 @@ class LayoutClient {
   bool ButtonDown = false;        // a left-button hold that began over TargetWindow is on
   bool Moving = false;            // the current hold moves the window
   std::int32_t SizingEdge = 0;    // WMSZ_ edge the current hold sizes, 0 when none
+  std::int32_t hostMoveCount = 0;  // open host-move brackets; reports are silenced above 0
   LocalHook LocalHookClient;      // slot 0 ClientCallWndRetProc, slot 1 ClientMouseProc
-
-  // The thread that claimed this client (0: unclaimed). Claimed by a
-  // compare-exchange before an attach and released when the hooks go, so two
-  // threads of one process never attach at once. Only the owner touches the
-  // fields above while it is set.
-  std::atomic<std::uint32_t> ownerThread{0};
-  // The module was pinned in this process (done once, at the first attach).
-  bool modulePinned = false;
 };
 
+// The calling thread's client (only that thread touches it).
 LayoutClient& GetLayoutClient();
-// Host-driven changes in progress in this process; reports are silenced above 0.
+// Host-driven changes in progress on the calling thread's client.
 std::int32_t& HostMoveCount();
 
 // Post FnActivated / FnJointMaximizeOff with lParam target to host.
@@ -41,8 +35,8 @@ void PostJointMaximizeOff(WindowHandle host, WindowHandle target);
 
 // Clears the joint-maximize flags and the drag state.
 void ClearFlags(LayoutClient& client);
-// Removes the client hooks and clears windows, flags, edge and HostMoveCount, then releases
-// the claim; does nothing (false) while no client hook is installed.
+// Removes the client hooks and clears windows, flags, edge and HostMoveCount;
+// does nothing (false) while no client hook is installed.
 bool DetachClient();
 // True when HostWindow still exists. Otherwise the client detaches (it never
 // serves a host that is gone) and the caller must report nothing.

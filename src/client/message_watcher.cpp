@@ -101,7 +101,7 @@ LResult QNT_CALLBACK ClientCallWndRetProc(int code, WParam wParam, LParam lParam
 void OnHostCommand(std::uint32_t message, WParam wParam, LParam lParam, WindowHandle recipient) {
   const std::int32_t code = IsSystemMessage(message) ? SystemCodeOf(wParam) : 0;
   LayoutClient& client = GetLayoutClient();
-  std::int32_t& hostMoves = HostMoveCount();
+  std::int32_t& hostMoves = client.hostMoveCount;
   if (code != 0) HostAsked();
   switch (code) {
     case SysDetachClient:

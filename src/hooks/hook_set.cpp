@@ -68,7 +68,7 @@ HookHandle LocalHook::Install(int hookType, HookProc procedure) {
 }
 
 HookHandle RemoteThreadHook::Install(int hookType, HookProc procedure) {
-  return platform::InstallHook(hookType, procedure, libraryInstance(), threadId);
+  return platform::InstallHook(hookType, procedure, inThisProcess ? 0 : libraryInstance(), threadId);
 }
 
 }  // namespace qnt

@@ -49,10 +49,11 @@ class LocalHook : public WindowsHook {
 class GlobalHook : public WindowsHook {};
 
 // Hooks threadId with the library's module, which loads the library into
-// that thread's process.
+// that thread's process; a thread of this process is hooked without it.
 class RemoteThreadHook : public GlobalHook {
  public:
   std::uint32_t threadId = 0;
+  bool inThisProcess = false;  // threadId belongs to the calling process
 
  protected:
   HookHandle Install(int hookType, HookProc procedure) override;

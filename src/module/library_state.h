@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "client/layout_client.h"
+#include "client/layout_clients.h"
 #include "module/last_error_text.h"
 #include "pair/window_pair.h"
 #include "platform/types.h"
@@ -17,14 +17,13 @@ namespace qnt {
 struct LibraryState {
   MessageIds messageIds;
   ModuleHandle libraryInstance = 0;
-  std::int32_t hostMoveCount = 0;
   PeerWatch peers;  // windows of other threads that did not answer a send
   LastErrorTexts lastErrorTexts;  // why each thread's last table call failed
   // Declared before the pair so that the pair is destroyed first: its Unpair
   // must never reach a destroyed server.
   LayoutServer server;
   WindowPair pair;
-  LayoutClient client;
+  LayoutClients clients;  // one per thread that owns a paired window
 };
 
 // The current process's state. The DLL keeps one static object; the simulated

@@ -1,5 +1,8 @@
 #include "module/module_table.h"
 
+#include <array>
+
+#include "module/client_answers.h"
 #include "module/last_error_text.h"
 #include "pair/window_pair.h"
 #include "platform/platform.h"
@@ -22,6 +25,11 @@ std::u16string StartEndedText(WindowHandle first, WindowHandle second) {
     return u"The second window " + HandleText(second) + u" was destroyed while the pairing started\n";
   }
   return u"The pairing ended while it started: a paired window or the host window was destroyed\n";
+}
+
+// Why a side whose client never answered was refused.
+std::u16string NoAnswerText(WindowHandle window, const char16_t* side) {
+  return side + (u" window " + HandleText(window)) + u" was not served: its client did not answer\n";
 }
 
 std::int32_t StopPairingImpl() {
@@ -86,6 +94,22 @@ std::int32_t StartPairingImpl(std::uint32_t hostValue, std::uint32_t firstValue,
   pair.second = second;
   (void)server.NotifyAttach(first);
   (void)server.NotifyAttach(second);
+  // "Paired" only once both windows are served: a client that never
+  // attached, or whose messages never reach us, would leave half a pairing.
+  const std::array<bool, 2> answered = AwaitClientAnswers(server, pair);
+  if (!server.IsRunning()) return Refuse(QNT_START_REFUSED, StartEndedText(first, second));
+  if (!answered[0] || !answered[1]) {
+    // A side that never answered gets no detach: it is not ours, and its
+    // thread's client may be serving another host's pairing. Removing our
+    // attach hook is all it takes there (a queued attach finds none).
+    if (!answered[0]) pair.first = 0;
+    if (!answered[1]) pair.second = 0;
+    (void)pair.Unpair();
+    if (!platform::IsWindowAlive(first) || !platform::IsWindowAlive(second)) {
+      return Refuse(QNT_START_REFUSED, StartEndedText(first, second));
+    }
+    return Refuse(QNT_START_REFUSED, NoAnswerText(answered[0] ? second : first, answered[0] ? u"The second" : u"The first"));
+  }
   pair.SetLinked(true, SideBySide);
   // A paired window destroyed during the attach or the arrangement has
   // ended the pairing, or (destroyed before its client could report it) left
@@ -101,15 +125,23 @@ std::int32_t StartPairingImpl(std::uint32_t hostValue, std::uint32_t firstValue,
 
 WindowHandle FindHostWindow() {
   const std::uint32_t self = platform::CurrentProcessId();
+  const std::uint32_t thread = platform::CurrentThreadId();
+  // The calling thread's own window first: only such a host can work (the
+  // host hooks watch this thread). Another thread's window of this process
+  // is still returned when there is none, and then refused as any host
+  // window of another thread is.
+  WindowHandle ofProcess = 0;
   // One snapshot in z-order from the top: a walk window by window could loop
   // forever while windows are created, destroyed or reordered.
   for (WindowHandle window : platform::TopLevelWindows()) {
     if (platform::GetOwnerWindow(window) != 0 || !platform::IsWindowShown(window)) continue;
     std::uint32_t process = 0;
-    (void)platform::GetWindowThread(window, &process);
-    if (process == self) return window;
+    const std::uint32_t owner = platform::GetWindowThread(window, &process);
+    if (process != self) continue;
+    if (owner == thread) return window;
+    if (ofProcess == 0) ofProcess = window;
   }
-  return 0;
+  return ofProcess;
 }
 
 std::int32_t IsRunning(std::int32_t* result) noexcept {

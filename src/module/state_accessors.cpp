@@ -2,9 +2,11 @@
 // per-process state, and this file defines them over LibraryState, the one
 // place that holds them all.
 #include "client/layout_client.h"
+#include "client/layout_clients.h"
 #include "hooks/hook_set.h"
 #include "module/library_state.h"
 #include "pair/window_pair.h"
+#include "platform/platform.h"
 #include "protocol/messages.h"
 #include "protocol/transport.h"
 #include "server/host_events.h"
@@ -17,8 +19,9 @@ PeerWatch& Peers() { return CurrentLibraryState().peers; }
 ModuleHandle& libraryInstance() { return CurrentLibraryState().libraryInstance; }
 LayoutServer& GetLayoutServer() { return CurrentLibraryState().server; }
 WindowPair& GetWindowPair() { return CurrentLibraryState().pair; }
-LayoutClient& GetLayoutClient() { return CurrentLibraryState().client; }
-std::int32_t& HostMoveCount() { return CurrentLibraryState().hostMoveCount; }
+LayoutClients& Clients() { return CurrentLibraryState().clients; }
+LayoutClient& GetLayoutClient() { return Clients().ForThread(platform::CurrentThreadId()); }
+std::int32_t& HostMoveCount() { return GetLayoutClient().hostMoveCount; }
 
 // The host's events go to the engine; the attach hooks run the client's attach.
 HostEvents& GetHostEvents() { return CurrentLibraryState().pair; }

@@ -73,6 +73,14 @@ bool PeekPosted(WindowHandle window, std::uint32_t message, Msg& waiting);
 // reply only after the outer send returned.
 void HandlePendingSentMessages(std::uint32_t timeoutMs);
 
+// ---- User Interface Privilege Isolation -----------------------------------
+
+// ChangeWindowMessageFilterEx(window, message, MSGFLT_ALLOW when allow, else
+// MSGFLT_DISALLOW), looked up at run time: lets (or no longer lets) processes
+// of a lower integrity level send and post message to window. false on
+// failure, and where the system has no such filter.
+bool AllowFromLowerIntegrity(WindowHandle window, std::uint32_t message, bool allow);
+
 // ---- Hooks ------------------------------------------------------------------
 
 // SetWindowsHookExW(type, procedure, module, threadId). A nonzero module loads

@@ -1,6 +1,8 @@
 #include "server/layout_server.h"
 
+#include "platform/platform.h"
 #include "protocol/codes.h"
+#include "protocol/messages.h"
 #include "protocol/packing.h"
 #include "protocol/transport.h"
 
@@ -14,6 +16,7 @@ bool LayoutServer::Stop() {
     errorText = u"Not running\n";
     return false;
   }
+  AllowClientMessages(false);
   bool failed = false;
   // Each set is stopped whatever happened to the one before. A side that the
   // helper serves has no set of its own running here.
@@ -60,6 +63,18 @@ void LayoutServer::NotifyMoveSize(WindowHandle window, const Rect& rect) {
   if (SendSystem(window, SysMoveTo, PackShortPair(rect.left, rect.top)) != Delivery::Delivered) return;
   if (hostWindow == 0) return;
   (void)SendSystem(window, SysResizeTo, PackShortPair(rect.Width(), rect.Height()));
+}
+
+void LayoutServer::AllowClientMessages(bool allow) {
+  // An elevated host would otherwise never hear a client of a normal
+  // process: every message from a lower integrity level is dropped. A
+  // system without the filter has no such levels either.
+  for (RegisteredMessage message :
+       {RegisteredMessage::SystemMessage, RegisteredMessage::FunctionMessage,
+        RegisteredMessage::MonitorInfoReplyPosMessage, RegisteredMessage::MonitorInfoReplySizeMessage}) {
+    const std::uint32_t id = RegisteredMessageId(message);
+    if (id != 0) (void)platform::AllowFromLowerIntegrity(hostWindow, id, allow);
+  }
 }
 
 void LayoutServer::NotifyJointMaximize(WindowHandle window, bool on) {

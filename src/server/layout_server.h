@@ -27,6 +27,9 @@ class LayoutServer {
   void NotifyMoveSize(WindowHandle window, const Rect& rect);
   // Sends SysJointMaximizeOn or SysJointMaximizeOff.
   void NotifyJointMaximize(WindowHandle window, bool on);
+  // Lets (or no longer lets) the four messages that clients send reach the
+  // host window from processes of a lower integrity level.
+  void AllowClientMessages(bool allow);
 
   WindowHandle hostWindow = 0;
   MonitorToRectMap monitorMap;

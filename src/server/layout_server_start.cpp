@@ -1,6 +1,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/process.h"
 #include "server/host_hook_procs.h"
 #include "server/layout_server.h"
 
@@ -11,9 +12,14 @@ namespace {
 // no longer exists has no thread, and the set is then not started at all.
 bool StartAttachHook(RemoteThreadHook& set, WindowHandle window) {
   set.hookProcs[kSlotCallWndProcRet] = AttachProcedure();
-  const std::uint32_t thread = platform::GetWindowThread(window, nullptr);
+  std::uint32_t process = 0;
+  const std::uint32_t thread = platform::GetWindowThread(window, &process);
   if (thread == 0) return false;
   set.threadId = thread;
+  // A thread of the host's own process is hooked without the module: a hook
+  // with it would keep the library loaded here past the host's FreeLibrary,
+  // whose unload is what ends the pairing.
+  set.inThisProcess = process == platform::CurrentProcessId();
   return set.Start();
 }
 
@@ -77,6 +83,7 @@ bool LayoutServer::Start(WindowHandle host, WindowHandle first, WindowHandle sec
     (void)LocalHookServer.Stop();
     return false;
   }
+  AllowClientMessages(true);
   return true;
 }
 

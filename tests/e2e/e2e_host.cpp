@@ -223,12 +223,13 @@ const wchar_t* const kTarget32 = L"qnt_target32.exe";
 class Target {
  public:
   // program: qnt_target.exe, its x86 build (kTarget32, a 32-bit process), or a
-  // copy under another name, for an image name of its own; options: more of
-  // its command line (--fixed-size, --resize-when-maximized).
+  // copy under another name, for an image name of its own. secondThread: the
+  // program also opens a window on a second thread (second()). options: more
+  // of its command line (--fixed-size, --resize-when-maximized).
   Target(const std::wstring& role, RECT rect, bool unaware = false, const std::wstring& program = kTarget64,
-         const std::wstring& options = L"") {
+         bool secondThread = false, const std::wstring& options = L"") {
     title_ = L"QNT " + role + L" " + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++targetCounter);
-    std::wstring command = TargetCommandLine(programDir + program, title_, rect, unaware, options);
+    std::wstring command = TargetCommandLine(programDir + program, title_, rect, unaware, secondThread, options);
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process_)) {
@@ -241,6 +242,15 @@ class Target {
           return window_ != nullptr && IsWindowVisible(window_);
         }, 10000)) {
       throw Failure{"the target window " + Narrow(title_) + " did not appear"};
+    }
+    if (secondThread) {
+      const std::wstring secondTitle = SecondWindowTitle(title_);
+      if (!WaitUntil([&] {
+            second_ = FindWindowW(nullptr, secondTitle.c_str());
+            return second_ != nullptr && IsWindowVisible(second_);
+          }, 10000)) {
+        throw Failure{"the second window " + Narrow(secondTitle) + " did not appear"};
+      }
     }
     PumpFor(100);
   }
@@ -258,6 +268,7 @@ class Target {
   }
 
   HWND window() const { return window_; }
+  HWND second() const { return second_; }  // the window of the second thread, if asked for
   const std::wstring& title() const { return title_; }
   LRESULT Command(UINT command, LPARAM lParam = 0, WPARAM wParam = 0) const {
     DWORD_PTR result = 0;
@@ -275,6 +286,7 @@ class Target {
   std::wstring title_;
   PROCESS_INFORMATION process_{};
   HWND window_ = nullptr;
+  HWND second_ = nullptr;
 };
 
 RECT At(int x, int y, int width, int height) { return RECT{x, y, x + width, y + height}; }
@@ -505,6 +517,40 @@ E2E_TEST(CaptionDragMakesThePartnerFollow) {
   E2E_CHECK_SIDE_BY_SIDE(a.window(), b.window());
   CaptionDrag(b.window(), a.window(), -60, 90);
   E2E_CHECK_SIDE_BY_SIDE(a.window(), b.window());
+}
+
+// A program whose two windows run on two threads of one process: each has
+// a client of its own, so each follows the other, by program and by caption drag.
+E2E_TEST(TwoWindowsOnTwoThreadsOfOneProcessFollowEachOther) {
+  PairingGuard guard;
+  Target both(L"threads", At(100, 100, 500, 400), false, kTarget64, true);
+  const HWND one = both.window();
+  const HWND two = both.second();
+  DWORD oneProcess = 0, twoProcess = 0;
+  E2E_CHECK(GetWindowThreadProcessId(one, &oneProcess) != GetWindowThreadProcessId(two, &twoProcess));
+  E2E_CHECK_EQ(oneProcess, twoProcess);
+  E2E_CHECK_EQ(qnt->StartPairing(Value(hostWindow), Value(one), Value(two)), QNT_START_OK);
+  Settle({one, two});
+  E2E_CHECK_SIDE_BY_SIDE(one, two);
+
+  // Each window moved by its own thread: the other follows.
+  const RECT before = Frame(one);
+  both.MoveBy(60, 40);
+  Settle({one, two});
+  E2E_CHECK_EQ(Frame(one).left, before.left + 60);
+  E2E_CHECK_SIDE_BY_SIDE(one, two);
+  DWORD_PTR answer = 0;
+  const RECT second = Frame(two);
+  SendMessageTimeoutW(two, kCmdMoveSelf, 0, Pack(second.left - 30, second.top + 50), SMTO_NORMAL, 5000, &answer);
+  Settle({one, two});
+  E2E_CHECK_SIDE_BY_SIDE(one, two);
+  E2E_CHECK_EQ(Frame(one).top, before.top + 90);
+  // And by the user's drags of either caption.
+  CaptionDrag(two, one, -60, 90);
+  E2E_CHECK_SIDE_BY_SIDE(one, two);
+  CaptionDrag(one, two, 120, 80);
+  E2E_CHECK_SIDE_BY_SIDE(one, two);
+  E2E_CHECK(Running());
 }
 
 // A drag of the first window's right border (the shared edge) by 80 pixels.
@@ -882,7 +928,7 @@ E2E_TEST(RestoringOneWindowKeepsItActiveWithThePartnerBehind) {
 E2E_TEST(AFixedSizeTargetKeepsItsSize) {
   PairingGuard guard;
   Target a(L"A", At(100, 100, 600, 500));
-  Target b(L"Fixed", At(800, 300, 300, 250), false, kTarget64, L"--fixed-size");
+  Target b(L"Fixed", At(800, 300, 300, 250), false, kTarget64, false, L"--fixed-size");
   const RECT size = Frame(b.window());
   auto keepsItsSize = [&] {
     const RECT r = Frame(b.window());
@@ -920,7 +966,7 @@ E2E_TEST(AFixedSizeTargetKeepsItsSize) {
 E2E_TEST(ATargetThatResizesItselfWhenMaximizedEntersAndLeavesOnce) {
   PairingGuard guard;
   Target a(L"A", At(100, 100, 600, 400));
-  Target b(L"Console", At(700, 300, 300, 400), false, kTarget64, L"--resize-when-maximized");
+  Target b(L"Console", At(700, 300, 300, 400), false, kTarget64, false, L"--resize-when-maximized");
   Pair(a, b);
   const RECT fa = Frame(a.window()), fb = Frame(b.window());
   const RECT work = WorkAreaOf(a.window());

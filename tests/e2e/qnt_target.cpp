@@ -1,6 +1,11 @@
 // A target window for the e2e tests and the demo, driven by messages.
 //
-//   qnt_target --title T --rect x,y,w,h [--unaware] [--fixed-size] [--resize-when-maximized]
+//   qnt_target --title T --rect x,y,w,h [--unaware] [--second-thread] [--fixed-size]
+//              [--resize-when-maximized]
+//
+// --second-thread opens a second window, titled "T 2", of the same size to
+// the right of the first, on a thread of its own (a program whose windows
+// each run their own thread); the program ends with its first window.
 //
 // --unaware makes the UI thread DPI-unaware (SetThreadDpiAwarenessContext):
 // under Wine that is the only way to get an unaware view, and Wine's
@@ -109,6 +114,18 @@ LRESULT CALLBACK TargetProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
+TargetArguments secondWindow;
+
+DWORD WINAPI SecondWindowThread(void*) {
+  if (secondWindow.unaware) (void)MakeThreadUnaware();
+  if (CreateTargetWindow(TargetProc, L"QNTLib.e2e.Target", secondWindow.title.c_str(), secondWindow.x,
+                         secondWindow.y, secondWindow.width, secondWindow.height) == nullptr) {
+    return 1;
+  }
+  RunMessageLoop();
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -126,6 +143,15 @@ int wmain(int argc, wchar_t** argv) {
   if (CreateTargetWindow(TargetProc, L"QNTLib.e2e.Target", arguments.title.c_str(), arguments.x, arguments.y,
                          arguments.width, arguments.height, nullptr, style) == nullptr) {
     return 4;
+  }
+
+  if (arguments.secondThread) {
+    secondWindow = arguments;
+    secondWindow.title = SecondWindowTitle(arguments.title);
+    secondWindow.x = arguments.x + arguments.width + 100;
+    HANDLE thread = CreateThread(nullptr, 0, SecondWindowThread, nullptr, 0, nullptr);
+    if (thread == nullptr) return 5;
+    CloseHandle(thread);
   }
 
   RunMessageLoop();

@@ -27,22 +27,29 @@ inline const ModuleTableV1* GetModuleTable(HMODULE dll) {
 }
 
 // The command line that starts a target program with --title and --rect
-// (x,y,width,height), --unaware when asked, and any further options.
+// (x,y,width,height), --unaware and --second-thread when asked, and any
+// further options.
 inline std::wstring TargetCommandLine(const std::wstring& program, const std::wstring& title, const RECT& rect,
-                                      bool unaware, const std::wstring& options = L"") {
+                                      bool unaware, bool secondThread = false, const std::wstring& options = L"") {
   std::wstring command = L"\"" + program + L"\" --title \"" + title + L"\" --rect " + std::to_wstring(rect.left) +
                          L"," + std::to_wstring(rect.top) + L"," + std::to_wstring(rect.right - rect.left) + L"," +
                          std::to_wstring(rect.bottom - rect.top);
   if (unaware) command += L" --unaware";
+  if (secondThread) command += L" --second-thread";
   if (!options.empty()) command += L" " + options;
   return command;
 }
+
+// The title of the window a target program started with --second-thread
+// opens on its second thread.
+inline std::wstring SecondWindowTitle(const std::wstring& title) { return title + L" 2"; }
 
 // What a target program is started with; see TargetCommandLine.
 struct TargetArguments {
   std::wstring title;
   int x = 100, y = 100, width = 480, height = 360;
   bool unaware = false;
+  bool secondThread = false;  // --second-thread: a second window, on a thread of its own
   std::wstring log;  // --log NAME, where the program takes it
   // Where the program takes them: --fixed-size (no sizing border, as
   // winemine), --resize-when-maximized (sizes itself inside WM_SIZE
@@ -51,8 +58,8 @@ struct TargetArguments {
   bool resizeWhenMaximized = false;
 };
 
-// Reads --title, --rect, --unaware, with takesLog --log, and with
-// takesBehaviours the behaviour options into arguments.
+// Reads --title, --rect, --unaware, --second-thread, with takesLog --log,
+// and with takesBehaviours the behaviour options into arguments.
 // False on a --rect it cannot read, or on an argument it does not know (named
 // on stderr after program).
 inline bool ParseTargetArguments(int argc, wchar_t** argv, const wchar_t* program, bool takesLog,
@@ -74,6 +81,8 @@ inline bool ParseTargetArguments(int argc, wchar_t** argv, const wchar_t* progra
       arguments.fixedSize = true;
     } else if (takesBehaviours && arg == L"--resize-when-maximized") {
       arguments.resizeWhenMaximized = true;
+    } else if (arg == L"--second-thread") {
+      arguments.secondThread = true;
     } else {
       std::fwprintf(stderr, L"%ls: unexpected argument %ls\n", program, argv[i]);
       return false;

@@ -342,7 +342,7 @@ class PairedSystem {
     std::string found;
     for (sim::ProcessId process : {hostProcess, aware, unaware, foreign}) {
       if (!desk.IsProcessAlive(process) || !desk.IsLibraryLoaded(process)) continue;
-      const std::int32_t count = desk.StateOf(process).hostMoveCount;
+      const std::int32_t count = desk.StateOf(process).clients.ForThread(desk.MainThread(process)).hostMoveCount;
       if (count < 0) found += "HostMoveCount " + std::to_string(count) + " in process " + HexText(process) + "\n";
       if (expectBracketsClosed && count != 0 && !forgedBracket && hung.empty()) {
         found += "HostMoveCount " + std::to_string(count) + " left open in process " + HexText(process) + "\n";
@@ -398,12 +398,12 @@ class PairedSystem {
         found += "paired window " + HexText(window) + " has no library in its process\n";
         continue;
       }
-      const LayoutClient& client = desk.StateOf(process).client;
-      // One client per process: a partner in the same process may be the
+      const LayoutClient& client = desk.StateOf(process).clients.Of(thread);
+      // One client per thread: a partner on the same thread may be the
       // one watched; once it is gone (destroyed unreported inside a
       // bracket, say) its client has left, and nobody is to watch.
       const WindowHandle partner = window == pair.first ? pair.second : pair.first;
-      const bool partnerHere = desk.ProcessOf(desk.ThreadOf(partner)) == process;
+      const bool partnerHere = desk.ThreadOf(partner) == thread;
       if (partnerHere && !desk.Exists(partner)) continue;
       const bool watched = client.TargetWindow == window || (partnerHere && client.TargetWindow == partner);
       if (!client.LocalHookClient.IsRunning() || client.HostWindow != host || !watched) {

@@ -138,12 +138,21 @@ ThreadId Desktop::MainThread(ProcessId process) const {
   return impl_->ProcessRef(process).threads.front();
 }
 
-ThreadId Desktop::AddThread(ProcessId process) {
+ThreadId Desktop::AddThread(ProcessId process, ThreadId reuse) {
   Impl& d = *impl_;
   ProcessData& p = d.ProcessRef(process);
   auto t = std::make_unique<ThreadData>();
-  t->id = d.nextThread;
-  d.nextThread += 4;
+  if (reuse != 0) {
+    const ThreadData* old = d.FindThread(reuse);
+    if (old == nullptr || old->alive) Fatal("thread " + std::to_string(reuse) + " cannot be reused: it runs");
+    ProcessData& previous = d.ProcessRef(old->process);
+    previous.threads.erase(std::remove(previous.threads.begin(), previous.threads.end(), reuse),
+                           previous.threads.end());
+    t->id = reuse;
+  } else {
+    t->id = d.nextThread;
+    d.nextThread += 4;
+  }
   t->process = process;
   t->alive = p.alive;
   const ThreadId id = t->id;
@@ -550,6 +559,29 @@ void Desktop::KillProcess(ProcessId process) {
   d.WakeHelpers();
 }
 
+void Desktop::EndThread(ThreadId thread) {
+  Impl& d = *impl_;
+  ThreadData& t = d.ThreadRef(thread);
+  if (!t.alive) return;
+  if (d.ThreadRef(d.ProcessRef(t.process).threads.front()).id == thread) Fatal("EndThread on a main thread");
+  t.alive = false;
+  t.posted.clear();
+  t.notifies.clear();
+  for (auto& [handle, w] : d.windows) {
+    if (w->alive && w->thread == thread) {
+      w->alive = false;
+      d.zOrder.erase(std::remove(d.zOrder.begin(), d.zOrder.end(), handle), d.zOrder.end());
+      if (d.foreground == handle) d.foreground = 0;
+    }
+  }
+  std::vector<HookHandle> gone;
+  for (const auto& [handle, hook] : d.hooks) {
+    if (hook.info.thread == thread || hook.info.installerThread == thread) gone.push_back(handle);
+  }
+  for (HookHandle h : gone) d.EraseHook(h);
+  d.ProcessPendingUnloads();
+}
+
 void Desktop::HangThread(ThreadId thread, bool takesSendsLate) {
   ThreadData& t = impl_->ThreadRef(thread);
   if (!t.hung) {
@@ -573,6 +605,10 @@ void Desktop::ResumeThread(ThreadId thread) {
   t.hung = false;
   impl_->FlushNotifies(thread);
   impl_->ProcessPendingUnloads();
+}
+
+void Desktop::ResumeThreadAfter(ThreadId thread, std::uint64_t ms) {
+  impl_->ThreadRef(thread).resumeAt = impl_->now + ms;
 }
 
 void Desktop::SetCursor(Point point) { impl_->cursor = point; }
@@ -636,7 +672,10 @@ std::size_t Desktop::QueuedCount(ThreadId thread) const {
 
 std::uint64_t Desktop::Now() const { return impl_->now; }
 
-void Desktop::AdvanceClock(std::uint64_t ms) { impl_->now += ms; }
+void Desktop::AdvanceClock(std::uint64_t ms) {
+  impl_->now += ms;
+  impl_->ResumeDueThreads();
+}
 
 // ---- hooks --------------------------------------------------------------------------
 
@@ -717,6 +756,10 @@ void Desktop::SetCursorUnreadable(bool unreadable) { impl_->cursorUnreadable = u
 
 void Desktop::SetSendRefused(WindowHandle window, bool refused) {
   impl_->WindowRef(window).sendRefused = refused;
+}
+
+bool Desktop::AllowsFromLower(WindowHandle window, std::uint32_t message) const {
+  return impl_->WindowRef(window).allowedFromLower.count(message) != 0;
 }
 
 // ---- the record --------------------------------------------------------------------------

@@ -87,11 +87,19 @@ struct DesktopOptions {
   bool recordReads = false;  // record every platform query as a Read event (for counting them)
 };
 
+// Mandatory integrity levels of processes (UIPI).
+enum class Integrity { Low = 1, Medium = 2, High = 3 };
+
 struct ProcessOptions {
   bool dpiAware = true;
   bool systemAware = false;  // with dpiAware: system-DPI aware, not per-monitor aware
   std::string name{};  // for messages only
   int bitness = 64;    // 32: a 32-bit program on 64-bit Windows (WOW64)
+  Integrity integrity = Integrity::Medium;  // High: elevated
+  // The library cannot be loaded here (another user's process, a signed-only
+  // mitigation, an AppContainer): hooks with its module are accepted on this
+  // process's threads and never called.
+  bool libraryLoadFails = false;
 };
 
 // What the attach helper program beside the library does when started.
@@ -257,7 +265,9 @@ class Desktop {
   // -- Processes and threads --
   ProcessId AddProcess(const ProcessOptions& options = {});  // with one thread, its main thread
   ThreadId MainThread(ProcessId process) const;
-  ThreadId AddThread(ProcessId process);
+  // A thread of process; reuse: the identifier of a thread that ended (the
+  // system hands ended threads' identifiers out again).
+  ThreadId AddThread(ProcessId process, ThreadId reuse = 0);
   ProcessId ProcessOf(ThreadId thread) const;
   bool IsProcessAlive(ProcessId process) const;
   bool IsThreadHung(ThreadId thread) const;  // hung by HangThread or not pumped for hungAfterMs
@@ -374,6 +384,9 @@ class Desktop {
   void UserClose(WindowHandle window);     // WM_CLOSE -> WM_DESTROY, then gone (children too)
   void UserSnap(WindowHandle window, const Rect& rect);  // normal at rect, normal position kept
   void KillProcess(ProcessId process);     // windows and hooks vanish, no message, no unload
+  // The thread ends (not a main thread): its windows and the hooks on it or
+  // set by it vanish, with no message and nothing run on it.
+  void EndThread(ThreadId thread);
   // Stops pumping and answering. takesSendsLate: a send that times out on it
   // stays in its queue, and runs (its answer lost) when it answers again.
   void HangThread(ThreadId thread, bool takesSendsLate = false);
@@ -382,6 +395,9 @@ class Desktop {
   // now on, 1-based) that another thread makes to one of its windows; 0
   // disarms it.
   void HangThreadAtSend(ThreadId thread, int nth);
+  // Resumes a hung thread once the clock has advanced by ms (checked where
+  // time passes: AdvanceClock, and a wait for sent messages).
+  void ResumeThreadAfter(ThreadId thread, std::uint64_t ms);
   // The mouse: position (physical), the primary button (the left one
   // unless the buttons are swapped, SM_SWAPBUTTON).
   void SetCursor(Point point);
@@ -430,6 +446,9 @@ class Desktop {
   void SetMonitorInfoUnreadable(MonitorHandle monitor, bool unreadable);  // 0: every monitor
   void SetCursorUnreadable(bool unreadable);
   void SetSendRefused(WindowHandle window, bool refused);  // sends Fail, posts return false
+  // The window lets message in from processes of a lower integrity level
+  // (ChangeWindowMessageFilterEx MSGFLT_ALLOW).
+  bool AllowsFromLower(WindowHandle window, std::uint32_t message) const;
 
   // -- The record --
   const std::vector<Event>& Events() const;

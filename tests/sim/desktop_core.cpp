@@ -510,6 +510,25 @@ bool Desktop::Impl::IsHung(const ThreadData& t) const {
   return t.hung && now - t.hungSince >= options.hungAfterMs;
 }
 
+void Desktop::Impl::ResumeDueThreads() {
+  for (auto& [id, t] : threads) {
+    if (t->resumeAt && *t->resumeAt <= now) {
+      t->resumeAt.reset();
+      if (t->alive && t->hung) self->ResumeThread(id);
+    }
+  }
+}
+
+bool Desktop::Impl::BlockedByIntegrity(ProcessId sender, const WindowData& window, std::uint32_t message) const {
+  // UIPI (ChangeWindowMessageFilter): "All such messages with a value above
+  // WM_USER are blocked by default" from a lower integrity level sender;
+  // SendMessage and PostMessage then fail with ERROR_ACCESS_DENIED.
+  const ProcessData* from = FindProcess(sender);
+  const ProcessData* to = FindProcess(ProcessOfWindow(window));
+  if (from == nullptr || to == nullptr || from->options.integrity >= to->options.integrity) return false;
+  return message >= 0x0400 && window.allowedFromLower.count(message) == 0;
+}
+
 void Desktop::Impl::FlushNotifies(ThreadId thread) {
   ThreadData* t = FindThread(thread);
   if (t == nullptr || !t->alive || t->hung || t->notifies.empty()) return;
@@ -552,7 +571,7 @@ platform::SendResult Desktop::Impl::SendFrom(WindowHandle window, std::uint32_t 
     SetLastError(kErrorInvalidWindowHandle);
     return finish(platform::SendOutcome::Failed, 0);
   }
-  if (w->sendRefused) {
+  if (w->sendRefused || BlockedByIntegrity(from.process, *w, message)) {
     SetLastError(kErrorAccessDenied);
     return finish(platform::SendOutcome::Failed, 0);
   }
@@ -716,6 +735,8 @@ LResult Desktop::Impl::InvokeHook(HookHandle handle, int code, WParam wParam, LP
     return InvokeAcrossBitness(hook, code, wParam, lParam);
   }
   if (hook.info.module != 0 && !hook.testOwned) {
+    // The system cannot load the hook's module here, and skips the hook.
+    if (!p.loaded && p.options.libraryLoadFails) return CallNext(code, wParam, lParam);
     if (!p.loaded) Load(p);
     p.hookLoaded = true;
   }
@@ -842,6 +863,11 @@ HookHandle Desktop::Impl::Install(int type, HookProc procedure, ModuleHandle mod
   ThreadData* t = FindThread(thread);
   if (t == nullptr || !t->alive) return fail(87);
   if (module == 0 && t->process != from.process && !testOwned) return fail(kErrorHookNeedsHmod);
+  // UIPI: a lower integrity level process cannot "use thread hooks to attach
+  // to a higher privilege process".
+  if (!testOwned && installer.options.integrity < ProcessRef(t->process).options.integrity) {
+    return fail(kErrorAccessDenied);
+  }
   if (module != 0 && !testOwned) {
     // Only this library's image is known to the model.
     if (!installer.loaded || installer.module != module) return fail(126);

@@ -3,7 +3,9 @@
 
 #include <deque>
 #include <map>
+#include <optional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -50,6 +52,7 @@ struct ThreadData {
   bool alive = true;
   bool hung = false;
   std::uint64_t hungSince = 0;
+  std::optional<std::uint64_t> resumeAt;  // ResumeThreadAfter
   std::deque<Msg> posted;
   std::deque<NotifyItem> notifies;
   std::uint32_t lastError = 0;
@@ -81,6 +84,7 @@ struct WindowData {
   bool rectUnreadable = false;
   bool placementUnreadable = false;
   bool sendRefused = false;
+  std::set<std::uint32_t> allowedFromLower;  // the window's UIPI message filter
   std::vector<WindowHandle> children;  // creation order (last is on top)
 };
 
@@ -257,6 +261,11 @@ struct Desktop::Impl {
   void DeliverPosted(ThreadId thread, Msg msg);
   void CountPumpStep();
   bool IsHung(const ThreadData& t) const;
+  // Resumes the threads whose ResumeThreadAfter time has come.
+  void ResumeDueThreads();
+  // UIPI: a message from a process of a lower integrity level than the
+  // window's is dropped unless the window allows it.
+  bool BlockedByIntegrity(ProcessId sender, const WindowData& window, std::uint32_t message) const;
   // Runs f on the window's thread as a synchronous cross-thread command.
   bool RunCommandOn(WindowHandle window, const char* command, const std::function<void()>& f);
 

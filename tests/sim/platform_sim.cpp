@@ -96,7 +96,7 @@ bool Post(WindowHandle window, std::uint32_t message, WParam wParam, LParam lPar
     if (window == 0) {
       ok = d.PostTo(0, from.thread, message, wParam, lParam, d.cursor);
     } else if (sim::WindowData* w = Window(window)) {
-      if (w->sendRefused) {
+      if (w->sendRefused || d.BlockedByIntegrity(from.process, *w, message)) {
         d.SetLastError(kErrorAccessDenied);
       } else {
         ok = d.PostTo(window, w->thread, message, wParam, lParam, d.cursor);
@@ -126,13 +126,29 @@ bool PeekPosted(WindowHandle window, std::uint32_t message, Msg& waiting) {
 void HandlePendingSentMessages(std::uint32_t timeoutMs) {
   sim::Desktop::Impl& d = D();
   sim::ThreadData& t = d.ThreadRef(d.Top().thread);
-  // What is pending is handled at once; with nothing pending the wait runs
-  // to its end (nothing can arrive meanwhile in this model).
   if (t.notifies.empty()) {
+    // Nothing pending: the wait runs to its end, and a thread due to resume
+    // meanwhile runs (its own sends to us are handled within them).
     d.now += timeoutMs;
-    return;
+    d.ResumeDueThreads();
   }
   d.FlushNotifies(d.Top().thread);
+}
+
+bool AllowFromLowerIntegrity(WindowHandle window, std::uint32_t message, bool allow) {
+  sim::WindowData* w = Window(window);
+  if (w == nullptr) return false;
+  // Only the window's own process may change its filter.
+  if (D().ProcessOfWindow(*w) != Caller()) {
+    D().SetLastError(kErrorAccessDenied);
+    return false;
+  }
+  if (allow) {
+    w->allowedFromLower.insert(message);
+  } else {
+    w->allowedFromLower.erase(message);
+  }
+  return true;
 }
 
 HookHandle InstallHook(int type, HookProc procedure, ModuleHandle module, std::uint32_t threadId) {

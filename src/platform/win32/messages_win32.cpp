@@ -85,3 +85,18 @@ void HandlePendingSentMessages(std::uint32_t timeoutMs) {
 }
 
 }  // namespace qnt::platform
+
+namespace qnt::platform {
+
+bool AllowFromLowerIntegrity(WindowHandle window, std::uint32_t message, bool allow) {
+  // Windows 7 and later; looked up so that the library still loads where it is missing.
+  using ChangeFilterFn = BOOL(WINAPI*)(HWND, UINT, DWORD, void*);
+  const auto change = reinterpret_cast<ChangeFilterFn>(reinterpret_cast<void*>(
+      ::GetProcAddress(::GetModuleHandleW(L"user32.dll"), "ChangeWindowMessageFilterEx")));
+  if (change == nullptr) return false;
+  constexpr DWORD kMsgFltAllow = 1;
+  constexpr DWORD kMsgFltDisallow = 2;
+  return change(ToHwnd(window), message, allow ? kMsgFltAllow : kMsgFltDisallow, nullptr) != FALSE;
+}
+
+}  // namespace qnt::platform

@@ -130,7 +130,11 @@ TEST_F(ClientAttach, RefusedAttachMessagesInstallAndSendNothing) {
   EXPECT_EQ(ClientHooks(targetThread), 0);
 }
 
-TEST_F(ClientAttach, OneClientPerProcess) {
+// A client per thread: a second attach on the attached thread, for the same
+// or another of its windows, changes nothing (two paired windows on one
+// thread share its client); a window of another thread of the process gets a
+// client of its own there.
+TEST_F(ClientAttach, OneClientPerThread) {
   const sim::ThreadId otherThread = desk.AddThread(targetProcess);
   const WindowHandle sameThread = desk.AddWindow(WindowOn(targetThread, {1000, 100, 1400, 500}));
   const WindowHandle otherThreadWindow = desk.AddWindow(WindowOn(otherThread, {1000, 600, 1400, 900}));
@@ -138,26 +142,20 @@ TEST_F(ClientAttach, OneClientPerProcess) {
   HookAttach(otherThreadWindow, true);
   SendAttach(target, host);
   desk.ClearEvents();
-  for (WindowHandle second : {target, sameThread, otherThreadWindow}) {
+  for (WindowHandle second : {target, sameThread}) {
     SendAttach(second, host);
     EXPECT_EQ(Client().TargetWindow, target);
   }
   EXPECT_EQ(ClientHooks(targetThread), 2);
-  EXPECT_EQ(ClientHooks(otherThread), 0);
   EXPECT_TRUE(ReadySends().empty());
-}
 
-TEST_F(ClientAttach, ClientClaimedByAnotherThreadIsNotTaken) {
-  // Another thread of the process won the claim and is still attaching.
-  HookAttach(target);
-  SendToTarget(kPoll);  // loads the library there
-  Client().ownerThread.store(desk.AddThread(targetProcess));
-  SendAttach(target, host);
-  EXPECT_EQ(ClientHooks(targetThread), 0);
-  EXPECT_TRUE(ReadySends().empty());
-  Client().ownerThread.store(0);
-  SendAttach(target, host);
-  EXPECT_EQ(ClientHooks(targetThread), 2);
+  SendAttach(otherThreadWindow, host);
+  EXPECT_EQ(Client().TargetWindow, target);
+  const LayoutClient& other = desk.StateOf(targetProcess).clients.Of(otherThread);
+  EXPECT_EQ(other.TargetWindow, otherThreadWindow);
+  EXPECT_EQ(other.HostWindow, host);
+  EXPECT_EQ(ClientHooks(otherThread), 2);
+  EXPECT_EQ(ReadySends().size(), 1u);
 }
 
 TEST_F(ClientAttach, AttachAfterDetachStartsCleanWithTheCountAtZero) {
@@ -205,7 +203,6 @@ TEST_F(ClientAttach, FailedInstallStaysDetachedAndTheNextAttachRepeats) {
   EXPECT_EQ(ClientHooks(targetThread), 0);  // the installed slot 0 was rolled back
   EXPECT_FALSE(Client().LocalHookClient.IsRunning());
   EXPECT_TRUE(ReadySends().empty());
-  EXPECT_EQ(Client().ownerThread.load(), 0u);
   SendAttach(target, host);
   EXPECT_EQ(ClientHooks(targetThread), 2);
   EXPECT_EQ(ReadySends().size(), 1u);

@@ -138,8 +138,8 @@ class ClientFixture : public ::testing::Test {
     return desk.Events(filter);
   }
 
-  LayoutClient& Client() { return desk.StateOf(targetProcess).client; }
-  std::int32_t& MoveCount() { return desk.StateOf(targetProcess).hostMoveCount; }
+  LayoutClient& Client() { return desk.StateOf(targetProcess).clients.ForThread(desk.MainThread(targetProcess)); }
+  std::int32_t& MoveCount() { return desk.StateOf(targetProcess).clients.ForThread(desk.MainThread(targetProcess)).hostMoveCount; }
 
   // A point on the caption of window (physical).
   Point CaptionPoint(WindowHandle window) {

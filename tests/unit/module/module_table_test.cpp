@@ -82,7 +82,7 @@ class ModuleTest : public testing::Test {
     return desktop.RunOnThread(hostThread, [] { return RegisteredMessageId(RegisteredMessage::SystemMessage); });
   }
   bool ClientAttached(sim::ProcessId process) {
-    return desktop.IsLibraryLoaded(process) && desktop.StateOf(process).client.LocalHookClient.IsRunning();
+    return desktop.IsLibraryLoaded(process) && desktop.StateOf(process).clients.ForThread(desktop.MainThread(process)).LocalHookClient.IsRunning();
   }
 
   sim::Desktop desktop;

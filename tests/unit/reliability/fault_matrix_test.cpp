@@ -84,20 +84,15 @@ TEST_P(FaultMatrixInstall, EachSlotOfEachSet) {
     EXPECT_EQ(Frame(first), firstBefore);
     EXPECT_EQ(Frame(second), secondBefore);
   } else {
-    // The host cannot tell: the pairing starts, and the side whose client
-    // failed to attach never acknowledges and has no client to move it.
-    EXPECT_EQ(Pair(), QNT_START_OK);
-    EXPECT_EQ(Server().errorText, u"");
-    const sim::ProcessId failed = processes[c.thread];
-    EXPECT_FALSE(desk.StateOf(failed).client.LocalHookClient.IsRunning());
-    EXPECT_EQ(desk.StateOf(failed).client.LocalHookClient.errorText, Entry(c.error));
-    EXPECT_EQ(ClientHooksOn(threads[c.thread]), 0);
-    EXPECT_EQ(ClientHooksOn(threads[c.thread == 1 ? 2 : 1]), 2);
-    EXPECT_FALSE(c.thread == 1 ? PairState().firstClientReady : PairState().secondClientReady);
-    if (c.thread == 1) {
-      EXPECT_EQ(Frame(first), firstBefore);  // nobody carried out the arrangement
-    }
-    EXPECT_EQ(Stop(), QNT_STOP_OK);
+    // The side whose client failed to attach never answers: the start
+    // fails, and the other side, which did attach, is detached again.
+    EXPECT_EQ(Pair(), QNT_START_REFUSED);
+    EXPECT_FALSE(Running());
+    EXPECT_EQ(ClientHooksOn(awareThread), 0);
+    EXPECT_EQ(ClientHooksOn(unawareThread), 0);
+    EXPECT_EQ(PairState().first, 0u);
+    EXPECT_EQ(Frame(first), firstBefore);  // nobody carried out the arrangement
+    EXPECT_EQ(Frame(second), secondBefore);
   }
   ExpectNothingLeft({hostProcess, awareProcess, unawareProcess});
   // Nothing of the failure sticks: the same windows pair afterwards.
@@ -145,9 +140,9 @@ class FaultMatrixRemove : public FaultMatrix, public ::testing::WithParamInterfa
       case 2:
         return server.RemoteThreadHookClient2;
       case 3:
-        return desk.StateOf(awareProcess).client.LocalHookClient;
+        return desk.StateOf(awareProcess).clients.ForThread(desk.MainThread(awareProcess)).LocalHookClient;
       default:
-        return desk.StateOf(unawareProcess).client.LocalHookClient;
+        return desk.StateOf(unawareProcess).clients.ForThread(desk.MainThread(unawareProcess)).LocalHookClient;
     }
   }
 };
@@ -208,25 +203,36 @@ TEST_F(FaultMatrix, VisibleFrameUnreadable) {
   }
 }
 
-// No monitor information anywhere: the arrangement leaves the first where it
-// is, the joint maximize moves nothing but is still entered, and the unaware
-// side gets host coordinates unmapped.
+// No monitor information anywhere: the unaware side's client cannot answer
+// the start's monitor request, so the start cannot know it is served and
+// fails, leaving the windows where they were. That client did attach, but
+// a side that never answered is sent no detach (it may be another host's
+// client): it stays attached to this host, and this host's next pairing
+// takes it over. Gone only after the start, the joint maximize moves
+// nothing but is still entered.
 TEST_F(FaultMatrix, MonitorInformationUnreadable) {
   desk.SetMonitorInfoUnreadable(0, true);
   const Rect firstBefore = Frame(first);
-  ASSERT_EQ(Pair(), QNT_START_OK);
+  const Rect secondBefore = Frame(second);
+  EXPECT_EQ(Pair(), QNT_START_REFUSED);
+  EXPECT_FALSE(Running());
   EXPECT_EQ(Frame(first), firstBefore);
-  // Wanted (1486, 200)-(2286, 1000) in host coordinates, carried out as is
-  // in the unaware view: twice that on the scaled primary.
-  EXPECT_EQ(desk.WindowRectView(second, unawareProcess), (Rect{1486, 200, 2286, 1000}));
+  EXPECT_EQ(Frame(second), secondBefore);
+  EXPECT_FALSE(ClientOf(awareProcess).LocalHookClient.IsRunning());
+  EXPECT_EQ(ClientOf(unawareProcess).HostWindow, host);
 
+  desk.SetMonitorInfoUnreadable(0, false);
+  ASSERT_EQ(Pair(), QNT_START_OK);
+  desk.SetMonitorInfoUnreadable(0, true);
+  const Rect firstPaired = Frame(first);
   desk.UserMaximize(first);
   desk.Settle();
   EXPECT_TRUE(PairState().jointMaximized);
   EXPECT_TRUE(ClientOf(awareProcess).JointMaximizeOn);
   EXPECT_TRUE(ClientOf(unawareProcess).JointMaximizeOn);
   EXPECT_EQ(desk.Show(first), sim::ShowState::Normal);
-  EXPECT_EQ(Frame(first), firstBefore);
+  EXPECT_EQ(Frame(first), firstPaired);
+  EXPECT_TRUE(Running());
   StopAndExpectNothingLeft({hostProcess, awareProcess, unawareProcess});
 }
 
@@ -400,7 +406,7 @@ TEST_F(FaultMatrix, ThePartnersProcessKilledMidDrag) {
   EXPECT_TRUE(Running());
   EXPECT_TRUE(FrameNear(Frame(second), {1313, 200, 2099, 993}, kMapped));  // the drag went on
   EXPECT_EQ(PairState().movingSide, std::nullopt);  // its end was reported
-  EXPECT_EQ(desk.StateOf(unawareProcess).hostMoveCount, 0);
+  EXPECT_EQ(desk.StateOf(unawareProcess).clients.ForThread(desk.MainThread(unawareProcess)).hostMoveCount, 0);
   EXPECT_EQ(Stop(), QNT_STOP_OK);
   ExpectNothingLeft({hostProcess, unawareProcess});
 }
@@ -421,7 +427,7 @@ TEST_F(FaultMatrix, TheDraggedWindowsProcessKilledMidDrag) {
   desk.UserRestore(first);
   desk.Settle();
   EXPECT_EQ(desk.Show(first), sim::ShowState::Normal);
-  EXPECT_EQ(desk.StateOf(awareProcess).hostMoveCount, 0);
+  EXPECT_EQ(desk.StateOf(awareProcess).clients.ForThread(desk.MainThread(awareProcess)).hostMoveCount, 0);
   EXPECT_EQ(Stop(), QNT_STOP_OK);
   ExpectNothingLeft({hostProcess, awareProcess});
 }

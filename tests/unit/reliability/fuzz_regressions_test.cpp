@@ -35,11 +35,12 @@ Replay ReplayHookProcs(const std::vector<std::uint8_t>& input) {
 // The second window's thread stops answering and the host pairs the same
 // windows again: StartPairing's Unpair sends SysDetachClient to it. Before
 // the protocol's sends were bounded the host thread blocked there for good
-// (the simulated desktop's deadlock).
+// (the simulated desktop's deadlock). Now the hung partner never answers the
+// start either, so the start fails within its bound.
 TEST(FuzzRegressions, PairingAgainOverAHungPartnerDoesNotBlock) {
   const Replay replay = ReplaySession({0xa0, 0x38, 0x0e, 0x0e, 0x00});
-  ASSERT_EQ(replay.steps, (std::vector<std::string>{"thread 0x1008 hangs", "start pairing 0x10040 and 0x10070", "  -> 0",
-                                                    "stop pairing"}));
+  ASSERT_EQ(replay.steps,
+            (std::vector<std::string>{"thread 0x1008 hangs", "start pairing 0x10040 and 0x10070", "  -> 3"}));
   EXPECT_EQ(replay.violations, "");
 }
 

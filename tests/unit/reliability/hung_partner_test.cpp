@@ -5,6 +5,8 @@
 // time-out, a send to a thread the system calls hung returns at once.
 #include <gtest/gtest.h>
 
+#include "module/client_answers.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -179,7 +181,7 @@ class HungPartner : public SystemFixture {
   void ExpectNoBracketOpen() {
     for (sim::ProcessId process : {awareProcess, unawareProcess}) {
       if (desk.IsLibraryLoaded(process)) {
-        EXPECT_EQ(desk.StateOf(process).hostMoveCount, 0) << process;
+        EXPECT_EQ(desk.StateOf(process).clients.ForThread(desk.MainThread(process)).hostMoveCount, 0) << process;
       }
     }
   }
@@ -318,21 +320,40 @@ TEST_P(HungPartnerSide, AStoppedPairingReachesASilentClientWhenItAnswersAgain) {
   }
 }
 
-TEST_P(HungPartnerSide, APairingStartedOnASilentTargetAttachesItWhenItAnswersAgain) {
+// A target stopped before the start never answers it: the start gives up
+// after its bound and takes everything back, and when the target runs again
+// its queued attach finds no attach hook, so nothing attaches.
+TEST_P(HungPartnerSide, APairingStartedOnASilentTargetFailsAndLeavesNothing) {
   ASSERT_EQ(Stop(), QNT_STOP_OK);
   desk.HangThread(ThreadOfWindow(Hung()));
+  const Rect hungBefore = desk.WindowRect(Hung());
   desk.ClearEvents();
   std::int32_t started = -1;
-  // The attach's bound, once: nothing else waits for it.
   const std::uint64_t waited = Elapsed([&] { started = Pair(); });
-  EXPECT_LE(waited, kAttachSendTimeoutMs);
-  EXPECT_LT(waited, 1000u);
-  EXPECT_EQ(started, QNT_START_OK);
+  EXPECT_EQ(started, QNT_START_REFUSED);
+  EXPECT_GE(waited, kClientAnswerTimeoutMs);
+  EXPECT_LT(waited, 2 * (kAttachSendTimeoutMs + kClientAnswerTimeoutMs));
+  EXPECT_FALSE(Running());
   EXPECT_EQ(CommandsOn(Hung()), 0);
-  EXPECT_FALSE(desk.StateOf(ProcessOfWindow(Hung())).client.LocalHookClient.IsRunning());
 
   desk.ResumeThread(ThreadOfWindow(Hung()));
   desk.Settle();
+  EXPECT_FALSE(ClientOf(ProcessOfWindow(Hung())).LocalHookClient.IsRunning());
+  EXPECT_EQ(desk.WindowRect(Hung()), hungBefore);
+  ExpectNothingLeft({hostProcess, awareProcess, unawareProcess});
+  // Nothing of it sticks: the same windows pair once the target answers.
+  desk.AdvanceClock(kRetryAfterMs);
+  ASSERT_EQ(Pair(), QNT_START_OK);
+  ASSERT_EQ(Stop(), QNT_STOP_OK);
+}
+
+// A target that is slow to take the attach but answers within the bound
+// pairs, and follows.
+TEST_P(HungPartnerSide, ASlowTargetThatAnswersWithinTheBoundPairs) {
+  ASSERT_EQ(Stop(), QNT_STOP_OK);
+  desk.HangThread(ThreadOfWindow(Hung()));
+  desk.ResumeThreadAfter(ThreadOfWindow(Hung()), kAttachSendTimeoutMs + kClientAnswerTimeoutMs / 2);
+  ASSERT_EQ(Pair(), QNT_START_OK);
   const LayoutClient& client = ClientOf(ProcessOfWindow(Hung()));
   EXPECT_TRUE(client.LocalHookClient.IsRunning());
   EXPECT_EQ(client.TargetWindow, Hung());
@@ -341,6 +362,7 @@ TEST_P(HungPartnerSide, APairingStartedOnASilentTargetAttachesItWhenItAnswersAga
   // send had long returned.
   const WindowPair& pair = desk.StateOf(hostProcess).pair;
   EXPECT_EQ(GetParam().firstHangs ? pair.firstClientReady : pair.secondClientReady, GetParam().firstHangs);
+  EXPECT_TRUE(SideBySide());
 
   desk.AdvanceClock(kRetryAfterMs);
   desk.DragByCaption(Mover(), {{10, 0}});
@@ -393,7 +415,7 @@ TEST_F(HungPartner, AHangInsideTheBracketLeavesNoBracketOpenOnceItAnswers) {
   EXPECT_LE(Drag(first, 10) - baseline, kHostSendTimeoutMs);
   ASSERT_TRUE(hung);
   EXPECT_EQ(desk.WindowRect(second), stays);
-  EXPECT_EQ(desk.StateOf(unawareProcess).hostMoveCount, 1);
+  EXPECT_EQ(desk.StateOf(unawareProcess).clients.ForThread(desk.MainThread(unawareProcess)).hostMoveCount, 1);
   EXPECT_EQ(QueuedFor(second), std::vector<std::int32_t>{SysEndHostMove});
 
   desk.ResumeThread(unawareThread);
@@ -438,23 +460,25 @@ TEST_F(HungPartner, AClosedTargetDoesNotWaitForASilentHostAndLeavesNothingBehind
   ExpectNothingLeft({hostProcess, awareProcess, unawareProcess});
 }
 
-// A target that attaches late (its attach was queued while it hung) and finds
-// the host silent in turn: its acknowledgement is queued, not waited for.
-TEST_F(HungPartner, ALateAttachDoesNotWaitForASilentHost) {
+// A target that takes its queued attach only after the start gave up, and
+// finds the host silent in turn: there is no attach hook left to run, so it
+// neither attaches nor waits for the host.
+TEST_F(HungPartner, ALateAttachAfterAFailedStartAttachesNothingAndDoesNotWait) {
   ASSERT_EQ(Stop(), QNT_STOP_OK);
   desk.HangThread(awareThread);
-  ASSERT_EQ(Pair(), QNT_START_OK);
+  ASSERT_EQ(Pair(), QNT_START_REFUSED);
   desk.HangThread(hostThread);
   desk.ClearEvents();
   EXPECT_LE(Elapsed([&] { desk.ResumeThread(awareThread); }), kClientSendTimeoutMs);
-  EXPECT_TRUE(ClientOf(awareProcess).LocalHookClient.IsRunning());
-  EXPECT_EQ(QueuedFor(host, awareProcess), std::vector<std::int32_t>{SysClientReady});
-  EXPECT_FALSE(desk.StateOf(hostProcess).pair.firstClientReady);
+  EXPECT_FALSE(ClientOf(awareProcess).LocalHookClient.IsRunning());
+  EXPECT_TRUE(QueuedFor(host, awareProcess).empty());
 
   desk.ResumeThread(hostThread);
   desk.Settle();
-  EXPECT_TRUE(desk.StateOf(hostProcess).pair.firstClientReady);
+  ExpectNothingLeft({hostProcess, awareProcess, unawareProcess});
   desk.AdvanceClock(kRetryAfterMs);
+  ASSERT_EQ(Pair(), QNT_START_OK);
+  EXPECT_TRUE(desk.StateOf(hostProcess).pair.firstClientReady);
   desk.DragByCaption(second, {{-10, 0}});
   desk.Settle();
   EXPECT_TRUE(SideBySide());
@@ -495,7 +519,7 @@ TEST_F(HungPartner, ABracketThatCanNeverCloseLeavesNoClientBehind) {
       EXPECT_EQ(Stop(), QNT_STOP_OK);
     }
     EXPECT_FALSE(ClientOf(unawareProcess).LocalHookClient.IsRunning());
-    EXPECT_EQ(desk.StateOf(unawareProcess).hostMoveCount, 0);
+    EXPECT_EQ(desk.StateOf(unawareProcess).clients.ForThread(desk.MainThread(unawareProcess)).hostMoveCount, 0);
     if (desk.Exists(second)) desk.SetProcedure(second, {});
     if (!c.killHost) continue;
     // Back to a running host for the next case.

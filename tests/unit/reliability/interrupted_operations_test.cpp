@@ -136,6 +136,15 @@ TEST_P(InterruptedOperation, CompletesOrPutsBackAndRecoversOnceThePartnerAnswers
     // not) and never reached that send: nothing to see.
     if (!PartnerMissedASend()) continue;
     ++hangsSeen;
+    if (!op.paired && !Running()) {
+      // The partner did not answer its attach: the start was refused, and
+      // nothing was moved.
+      EXPECT_EQ(Frame(first), firstBefore);
+      EXPECT_EQ(Frame(second), secondBefore);
+      desk.ResumeThread(HungThread());
+      desk.Settle();
+      continue;
+    }
 
     // Complete, or back: the window that answers where it was, the joint
     // maximize and the remembered block as they were. (The silent one may
@@ -159,7 +168,7 @@ TEST_P(InterruptedOperation, CompletesOrPutsBackAndRecoversOnceThePartnerAnswers
     desk.Settle();
     EXPECT_TRUE(Running());
     for (sim::ProcessId process : {awareProcess, unawareProcess}) {
-      EXPECT_EQ(desk.StateOf(process).hostMoveCount, 0);
+      EXPECT_EQ(desk.StateOf(process).clients.ForThread(desk.MainThread(process)).hostMoveCount, 0);
     }
     // Arranged again, with nobody moving anything.
     EXPECT_TRUE(Pair().jointMaximized ? InJointLayout() : Adjacent())

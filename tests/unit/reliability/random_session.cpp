@@ -839,7 +839,7 @@ void Session::CheckInvariants() {
   if (AnyHung()) return;  // the rest holds once every thread answers again
   for (sim::ProcessId process : {hostProcess, a.process, b.process}) {
     if (process == 0 || !desk->IsProcessAlive(process) || !desk->IsLibraryLoaded(process)) continue;
-    const std::int32_t count = desk->StateOf(process).hostMoveCount;
+    const std::int32_t count = desk->StateOf(process).clients.ForThread(desk->MainThread(process)).hostMoveCount;
     if (count != 0) Fail("HostMoveCount is " + std::to_string(count) + " in process " + std::to_string(process));
   }
   CheckHooksAndClients();
@@ -894,7 +894,7 @@ void Session::CheckHooksAndClients() {
         Fail("attach " + where + " left");
       }
     } else if (hook.procedure == &ClientCallWndRetProc || hook.procedure == &ClientMouseProc) {
-      const LayoutClient& client = desk->StateOf(hook.installer).client;
+      const LayoutClient& client = desk->StateOf(hook.installer).clients.Of(hook.thread);
       const bool current = paired && client.HostWindow == host && IsPaired(client.TargetWindow);
       const bool hostGone = !desk->Exists(client.HostWindow);  // detaches at its next report
       if (!current && !hostGone) Fail("client " + where + " left, serving " + Name(client.TargetWindow));
@@ -913,7 +913,7 @@ void Session::CheckHooksAndClients() {
     if (!desk->Exists(window)) continue;
     Slot* slot = SlotOf(window);
     const sim::ProcessId process = slot->process;
-    const LayoutClient& client = desk->StateOf(process).client;
+    const LayoutClient& client = desk->StateOf(process).clients.Of(desk->ThreadOf(window));
     if (client.TargetWindow != window || client.HostWindow != host || !client.LocalHookClient.IsRunning()) {
       Fail("the client of " + Name(window) + " is not attached to the host");
     }

@@ -157,12 +157,12 @@ TEST(LibraryLifetime, PinnedOrWineLibrariesStayLoadedAndKeepTheirState) {
     if (c.pin) {
       local.RunOn(local.MainThread(t), [&] { EXPECT_TRUE(platform::PinModule(libraryInstance())); });
     }
-    local.StateOf(t).hostMoveCount = 3;  // left behind by a pairing
+    local.StateOf(t).clients.ForThread(local.MainThread(t)).hostMoveCount = 3;  // left behind by a pairing
     local.RunOn(local.MainThread(h), [&] { EXPECT_TRUE(platform::RemoveHook(hook)); });
     EXPECT_EQ(local.IsLibraryLoaded(t), c.staysLoaded);
     EXPECT_EQ(local.LoadCount(t), 1);
     if (c.staysLoaded) {
-      EXPECT_EQ(local.StateOf(t).hostMoveCount, 3);
+      EXPECT_EQ(local.StateOf(t).clients.ForThread(local.MainThread(t)).hostMoveCount, 3);
     }
   }
 }

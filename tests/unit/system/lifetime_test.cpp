@@ -82,7 +82,7 @@ TEST_F(SystemLifetime, ATargetProcessKilledWithoutDestroyLeavesThePartnerAlone) 
   desk.DragByCaption(first, {{100, 0}, {100, 0}});
   desk.Settle();
   EXPECT_TRUE(FrameNear(Frame(first), {507, 200, 1693, 993}, kAware));
-  EXPECT_EQ(desk.StateOf(awareProcess).hostMoveCount, 0);
+  EXPECT_EQ(desk.StateOf(awareProcess).clients.ForThread(desk.MainThread(awareProcess)).hostMoveCount, 0);
   desk.UserMinimize(first);
   desk.Settle();
   EXPECT_EQ(desk.Show(first), sim::ShowState::Minimized);
@@ -121,7 +121,7 @@ TEST_P(SystemHostKilled, TargetsSurviveAndANewHostPairsThemAgain) {
   for (sim::ProcessId target : {awareProcess, unawareProcess}) {
     SCOPED_TRACE(target);
     EXPECT_EQ(ClientOf(target).HostWindow, newHost);
-    EXPECT_EQ(desk.StateOf(target).hostMoveCount, 0);
+    EXPECT_EQ(desk.StateOf(target).clients.ForThread(desk.MainThread(target)).hostMoveCount, 0);
   }
   EXPECT_EQ(ClientHooksOn(awareThread), 2);
   EXPECT_EQ(ClientHooksOn(unawareThread), 2);

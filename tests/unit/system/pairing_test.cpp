@@ -95,17 +95,14 @@ TEST_F(SystemPairing, BothWindowsInOneProcess) {
   desk.DragByCaption(two, {{0, 100}});
   desk.Settle();
   EXPECT_TRUE(FrameNear(Frame(one), {507, 250, 1693, 1043}, kAware));
-  EXPECT_EQ(desk.StateOf(both).hostMoveCount, 0);
+  EXPECT_EQ(desk.StateOf(both).clients.ForThread(desk.MainThread(both)).hostMoveCount, 0);
   ASSERT_EQ(Stop(), QNT_STOP_OK);
   ExpectNothingLeft({hostProcess, both});
 }
 
-// The two windows on two threads of one process: the second thread finds
-// the process's one client taken, so nothing on that thread carries out the
-// host's SysMoveTo / SysResizeTo for the second window (its side never
-// acknowledges, so the host does not move it directly either). Disabled:
-// the protocol has no way to place such a window; see the report.
-TEST_F(SystemPairing, DISABLED_BothWindowsInOneProcessOnTwoThreads) {
+// The two windows on two threads of one process: each thread has a client
+// of its own, and both are placed.
+TEST_F(SystemPairing, BothWindowsInOneProcessOnTwoThreads) {
   const sim::ProcessId both = desk.AddProcess(ProcessWith(true, "both"));
   const WindowHandle one = desk.AddWindow(WindowOn(desk.MainThread(both), {300, 200, 1500, 1000}, u"one"));
   const WindowHandle two = desk.AddWindow(WindowOn(desk.AddThread(both), {1700, 300, 2500, 1100}, u"two"));

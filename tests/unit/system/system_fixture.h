@@ -129,13 +129,18 @@ class SystemFixture : public ::testing::Test {
       if (!desk.IsProcessAlive(process) || !desk.IsLibraryLoaded(process)) continue;
       SCOPED_TRACE(process);
       const LibraryState& state = desk.StateOf(process);
-      EXPECT_EQ(state.hostMoveCount, 0);
-      EXPECT_FALSE(state.client.LocalHookClient.IsRunning());
+      state.clients.ForEach([&](std::uint32_t thread, const LayoutClient& client) {
+        EXPECT_EQ(client.hostMoveCount, 0) << "client of thread " << thread;
+        EXPECT_FALSE(client.LocalHookClient.IsRunning()) << "client of thread " << thread;
+      });
       EXPECT_FALSE(state.server.IsRunning());
     }
   }
 
-  const LayoutClient& ClientOf(sim::ProcessId process) { return desk.StateOf(process).client; }
+  // The client of a thread of process (its main thread when 0).
+  const LayoutClient& ClientOf(sim::ProcessId process, sim::ThreadId thread = 0) {
+    return desk.StateOf(process).clients.Of(thread != 0 ? thread : desk.MainThread(process));
+  }
 
   sim::Desktop desk;
   MonitorHandle primary = 0;

@@ -1,0 +1,79 @@
+#include "module/client_answers.h"
+
+#include "pair/window_pair.h"
+#include "platform/platform.h"
+#include "protocol/messages.h"
+#include "protocol/transport.h"
+#include "server/layout_server.h"
+
+namespace qnt {
+namespace {
+
+// A probe that the target's thread does not take at once is not worth
+// waiting for: the next round asks again.
+constexpr std::uint32_t kProbeSendTimeoutMs = 50;
+// Between two rounds the host thread waits for sent messages this long.
+constexpr std::uint32_t kRoundWaitMs = 20;
+
+// The first side is asked for a monitor's position, the second for its
+// size: a reply then names the side it came from, even when both windows lie
+// on one monitor and a late reply of one arrives during the other's probe.
+struct Probe {
+  WindowHandle window = 0;
+  MonitorKey key = 0;
+  RegisteredMessage request = RegisteredMessage::MonitorInfoRequestPosMessage;
+};
+
+Probe ProbeOf(WindowHandle window, bool first) {
+  Probe probe;
+  probe.window = window;
+  Rect rect;
+  (void)platform::GetWindowRectangle(window, rect);
+  probe.key = MonitorKeyOf(platform::MonitorFromRectangle(rect, kMonitorDefaultToNearest));
+  probe.request = first ? RegisteredMessage::MonitorInfoRequestPosMessage
+                        : RegisteredMessage::MonitorInfoRequestSizeMessage;
+  return probe;
+}
+
+bool Replied(const LayoutServer& server, const Probe& probe) {
+  const MonitorToRectMap& map = server.monitorMap;
+  return probe.request == RegisteredMessage::MonitorInfoRequestPosMessage ? map.positions.count(probe.key) != 0
+                                                                          : map.sizes.count(probe.key) != 0;
+}
+
+void Ask(const Probe& probe) {
+  if (probe.key == 0) return;
+  // Asked afresh in every round, whatever an earlier send found: a thread
+  // that was busy a moment ago may take this one.
+  Peers().Forget(probe.window);
+  (void)SendRegistered(probe.window, probe.request, probe.key, 0, kProbeSendTimeoutMs);
+}
+
+}  // namespace
+
+std::array<bool, 2> AwaitClientAnswers(LayoutServer& server, WindowPair& pair) {
+  const std::array<Probe, 2> probes = {ProbeOf(pair.first, true), ProbeOf(pair.second, false)};
+  std::array<bool, 2> answered{};
+  auto update = [&] {
+    answered[0] = answered[0] || pair.firstClientReady || Replied(server, probes[0]);
+    answered[1] = answered[1] || pair.secondClientReady || Replied(server, probes[1]);
+    return answered[0] && answered[1];
+  };
+  const std::uint64_t deadline = platform::MonotonicMilliseconds() + kClientAnswerTimeoutMs;
+  while (server.IsRunning() && !update()) {
+    for (std::size_t side = 0; side < probes.size(); ++side) {
+      if (!answered[side] && server.IsRunning()) Ask(probes[side]);
+    }
+    if (update() || platform::MonotonicMilliseconds() >= deadline) break;
+    // Under Wine the acknowledgement and the replies come only after our
+    // sends have returned; a slow target attaches when its thread runs again.
+    platform::HandlePendingSentMessages(kRoundWaitMs);
+  }
+  (void)update();
+  // The probes' entries mean nothing to the mapping that comes next.
+  server.monitorMap.Invalidate(probes[0].key);
+  server.monitorMap.Invalidate(probes[1].key);
+  return answered;
+}
+
+}  // namespace qnt
