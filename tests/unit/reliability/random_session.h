@@ -80,6 +80,7 @@ class Session {
     bool systemAware = false;  // aware, but only of the system DPI
     bool isHost = false;  // the slot's window is the host window
     bool hung = false;    // its thread stopped answering
+    bool takesSendsLate = false;  // and takes the sends that timed out when it answers again
     // It answered again but has not reported since: the host may still be
     // sparing itself the wait (a bounded back-off from resumedAt).
     bool silentToHost = false;
