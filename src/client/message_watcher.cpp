@@ -28,7 +28,7 @@ void AnswerMonitorInfo(const CwpRetStruct& record) {
   switch (MonitorInfoKindOf(record.message)) {
     case MonitorInfoKind::RequestPos:
       if (!KeepServing()) return;
-      HostAsked();
+      if (record.lParam != kQueuedMonitorRequest) HostAsked();
       (void)SendRegistered(GetLayoutClient().HostWindow, RegisteredMessage::MonitorInfoReplyPosMessage,
                            record.wParam, PackShortPair(monitor.left, monitor.top), kClientSendTimeoutMs);
       break;

@@ -11,20 +11,30 @@ namespace qnt {
 
 void WindowPair::SetJointMaximized(Side side, bool on) {
   if (on == jointMaximized || !IsUsable()) return;
-  // Entering needs both windows: with one of them not answering, the other
-  // stays as the user left it. Leaving always completes, so that the flags
-  // and the clients' notices end up off (a silent client gets them queued).
-  if (on && (Peers().Unanswered(first) || Peers().Unanswered(second))) return;
-  // Entering stops at a window that refused its bracket; leaving goes on.
-  PairOperation operation(*this, on ? PairOperation::Refusals::Stop : PairOperation::Refusals::Ignore);
+  // Entering needs both windows. One that did not answer is not waited for
+  // again during its back-off; once that is over (or as soon as it answers)
+  // entering is tried, and a window that still does not answer puts the
+  // pair back as it was. Leaving always completes, so that the flags and the
+  // clients' notices end up off (a silent client gets them queued, and its
+  // window its place once it answers).
+  const std::uint64_t now = platform::MonotonicMilliseconds();
+  if (on && (!Peers().WorthTrying(first, now) || !Peers().WorthTrying(second, now))) return;
+  const auto refusals = on ? PairOperation::Refusals::Stop : PairOperation::Refusals::Ignore;
   const Side partner = PartnerOf(side);
+  // The window the user maximized comes back to normal first, with its
+  // partner against it: that is the pair a stop puts back.
+  PairOperation restoring(*this, refusals);
   if (!IsNormalUnsnapped(side) &&
-      !operation.Run([&] { RestoreNormal(side); }, [&] { Follow(side, partner); })) {
+      !restoring.Run([&] { RestoreNormal(side); }, [&] { Follow(side, partner); })) {
     return;
   }
+  PairOperation operation(*this, refusals, on ? PairOperation::OnStop::PutBack : PairOperation::OnStop::Leave);
+  Rect block;
+  Rect a;
+  Rect b;
   if (on) {
-    Rect a = GetVisibleFrame(first);
-    Rect b = GetVisibleFrame(second);
+    a = operation.FrameAtStart(Side::First);  // read just now
+    b = operation.FrameAtStart(Side::Second);
     // A partner left minimized (both were, or it did not answer when the
     // minimize came) comes back beside the window first, or the remembered
     // block would take in its iconic rectangle far off the desktop.
@@ -33,11 +43,21 @@ void WindowPair::SetJointMaximized(Side side, bool on) {
       a = GetVisibleFrame(first);
       b = GetVisibleFrame(second);
     }
-    jointRect = UnionOfRects(a, b);
+    block = UnionOfRects(a, b);
   }
   // An Unpair during the split has reset the pair: setting the flag again, or
   // telling clients that are already detached, would revive a dead pairing.
+  // The remembered block is written only once the split is complete, so a
+  // stop in the middle leaves it as it was.
   if (!operation.Run([&] { SplitJoint(side, on); })) return;
+  if (on) {
+    jointRect = block;
+    jointMemory.entered[0] = Rect{a.left - block.left, a.top - block.top, a.right - block.left, a.bottom - block.top};
+    jointMemory.entered[1] = Rect{b.left - block.left, b.top - block.top, b.right - block.left, b.bottom - block.top};
+    jointMemory.valid = true;
+  } else {
+    jointMemory.valid = false;
+  }
   jointMaximized = on;
   LayoutServer& server = GetLayoutServer();
   server.NotifyJointMaximize(first, on);
@@ -45,29 +65,65 @@ void WindowPair::SetJointMaximized(Side side, bool on) {
   server.NotifyJointMaximize(second, on);
 }
 
-void WindowPair::SplitJoint(Side side, bool fromWorkArea) {
-  // Sharing the work area out stops at a window that does not answer; going
-  // back to the joint rectangle puts back whichever window still can.
-  PairOperation operation(*this,
-                          fromWorkArea ? PairOperation::Refusals::Stop : PairOperation::Refusals::Ignore);
+void WindowPair::RememberSplit() {
+  jointMemory.split[0] = GetVisibleFrame(first);
+  jointMemory.split[1] = GetVisibleFrame(second);
+}
+
+bool WindowPair::ExactReturn(Rect& r1, Rect& r2) const {
+  if (!jointMemory.valid) return false;
   const Rect a = GetVisibleFrame(first);
   const Rect b = GetVisibleFrame(second);
-  std::int32_t extentA = 0;
-  std::int32_t extentB = 0;
-  if (orientation == SideBySide) {
-    extentA = a.Width();
-    extentB = b.Width();
-  } else if (orientation == Stacked) {
-    extentA = a.Height();
-    extentB = b.Height();
-  }
+  const auto sameSize = [](const Rect& x, const Rect& y) { return x.Width() == y.Width() && x.Height() == y.Height(); };
+  if (!sameSize(a, jointMemory.split[0]) || !sameSize(b, jointMemory.split[1])) return false;
+  // The block may have moved since (a drag out re-centres it): the frames go
+  // with it.
+  const auto at = [this](const Rect& offset) {
+    return Rect{jointRect.left + offset.left, jointRect.top + offset.top, jointRect.left + offset.right,
+                jointRect.top + offset.bottom};
+  };
+  r1 = at(jointMemory.entered[0]);
+  r2 = at(jointMemory.entered[1]);
+  return true;
+}
+
+void WindowPair::ShareOut(const Rect& area, const Rect& a, const Rect& b, Rect& r1, Rect& r2) const {
+  r1 = Rect{};
+  r2 = Rect{};
+  if (orientation != SideBySide && orientation != Stacked) return;
+  const bool across = orientation == SideBySide;
+  const std::int32_t extentA = across ? a.Width() : a.Height();
+  const std::int32_t extentB = across ? b.Width() : b.Height();
   // A total below 1 counts as 1: nothing to divide by zero, and r is then 0.
   double ratio = static_cast<double>(extentA) /
                  static_cast<double>(std::max<std::int64_t>(1, std::int64_t{extentA} + extentB));
   // Frames have no negative extent, but should one ever come back inverted the
   // split must still lie inside the area (and convert without overflow).
   ratio = std::clamp(ratio, 0.0, 1.0);
+  const std::int32_t lo = across ? area.left : area.top;
+  const std::int32_t hi = across ? area.right : area.bottom;
+  std::int32_t split = lo + static_cast<std::int32_t>(static_cast<double>(hi - lo) * ratio);
+  // A window that cannot be sized keeps its extent, at its end of the area.
+  if (!CanSize(Side::First)) {
+    split = lo + extentA;
+  } else if (!CanSize(Side::Second)) {
+    split = hi - extentB;
+  }
+  r1 = r2 = area;
+  if (across) {
+    r1.right = split;
+    r2.left = split;
+  } else {
+    r1.bottom = split;
+    r2.top = split;
+  }
+}
 
+void WindowPair::SplitJoint(Side side, bool fromWorkArea) {
+  // Sharing the work area out stops at a window that does not answer; going
+  // back to the joint rectangle puts back whichever window still can.
+  PairOperation operation(*this,
+                          fromWorkArea ? PairOperation::Refusals::Stop : PairOperation::Refusals::Ignore);
   Rect area;
   if (fromWorkArea) {
     Rect sideRect;
@@ -83,23 +139,18 @@ void WindowPair::SplitJoint(Side side, bool fromWorkArea) {
 
   Rect r1;
   Rect r2;
-  if (orientation == SideBySide) {
-    r1 = r2 = area;
-    const std::int32_t split =
-        area.left + static_cast<std::int32_t>(static_cast<double>(area.Width()) * ratio);
-    r1.right = split;
-    r2.left = split;
-  } else if (orientation == Stacked) {
-    r1 = r2 = area;
-    const std::int32_t split =
-        area.top + static_cast<std::int32_t>(static_cast<double>(area.Height()) * ratio);
-    r1.bottom = split;
-    r2.top = split;
-  }
+  // Leaving without a resize since entering puts both windows back exactly
+  // where they were (a split and its inverse both truncate, and would take a
+  // pixel from the first window at every round trip); after a resize the
+  // block is shared out at the new ratio.
+  if (fromWorkArea || !ExactReturn(r1, r2)) ShareOut(area, GetVisibleFrame(first), GetVisibleFrame(second), r1, r2);
   // The window that caused the split stays in front: the user just
   // maximized or restored it, and it may have been above the other.
-  (void)operation.Run([&] { ApplyFrame(Side::First, r1); }, [&] { ApplyFrame(Side::Second, r2); },
-                      [&] { OrderBehind(side, PartnerOf(side)); });
+  if (operation.Run([&] { ApplyFrame(Side::First, r1); }, [&] { ApplyFrame(Side::Second, r2); },
+                    [&] { OrderBehind(side, PartnerOf(side)); }) &&
+      fromWorkArea) {
+    RememberSplit();
+  }
 }
 
 Rect WindowPair::ShownBlock() const {

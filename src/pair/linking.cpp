@@ -18,9 +18,14 @@ void WindowPair::SetLinked(bool link, std::int32_t orientationWanted) {
   if (orientationWanted == NotArranged) return;
   orientation = orientationWanted;
 
-  // A window that does not answer stops the arrangement where it is; the
-  // pair lines up at the next move once both answer.
-  PairOperation operation(*this);
+  // A window that does not answer stops the arrangement, and puts back what
+  // it had changed; the window that did not answer is put against its
+  // partner once it answers again.
+  PairOperation operation(*this, PairOperation::Refusals::Stop, PairOperation::OnStop::PutBack);
+  struct Silence {
+    WindowPair& pair;
+    ~Silence() { pair.NoteSilence(); }
+  } silence{*this};
   if (!operation.Run([&] { RestoreNormal(Side::First); }, [&] { RestoreNormal(Side::Second); })) return;
 
   const Rect a = GetVisibleFrame(first);

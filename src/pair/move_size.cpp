@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <limits>
 
@@ -55,23 +56,72 @@ bool ScaleIntoView(const Rect& t, const Rect& m, const Rect& e, Rect& out) {
   return true;
 }
 
+// Raised for as long as it lives: the monitor requests of a mapping wait
+// for their replies.
+class Asking {
+ public:
+  explicit Asking(bool& flag) : asking(flag) { asking = true; }
+  ~Asking() { asking = false; }
+  Asking(const Asking&) = delete;
+  Asking& operator=(const Asking&) = delete;
+
+ private:
+  bool& asking;
+};
+
 }  // namespace
 
-void WindowPair::ApplyFrame(Side side, const Rect& frame) { ApplyFrame(side, frame, nullptr); }
+void WindowPair::ApplyFrame(Side side, const Rect& frame) { (void)ApplyFrame(side, frame, nullptr); }
 
-void WindowPair::ApplyFrame(Side side, const Rect& frame, const FrameReading* current) {
+bool WindowPair::ApplyFrame(Side side, const Rect& wantedFrame, const FrameReading* current) {
   const PairOperation operation(*this);
   const WindowHandle window = WindowOf(side);
+  const std::uint64_t refusedBefore = refusedBrackets;
+  const int i = Index(side);
+  struct Outcome {
+    WindowPair& pair;
+    int i;
+    std::uint64_t refusedBefore;
+    const Rect& frame;
+    WindowHandle window;
+    // A window that refused its bracket, or stopped answering half-way, is
+    // not where the frame says: it gets the frame when it answers again. A
+    // frame it took replaces any it missed.
+    ~Outcome() {
+      if (pair.refusedBrackets != refusedBefore || Peers().Unanswered(window)) {
+        pair.missedFrame[i] = frame;
+      } else {
+        pair.missedFrame[i].reset();
+      }
+    }
+  };
+  // A window without a sizing border keeps its size: the user cannot size it,
+  // and its contents do not grow with it. It goes with the edge that faces its
+  // partner onto the frame's.
+  Rect frame = wantedFrame;
+  if (!CanSize(side)) {
+    const Rect own = current != nullptr ? current->frame : GetVisibleFrame(window);
+    if (side == Side::First && orientation == SideBySide) {
+      frame = Rect{wantedFrame.right - own.Width(), wantedFrame.top, wantedFrame.right, wantedFrame.top + own.Height()};
+    } else if (side == Side::First && orientation == Stacked) {
+      frame = Rect{wantedFrame.left, wantedFrame.bottom - own.Height(), wantedFrame.left + own.Width(), wantedFrame.bottom};
+    } else {
+      frame = Rect{wantedFrame.left, wantedFrame.top, wantedFrame.left + own.Width(), wantedFrame.top + own.Height()};
+    }
+  }
+  const Outcome outcome{*this, i, refusedBefore, frame, window};
+
   if (IsClientReady(side)) {
     const HostMoveBracket bracket = OpenHostMove(window);
     // MoveWindow on a window of another thread waits for that thread with no
     // bound at all. The bracket's bounded send has just been answered by the
     // same thread, so it was pumping a moment ago: only a hang that begins in
     // this gap of a few calls can hold the host here, until it ends.
-    if (!bracket.Opened() || operation.Ended()) return;
+    if (!bracket.Opened() || operation.Ended()) return false;
     MoveVisibleFrameTo(window, frame);
-    if (!operation.Ended() && !IsVisibleFrameNear(window, frame)) MoveVisibleFrameTo(window, frame);
-    return;
+    if (operation.Ended() || IsVisibleFrameNear(window, frame)) return true;
+    MoveVisibleFrameTo(window, frame);
+    return false;
   }
 
   Rect w;
@@ -88,13 +138,16 @@ void WindowPair::ApplyFrame(Side side, const Rect& frame, const FrameReading* cu
   // The monitor requests go out before the bracket opens.
   const MonitorHandle through = platform::MonitorFromRectangle(w, kMonitorDefaultToNearest);
   const Rect mapped = MapMoveSize(side, wanted, w, through);
-  if (operation.Ended()) return;
+  if (operation.Ended()) return false;
 
   LayoutServer& server = GetLayoutServer();
   const HostMoveBracket bracket = OpenHostMove(window);
-  if (!bracket.Opened() || operation.Ended()) return;
+  if (!bracket.Opened() || operation.Ended()) return false;
   server.NotifyMoveSize(window, mapped);
-  if (operation.Ended() || IsVisibleFrameNear(window, frame)) return;
+  if (operation.Ended() || IsVisibleFrameNear(window, frame)) return true;
+  // A client that does not answer monitor requests (none attached there)
+  // does not carry out moves either: a second try would only cost a send.
+  if (repliesMissing[i]) return false;
   // A window that is now on another monitor than the mapping assumed (it was
   // moved meanwhile) is mapped afresh from where it is.
   Rect now;
@@ -104,6 +157,7 @@ void WindowPair::ApplyFrame(Side side, const Rect& frame, const FrameReading* cu
     if (moved != through) again = MapMoveSize(side, wanted, now, moved);
   }
   if (!operation.Ended()) server.NotifyMoveSize(window, again);
+  return false;
 }
 
 // The client carries out SysMoveTo with a MoveWindow that keeps the size and
@@ -147,7 +201,10 @@ Rect WindowPair::MapToTargetView(Side side, const Rect& rect, MonitorHandle moni
   server.monitorMap.Invalidate(key);  // asked afresh every time
 
   bool asked = false;
+  const int i = Index(side);
+  lastAsked = side;
   if (server.hostWindow != 0) {
+    const Asking asking(askingMonitor);
     const Delivery pos = SendRegistered(window, RegisteredMessage::MonitorInfoRequestPosMessage, key, 0);
     if (operation.Ended()) return rect;
     // A window that did not take the first request gets no second one: the
@@ -163,15 +220,25 @@ Rect WindowPair::MapToTargetView(Side side, const Rect& rect, MonitorHandle moni
 
   Rect e;
   bool found = server.monitorMap.Lookup(key, e);
-  if (!found && asked) {
+  if (!found && asked && !repliesMissing[i]) {
     // Wine answers our send before it runs the client's WH_CALLWNDPROCRET
     // hook, so the replies sent from there arrive only after the requests have
-    // returned. Let them in, briefly; on Windows they are already stored.
-    platform::HandlePendingSentMessages(kLateReplyWaitMs);
-    if (operation.Ended()) return rect;
-    found = server.monitorMap.Lookup(key, e);
+    // returned. Let them in, briefly, until both are stored (other sent
+    // messages may come first); on Windows they are already stored.
+    const Asking asking(askingMonitor);
+    const std::uint64_t deadline = platform::MonotonicMilliseconds() + kLateReplyWaitMs;
+    for (std::uint64_t now = platform::MonotonicMilliseconds(); !found && now < deadline;
+         now = platform::MonotonicMilliseconds()) {
+      platform::HandlePendingSentMessages(static_cast<std::uint32_t>(deadline - now));
+      if (operation.Ended()) return rect;
+      found = server.monitorMap.Lookup(key, e);
+    }
+    // One miss is enough to know: until this side answers again, its
+    // mappings do not wait.
+    if (!found) repliesMissing[i] = true;
   }
   if (!found) return rect;
+  repliesMissing[i] = false;
 
   MonitorInfo info;
   if (!platform::GetMonitorInformation(monitor, info)) return rect;
@@ -203,21 +270,60 @@ void WindowPair::FollowSizing(Side mover, std::int32_t edge, Side follower) {
   const FrameReading reading = ReadVisibleFrame(WindowOf(follower));
   const Rect& fl = reading.frame;
   const auto any = [edge](int a, int b, int c) { return edge == a || edge == b || edge == c; };
+  Rect r;
   if (orientation == SideBySide && mover == Side::First &&
       any(kWmszRight, kWmszTopRight, kWmszBottomRight)) {
-    ApplyFrame(follower, Rect{mv.right, mv.top, fl.right, mv.bottom}, &reading);
+    r = Rect{mv.right, mv.top, fl.right, mv.bottom};
   } else if (orientation == SideBySide && mover == Side::Second &&
              any(kWmszLeft, kWmszTopLeft, kWmszBottomLeft)) {
-    ApplyFrame(follower, Rect{fl.left, mv.top, mv.left, mv.bottom}, &reading);
+    r = Rect{fl.left, mv.top, mv.left, mv.bottom};
   } else if (orientation == Stacked && mover == Side::First &&
              any(kWmszBottom, kWmszBottomLeft, kWmszBottomRight)) {
-    ApplyFrame(follower, Rect{mv.left, mv.bottom, mv.right, fl.bottom}, &reading);
+    r = Rect{mv.left, mv.bottom, mv.right, fl.bottom};
   } else if (orientation == Stacked && mover == Side::Second &&
              any(kWmszTop, kWmszTopLeft, kWmszTopRight)) {
-    ApplyFrame(follower, Rect{mv.left, fl.top, mv.right, mv.top}, &reading);
+    r = Rect{mv.left, fl.top, mv.right, mv.top};
   } else {
     Follow(mover, follower);
+    return;
   }
+  PairOperation operation(*this);
+  bool landed = false;
+  if (!operation.Run([&] { landed = ApplyFrame(follower, r, &reading); })) return;
+  // A frame that landed needs nothing more; a window without a sizing border
+  // was moved whole, by design.
+  if (landed || !CanSize(follower)) return;
+  HoldFarEdge(mover, follower, mv, fl);
+}
+
+void WindowPair::HoldFarEdge(Side mover, Side follower, const Rect& mv, const Rect& fl) {
+  // A partner held at its minimum or maximum tracking size took another width
+  // than asked, and the system kept its near edge: its far edge moved. The
+  // pair stays one block: the partner goes back to its far edge at the size
+  // it can take, and the mover's shared edge stops against it.
+  const Rect got = GetVisibleFrame(WindowOf(follower));
+  const bool across = orientation == SideBySide;
+  const bool firstFollows = follower == Side::First;
+  const std::int32_t farWas = across ? (firstFollows ? fl.left : fl.right) : (firstFollows ? fl.top : fl.bottom);
+  const std::int32_t farNow = across ? (firstFollows ? got.left : got.right) : (firstFollows ? got.top : got.bottom);
+  if (std::abs(static_cast<long long>(farNow) - farWas) <= kFrameTolerance) return;
+  Rect placed = got;
+  Rect moverFrame = mv;
+  if (across && firstFollows) {
+    placed = Rect{fl.left, mv.top, fl.left + got.Width(), mv.bottom};
+    moverFrame.left = placed.right;
+  } else if (across) {
+    placed = Rect{fl.right - got.Width(), mv.top, fl.right, mv.bottom};
+    moverFrame.right = placed.left;
+  } else if (firstFollows) {
+    placed = Rect{mv.left, fl.top, mv.right, fl.top + got.Height()};
+    moverFrame.top = placed.bottom;
+  } else {
+    placed = Rect{mv.left, fl.bottom - got.Height(), mv.right, fl.bottom};
+    moverFrame.bottom = placed.top;
+  }
+  PairOperation operation(*this);
+  (void)operation.Run([&] { ApplyFrame(follower, placed); }, [&] { ApplyFrame(mover, moverFrame); });
 }
 
 void WindowPair::OrderBehind(Side front, Side partner) {

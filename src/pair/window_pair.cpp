@@ -3,6 +3,7 @@
 #include "pair/frame_geometry.h"
 #include "pair/pair_operation.h"
 #include "platform/platform.h"
+#include "protocol/messages.h"
 #include "protocol/packing.h"
 #include "protocol/transport.h"
 #include "server/layout_server.h"
@@ -62,9 +63,23 @@ bool WindowPair::IsNormalUnsnapped(Side side) const {
 
 bool WindowPair::IsMinimized(Side side) const { return ShowCommandOf(WindowOf(side)) == kSwShowMinimized; }
 
+bool WindowPair::IsMaximized(Side side) const { return ShowCommandOf(WindowOf(side)) == kSwShowMaximized; }
+
+bool WindowPair::IsShownNormal(Side side) const { return ShowCommandOf(WindowOf(side)) == kSwShowNormal; }
+
 void WindowPair::RestoreNormal(Side side) {
   if (!IsUsable()) return;
-  WritePlacement(side, kSwShowNormal);
+  // Shown normal without activation: the window the user acted on is the one
+  // that stays active, and the engine never takes the activation itself.
+  WritePlacement(side, kSwShowNoActivate);
+}
+
+bool WindowPair::CanSize(Side side) const {
+  // Read once per pairing: a program rarely changes its border, and the
+  // follow path reads nothing it does not need.
+  std::optional<bool>& known = sizable[Index(side)];
+  if (!known) known = platform::HasSizingBorder(WindowOf(side));
+  return *known;
 }
 
 void WindowPair::WritePlacement(Side side, std::uint32_t showCommand) {
@@ -78,6 +93,35 @@ void WindowPair::WritePlacement(Side side, std::uint32_t showCommand) {
   if (bracket.Opened() && !operation.Ended()) (void)platform::SetPlacement(window, placement);
 }
 
+void WindowPair::NoteSilence() {
+  if (!GetLayoutServer().IsRunning()) return;
+  const std::uint32_t request = RegisteredMessageId(RegisteredMessage::MonitorInfoRequestPosMessage);
+  for (const Side side : {Side::First, Side::Second}) {
+    const int i = Index(side);
+    const WindowHandle window = WindowOf(side);
+    if (!Peers().Unanswered(window)) {
+      // A send to it went through again (its back-off was over, or the
+      // system no longer calls it hung): it runs, and its place is due.
+      if (silent[i]) {
+        silent[i] = false;
+        probed[i] = false;
+        relayoutDue[i] = true;
+      }
+      continue;
+    }
+    silent[i] = true;
+    if (probed[i] || request == 0) continue;
+    // Queued, it runs when the window's thread pumps again, and its client
+    // answers it with a reply to the host window: the host hears the window
+    // is back without waiting for anything, and without a timer of its own.
+    Rect r;
+    (void)platform::GetWindowRectangle(window, r);
+    const MonitorHandle monitor = platform::MonitorFromRectangle(r, kMonitorDefaultToNearest);
+    if (monitor == 0) continue;
+    probed[i] = platform::SendNotify(window, request, MonitorKeyOf(monitor), kQueuedMonitorRequest);
+  }
+}
+
 void WindowPair::ResetFields() {
   first = 0;
   second = 0;
@@ -88,6 +132,17 @@ void WindowPair::ResetFields() {
   jointMaximized = false;
   jointRect = Rect{};
   movingSide.reset();
+  jointMemory = JointMemory{};
+  deferredCount = 0;
+  for (int i = 0; i < 2; ++i) {
+    silent[i] = false;
+    probed[i] = false;
+    relayoutDue[i] = false;
+    missedFrame[i].reset();
+    repliesMissing[i] = false;
+    sizable[i].reset();
+  }
+  lastAsked.reset();
 }
 
 }  // namespace qnt

@@ -37,8 +37,10 @@ class WindowPair final : public HostEvents {
   bool BothNormal() const;
   // The side's window is shown normal at its normal position.
   bool IsNormalUnsnapped(Side side) const;
-  // The side's window is minimized.
+  // The side's window is minimized; maximized; shown normal (snapped or not).
   bool IsMinimized(Side side) const;
+  bool IsMaximized(Side side) const;
+  bool IsShownNormal(Side side) const;
   // Writes the side's placement back as shown normal, inside its bracket.
   void RestoreNormal(Side side);
 
@@ -71,6 +73,16 @@ class WindowPair final : public HostEvents {
   // Moves jointRect onto the windows' current block, then leaves the joint maximize.
   void RecentreJoint(Side side);
 
+  // --- a window that answers again
+  // Puts a window that did not answer back into the current layout: onto the
+  // frame it missed, then against its partner (or into the joint layout).
+  // Never activates it.
+  void Relayout(Side woken);
+  // Work held back while a report ran (a nested report, a window that woke):
+  // done once nothing of the engine is on the stack.
+  bool HasDeferredWork() const { return deferredCount > 0 || relayoutDue[0] || relayoutDue[1]; }
+  void RunDeferredWork();
+
   // --- dispatch of the clients' reports and notices
   // Acts on one FunctionMessage report from one of the paired windows.
   void OnFunctionMessage(const Msg& message) override;
@@ -83,6 +95,11 @@ class WindowPair final : public HostEvents {
   // on the targets' threads would take an attach from anyone: the pairing
   // ends with its window.
   void OnHostWindowDestroyed() override;
+  // A monitor reply arrived: when no request of ours is waiting for it, a
+  // window that had stopped answering runs again (it took a queued probe).
+  void OnMonitorReply() override;
+  // The host thread took a message from its queue; deferred work runs here.
+  void OnHostMessage() override;
 
   // --- linking and unpairing
   // link: starts the linked state and arranges the block; !link: ends it.
@@ -100,16 +117,26 @@ class WindowPair final : public HostEvents {
   bool jointMaximized = false;
   Rect jointRect;
   std::optional<Side> movingSide;  // the side the user is dragging
+  // What entering the joint maximize found and made, so that leaving it
+  // without a resize in between puts both windows back exactly: the frames
+  // the windows had, as offsets from jointRect's top-left corner, and the
+  // sizes the split gave them.
+  struct JointMemory {
+    Rect entered[2];
+    Rect split[2];
+    bool valid = false;
+  } jointMemory;
 
  private:
-  friend class PairOperation;
-
   bool IsClientReady(Side side) const { return side == Side::First ? firstClientReady : secondClientReady; }
+  static constexpr int Index(Side side) { return side == Side::First ? 0 : 1; }
   // Opens the host-move bracket on window, counting a refusal.
   HostMoveBracket OpenHostMove(WindowHandle window) { return HostMoveBracket(window, &refusedBrackets); }
+  friend class PairOperation;
   // ApplyFrame, given the side's visible frame as its caller has just read
   // it (nothing ran since), so that the client path does not read it again.
-  void ApplyFrame(Side side, const Rect& frame, const FrameReading* current);
+  // True when the first try landed within the frame tolerance.
+  bool ApplyFrame(Side side, const Rect& frame, const FrameReading* current);
   void MinimizePartnerAlong(Side mover, Side partner);
   void OnRestored(Side mover, Side partner);
   void OnMinimized(Side mover, Side partner);
@@ -119,6 +146,25 @@ class WindowPair final : public HostEvents {
   void WritePlacement(Side side, std::uint32_t showCommand);
   // The union of the visible frames of the windows not minimized.
   Rect ShownBlock() const;
+  // The two frames that share area out at the windows' ratio; a window that
+  // cannot be sized keeps its size at its end of the area.
+  void ShareOut(const Rect& area, const Rect& a, const Rect& b, Rect& r1, Rect& r2) const;
+  // Records the sizes the split just gave the windows.
+  void RememberSplit();
+  // Leaving: the frames the windows had when the joint maximize began, when
+  // neither was resized since; false otherwise.
+  bool ExactReturn(Rect& r1, Rect& r2) const;
+  void OnReport(const Msg& message);
+  // After a follow of the shared edge: a partner that could not take the size
+  // asked keeps its far edge, and the mover's shared edge stops against it.
+  void HoldFarEdge(Side mover, Side follower, const Rect& moverFrame, const Rect& followerFrame);
+  // Marks a side that did not answer during an operation, and queues it a
+  // probe that its client answers once it runs again; a marked side that a
+  // send reached again is due its layout.
+  void NoteSilence();
+  // The side's window has a sizing border: without one it keeps its size and
+  // is only moved.
+  bool CanSize(Side side) const;
 
   // Every Unpair counts one up; an operation that sees a different value after
   // a send knows that the pairing ended while it waited.
@@ -126,6 +172,25 @@ class WindowPair final : public HostEvents {
   // Every bracket that could not be opened counts one up.
   std::uint64_t refusedBrackets = 0;
   bool unpairing = false;  // an Unpair is on the stack
+  int reportDepth = 0;     // reports of ours on the stack (a modal loop in the host nests them)
+  // Reports that arrived while another one ran, in order; a full list drops
+  // the oldest (a report is measured when it runs, so a later one does its work).
+  static constexpr int kDeferredMax = 8;
+  Msg deferred[kDeferredMax];
+  int deferredCount = 0;
+  // Per side: it did not answer at some point of an operation; a queued probe
+  // went out to it; its layout is due once it answers; the frame it missed.
+  bool silent[2] = {false, false};
+  bool probed[2] = {false, false};
+  bool relayoutDue[2] = {false, false};
+  std::optional<Rect> missedFrame[2];
+  // The monitor requests of a mapping are waiting for their replies.
+  bool askingMonitor = false;
+  // Per side: its client did not answer monitor requests; the late-reply wait
+  // is skipped and the move sent once, until it answers one again.
+  bool repliesMissing[2] = {false, false};
+  std::optional<Side> lastAsked;
+  mutable std::optional<bool> sizable[2];  // CanSize, read once per pairing
 };
 
 // This process's pair.

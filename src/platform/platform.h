@@ -106,6 +106,9 @@ WindowHandle GetOwnerWindow(WindowHandle window);
 // GetWindowThreadProcessId: the owning thread (0 if no such window); writes
 // the owning process to *processId when given (left unchanged on failure).
 std::uint32_t GetWindowThread(WindowHandle window, std::uint32_t* processId);
+// GetWindowLongW(GWL_STYLE) has WS_THICKFRAME: the window has a sizing
+// border. True when the style cannot be read (a window that is gone).
+bool HasSizingBorder(WindowHandle window);
 // The top-level windows in z-order from the top, as one snapshot (EnumWindows).
 std::vector<WindowHandle> TopLevelWindows();
 

@@ -147,6 +147,7 @@ inline constexpr int kWmszBottomRight = 8;
 inline constexpr std::uint32_t kSwShowNormal = 1;
 inline constexpr std::uint32_t kSwShowMinimized = 2;
 inline constexpr std::uint32_t kSwShowMaximized = 3;
+inline constexpr std::uint32_t kSwShowNoActivate = 4;
 inline constexpr std::uint32_t kSwMinimize = 6;
 inline constexpr std::uint32_t kSwRestore = 9;
 

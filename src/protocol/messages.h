@@ -1,6 +1,7 @@
 // The six registered messages and their per-process identifiers.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 namespace qnt {
@@ -21,15 +22,23 @@ const char16_t* RegisteredMessageName(RegisteredMessage message);
 // This process's identifier for the message, registered on first use.
 std::uint32_t RegisteredMessageId(RegisteredMessage message);
 
+// lParam of a monitor request the host queued instead of sending (a probe of
+// a window that stopped answering): the host does not wait for the answer, so
+// it says nothing of whether the host itself runs. Requests sent in earnest
+// carry 0.
+inline constexpr std::intptr_t kQueuedMonitorRequest = 1;
+
 // Which of the four monitor-info messages an identifier is.
 enum class MonitorInfoKind { None, RequestPos, RequestSize, ReplyPos, ReplySize };
 MonitorInfoKind MonitorInfoKindOf(std::uint32_t id);
 // True for the four monitor-info messages.
 bool IsMonitorInfoMessage(std::uint32_t id);
 
-// The identifiers stored in this process (0 = not registered yet).
+// The identifiers stored in this process (0 = not registered yet). A host
+// process that owns a paired window runs client code on that window's thread
+// too: both threads may register at once, and both get the same identifier.
 struct MessageIds {
-  std::uint32_t ids[kRegisteredMessageCount] = {};
+  std::atomic<std::uint32_t> ids[kRegisteredMessageCount] = {};
 };
 
 // This process's identifiers.

@@ -43,6 +43,7 @@ Delivery Deliver(WindowHandle window, std::uint32_t id, WParam wParam, LParam lP
 }  // namespace
 
 bool PeerWatch::WorthTrying(WindowHandle window, std::uint64_t now) const {
+  const Hold hold(busy);
   for (const Entry& entry : entries) {
     if (entry.window != 0 && entry.window == window) return now >= entry.retryAt;
   }
@@ -51,6 +52,7 @@ bool PeerWatch::WorthTrying(WindowHandle window, std::uint64_t now) const {
 
 bool PeerWatch::Unanswered(WindowHandle window) const {
   if (window == 0) return false;
+  const Hold hold(busy);
   for (const Entry& entry : entries) {
     if (entry.window == window) return true;
   }
@@ -64,6 +66,7 @@ void PeerWatch::Record(WindowHandle window, platform::SendOutcome outcome, std::
     return;
   }
   if (outcome == platform::SendOutcome::Failed) return;  // nothing was waited for
+  const Hold hold(busy);
   Entry* slot = nullptr;
   for (Entry& entry : entries) {
     if (entry.window == window) slot = &entry;
@@ -88,14 +91,21 @@ void PeerWatch::Record(WindowHandle window, platform::SendOutcome outcome, std::
   slot->retryAt = outcome == platform::SendOutcome::TimedOut ? now + kRetryAfterMs : now;
 }
 
-void PeerWatch::Heard(WindowHandle window, std::uint32_t postTime) {
+bool PeerWatch::Heard(WindowHandle window, std::uint32_t postTime) {
+  const Hold hold(busy);
+  bool cleared = false;
   for (Entry& entry : entries) {
     // A report queued before the window stopped answering says nothing of now.
-    if (entry.window != 0 && entry.window == window && NotBefore(postTime, entry.since)) entry = Entry{};
+    if (entry.window != 0 && entry.window == window && NotBefore(postTime, entry.since)) {
+      entry = Entry{};
+      cleared = true;
+    }
   }
+  return cleared;
 }
 
 void PeerWatch::Forget(WindowHandle window) {
+  const Hold hold(busy);
   for (Entry& entry : entries) {
     if (entry.window != 0 && entry.window == window) entry = Entry{};
   }

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 
 #include "platform/platform.h"
@@ -62,7 +63,8 @@ class PeerWatch {
   void Record(WindowHandle window, platform::SendOutcome outcome, std::uint64_t now);
   // window's thread showed life at postTime (a posted message's 32-bit time):
   // it is tried again at once, unless that was before it stopped answering.
-  void Heard(WindowHandle window, std::uint32_t postTime);
+  // True when it had not answered until then.
+  bool Heard(WindowHandle window, std::uint32_t postTime);
   // window answered, or is no longer of interest.
   void Forget(WindowHandle window);
 
@@ -76,6 +78,23 @@ class PeerWatch {
   // A host watches two windows, a client one; the rest is room for windows
   // of earlier pairings. When full, the one silent longest ago goes.
   std::array<Entry, 4> entries{};
+  // The host process may own a paired window on another thread, whose client
+  // shares this watch with the host thread. Held only for a few reads and
+  // writes, never across a send.
+  mutable std::atomic_flag busy = ATOMIC_FLAG_INIT;
+  class Hold {
+   public:
+    explicit Hold(std::atomic_flag& flag) : f(flag) {
+      while (f.test_and_set(std::memory_order_acquire)) {
+      }
+    }
+    ~Hold() { f.clear(std::memory_order_release); }
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+
+   private:
+    std::atomic_flag& f;
+  };
 };
 
 // This process's watch.

@@ -16,6 +16,10 @@ class HostEvents {
   virtual void OnHostWindowDestroyed() = 0;
   // A FunctionMessage report left the host thread's queue.
   virtual void OnFunctionMessage(const Msg& message) = 0;
+  // A monitor-info reply was stored in the map.
+  virtual void OnMonitorReply() = 0;
+  // The host thread took any message from its queue.
+  virtual void OnHostMessage() = 0;
 
  protected:
   ~HostEvents() = default;

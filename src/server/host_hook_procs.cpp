@@ -38,9 +38,11 @@ void OnMonitorInfoMessage(const CwpRetStruct& m) {
   switch (MonitorInfoKindOf(m.message)) {
     case MonitorInfoKind::ReplyPos:
       map.StorePosition(key, pair.a, pair.b);
+      GetHostEvents().OnMonitorReply();
       break;
     case MonitorInfoKind::ReplySize:
       map.StoreSize(key, pair.a, pair.b);
+      GetHostEvents().OnMonitorReply();
       break;
     default:
       break;  // a request reaching one of our own windows
@@ -57,7 +59,7 @@ LResult QNT_CALLBACK HostCallWndRetProc(int code, WParam wParam, LParam lParam) 
       OnSystemMessage(*m);
     } else if (IsMonitorInfoMessage(m->message)) {
       OnMonitorInfoMessage(*m);
-    } else if (m->message == kWmDestroy && m->hwnd != 0 && m->hwnd == GetLayoutServer().hostWindow) {
+    } else if (m->message == kWmDestroy && SameWindow(m->hwnd, GetLayoutServer().hostWindow)) {
       GetHostEvents().OnHostWindowDestroyed();
     }
   });
@@ -68,10 +70,9 @@ LResult QNT_CALLBACK HostGetMessageProc(int code, WParam wParam, LParam lParam) 
     const auto* m = reinterpret_cast<const Msg*>(lParam);
     // Only when the report leaves the queue: a loop that peeks first (MFC's
     // idle loop does) would otherwise have every report acted on twice.
-    if ((wParam & kPmRemove) != 0 && m != nullptr &&
-        IsRegistered(m->message, RegisteredMessage::FunctionMessage)) {
-      GetHostEvents().OnFunctionMessage(*m);
-    }
+    if ((wParam & kPmRemove) == 0 || m == nullptr) return;
+    if (IsRegistered(m->message, RegisteredMessage::FunctionMessage)) GetHostEvents().OnFunctionMessage(*m);
+    GetHostEvents().OnHostMessage();
   });
 }
 

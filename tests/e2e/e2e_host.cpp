@@ -224,11 +224,12 @@ class Target {
  public:
   // program: qnt_target.exe, its x86 build (kTarget32, a 32-bit process), or a
   // copy under another name, for an image name of its own. secondThread: the
-  // program also opens a window on a second thread (second()).
+  // program also opens a window on a second thread (second()). options: more
+  // of its command line (--fixed-size, --resize-when-maximized).
   Target(const std::wstring& role, RECT rect, bool unaware = false, const std::wstring& program = kTarget64,
-         bool secondThread = false) {
+         bool secondThread = false, const std::wstring& options = L"") {
     title_ = L"QNT " + role + L" " + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++targetCounter);
-    std::wstring command = TargetCommandLine(programDir + program, title_, rect, unaware, secondThread);
+    std::wstring command = TargetCommandLine(programDir + program, title_, rect, unaware, secondThread, options);
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process_)) {
@@ -862,6 +863,10 @@ E2E_TEST(AHungPartnerFreezesNobodyAndFollowsAgainAfterwards) {
       DWORD_PTR ignored = 0;
       return SendMessageTimeoutW(b.window(), WM_NULL, 0, 0, SMTO_NORMAL | SMTO_ABORTIFHUNG, 50, &ignored) != 0;
     };
+    // The first is the active one; the partner must not take that over.
+    SetForegroundWindow(a.window());
+    const bool firstActive = WaitUntil([&] { return GetForegroundWindow() == a.window(); });
+    Settle({a.window(), b.window()});
     const RECT stays = Frame(b.window());
     PostMessageW(b.window(), kCmdHang, 0, 8000);
     E2E_CHECK(WaitUntil([&] { return !answers(); }));
@@ -876,11 +881,121 @@ E2E_TEST(AHungPartnerFreezesNobodyAndFollowsAgainAfterwards) {
     E2E_CHECK(!answers());
     E2E_CHECK(SameRect(Frame(b.window()), stays));
     E2E_CHECK(WaitUntil(answers, 15000));
-    PumpFor(200);
+    // Back against its partner soon after it answers again, with nobody
+    // moving anything, and not activated.
+    E2E_CHECK_SIDE_BY_SIDE(a.window(), b.window());
+    PumpFor(300);
+    if (firstActive) E2E_CHECK(GetForegroundWindow() == a.window());
     a.MoveBy(20, 10);
     Settle({a.window(), b.window()});
     E2E_CHECK_SIDE_BY_SIDE(a.window(), b.window());
   }
+}
+
+RECT WorkAreaOf(HWND window) {
+  MONITORINFO info{};
+  info.cbSize = sizeof(info);
+  GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &info);
+  return info.rcWork;
+}
+
+// Restoring one window of a minimized pair: it stays active (Wine activates
+// the window restored), and its partner comes back directly behind it
+// without taking the activation.
+E2E_TEST(RestoringOneWindowKeepsItActiveWithThePartnerBehind) {
+  PairingGuard guard;
+  Target a(L"A", At(100, 100, 500, 400));
+  Target b(L"B", At(700, 300, 500, 400));
+  Pair(a, b);
+  PostMessageW(a.window(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  E2E_CHECK(WaitUntil([&] { return IsIconic(a.window()) && IsIconic(b.window()); }));
+  Settle({a.window(), b.window()});
+  PostMessageW(a.window(), WM_SYSCOMMAND, SC_RESTORE, 0);
+  E2E_CHECK(WaitUntil([&] { return !IsIconic(a.window()) && !IsIconic(b.window()); }));
+  Settle({a.window(), b.window()}, 500);
+  PumpFor(500);  // foreground changes take a moment
+  if (GetForegroundWindow() != a.window()) {
+    throw Failure{GetForegroundWindow() == b.window() ? "the partner took the activation"
+                                                      : "the restored window is not active"};
+  }
+  E2E_CHECK(WaitUntil([&] { return GetWindow(a.window(), GW_HWNDNEXT) == b.window(); }));
+  E2E_CHECK_SIDE_BY_SIDE(a.window(), b.window());
+}
+
+// A window without a sizing border (winemine has none) keeps its size: it is
+// only moved, beside its partner, in the arrangement, the follow and the
+// joint maximize.
+E2E_TEST(AFixedSizeTargetKeepsItsSize) {
+  PairingGuard guard;
+  Target a(L"A", At(100, 100, 600, 500));
+  Target b(L"Fixed", At(800, 300, 300, 250), false, kTarget64, false, L"--fixed-size");
+  const RECT size = Frame(b.window());
+  auto keepsItsSize = [&] {
+    const RECT r = Frame(b.window());
+    return r.right - r.left == size.right - size.left && r.bottom - r.top == size.bottom - size.top;
+  };
+  auto besideIt = [&] {
+    const RECT ra = Frame(a.window()), rb = Frame(b.window());
+    return rb.left == ra.right && rb.top == ra.top;
+  };
+  Pair(a, b);
+  if (!keepsItsSize() || !besideIt()) {
+    throw Failure{"arranged: " + Describe(Frame(a.window())) + " and " + Describe(Frame(b.window()))};
+  }
+  a.MoveBy(60, 40);
+  Settle({a.window(), b.window()});
+  E2E_CHECK(WaitUntil([&] { return keepsItsSize() && besideIt(); }));
+  const RECT work = WorkAreaOf(a.window());
+  PostMessageW(a.window(), WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+  Settle({a.window(), b.window()}, 500);
+  const RECT ma = Frame(a.window()), mb = Frame(b.window());
+  if (!keepsItsSize() || !besideIt() || IsZoomed(a.window()) || !Near(mb.right, work.right, 16) ||
+      !Near(ma.left, work.left, 16)) {
+    throw Failure{"jointly maximized: " + Describe(ma) + " and " + Describe(mb) + " in " + Describe(work)};
+  }
+  PostMessageW(a.window(), WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+  Settle({a.window(), b.window()}, 500);
+  E2E_CHECK(!IsZoomed(a.window()));
+  E2E_CHECK(keepsItsSize() && besideIt());
+}
+
+// A program that sizes itself inside WM_SIZE SIZE_MAXIMIZED (the console
+// snaps to its character cells) reports one maximize several times: the pair
+// enters the joint layout once, and a second maximize leaves it once, for
+// good.
+E2E_TEST(ATargetThatResizesItselfWhenMaximizedEntersAndLeavesOnce) {
+  PairingGuard guard;
+  Target a(L"A", At(100, 100, 600, 400));
+  Target b(L"Console", At(700, 300, 300, 400), false, kTarget64, false, L"--resize-when-maximized");
+  Pair(a, b);
+  const RECT fa = Frame(a.window()), fb = Frame(b.window());
+  const RECT work = WorkAreaOf(a.window());
+  auto joint = [&] {
+    const RECT ra = Frame(a.window()), rb = Frame(b.window());
+    return Near(ra.left, work.left, 16) && Near(rb.right, work.right, 16) && Near(ra.bottom, work.bottom, 16) &&
+           Near(rb.left, ra.right, 16);
+  };
+  PostMessageW(b.window(), WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+  Settle({a.window(), b.window()}, 800);
+  if (!joint() || IsZoomed(b.window())) {
+    throw Failure{"not jointly maximized: " + Describe(Frame(a.window())) + " and " + Describe(Frame(b.window()))};
+  }
+  const RECT ja = Frame(a.window()), jb = Frame(b.window());
+  PumpFor(1000);
+  E2E_CHECK(SameRect(Frame(a.window()), ja) && SameRect(Frame(b.window()), jb));  // split once
+
+  PostMessageW(b.window(), WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+  Settle({a.window(), b.window()}, 800);
+  PumpFor(1000);
+  Settle({a.window(), b.window()}, 500);
+  if (joint() || IsZoomed(b.window())) {
+    throw Failure{"the joint layout was entered again: " + Describe(Frame(a.window())) + " and " +
+                  Describe(Frame(b.window()))};
+  }
+  E2E_CHECK_SIDE_BY_SIDE(a.window(), b.window());
+  const RECT ra = Frame(a.window());
+  E2E_CHECK(Near(ra.right - ra.left, fa.right - fa.left, 8));
+  E2E_CHECK(Near(Frame(b.window()).top, fb.top, 8));
 }
 
 std::vector<std::string>* probeEvents = nullptr;

@@ -1,6 +1,7 @@
 // A target window for the e2e tests and the demo, driven by messages.
 //
-//   qnt_target --title T --rect x,y,w,h [--unaware] [--second-thread]
+//   qnt_target --title T --rect x,y,w,h [--unaware] [--second-thread] [--fixed-size]
+//              [--resize-when-maximized]
 //
 // --second-thread opens a second window, titled "T 2", of the same size to
 // the right of the first, on a thread of its own (a program whose windows
@@ -9,7 +10,10 @@
 // --unaware makes the UI thread DPI-unaware (SetThreadDpiAwarenessContext):
 // under Wine that is the only way to get an unaware view, and Wine's
 // IsProcessDPIAware answers for the calling thread, so the library treats
-// this program as an unaware process.
+// this program as an unaware process. --fixed-size leaves out the sizing
+// border (as winemine has none); --resize-when-maximized makes the window
+// size itself twice inside its WM_SIZE SIZE_MAXIMIZED, a little smaller each
+// time, as the console does when it snaps to its character cells.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
@@ -28,6 +32,8 @@ using namespace qnt_e2e;
 using namespace qnt_win_test;
 
 UINT functionMessage = 0;
+bool resizeWhenMaximized = false;
+int resizingInside = 0;  // how deep inside its own WM_SIZE the window sizes itself
 
 void Paint(HWND window) {
   PAINTSTRUCT paint;
@@ -82,8 +88,18 @@ LRESULT CALLBACK TargetProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
       PostMessageW(reinterpret_cast<HWND>(wParam), functionMessage, static_cast<WPARAM>(lParam),
                    reinterpret_cast<LPARAM>(window));
       return 0;
-    case WM_MOVE:
     case WM_SIZE:
+      if (resizeWhenMaximized && wParam == SIZE_MAXIMIZED && resizingInside < 2) {
+        ++resizingInside;
+        RECT r;
+        GetWindowRect(window, &r);
+        SetWindowPos(window, nullptr, 0, 0, r.right - r.left - 6, r.bottom - r.top - 4,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        --resizingInside;
+      }
+      InvalidateRect(window, nullptr, FALSE);
+      break;
+    case WM_MOVE:
       InvalidateRect(window, nullptr, FALSE);
       break;
     case WM_PAINT:
@@ -115,15 +131,17 @@ DWORD WINAPI SecondWindowThread(void*) {
 int wmain(int argc, wchar_t** argv) {
   TargetArguments arguments;
   arguments.title = L"QNT target";
-  if (!ParseTargetArguments(argc, argv, L"qnt_target", false, arguments)) return 2;
+  if (!ParseTargetArguments(argc, argv, L"qnt_target", false, arguments, true)) return 2;
+  resizeWhenMaximized = arguments.resizeWhenMaximized;
   if (arguments.unaware && !MakeThreadUnaware()) {
     std::fwprintf(stderr, L"qnt_target: cannot make the UI thread DPI-unaware\n");
     return 3;
   }
   functionMessage = RegisterWindowMessageW(kFunctionMessageName);
 
+  const DWORD style = arguments.fixedSize ? WS_OVERLAPPEDWINDOW & ~WS_THICKFRAME : WS_OVERLAPPEDWINDOW;
   if (CreateTargetWindow(TargetProc, L"QNTLib.e2e.Target", arguments.title.c_str(), arguments.x, arguments.y,
-                         arguments.width, arguments.height) == nullptr) {
+                         arguments.width, arguments.height, nullptr, style) == nullptr) {
     return 4;
   }
 

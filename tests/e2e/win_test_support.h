@@ -27,14 +27,16 @@ inline const ModuleTableV1* GetModuleTable(HMODULE dll) {
 }
 
 // The command line that starts a target program with --title and --rect
-// (x,y,width,height), and --unaware and --second-thread when asked.
+// (x,y,width,height), --unaware and --second-thread when asked, and any
+// further options.
 inline std::wstring TargetCommandLine(const std::wstring& program, const std::wstring& title, const RECT& rect,
-                                      bool unaware, bool secondThread = false) {
+                                      bool unaware, bool secondThread = false, const std::wstring& options = L"") {
   std::wstring command = L"\"" + program + L"\" --title \"" + title + L"\" --rect " + std::to_wstring(rect.left) +
                          L"," + std::to_wstring(rect.top) + L"," + std::to_wstring(rect.right - rect.left) + L"," +
                          std::to_wstring(rect.bottom - rect.top);
   if (unaware) command += L" --unaware";
   if (secondThread) command += L" --second-thread";
+  if (!options.empty()) command += L" " + options;
   return command;
 }
 
@@ -49,14 +51,19 @@ struct TargetArguments {
   bool unaware = false;
   bool secondThread = false;  // --second-thread: a second window, on a thread of its own
   std::wstring log;  // --log NAME, where the program takes it
+  // Where the program takes them: --fixed-size (no sizing border, as
+  // winemine), --resize-when-maximized (sizes itself inside WM_SIZE
+  // SIZE_MAXIMIZED, as the console does).
+  bool fixedSize = false;
+  bool resizeWhenMaximized = false;
 };
 
-// Reads --title, --rect, --unaware, --second-thread and, with takesLog, --log
-// into arguments.
+// Reads --title, --rect, --unaware, --second-thread, with takesLog --log,
+// and with takesBehaviours the behaviour options into arguments.
 // False on a --rect it cannot read, or on an argument it does not know (named
 // on stderr after program).
 inline bool ParseTargetArguments(int argc, wchar_t** argv, const wchar_t* program, bool takesLog,
-                                 TargetArguments& arguments) {
+                                 TargetArguments& arguments, bool takesBehaviours = false) {
   for (int i = 1; i < argc; ++i) {
     const std::wstring arg = argv[i];
     if (arg == L"--title" && i + 1 < argc) {
@@ -70,6 +77,10 @@ inline bool ParseTargetArguments(int argc, wchar_t** argv, const wchar_t* progra
       arguments.log = argv[++i];
     } else if (arg == L"--unaware") {
       arguments.unaware = true;
+    } else if (takesBehaviours && arg == L"--fixed-size") {
+      arguments.fixedSize = true;
+    } else if (takesBehaviours && arg == L"--resize-when-maximized") {
+      arguments.resizeWhenMaximized = true;
     } else if (arg == L"--second-thread") {
       arguments.secondThread = true;
     } else {
@@ -96,7 +107,8 @@ inline HWND CreateHostWindow(WNDPROC procedure, const wchar_t* className, const 
 // A target program's overlapped window with the arrow cursor, shown and
 // painted once; nullptr when it cannot be created.
 inline HWND CreateTargetWindow(WNDPROC procedure, const wchar_t* className, const wchar_t* title, int x, int y,
-                               int width, int height, HBRUSH background = nullptr) {
+                               int width, int height, HBRUSH background = nullptr,
+                               DWORD style = WS_OVERLAPPEDWINDOW) {
   WNDCLASSEXW windowClass{};
   windowClass.cbSize = sizeof(windowClass);
   windowClass.lpfnWndProc = procedure;
@@ -105,7 +117,7 @@ inline HWND CreateTargetWindow(WNDPROC procedure, const wchar_t* className, cons
   windowClass.hbrBackground = background;
   windowClass.lpszClassName = className;
   RegisterClassExW(&windowClass);
-  HWND window = CreateWindowExW(0, windowClass.lpszClassName, title, WS_OVERLAPPEDWINDOW, x, y, width, height,
+  HWND window = CreateWindowExW(0, windowClass.lpszClassName, title, style, x, y, width, height,
                                 nullptr, nullptr, windowClass.hInstance, nullptr);
   if (window == nullptr) return nullptr;
   ShowWindow(window, SW_SHOWNORMAL);

@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -234,10 +236,12 @@ class PairedSystem {
 
   std::int32_t StartPair() { return StartPair(first, second); }
   std::int32_t StartPair(WindowHandle a, WindowHandle b) {
-    return desk.RunOnThread(hostThread, [&] {
+    const std::int32_t result = desk.RunOnThread(hostThread, [&] {
       return StartPairing(static_cast<std::uint32_t>(host), static_cast<std::uint32_t>(a),
                           static_cast<std::uint32_t>(b));
     });
+    if (result == 0) handled = false;  // a new arrangement: what came before is undone
+    return result;
   }
 
   bool CanRun(sim::ThreadId thread) const {
@@ -259,6 +263,7 @@ class PairedSystem {
   // A message from a thread's code to a window: sent (bounded, so the
   // harness itself never deadlocks on a hung thread), notified or posted.
   void MessageOp(ByteReader& in) {
+    handled = true;
     const sim::ThreadId from = PickThread(in);
     const std::size_t how = in.Below(3);
     const WindowHandle to = PickWindow(in);
@@ -284,6 +289,7 @@ class PairedSystem {
   }
 
   void InputOp(ByteReader& in) {
+    handled = true;
     switch (in.Below(3)) {
       case 0: {
         const bool down = in.Bit();
@@ -350,7 +356,7 @@ class PairedSystem {
         found += "server running but pair not consistent: linked " + std::to_string(pair.linked) + ", first " +
                  HexText(pair.first) + ", second " + HexText(pair.second) + "\n";
       }
-      return found + ClientViolations(pair);
+      return found + ClientViolations(pair) + ArrangementViolations(pair);
     }
     if (pair.first != 0 || pair.second != 0 || pair.firstClientReady || pair.secondClientReady ||
         pair.orientation != NotArranged || pair.linked || pair.jointMaximized || !(pair.jointRect == Rect{}) ||
@@ -409,6 +415,54 @@ class PairedSystem {
     return found;
   }
 
+  // A pair whose windows all answer is arranged: frame against frame (in
+  // the joint layout or not). Checked once everything has settled, while the
+  // host hears both windows, both are shown normal at their normal position
+  // (never snapped here) and lie on one monitor, and only the user and the
+  // host have moved them since the pairing began (no forged command, no raw
+  // input that may have started a hold of its own). Not for two windows on
+  // one thread.
+  std::string ArrangementViolations(const WindowPair& pair) {
+    if (handled || forgedBracket || forgedClient || !hung.empty() || !desk.Exists(host)) return {};
+    if (!pair.linked || pair.orientation != SideBySide) return {};
+    // One client per process watches only one of two windows on one thread:
+    // the other one's moves reach nobody.
+    if (desk.Exists(pair.first) && desk.Exists(pair.second) &&
+        desk.ThreadOf(pair.first) == desk.ThreadOf(pair.second)) {
+      return {};
+    }
+    const LibraryState& state = desk.StateOf(hostProcess);
+    for (sim::ThreadId thread : {hostThread, awareThread, unawareThread, foreignThread}) {
+      if (desk.QueuedCount(thread) != 0) return {};
+    }
+    std::optional<MonitorHandle> monitor;
+    for (WindowHandle window : {pair.first, pair.second}) {
+      if (!desk.Exists(window) || desk.Show(window) != sim::ShowState::Normal) return {};
+      if (state.peers.Unanswered(window)) return {};
+      const Rect r = desk.WindowRect(window);
+      if (r != desk.NormalPosition(window)) return {};
+      const MonitorHandle m = desk.MonitorOf(window);
+      const Rect area = desk.MonitorRect(m);
+      if (r.left < area.left || r.top < area.top || r.right > area.right || r.bottom > area.bottom) return {};
+      if (monitor && *monitor != m) return {};
+      monitor = m;
+      // At its minimum track size it may have refused the follower's size.
+      if (r.Width() <= 136 || r.Height() <= 39) return {};
+    }
+    // Without extended frame bounds (as under Wine) the library places the
+    // window rectangles against each other.
+    const bool byWindowRect = desk.Options().extendedFrameUnreadable;
+    const Rect f = byWindowRect ? desk.WindowRect(pair.first) : desk.VisibleFrame(pair.first);
+    const Rect g = byWindowRect ? desk.WindowRect(pair.second) : desk.VisibleFrame(pair.second);
+    constexpr int kTolerance = 3;  // a side moved through its client's scaled view
+    const auto near = [](std::int32_t a, std::int32_t b) { return std::abs(a - b) <= kTolerance; };
+    if (near(f.right, g.left) && near(f.top, g.top) && near(f.bottom, g.bottom)) return {};
+    return "the pair is not arranged: first " + HexText(pair.first) + " (" + std::to_string(f.left) + ", " +
+           std::to_string(f.top) + ")-(" + std::to_string(f.right) + ", " + std::to_string(f.bottom) +
+           "), second " + HexText(pair.second) + " (" + std::to_string(g.left) + ", " + std::to_string(g.top) +
+           ")-(" + std::to_string(g.right) + ", " + std::to_string(g.bottom) + ")\n";
+  }
+
   // Every thread answers again, the queues run dry, and the pairing ends.
   std::string Finish() {
     for (sim::ThreadId thread : hung) {
@@ -461,6 +515,7 @@ class PairedSystem {
   std::vector<sim::ThreadId> hung;
   bool forgedBracket = false;  // a SysBeginHostMove came from the fuzzer, not the host
   bool forgedClient = false;   // so did a SysAttachClient or SysDetachClient
+  bool handled = false;        // the input sent messages or raw input of its own since the pairing
   Rect rectBuffer;
   sim::WindowPos posBuffer;
 };

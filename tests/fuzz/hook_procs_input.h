@@ -30,6 +30,7 @@ inline const HookProcedure kHookProcedures[] = {
 // Calls one hook procedure as the system would: on a thread where it is
 // installed, with a record of the type its hook gets.
 inline void CallHookOp(PairedSystem& s, ByteReader& in) {
+  s.handled = true;
   const HookProcedure& hook = kHookProcedures[in.Below(std::size(kHookProcedures))];
   std::vector<sim::ThreadId> threads;
   for (const sim::Desktop::HookInfo& info : s.desk.Hooks()) {

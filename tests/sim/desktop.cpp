@@ -250,6 +250,8 @@ WindowHandle Desktop::AddWindow(const WindowOptions& options) {
   w->visible = options.visible;
   w->topmost = options.topmost;
   w->minTrack = options.parent != 0 ? Point{0, 0} : options.minTrackSize;
+  w->maxTrack = options.parent != 0 ? Point{0, 0} : options.maxTrackSize;
+  w->sizingBorder = options.sizingBorder;
   w->procedure = options.procedure;
   w->toolWindow = options.toolWindow;
   const WindowHandle handle = w->handle;
@@ -290,6 +292,14 @@ void Desktop::SetFrameUnreadable(WindowHandle window, bool unreadable) {
 
 void Desktop::SetMinTrackSize(WindowHandle window, Point size) {
   impl_->WindowRef(window).minTrack = size;
+}
+
+void Desktop::SetMaxTrackSize(WindowHandle window, Point size) {
+  impl_->WindowRef(window).maxTrack = size;
+}
+
+void Desktop::SetSizingBorder(WindowHandle window, bool sizable) {
+  impl_->WindowRef(window).sizingBorder = sizable;
 }
 
 void Desktop::SetVisible(WindowHandle window, bool visible) {
@@ -579,6 +589,15 @@ void Desktop::HangThread(ThreadId thread, bool takesSendsLate) {
     t.hungSince = impl_->now;
   }
   t.takesSendsLate = takesSendsLate;
+}
+
+void Desktop::HangThreadAtSend(ThreadId thread, int nth) {
+  (void)impl_->ThreadRef(thread);
+  if (nth <= 0) {
+    impl_->hangAtSend.erase(thread);
+  } else {
+    impl_->hangAtSend[thread] = nth;
+  }
 }
 
 void Desktop::ResumeThread(ThreadId thread) {

@@ -127,6 +127,10 @@ struct WindowOptions {
   bool visible = true;
   bool topmost = false;
   Point minTrackSize{136, 39};  // the window enforces it on every move and size
+  Point maxTrackSize{0, 0};     // the same for its largest size; 0 is no limit
+  // WS_THICKFRAME. Without it the user cannot size the window by its border
+  // (the system offers no sizing edge), but MoveWindow still sizes it.
+  bool sizingBorder = true;
   ShowState show = ShowState::Normal;  // Minimized / Maximized apply after creation, silently
   WindowProcedure procedure{};           // empty: DefaultProcedure alone
   bool onTop = true;                   // created at the top of its z-order band, else at the bottom
@@ -333,6 +337,8 @@ class Desktop {
   void SetBorders(WindowHandle window, const Borders& borders);
   void SetFrameUnreadable(WindowHandle window, bool unreadable);  // GetExtendedFrameBounds fails
   void SetMinTrackSize(WindowHandle window, Point size);
+  void SetMaxTrackSize(WindowHandle window, Point size);  // 0: no limit
+  void SetSizingBorder(WindowHandle window, bool sizable);
   void SetVisible(WindowHandle window, bool visible);  // silently
   void SetTitle(WindowHandle window, const std::u16string& title);
   bool Exists(WindowHandle window) const;
@@ -385,6 +391,10 @@ class Desktop {
   // stays in its queue, and runs (its answer lost) when it answers again.
   void HangThread(ThreadId thread, bool takesSendsLate = false);
   void ResumeThread(ThreadId thread);      // answers again; its queued notifications run now
+  // The thread stops answering just before it would take the nth send (from
+  // now on, 1-based) that another thread makes to one of its windows; 0
+  // disarms it.
+  void HangThreadAtSend(ThreadId thread, int nth);
   // Resumes a hung thread once the clock has advanced by ms (checked where
   // time passes: AdvanceClock, and a wait for sent messages).
   void ResumeThreadAfter(ThreadId thread, std::uint64_t ms);

@@ -585,6 +585,13 @@ platform::SendResult Desktop::Impl::SendFrom(WindowHandle window, std::uint32_t 
     t.notifies.push_back(NotifyItem{window, message, wParam, lParam, from.process});
     return finish(platform::SendOutcome::Delivered, 0);
   }
+  if (const auto due = hangAtSend.find(target); due != hangAtSend.end() && --due->second <= 0) {
+    hangAtSend.erase(due);
+    if (!t.hung) {
+      t.hung = true;
+      t.hungSince = now;
+    }
+  }
   if (t.hung) {
     if (timeoutMs == platform::kNoTimeout) {
       Fatal("deadlock: thread " + Hex(from.thread) + " sends message " + Hex(message) +
@@ -949,6 +956,15 @@ Rect Desktop::Impl::ClampToMinTrack(const WindowData& w, Rect r, int edge) const
   if (r.Height() < w.minTrack.y) {
     if (top) r.top = r.bottom - w.minTrack.y;
     else r.bottom = r.top + w.minTrack.y;
+  }
+  // ptMaxTrackSize of WM_GETMINMAXINFO bounds the size the same way.
+  if (w.maxTrack.x > 0 && r.Width() > w.maxTrack.x) {
+    if (left) r.left = r.right - w.maxTrack.x;
+    else r.right = r.left + w.maxTrack.x;
+  }
+  if (w.maxTrack.y > 0 && r.Height() > w.maxTrack.y) {
+    if (top) r.top = r.bottom - w.maxTrack.y;
+    else r.bottom = r.top + w.maxTrack.y;
   }
   return r;
 }
@@ -1315,7 +1331,8 @@ LResult Desktop::DefaultProcedure(WindowHandle window, std::uint32_t message, WP
           d.MoveSizeLoop(window, false, 0);
           return 0;
         case kWmSysCommandSize:
-          d.MoveSizeLoop(window, true, static_cast<int>(wParam & 0xF));
+          // Without WS_THICKFRAME the system offers no sizing border to drag.
+          if (d.WindowRef(window).sizingBorder) d.MoveSizeLoop(window, true, static_cast<int>(wParam & 0xF));
           return 0;
         case kWmSysCommandMinimize:
           d.ChangeShow(window, ShowState::Minimized, true);

@@ -73,6 +73,8 @@ struct WindowData {
   bool visible = true;
   bool topmost = false;
   Point minTrack;
+  Point maxTrack{0, 0};  // 0: no limit
+  bool sizingBorder = true;
   ShowState show = ShowState::Normal;
   bool snapped = false;
   bool toolWindow = false;
@@ -185,6 +187,7 @@ struct Desktop::Impl {
   int pumpSteps = 0;
   bool unloading = false;
   std::map<WindowHandle, DragScript> dragScripts;
+  std::map<ThreadId, int> hangAtSend;  // sends left before the thread stops answering
   std::function<void(WindowHandle, int)> dragObserver;
 
   // ---- lookups ----

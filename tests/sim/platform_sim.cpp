@@ -195,6 +195,12 @@ WindowHandle GetOwnerWindow(WindowHandle window) {
   return w->parent != 0 ? w->parent : w->owner;
 }
 
+bool HasSizingBorder(WindowHandle window) {
+  Read("GetWindowLong", window);
+  const sim::WindowData* w = Window(window);
+  return w == nullptr || w->sizingBorder;
+}
+
 std::uint32_t GetWindowThread(WindowHandle window, std::uint32_t* processId) {
   Read("GetWindowThreadProcessId", window);
   const sim::WindowData* w = Window(window);
@@ -293,6 +299,13 @@ bool SetPlacement(WindowHandle window, const WindowPlacement& placement) {
           d.ChangeShow(window, sim::ShowState::Normal, false);
         }
         break;
+    }
+    // SW_SHOWNORMAL, SW_SHOW, SW_SHOWMAXIMIZED, SW_RESTORE and SW_SHOWDEFAULT
+    // activate the window; SW_SHOWNOACTIVATE and the minimizing commands do not.
+    const std::uint32_t show = placement.showCmd;
+    if ((show == kSwShowNormal || show == 5 || show == kSwShowMaximized || show == kSwRestore || show == 10) &&
+        d.FindWindow(window) != nullptr && d.foreground != window) {
+      d.Activate(window, kWaActive);
     }
   });
 }

@@ -34,6 +34,13 @@ WindowHandle GetOwnerWindow(WindowHandle window) {
   return static_cast<WindowHandle>(::GetWindowLongPtrW(ToHwnd(window), GWLP_HWNDPARENT));
 }
 
+bool HasSizingBorder(WindowHandle window) {
+  ::SetLastError(0);
+  const LONG style = ::GetWindowLongW(ToHwnd(window), GWL_STYLE);
+  if (style == 0 && ::GetLastError() != 0) return true;
+  return (static_cast<DWORD>(style) & WS_THICKFRAME) != 0;
+}
+
 std::uint32_t GetWindowThread(WindowHandle window, std::uint32_t* processId) {
   DWORD process = 0;
   const DWORD thread = ::GetWindowThreadProcessId(ToHwnd(window), &process);

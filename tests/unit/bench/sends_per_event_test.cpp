@@ -45,7 +45,10 @@ const Bound kBounds[] = {
     {"restore", "FnRestored", 1, 12, 4, 27, 29, 4, 4},
     {"restore", "FnActivated", 1, 2, 2, 4, 4, 0, 0},
     {"maximize", "FnMoved", 1, 0, 0, 4, 4, 0, 0},
-    {"maximize", "FnMaximized", 1, 20, 4, 36, 44, 5, 8},
+    // Entering reads both windows first, so that a window that stops
+    // answering half-way can be put back; and the report is checked against
+    // the window's state when it is handled.
+    {"maximize", "FnMaximized", 1, 20, 4, 41, 51, 7, 10},
     {"maximize", "FnActivated", 1, 2, 2, 4, 4, 0, 0},
     {"drag-out of the joint maximize", "FnMoveStarted", 1, 0, 0, 0, 0, 0, 0},
     {"drag-out of the joint maximize", "FnActivated", 1, 2, 2, 4, 4, 0, 0},

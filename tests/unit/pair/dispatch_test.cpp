@@ -71,6 +71,7 @@ TEST_F(DispatchTest, ActivatedPutsThePartnerBehind) {
   });
   Report(windowA, FnActivated);
   EXPECT_TRUE(desktop->IsDirectlyAbove(windowA, windowB));
+  responder.after = {};  // it refers to this test's locals
 }
 
 TEST_F(DispatchTest, RestoredBringsAMinimizedPartnerBackBesideAndBehind) {
@@ -79,6 +80,7 @@ TEST_F(DispatchTest, RestoredBringsAMinimizedPartnerBackBesideAndBehind) {
   EXPECT_EQ(desktop->Show(windowB), sim::ShowState::Normal);
   EXPECT_TRUE(SecondFollowed()) << Text(Frame(windowB));
   EXPECT_TRUE(desktop->IsDirectlyAbove(windowA, windowB));
+  responder.after = {};  // it refers to this test's locals
 }
 
 TEST_F(DispatchTest, RestoredDuringAJointMaximizeSharesTheWorkAreaAfresh) {
@@ -129,8 +131,13 @@ TEST_F(DispatchTest, MinimizedWhileThePartnerIsDraggedIsUndone) {
 
 TEST_F(DispatchTest, MaximizedEntersAndJointMaximizeOffLeaves) {
   PlaceFrame(windowB, {700, 100, 1100, 600});
+  // A report that no longer describes the window does nothing.
+  Report(windowA, FnMaximized);
+  EXPECT_FALSE(Pair().jointMaximized);
+  desktop->UserMaximize(windowA);
   Report(windowA, FnMaximized);
   EXPECT_TRUE(Pair().jointMaximized);
+  EXPECT_EQ(desktop->Show(windowA), sim::ShowState::Normal);
   Report(windowB, FnJointMaximizeOff);
   EXPECT_FALSE(Pair().jointMaximized);
   EXPECT_RECT(Frame(windowA), (Rect{100, 100, 700, 600}));
@@ -173,6 +180,34 @@ TEST_F(DispatchTest, HandlesMatchOnTheirLowThirtyTwoBits) {
   });
   desktop->Pump(hostThread);
   EXPECT_TRUE(SecondFollowed());
+}
+
+
+// A modal loop in the host (a dialog opened while the engine waits in a send)
+// takes the next report from the queue: it waits until the report being
+// handled ends, instead of running inside it.
+TEST_F(DispatchTest, AReportTakenDuringAnotherOneRunsAfterIt) {
+  bool nested = false;
+  responder.after = [&](WindowHandle window, const std::string& entry) {
+    if (nested || window != windowB || entry != "Begin") return;
+    nested = true;
+    Msg report;
+    report.hwnd = hostWindow;
+    report.message = ids.function;
+    report.wParam = static_cast<WParam>(FnActivated);
+    report.lParam = static_cast<LParam>(windowA);
+    Host([&] { GetWindowPair().OnFunctionMessage(report); });
+  };
+  Report(windowA, FnMoved);
+  ASSERT_TRUE(nested);
+  EXPECT_TRUE(SecondFollowed());
+  EXPECT_EQ(responder.deepestBracket[windowB], 1);
+  const auto log = responder.LogOf(windowB);
+  // The follow's bracket closes before the activation's opens.
+  ASSERT_GE(log.size(), 4u);
+  EXPECT_EQ(log.front(), "Begin");
+  EXPECT_TRUE(desktop->IsDirectlyAbove(windowA, windowB));
+  responder.after = {};  // it refers to this test's locals
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "unit/pair/pair_fixture.h"
 
 namespace qnt::test {
@@ -269,6 +271,37 @@ TEST_F(MappingTest, ClientMovesTheUnawareWindowInItsOwnCoordinates) {
   EXPECT_NEAR(frame.top, 200, 3);
   EXPECT_NEAR(frame.right, 1800, 3);
   EXPECT_NEAR(frame.bottom, 1000, 3);
+}
+
+
+// A client that never answers the monitor requests (none attached in that
+// process): one miss of the late-reply wait is enough to know. The next
+// mappings do not wait, and the move goes out once, until the side answers a
+// request again.
+TEST_F(MappingTest, AClientThatDoesNotAnswerCostsTheWaitOnce) {
+  responder.answerMonitors = false;
+  responder.carryOutMoves = false;
+  const Rect frame{1000, 200, 1800, 1000};
+  std::vector<std::uint64_t> waits;
+  for (int i = 0; i < 3; ++i) {
+    responder.log.clear();
+    const std::uint64_t before = desktop->Now();
+    Host([&] { GetWindowPair().ApplyFrame(Side::Second, frame); });
+    waits.push_back(desktop->Now() - before);
+    const auto log = responder.LogOf(windowB);
+    const auto moves = std::count(log.begin(), log.end(), std::string("MoveTo 993,200"));
+    EXPECT_EQ(moves, 1) << i;
+  }
+  EXPECT_GT(waits[0], 0u);
+  EXPECT_EQ(waits[1], 0u);
+  EXPECT_EQ(waits[2], 0u);
+  // It answers again: its mapping is whole again.
+  responder.answerMonitors = true;
+  responder.carryOutMoves = true;
+  responder.log.clear();
+  Host([&] { GetWindowPair().ApplyFrame(Side::Second, frame); });
+  EXPECT_EQ(responder.LogOf(windowB),
+            (Strings{"ReqPos", "ReqSize", "Begin", "MoveTo 496,100", "ResizeTo 407,403", "End"}));
 }
 
 }  // namespace

@@ -112,5 +112,27 @@ TEST(FuzzRegressions, ForgedAttachAfterThePairedWindowWentLeavesNoClientHook) {
   EXPECT_EQ(replay.violations, "");
 }
 
+
+// A partner whose thread hung before the pairing, with the host hung too
+// when it woke: its answer to the host's probe was lost, and it never
+// reports by itself. The host's next send to it went through (it brought
+// the partner behind the first), but nothing put it against the first: the
+// pair stayed apart for good. A send that goes through again now makes the
+// window's layout due, as its report or its probe's answer does.
+TEST(FuzzRegressions, APartnerThatAnswersASendAgainIsPutBackIntoTheLayout) {
+  const std::vector<std::vector<std::uint8_t>> inputs = {
+      {0x00, 0x08, 0x27, 0x1e, 0x1e, 0x1e, 0x9e, 0x1e, 0x13, 0x7a, 0xff, 0x1e, 0x9e, 0x08, 0x00, 0x00,
+       0x00, 0x00, 0x00, 0x00, 0x1e, 0x1a, 0x1e, 0x7d, 0x04, 0x1e, 0x1e, 0x1e, 0x1e, 0x1e, 0x1e},
+      {0x00, 0x08, 0xfe, 0xe2, 0xe2, 0xea, 0x1d, 0xfe, 0xff, 0xff, 0xff, 0x7a, 0x1d, 0x1d,
+       0x0e, 0x01, 0x00, 0x00, 0x00, 0x80, 0x00, 0xc8, 0x00, 0x1d, 0x1d, 0x1d, 0x1d, 0x00},
+  };
+  for (const auto& input : inputs) {
+    const Replay replay = ReplaySession(input);
+    ASSERT_FALSE(replay.steps.empty());
+    EXPECT_EQ(replay.steps.front().rfind("thread 0x", 0), 0u) << replay.steps.front();
+    EXPECT_EQ(replay.violations, "");
+  }
+}
+
 }  // namespace
 }  // namespace qnt::test

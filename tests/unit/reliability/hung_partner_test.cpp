@@ -231,34 +231,59 @@ TEST_P(HungPartnerSide, AnUnresponsivePartnerCostsOneTimeOutHoweverManyReportsAr
   EXPECT_TRUE(SideBySide());
 }
 
-TEST_P(HungPartnerSide, APartnerThatAnswersAgainIsTriedWhenItReportsOrAfterTheBackOff) {
+// A partner hung while its partner moved is put back against it as soon as
+// it answers again, with nobody moving anything: the host queued it a probe
+// when it fell silent, and its client's answer tells the host it runs. It is
+// not activated, and the pair is served at no extra cost from then on.
+TEST_P(HungPartnerSide, APartnerThatAnswersAgainIsPutBackAtOnceWithoutTheActivation) {
   const std::uint64_t baseline = Drag(Mover(), 10);
-  struct Recovery {
-    const char* name;
-    std::function<void()> tellTheHost;
-  };
-  const std::vector<Recovery> recoveries = {
-      {"the partner reports something", [&] { desk.UserActivate(Hung()); desk.Settle(); }},
-      {"the back-off runs out", [&] { desk.AdvanceClock(kRetryAfterMs); }},
-  };
-  for (const Recovery& r : recoveries) {
-    SCOPED_TRACE(r.name);
+  for (const bool joint : {false, true}) {
+    SCOPED_TRACE(joint ? "jointly maximized" : "side by side");
+    if (joint) {
+      desk.UserMaximize(Mover());
+      desk.Settle();
+      ASSERT_TRUE(desk.StateOf(hostProcess).pair.jointMaximized);
+    }
+    desk.UserActivate(Mover());
+    desk.Settle();
+    // The shared edge, sized in joint maximize: what one costs with nobody hung.
+    const int edge = Mover() == first ? kWmszRight : kWmszLeft;
+    const auto size = [&](int dx) {
+      const std::uint64_t before = desk.Now();
+      desk.SizeByEdge(Mover(), edge, {{dx, 0}});
+      desk.Settle();
+      return desk.Now() - before;
+    };
+    const std::uint64_t sizeBaseline = joint ? size(120) : 0;
     desk.HangThread(ThreadOfWindow(Hung()));
-    EXPECT_LE(Drag(Mover(), 10) - baseline, kHostSendTimeoutMs);
+    std::uint64_t waited = 0;
+    if (joint) {
+      // Three times: the partner misses its share.
+      for (int i = 0; i < 3; ++i) waited += size(-40) - sizeBaseline;
+    } else {
+      for (int i = 0; i < 3; ++i) waited += Drag(Mover(), 10) - baseline;
+    }
+    EXPECT_LE(waited, kHostSendTimeoutMs);
+    EXPECT_FALSE(SideBySide());
     desk.AdvanceClock(1000);
     desk.ResumeThread(ThreadOfWindow(Hung()));
     desk.Settle();
     ExpectNoBracketOpen();
-    // Answering again is not enough by itself: within the back-off the host
-    // does not ask, so the partner stays behind at no cost.
-    const Rect behind = desk.WindowRect(Hung());
-    EXPECT_EQ(Drag(Mover(), 10), baseline);
-    EXPECT_EQ(desk.WindowRect(Hung()), behind);
-
-    r.tellTheHost();
+    EXPECT_TRUE(SideBySide());
+    EXPECT_EQ(desk.Foreground(), Mover());
+    EXPECT_EQ(desk.StateOf(hostProcess).pair.jointMaximized, joint);
+    if (joint) {
+      const Rect a = Frame(first);
+      const Rect b = Frame(second);
+      EXPECT_TRUE(FrameNear(Rect{a.left, a.top, b.right, b.bottom}, kPrimaryWork, kMapped));
+    }
+    if (joint) {
+      desk.UserMaximize(Mover());
+      desk.Settle();
+      ASSERT_FALSE(desk.StateOf(hostProcess).pair.jointMaximized);
+    }
     EXPECT_EQ(Drag(Mover(), 10), baseline);
     EXPECT_TRUE(SideBySide());
-    ExpectNoBracketOpen();
   }
 }
 

@@ -80,6 +80,7 @@ class Session {
     bool systemAware = false;  // aware, but only of the system DPI
     bool isHost = false;  // the slot's window is the host window
     bool hung = false;    // its thread stopped answering
+    bool takesSendsLate = false;  // and takes the sends that timed out when it answers again
     // It answered again but has not reported since: the host may still be
     // sparing itself the wait (a bounded back-off from resumedAt).
     bool silentToHost = false;
@@ -134,6 +135,7 @@ class Session {
   bool HostRunning();
   void CheckInvariants();
   void CheckAdjacent(const char* when);
+  void CheckJointLayout(const Rect& work);
   void CheckHooksAndClients();
   void CheckOnTheDesktop();
   void Fail(const std::string& what);
@@ -173,6 +175,9 @@ class Session {
   WindowHandle pairedFirst = 0;
   WindowHandle pairedSecond = 0;
   bool apart = false;  // the partner may be left where it was (a hang interrupted following)
+  // Apart for a reason a target's wake-up does not mend: the user snapped a
+  // window, or the host itself did not answer for a while.
+  bool hostApart = false;
   std::vector<std::string> setup{};
   std::vector<std::string> steps{};
   bool failed = false;

@@ -55,6 +55,16 @@ TEST_F(HostHookProcsTest, DestructionNoticeOfAPairedWindowEndsThePairing) {
   EXPECT_EQ(responder.LogOf(windowB), (std::vector<std::string>{"Detach"}));
 }
 
+// The host window's end is matched on the low 32 bits, as every other window
+// from a message is: a handle that comes back sign-extended is still ours.
+TEST_F(HostHookProcsTest, TheHostWindowsDestructionIsMatchedOnItsLowBits) {
+  CwpRetStruct record;
+  record.message = kWmDestroy;
+  record.hwnd = hostWindow | 0xFFFFFFFF00000000ull;
+  Host([&] { (void)HostCallWndRetProc(kHcAction, 0, reinterpret_cast<LParam>(&record)); });
+  EXPECT_FALSE(ServerRunning());
+}
+
 TEST_F(HostHookProcsTest, DestructionNoticeAboutAnotherWindowIsIgnored) {
   const WindowHandle foreign = AddForeignWindow();
   SendToHost(foreign, SysTargetDestroyed, static_cast<LParam>(foreign));

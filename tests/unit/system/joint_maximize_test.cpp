@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "qntlib.h"
@@ -141,6 +142,100 @@ TEST_F(SystemJointMaximize, UnpairWhileJointlyMaximizedSharesTheBlockOutFirst) {
   ASSERT_EQ(Stop(), QNT_STOP_OK);
   ExpectSharedOut(kBlock, kSplit, 3840 - kSplit);
   ExpectNothingLeft({hostProcess, awareProcess, unawareProcess});
+}
+
+
+// Entering splits the work area at the windows' ratio, truncating, and the
+// ratio taken back on leaving truncates again: each round trip would take a
+// pixel from the first window. With no resize in between, leaving puts both
+// windows back exactly on the frames they had (moved with the block, when a
+// drag out moved it). Two aware windows on the unscaled monitor, 760 and 280
+// wide on its 1920 work area.
+TEST_F(SystemJointMaximize, RoundTripsWithoutAResizeReturnExactly) {
+  ASSERT_EQ(Stop(), QNT_STOP_OK);
+  const sim::ProcessId otherProcess = desk.AddProcess(ProcessWith(true, "aware too"));
+  const WindowHandle a = desk.AddWindow(WindowOn(awareThread, {-1800, 100, -1800 + 774, 707}, u"a"));
+  const WindowHandle b = desk.AddWindow(WindowOn(desk.MainThread(otherProcess), {-1000, 100, -1000 + 294, 707}, u"b"));
+  ASSERT_EQ(Start(host, a, b), QNT_START_OK);
+  const Rect fa = Frame(a);
+  const Rect fb = Frame(b);
+  ASSERT_EQ(fa.Width(), 760);
+  ASSERT_EQ(fb.Width(), 280);
+  ASSERT_EQ(fa.right, fb.left);
+  struct Leave {
+    const char* name;
+    std::function<void()> leave;
+    Point moved;  // how far the block moved
+  };
+  const std::vector<Leave> leaves = {
+      {"maximized again", [&] { desk.UserMaximize(a); }, {0, 0}},
+      {"the partner maximized", [&] { desk.UserMaximize(b); }, {0, 0}},
+      // The frames go down by 100; the block keeps its size, centred on the
+      // work area's width (both frames fill it) with its top at 100.
+      {"dragged out", [&] { desk.DragByCaption(b, {{0, 50}, {0, 50}}); },
+       {(-1920 + (1920 - 1040) / 2) - fa.left, 100 - fa.top}},
+  };
+  for (const Leave& l : leaves) {
+    SCOPED_TRACE(l.name);
+    Rect ea = fa;
+    Rect eb = fb;
+    for (int trip = 0; trip < 10; ++trip) {
+      SCOPED_TRACE(trip);
+      desk.UserMaximize(a);
+      desk.Settle();
+      ASSERT_TRUE(desk.StateOf(hostProcess).pair.jointMaximized);
+      EXPECT_EQ(Frame(a).left, -1920);
+      EXPECT_EQ(Frame(b).right, 0);
+      l.leave();
+      desk.Settle();
+      ASSERT_FALSE(desk.StateOf(hostProcess).pair.jointMaximized);
+      const auto shift = [&](const Rect& r) {
+        return Rect{r.left + l.moved.x, r.top + l.moved.y, r.right + l.moved.x, r.bottom + l.moved.y};
+      };
+      ea = shift(ea);
+      eb = shift(eb);
+      EXPECT_EQ(Frame(a), ea);
+      EXPECT_EQ(Frame(b), eb);
+      if (l.moved.x != 0 || l.moved.y != 0) {
+        // Back where the round trips of this case began, for the next one.
+        desk.DragByCaptionTo(a, {fa.left - 7, fa.top});
+        desk.Settle();
+        ea = fa;
+        eb = fb;
+        ASSERT_EQ(Frame(a), fa);
+        ASSERT_EQ(Frame(b), fb);
+      }
+    }
+  }
+  // StopPairing in the joint maximize leaves it the same way.
+  desk.UserMaximize(a);
+  desk.Settle();
+  ASSERT_EQ(Stop(), QNT_STOP_OK);
+  EXPECT_EQ(Frame(a), fa);
+  EXPECT_EQ(Frame(b), fb);
+}
+
+// Through the unaware partner's scaled view a frame lands on the view's
+// pixels; the round trips still do not drift.
+TEST_F(SystemJointMaximize, RoundTripsThroughTheScaledViewDoNotDrift) {
+  const Rect fa = Frame(first);
+  const Rect fb = Frame(second);
+  Rect afterFirstTrip[2];
+  for (int trip = 0; trip < 10; ++trip) {
+    SCOPED_TRACE(trip);
+    Enter();
+    desk.UserMaximize(second);
+    desk.Settle();
+    ExpectJoint(false);
+    if (trip == 0) {
+      afterFirstTrip[0] = Frame(first);
+      afterFirstTrip[1] = Frame(second);
+      EXPECT_TRUE(FrameNear(afterFirstTrip[0], fa, kMapped));
+      EXPECT_TRUE(FrameNear(afterFirstTrip[1], fb, kMapped));
+    }
+    EXPECT_EQ(Frame(first), afterFirstTrip[0]);
+    EXPECT_EQ(Frame(second), afterFirstTrip[1]);
+  }
 }
 
 }  // namespace

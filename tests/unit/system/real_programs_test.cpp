@@ -1,0 +1,176 @@
+// Ways of real programs that the pair must take: a restore keeps the
+// activation where the user put it, a program that resizes itself inside its
+// WM_SIZE, a window without a sizing border, a partner held at its minimum
+// or maximum tracking size.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "qntlib.h"
+#include "system_fixture.h"
+
+namespace qnt::test {
+namespace {
+
+class RealPrograms : public SystemFixture {
+ protected:
+  int SentTo(WindowHandle window, std::int32_t code) {
+    int count = 0;
+    for (const sim::Event& e : HostSendsTo(window)) {
+      count += e.message == Id(RegisteredMessage::SystemMessage) && SystemCodeOf(e.wParam) == code ? 1 : 0;
+    }
+    return count;
+  }
+
+  bool Adjacent() {
+    const Rect a = Frame(first);
+    const Rect b = Frame(second);
+    return FrameNear(b, {a.right, a.top, a.right + b.Width(), b.bottom}, kMapped) && a.top == b.top;
+  }
+};
+
+// Restoring one window of a minimized pair: the window the user restored
+// stays active, its partner comes back directly behind it, not activated.
+TEST_F(RealPrograms, RestoringOneWindowKeepsItActiveWithThePartnerBehind) {
+  ASSERT_EQ(Pair(), QNT_START_OK);
+  for (const WindowHandle restored : {first, second}) {
+    SCOPED_TRACE(restored == first ? "the aware first restored" : "the unaware second restored");
+    const WindowHandle partner = restored == first ? second : first;
+    desk.UserMinimize(restored);
+    desk.Settle();
+    ASSERT_EQ(desk.Show(partner), sim::ShowState::Minimized);
+    desk.UserRestore(restored);
+    desk.Settle();
+    EXPECT_EQ(desk.Show(partner), sim::ShowState::Normal);
+    EXPECT_EQ(desk.Foreground(), restored);
+    EXPECT_TRUE(desk.IsDirectlyAbove(restored, partner));
+  }
+}
+
+// The console resizes itself inside WM_SIZE: one maximize brings three
+// WM_SIZE SIZE_MAXIMIZED, each reported. Entering and leaving the joint
+// layout happen once each; the later reports describe a maximize the window
+// is no longer in by the time they are handled.
+TEST_F(RealPrograms, AProgramThatResizesItselfWhenMaximizedEntersAndLeavesOnce) {
+  int inside = 0;
+  desk.SetProcedure(second, [&](WindowHandle window, std::uint32_t message, WParam wParam, LParam lParam) {
+    const LResult result = desk.DefaultProcedure(window, message, wParam, lParam);
+    if (message == kWmSize && wParam == kSizeMaximized && inside < 2) {
+      // Snaps to its character cells: a little smaller, twice.
+      ++inside;
+      const Rect r = desk.WindowRect(window);
+      (void)platform::MoveWindowTo(window, r.left, r.top, r.Width() - 6, r.Height() - 4, true);
+      --inside;
+    }
+    return result;
+  });
+  ASSERT_EQ(Pair(), QNT_START_OK);
+  desk.ClearEvents();
+  desk.UserMaximize(second);
+  desk.Settle();
+  EXPECT_TRUE(desk.StateOf(hostProcess).pair.jointMaximized);
+  EXPECT_EQ(SentTo(second, SysJointMaximizeOn), 1);
+  const Rect a = Frame(first);
+  const Rect b = Frame(second);
+  EXPECT_TRUE(FrameNear(Rect{a.left, a.top, b.right, b.bottom}, kPrimaryWork, kMapped));
+
+  desk.ClearEvents();
+  desk.UserMaximize(second);
+  desk.Settle();
+  EXPECT_FALSE(desk.StateOf(hostProcess).pair.jointMaximized);
+  EXPECT_EQ(SentTo(second, SysJointMaximizeOff), 1);
+  EXPECT_EQ(SentTo(second, SysJointMaximizeOn), 0);
+  EXPECT_EQ(desk.Show(second), sim::ShowState::Normal);
+  EXPECT_TRUE(Adjacent());
+  desk.SetProcedure(second, {});  // it refers to this test's locals
+}
+
+// A window without a sizing border keeps its size through the arrangement,
+// the follow and the joint maximize: it is only moved, beside its partner.
+TEST_F(RealPrograms, AWindowWithoutASizingBorderKeepsItsSize) {
+  for (const bool fixedFirst : {false, true}) {
+    SCOPED_TRACE(fixedFirst ? "the first cannot be sized" : "the second cannot be sized");
+    if (Running()) {
+      ASSERT_EQ(Stop(), QNT_STOP_OK);
+    }
+    desk.PlaceWindow(first, {300, 200, 1500, 1000});
+    desk.PlaceWindow(second, {1700, 300, 2500, 1100});
+    desk.SetSizingBorder(first, !fixedFirst);
+    desk.SetSizingBorder(second, fixedFirst);
+    const WindowHandle fixed = fixedFirst ? first : second;
+    const Rect size = Frame(fixed);
+    const auto keepsItsSize = [&] {
+      const Rect f = Frame(fixed);
+      return std::abs(f.Width() - size.Width()) <= kMapped && std::abs(f.Height() - size.Height()) <= kMapped;
+    };
+    const auto besideIt = [&] {
+      const Rect a = Frame(first);
+      const Rect b = Frame(second);
+      return std::abs(a.right - b.left) <= kMapped && std::abs(a.top - b.top) <= kMapped;
+    };
+    ASSERT_EQ(Pair(), QNT_START_OK);
+    EXPECT_TRUE(keepsItsSize());
+    EXPECT_TRUE(besideIt());
+
+    desk.DragByCaption(fixedFirst ? second : first, {{40, 30}});
+    desk.Settle();
+    EXPECT_TRUE(keepsItsSize());
+    EXPECT_TRUE(besideIt());
+
+    desk.UserMaximize(fixedFirst ? second : first);
+    desk.Settle();
+    ASSERT_TRUE(desk.StateOf(hostProcess).pair.jointMaximized);
+    EXPECT_TRUE(keepsItsSize());
+    EXPECT_TRUE(besideIt());
+    // The other one takes the rest of the work area.
+    const Rect a = Frame(first);
+    const Rect b = Frame(second);
+    EXPECT_TRUE(FrameNear(Rect{a.left, kPrimaryWork.top, b.right, kPrimaryWork.bottom}, kPrimaryWork, kMapped));
+    EXPECT_EQ(fixedFirst ? a.top : b.top, kPrimaryWork.top);
+
+    desk.UserMaximize(fixedFirst ? second : first);
+    desk.Settle();
+    EXPECT_FALSE(desk.StateOf(hostProcess).pair.jointMaximized);
+    EXPECT_TRUE(keepsItsSize());
+    EXPECT_TRUE(besideIt());
+  }
+}
+
+// Sizing the shared edge against a partner that will not go below (or above)
+// a tracking size: the pair stays one block, the shared edge stops at the
+// partner's limit and the partner's far edge stays put.
+TEST_F(RealPrograms, APartnerAtItsTrackingLimitStopsTheSharedEdge) {
+  struct Case {
+    const char* name;
+    Point minTrack;
+    Point maxTrack;
+    int dx;  // the first's right edge
+  };
+  const std::vector<Case> cases = {
+      {"minimum width", {700, 39}, {0, 0}, 200},
+      {"maximum width", {136, 39}, {900, 0}, -200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (Running()) {
+      ASSERT_EQ(Stop(), QNT_STOP_OK);
+    }
+    desk.PlaceWindow(first, {300, 200, 1500, 1000});
+    desk.PlaceWindow(second, {1700, 300, 2500, 1100});
+    desk.SetMinTrackSize(second, c.minTrack);
+    desk.SetMaxTrackSize(second, c.maxTrack);
+    ASSERT_EQ(Pair(), QNT_START_OK);
+    const Rect before = Frame(second);
+    desk.SizeByEdge(first, kWmszRight, {{c.dx, 0}});
+    desk.Settle();
+    const Rect a = Frame(first);
+    const Rect b = Frame(second);
+    EXPECT_NEAR(b.right, before.right, kMapped);
+    EXPECT_NEAR(a.right, b.left, kMapped);
+    const int limit = c.minTrack.x > 136 ? c.minTrack.x : c.maxTrack.x;
+    EXPECT_NEAR(desk.WindowRect(second).Width(), limit, kMapped);
+  }
+}
+
+}  // namespace
+}  // namespace qnt::test
