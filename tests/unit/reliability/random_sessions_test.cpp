@@ -80,6 +80,16 @@ TEST(RandomSessions, HoldTheirInvariantsAfterEveryStep) {
   std::printf("\n");
 }
 
+// Open: found by 10 000 sessions on the final code of the nothing-lost work.
+// After a drag of an unaware window (1.25 scale) paired with the host's own
+// window, the partner ends 2 and 4 pixels off its top and bottom edges.
+TEST(RandomSessions, DISABLED_Seed8487KeepsThePairFrameAgainstFrame) {
+  SessionOptions options;
+  options.verbose = true;
+  Session session(8487, options);
+  EXPECT_TRUE(session.Run());
+}
+
 // Replay relies on it: the same seed builds the same desktop and takes the
 // same steps.
 TEST(RandomSessions, ASeedAlwaysGivesTheSameSession) {
