@@ -89,7 +89,9 @@ void WindowPair::RunDeferredWork() {
 }
 
 void WindowPair::OnHostMessage() {
-  if (HasDeferredWork()) RunDeferredWork();
+  if (!HasDeferredWork()) return;
+  const platform::PhysicalCoordinatesScope physical;  // as in OnFunctionMessage
+  RunDeferredWork();
 }
 
 void WindowPair::OnMonitorReply() {

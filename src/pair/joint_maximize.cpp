@@ -143,11 +143,29 @@ void WindowPair::SplitJoint(Side side, bool fromWorkArea) {
   // where they were (a split and its inverse both truncate, and would take a
   // pixel from the first window at every round trip); after a resize the
   // block is shared out at the new ratio.
-  if (fromWorkArea || !ExactReturn(r1, r2)) ShareOut(area, GetVisibleFrame(first), GetVisibleFrame(second), r1, r2);
+  const bool exact = !fromWorkArea && ExactReturn(r1, r2);
+  if (!exact) ShareOut(area, GetVisibleFrame(first), GetVisibleFrame(second), r1, r2);
+  // A first window that took its frame but not exactly (an unaware one rounds
+  // through its scale) has the second placed against where it did land, as a
+  // follow would: two frames placed apart would add up both windows'
+  // roundings. The second keeps its remembered size on a return, and its far
+  // edge (that of the area) on a split. A first window that missed its frame
+  // gets it when it answers again: the second takes its own.
+  const auto placeSecond = [&] {
+    const Rect landed = missedFrame[Index(Side::First)] ? r1 : GetVisibleFrame(first);
+    Rect r = r2;
+    if (landed != r1 && exact) {
+      r = FrameAgainst(Side::Second, landed, r2);
+    } else if (landed != r1 && orientation == SideBySide) {
+      r = Rect{landed.right, landed.top, r2.right, landed.bottom};
+    } else if (landed != r1) {
+      r = Rect{landed.left, landed.bottom, landed.right, r2.bottom};
+    }
+    ApplyFrame(Side::Second, r);
+  };
   // The window that caused the split stays in front: the user just
   // maximized or restored it, and it may have been above the other.
-  if (operation.Run([&] { ApplyFrame(Side::First, r1); }, [&] { ApplyFrame(Side::Second, r2); },
-                    [&] { OrderBehind(side, PartnerOf(side)); }) &&
+  if (operation.Run([&] { ApplyFrame(Side::First, r1); }, placeSecond, [&] { OrderBehind(side, PartnerOf(side)); }) &&
       fromWorkArea) {
     RememberSplit();
   }

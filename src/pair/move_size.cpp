@@ -252,16 +252,16 @@ void WindowPair::Follow(Side mover, Side follower) {
   if (!BothNormal()) return;
   const Rect mv = GetVisibleFrame(WindowOf(mover));
   const FrameReading reading = ReadVisibleFrame(WindowOf(follower));
-  const Rect& fl = reading.frame;
-  Rect r;
+  ApplyFrame(follower, FrameAgainst(follower, mv, reading.frame), &reading);
+}
+
+Rect WindowPair::FrameAgainst(Side follower, const Rect& mv, const Rect& fl) const {
   if (orientation == SideBySide) {
-    r = follower == Side::First ? Rect{mv.left - fl.Width(), mv.top, mv.left, mv.top + mv.Height()}
-                              : Rect{mv.right, mv.top, mv.right + fl.Width(), mv.top + mv.Height()};
-  } else {
-    r = follower == Side::First ? Rect{mv.left, mv.top - fl.Height(), mv.left + mv.Width(), mv.top}
-                              : Rect{mv.left, mv.bottom, mv.left + mv.Width(), mv.bottom + fl.Height()};
+    return follower == Side::First ? Rect{mv.left - fl.Width(), mv.top, mv.left, mv.top + mv.Height()}
+                                   : Rect{mv.right, mv.top, mv.right + fl.Width(), mv.top + mv.Height()};
   }
-  ApplyFrame(follower, r, &reading);
+  return follower == Side::First ? Rect{mv.left, mv.top - fl.Height(), mv.left + mv.Width(), mv.top}
+                                 : Rect{mv.left, mv.bottom, mv.left + mv.Width(), mv.bottom + fl.Height()};
 }
 
 void WindowPair::FollowSizing(Side mover, std::int32_t edge, Side follower) {

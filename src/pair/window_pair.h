@@ -60,6 +60,9 @@ class WindowPair final : public HostEvents {
   Rect MapMoveSize(Side side, const Rect& wanted, const Rect& now, MonitorHandle moveOn);
   // Places the follower against the mover; the mover is not touched.
   void Follow(Side mover, Side follower);
+  // The follower's frame against the mover's frame mv: the follower's own
+  // extent along the pair (from fl), the mover's across it.
+  Rect FrameAgainst(Side follower, const Rect& mv, const Rect& fl) const;
   // Carries a sizing of the mover's edge over to the follower's near edge.
   void FollowSizing(Side mover, std::int32_t edge, Side follower);
   // Puts the partner non-topmost, directly behind the front window.

@@ -617,12 +617,7 @@ void Session::Resume(Slot& slot) {
   const bool hostAnswers = !hostHung && !(hostWasHung && desk->Now() < hostResumedAt + kBackOffMs);
   const bool probed = hostAnswers && IsPaired(slot.window);
   slot.silentToHost = !probed;
-  // Since the merge of the truer desktop (sends taken late, its monitor
-  // views) a few sessions still find the pair apart right after a wake-up
-  // (seeds 522 and 854 of 1500): until that is understood the layout is
-  // excused until the next move, as before.
-  (void)probed;
-  apart = true;
+  apart = !(probed && !AnyHung() && !hostApart);
 }
 
 void Session::HangHost() {

@@ -80,16 +80,6 @@ TEST(RandomSessions, HoldTheirInvariantsAfterEveryStep) {
   std::printf("\n");
 }
 
-// Open: found by 10 000 sessions on the final code of the nothing-lost work.
-// After a drag of an unaware window (1.25 scale) paired with the host's own
-// window, the partner ends 2 and 4 pixels off its top and bottom edges.
-TEST(RandomSessions, DISABLED_Seed8487KeepsThePairFrameAgainstFrame) {
-  SessionOptions options;
-  options.verbose = true;
-  Session session(8487, options);
-  EXPECT_TRUE(session.Run());
-}
-
 // Replay relies on it: the same seed builds the same desktop and takes the
 // same steps.
 TEST(RandomSessions, ASeedAlwaysGivesTheSameSession) {
@@ -116,6 +106,14 @@ TEST(RandomSessions, ASeedAlwaysGivesTheSameSession) {
 // generator gives those seeds other sessions.
 
 class RandomSessionFindings : public test::SystemFixture {};
+
+// Found elsewhere in the suite, where a small desktop shows them:
+// - seed 8487: a scaled first window off its old frame when the joint
+//   maximize ends, its partner placed beside where it should have been
+//   (SystemJointMaximize.LeavingByADragOutKeepsThePartnerAgainstAScaledFirst);
+// - seeds 522 and 854: a system-aware host putting a woken window back in its
+//   own virtualized coordinates (HostAwareness, "the second put back after a
+//   hang").
 
 // Seeds 1, 31 and 38, and 243 with a hang. Was a bug: with both windows
 // minimized, maximizing one (from the taskbar), or maximizing a window whose

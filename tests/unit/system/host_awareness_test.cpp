@@ -66,6 +66,15 @@ Outcome Session(HostKind kind, bool secondAware) {
   desk.SizeByEdge(first, kWmszRight, {{-80, 0}});
   desk.Settle();
   record("the shared edge sized");
+  // The woken window is put back from the host's message loop, outside any
+  // report of a client.
+  desk.HangThread(desk.MainThread(b));
+  desk.DragByCaption(first, {{40, 20}, {40, 20}});
+  desk.Settle();
+  desk.AdvanceClock(1000);
+  desk.ResumeThread(desk.MainThread(b));
+  desk.Settle();
+  record("the second put back after a hang");
   desk.UserMinimize(second);
   desk.Settle();
   desk.UserRestore(second);

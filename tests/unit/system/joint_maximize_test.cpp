@@ -238,5 +238,27 @@ TEST_F(SystemJointMaximize, RoundTripsThroughTheScaledViewDoNotDrift) {
   }
 }
 
+// An unaware first window lands its old frame only to its view's pixels when
+// a drag out ends the joint maximize; its partner comes back against where it
+// landed, not on a remembered frame beside where it should have been.
+TEST_F(SystemJointMaximize, LeavingByADragOutKeepsThePartnerAgainstAScaledFirst) {
+  ASSERT_EQ(Stop(), QNT_STOP_OK);
+  ASSERT_EQ(Start(host, second, first), QNT_START_OK);
+  for (const Point by : {Point{0, 51}, Point{3, 77}, Point{-5, 113}}) {
+    SCOPED_TRACE(testing::Message() << "dragged out by " << by.x << ", " << by.y);
+    desk.UserMaximize(second);
+    desk.Settle();
+    ASSERT_TRUE(desk.StateOf(hostProcess).pair.jointMaximized);
+    desk.DragByCaption(second, {by, by});
+    desk.Settle();
+    ASSERT_FALSE(desk.StateOf(hostProcess).pair.jointMaximized);
+    const Rect s = Frame(second);
+    const Rect f = Frame(first);
+    EXPECT_EQ(f.left, s.right);
+    EXPECT_EQ(f.top, s.top);
+    EXPECT_EQ(f.bottom, s.bottom);
+  }
+}
+
 }  // namespace
 }  // namespace qnt::test
