@@ -145,14 +145,15 @@ void WindowPair::SplitJoint(Side side, bool fromWorkArea) {
   // block is shared out at the new ratio.
   const bool exact = !fromWorkArea && ExactReturn(r1, r2);
   if (!exact) ShareOut(area, GetVisibleFrame(first), GetVisibleFrame(second), r1, r2);
-  // A first window that took its frame but not exactly (an unaware one rounds
-  // through its scale) has the second placed against where it did land, as a
-  // follow would: two frames placed apart would add up both windows'
-  // roundings. The second keeps its remembered size on a return, and its far
-  // edge (that of the area) on a split. A first window that missed its frame
-  // gets it when it answers again: the second takes its own.
+  // Leaving, a first window that took its frame but not exactly (an unaware
+  // one rounds through its scale) has the second placed against where it did
+  // land, as a follow would: two frames placed apart would add up both
+  // windows' roundings. The second keeps its remembered size on a return,
+  // and its far edge (the block's) otherwise. A first window that missed its
+  // frame gets it when it answers again: the second takes its own. Entering,
+  // each window takes its share of the work area as exactly as it can.
   const auto placeSecond = [&] {
-    const Rect landed = missedFrame[Index(Side::First)] ? r1 : GetVisibleFrame(first);
+    const Rect landed = fromWorkArea || missedFrame[Index(Side::First)] ? r1 : GetVisibleFrame(first);
     Rect r = r2;
     if (landed != r1 && exact) {
       r = FrameAgainst(Side::Second, landed, r2);

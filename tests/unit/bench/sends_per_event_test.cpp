@@ -47,13 +47,14 @@ const Bound kBounds[] = {
     {"maximize", "FnMoved", 1, 0, 0, 4, 4, 0, 0},
     // Entering reads both windows first, so that a window that stops
     // answering half-way can be put back; and the report is checked against
-    // the window's state when it is handled. The split reads where the first
-    // window landed, for the second to go against it.
-    {"maximize", "FnMaximized", 1, 20, 4, 42, 53, 7, 10},
+    // the window's state when it is handled.
+    {"maximize", "FnMaximized", 1, 20, 4, 41, 51, 7, 10},
     {"maximize", "FnActivated", 1, 2, 2, 4, 4, 0, 0},
     {"drag-out of the joint maximize", "FnMoveStarted", 1, 0, 0, 0, 0, 0, 0},
     {"drag-out of the joint maximize", "FnActivated", 1, 2, 2, 4, 4, 0, 0},
     {"drag-out of the joint maximize", "FnMoved", 2, 6, 0, 12, 14, 0, 0},
+    // Leaving reads where the first window landed, for the second to go
+    // against it.
     {"drag-out of the joint maximize", "FnJointDragged", 1, 12, 3, 29, 36, 6, 9},
     {"drag-out of the joint maximize", "FnMoveEnded", 1, 0, 0, 0, 0, 0, 0},
 };
