@@ -4,6 +4,12 @@
 // StartPairing to both clients attached. Prints Markdown tables.
 //
 //   bench_host [--runs N] [--moves N] [--drag-rate PER_SECOND] [--drag-seconds S]
+//              [--compare-dll FILE]... [--follow-only] [--path direct|client|both]
+//
+// With --compare-dll (a build of the library beside this program, as many as
+// given) it runs the follow latency with QNTLib.dll and each of them in turn,
+// then the sustained drag against the first; --follow-only leaves out the
+// drags (a quick A/B of the follow), --path keeps to one path.
 //
 // Each run starts a mover (DPI-aware) and a partner (aware, then unaware) in
 // processes of their own, measures the baseline before pairing, pairs them
@@ -345,47 +351,49 @@ RunResult RunOnce(bool unaware, int moves, int dragRate, double dragSeconds, dou
     result.hookedMedian = Median(arrive);
   }
 
-  // Sustained drag.
-  const int count = std::min(static_cast<int>(kMaxMoves - mover.log().moves - 1), static_cast<int>(dragRate * dragSeconds));
-  const LONG firstMove = mover.log().moves;
-  movedReports.clear();
-  sampling = true;
-  PostMessageW(mover.window(), kCmdDrag, static_cast<WPARAM>(1000000 / dragRate), Pack(count, 2));
-  PumpUntil([&] { return mover.log().dragDone != 0; }, dragSeconds * 1000 + 10000);
-  const LONG lastMove = mover.log().moves - 1;
-  // Let the host catch up: until no report came for 300 ms.
-  for (;;) {
-    const std::size_t seen = movedReports.size();
-    PumpFor(300);
-    if (movedReports.size() == seen) break;
-  }
-  sampling = false;
-  result.dragMoves = lastMove - firstMove + 1;
-  const LONGLONG dragStart = mover.log().moveTime[firstMove];
-  const LONGLONG dragEnd = mover.log().moveTime[lastMove];
-  result.dragSeconds = Ms(dragEnd - dragStart) / 1000.0;
-  const LONGLONG settled = partner.FirstMoveTo(dragEnd, partner.Origin());
-  if (settled >= 0) result.dragPartnerLag = Ms(settled - dragEnd);
-  result.reportsHandled = static_cast<int>(movedReports.size());
-  if (!movedReports.empty()) result.dragHostLag = Ms(movedReports.back().time - dragEnd);
-  double sumFirst = 0, sumLast = 0;
-  int nFirst = 0, nLast = 0;
-  const LONGLONG quarter = (dragEnd - dragStart) / 4;
-  for (std::size_t i = 0; i < movedReports.size(); ++i) {
-    const ReportSample& s = movedReports[i];
-    const int backlog = static_cast<int>(s.movesSoFar - firstMove) - static_cast<int>(i + 1);
-    result.backlogMax = std::max(result.backlogMax, backlog);
-    if (s.time <= dragStart + quarter) {
-      sumFirst += backlog;
-      ++nFirst;
-    } else if (s.time >= dragEnd - quarter && s.time <= dragEnd) {
-      sumLast += backlog;
-      ++nLast;
+  // Sustained drag (none when dragSeconds is 0).
+  if (dragSeconds > 0) {
+    const int count = std::min(static_cast<int>(kMaxMoves - mover.log().moves - 1), static_cast<int>(dragRate * dragSeconds));
+    const LONG firstMove = mover.log().moves;
+    movedReports.clear();
+    sampling = true;
+    PostMessageW(mover.window(), kCmdDrag, static_cast<WPARAM>(1000000 / dragRate), Pack(count, 2));
+    PumpUntil([&] { return mover.log().dragDone != 0; }, dragSeconds * 1000 + 10000);
+    const LONG lastMove = mover.log().moves - 1;
+    // Let the host catch up: until no report came for 300 ms.
+    for (;;) {
+      const std::size_t seen = movedReports.size();
+      PumpFor(300);
+      if (movedReports.size() == seen) break;
     }
-    if (s.time <= dragEnd) result.backlogAtEnd = backlog;
+    sampling = false;
+    result.dragMoves = lastMove - firstMove + 1;
+    const LONGLONG dragStart = mover.log().moveTime[firstMove];
+    const LONGLONG dragEnd = mover.log().moveTime[lastMove];
+    result.dragSeconds = Ms(dragEnd - dragStart) / 1000.0;
+    const LONGLONG settled = partner.FirstMoveTo(dragEnd, partner.Origin());
+    if (settled >= 0) result.dragPartnerLag = Ms(settled - dragEnd);
+    result.reportsHandled = static_cast<int>(movedReports.size());
+    if (!movedReports.empty()) result.dragHostLag = Ms(movedReports.back().time - dragEnd);
+    double sumFirst = 0, sumLast = 0;
+    int nFirst = 0, nLast = 0;
+    const LONGLONG quarter = (dragEnd - dragStart) / 4;
+    for (std::size_t i = 0; i < movedReports.size(); ++i) {
+      const ReportSample& s = movedReports[i];
+      const int backlog = static_cast<int>(s.movesSoFar - firstMove) - static_cast<int>(i + 1);
+      result.backlogMax = std::max(result.backlogMax, backlog);
+      if (s.time <= dragStart + quarter) {
+        sumFirst += backlog;
+        ++nFirst;
+      } else if (s.time >= dragEnd - quarter && s.time <= dragEnd) {
+        sumLast += backlog;
+        ++nLast;
+      }
+      if (s.time <= dragEnd) result.backlogAtEnd = backlog;
+    }
+    result.backlogFirstQuarter = nFirst > 0 ? sumFirst / nFirst : 0;
+    result.backlogLastQuarter = nLast > 0 ? sumLast / nLast : 0;
   }
-  result.backlogFirstQuarter = nFirst > 0 ? sumFirst / nFirst : 0;
-  result.backlogLastQuarter = nLast > 0 ? sumLast / nLast : 0;
 
   qnt->StopPairing();
   PumpFor(300);
@@ -569,37 +577,59 @@ void CompareDrags(const std::wstring& other, int runs, const std::vector<int>& r
   std::fflush(stdout);
 }
 
-// The follow latency of both paths with two builds of the library, run after
-// run in turn: whether a change made following slower, under the same load.
-void CompareFollows(const std::wstring& other, int runs, int moves) {
-  const std::wstring names[2] = {L"QNTLib.dll", other};
+// The follow latency with several builds of the library (this one first),
+// run after run in turn, each round in another order: whether a change made
+// following slower, under the same load. Each round's figures of a build are
+// also divided by this library's of the same round, which takes out the load
+// that changes from round to round.
+void CompareFollows(const std::vector<std::wstring>& others, int runs, int moves, const std::vector<int>& paths,
+                    double dragSeconds) {
+  std::vector<std::wstring> names{L"QNTLib.dll"};
+  names.insert(names.end(), others.begin(), others.end());
+  const std::size_t count = names.size();
   struct Row {
-    std::vector<double> median, p99, ratio;
+    std::vector<double> median, p99, ratio, handling, hooked, relative, relativeHandling;
   };
-  Row rows[2][2];  // [path: direct, client][library]
+  std::vector<Row> rows(2 * count);  // [path * count + library]
   for (int run = 0; run < runs; ++run) {
-    for (int path = 0; path < 2; ++path) {
-      for (int which = 0; which < 2; ++which) {
+    for (int path : paths) {
+      std::vector<RunResult> results(count);
+      for (std::size_t k = 0; k < count; ++k) {
+        const std::size_t which = (k + static_cast<std::size_t>(run)) % count;
         HMODULE dll = LoadQnt(names[which]);
-        const RunResult result = RunOnce(path == 1, moves, 250, 0.2, 20);  // a short drag: not measured here
+        results[which] = RunOnce(path == 1, moves, 250, dragSeconds, 20);
         FreeLibrary(dll);
+      }
+      const RunResult& own = results[0];
+      for (std::size_t which = 0; which < count; ++which) {
+        const RunResult& result = results[which];
         if (result.follow.empty() || result.baselineMedian <= 0) continue;
-        Row& row = rows[path][which];
+        Row& row = rows[static_cast<std::size_t>(path) * count + which];
         row.median.push_back(Median(result.follow));
         row.p99.push_back(Quantile(result.follow, 0.99));
         row.ratio.push_back(Median(result.follow) / result.baselineMedian);
+        row.handling.push_back(Median(result.handling));
+        row.hooked.push_back(result.hookedMedian / result.baselineMedian);
+        if (!own.follow.empty() && !own.handling.empty()) {
+          row.relative.push_back(Median(result.follow) / Median(own.follow));
+          row.relativeHandling.push_back(Median(result.handling) / Median(own.handling));
+        }
       }
     }
     std::printf("bench_host: follow comparison run %d done\n", run + 1);
     std::fflush(stdout);
   }
-  std::printf("\n### Follow latency, two builds in turn (%d moves per run, medians of %d runs)\n\n", moves, runs);
-  std::printf("| path | library | follow median ms | follow p99 ms | median / baseline |\n|---|---|---:|---:|---:|\n");
-  for (int path = 0; path < 2; ++path) {
-    for (int which = 0; which < 2; ++which) {
-      const Row& row = rows[path][which];
-      std::printf("| %s | %ls | %.3f | %.3f | %.2f |\n", path == 0 ? "direct" : "client", names[which].c_str(),
-                  Median(row.median), Median(row.p99), Median(row.ratio));
+  std::printf("\n### Follow latency, %zu builds in turn (%d moves per run, medians of %d runs)\n\n", count, moves,
+              runs);
+  std::printf("| path | library | follow median ms | follow p99 ms | median / baseline | host's handling ms | "
+              "paired MoveWindow / baseline | follow / QNTLib.dll's | handling / QNTLib.dll's |\n"
+              "|---|---|---:|---:|---:|---:|---:|---:|---:|\n");
+  for (int path : paths) {
+    for (std::size_t which = 0; which < count; ++which) {
+      const Row& row = rows[static_cast<std::size_t>(path) * count + which];
+      std::printf("| %s | %ls | %.3f | %.3f | %.2f | %.3f | %.2f | %.3f | %.3f |\n", path == 0 ? "direct" : "client",
+                  names[which].c_str(), Median(row.median), Median(row.p99), Median(row.ratio), Median(row.handling),
+                  Median(row.hooked), Median(row.relative), Median(row.relativeHandling));
     }
   }
   std::fflush(stdout);
@@ -608,14 +638,23 @@ void CompareFollows(const std::wstring& other, int runs, int moves) {
 int wmain(int argc, wchar_t** argv) {
   int runs = 3, moves = 300, rate = 250;
   double seconds = 2.0;
-  std::wstring compare;
-  for (int i = 1; i + 1 < argc; i += 2) {
+  std::vector<std::wstring> compare;  // builds beside this program, each given by --compare-dll
+  bool followOnly = false;
+  std::vector<int> paths{0, 1};  // direct, client
+  for (int i = 1; i < argc; ++i) {
     const std::wstring arg = argv[i];
-    if (arg == L"--runs") runs = _wtoi(argv[i + 1]);
-    else if (arg == L"--moves") moves = _wtoi(argv[i + 1]);
-    else if (arg == L"--drag-rate") rate = _wtoi(argv[i + 1]);
-    else if (arg == L"--drag-seconds") seconds = _wtof(argv[i + 1]);
-    else if (arg == L"--compare-dll") compare = argv[i + 1];  // a file beside this program
+    if (arg == L"--follow-only") {
+      followOnly = true;
+      continue;
+    }
+    if (i + 1 >= argc) break;
+    const std::wstring value = argv[++i];
+    if (arg == L"--runs") runs = _wtoi(value.c_str());
+    else if (arg == L"--moves") moves = _wtoi(value.c_str());
+    else if (arg == L"--drag-rate") rate = _wtoi(value.c_str());
+    else if (arg == L"--drag-seconds") seconds = _wtof(value.c_str());
+    else if (arg == L"--compare-dll") compare.push_back(value);
+    else if (arg == L"--path") paths = value == L"direct" ? std::vector<int>{0} : value == L"client" ? std::vector<int>{1} : std::vector<int>{0, 1};
   }
   SetProcessDPIAware();
   frequency = Frequency();
@@ -628,8 +667,9 @@ int wmain(int argc, wchar_t** argv) {
   ShowWindow(hostWindow, SW_SHOWNOACTIVATE);
 
   if (!compare.empty()) {
-    CompareFollows(compare, runs, moves);
-    CompareDrags(compare, runs, {rate, rate * 2}, seconds);
+    // Without the drags a run has no sustained drag at all; with them, a short one.
+    CompareFollows(compare, runs, moves, paths, followOnly ? 0 : 0.2);
+    if (!followOnly) CompareDrags(compare.front(), runs, {rate, rate * 2}, seconds);
     DestroyWindow(hostWindow);
     return 0;
   }

@@ -15,7 +15,7 @@ PairOperation::PairOperation(WindowPair& engine, Refusals refusals, OnStop onSto
   for (const Side side : {Side::First, Side::Second}) {
     Before& b = before[WindowPair::Index(side)];
     const WindowHandle window = pair.WindowOf(side);
-    b.read = platform::GetPlacement(window, b.placement);
+    b.read = platform::GetShowCommand(window, b.showCmd);
     b.frame = GetVisibleFrame(window);
   }
 }
@@ -26,17 +26,17 @@ void PairOperation::PutBack() {
     const Before& b = before[WindowPair::Index(side)];
     if (!b.read || Ended()) continue;
     const WindowHandle window = pair.WindowOf(side);
-    WindowPlacement now;
-    if (!platform::GetPlacement(window, now)) continue;
+    std::uint32_t now = 0;
+    if (!platform::GetShowCommand(window, now)) continue;
     const std::uint64_t refusedBefore = pair.refusedBrackets;
-    if (now.showCmd != b.placement.showCmd) {
-      pair.WritePlacement(side, b.placement.showCmd == kSwShowNormal ? kSwShowNoActivate : b.placement.showCmd);
+    if (now != b.showCmd) {
+      pair.WritePlacement(side, b.showCmd == kSwShowNormal ? kSwShowNoActivate : b.showCmd);
     }
-    if (b.placement.showCmd == kSwShowNormal && !Ended() && GetVisibleFrame(pair.WindowOf(side)) != b.frame) {
+    if (b.showCmd == kSwShowNormal && !Ended() && GetVisibleFrame(pair.WindowOf(side)) != b.frame) {
       pair.ApplyFrame(side, b.frame);
     }
     // A window that did not take it gets it when it answers again.
-    if (pair.refusedBrackets != refusedBefore && b.placement.showCmd == kSwShowNormal) {
+    if (pair.refusedBrackets != refusedBefore && b.showCmd == kSwShowNormal) {
       pair.missedFrame[WindowPair::Index(side)] = b.frame;
     }
   }

@@ -53,7 +53,7 @@ class PairOperation {
  private:
   struct Before {
     bool read = false;
-    WindowPlacement placement;
+    std::uint32_t showCmd = 0;
     Rect frame;
   };
   void PutBack();

@@ -14,9 +14,9 @@ namespace {
 
 // showCmd of the window, or 0 when its placement cannot be read.
 std::uint32_t ShowCommandOf(WindowHandle window) {
-  WindowPlacement placement;
-  if (!platform::GetPlacement(window, placement)) return 0;
-  return placement.showCmd;
+  std::uint32_t showCmd = 0;
+  if (!platform::GetShowCommand(window, showCmd)) return 0;
+  return showCmd;
 }
 
 bool IsEmpty(const Rect& r) { return r.right <= r.left || r.bottom <= r.top; }

@@ -117,6 +117,10 @@ std::vector<WindowHandle> TopLevelWindows();
 // Queries: false when the window does not exist; rect / placement untouched.
 bool GetWindowRectangle(WindowHandle window, Rect& rect);         // GetWindowRect
 bool GetPlacement(WindowHandle window, WindowPlacement& placement);  // GetWindowPlacement
+// The same read for its show command alone. Under Wine the normal position
+// of another process's window has to be converted (two monitor queries, the
+// costliest reads of a follow); a show-state test needs none of that.
+bool GetShowCommand(WindowHandle window, std::uint32_t& showCmd);  // GetWindowPlacement
 // Commands.
 bool MoveWindowTo(WindowHandle window, std::int32_t x, std::int32_t y, std::int32_t width,
                   std::int32_t height, bool repaint);  // MoveWindow

@@ -248,6 +248,13 @@ bool GetPlacement(WindowHandle window, WindowPlacement& placement) {
   return true;
 }
 
+bool GetShowCommand(WindowHandle window, std::uint32_t& showCmd) {
+  WindowPlacement placement;  // the same GetWindowPlacement, recorded as one
+  if (!GetPlacement(window, placement)) return false;
+  showCmd = placement.showCmd;
+  return true;
+}
+
 bool MoveWindowTo(WindowHandle window, std::int32_t x, std::int32_t y, std::int32_t width,
                   std::int32_t height, bool repaint) {
   sim::Desktop::Impl& d = D();

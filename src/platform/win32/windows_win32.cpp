@@ -170,6 +170,14 @@ bool GetPlacement(WindowHandle window, WindowPlacement& placement) {
   return true;
 }
 
+bool GetShowCommand(WindowHandle window, std::uint32_t& showCmd) {
+  WINDOWPLACEMENT wp{};
+  wp.length = sizeof(wp);
+  if (!::GetWindowPlacement(ToHwnd(window), &wp)) return false;
+  showCmd = wp.showCmd;
+  return true;
+}
+
 bool MoveWindowTo(WindowHandle window, std::int32_t x, std::int32_t y, std::int32_t width,
                   std::int32_t height, bool repaint) {
   const HWND hwnd = ToHwnd(window);
