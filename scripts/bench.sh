@@ -5,12 +5,13 @@
 #   3. a sustained drag under Wine,
 #   4. QNTLib.dll's size and imports, and the time from StartPairing to both clients attached.
 #
-#   scripts/bench.sh [--runs N] [--moves N] [--no-wine] [--compare REVISION]
+#   scripts/bench.sh [--runs N] [--moves N] [--no-wine] [--compare REVISION [--follow-only]]
 #
 # --compare also builds QNTLib.dll as of REVISION (a git revision of this
 # repository) and runs, with both libraries in turn, the follow latency of
 # both paths and the sustained drag through the client at 250 and 500 moves
-# per second.
+# per second. With --follow-only the Wine part is that follow comparison
+# alone (no drags, not the full run of this library): a quick A/B.
 #
 # Builds what it needs in build/bench-native and build/bench-mingw; installs
 # nothing beyond scripts/install-deps.sh. The whole report also goes to
@@ -23,15 +24,21 @@ runs=5
 moves=300
 wine=1
 compare=""
+follow_only=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --runs) runs="$2"; shift 2 ;;
     --moves) moves="$2"; shift 2 ;;
     --no-wine) wine=0; shift ;;
     --compare) compare="$2"; shift 2 ;;
-    *) echo "usage: scripts/bench.sh [--runs N] [--moves N] [--no-wine] [--compare REVISION]" >&2; exit 2 ;;
+    --follow-only) follow_only=1; shift ;;
+    *) echo "usage: scripts/bench.sh [--runs N] [--moves N] [--no-wine] [--compare REVISION [--follow-only]]" >&2; exit 2 ;;
   esac
 done
+if [ $follow_only -eq 1 ] && [ -z "$compare" ]; then
+  echo "scripts/bench.sh: --follow-only goes with --compare" >&2
+  exit 2
+fi
 
 scripts/install-deps.sh
 jobs=$(nproc)
@@ -99,13 +106,21 @@ trap 'qnt_session_stop; rm -rf "$work"' EXIT
 trap 'exit 130' INT TERM
 qnt_session_start "$work"
 # Each run takes about 20 s (two paths); the bound leaves room for a slow machine.
-qnt_wine $((120 + runs * 60)) build/bench-mingw/bin/bench_host.exe --runs "$runs" --moves "$moves" 2>&1 \
-  | tr -d '\r'
+if [ $follow_only -eq 0 ]; then
+  qnt_wine $((120 + runs * 60)) build/bench-mingw/bin/bench_host.exe --runs "$runs" --moves "$moves" 2>&1 \
+    | tr -d '\r'
+fi
 if [ -n "$compare" ]; then
   echo
-  echo "## 3b. Follow latency and sustained drag: this library against $compare (QNTLib-compare.dll)"
+  if [ $follow_only -eq 1 ]; then
+    echo "## 3b. Follow latency: this library against $compare (QNTLib-compare.dll)"
+    extra=(--follow-only)
+  else
+    echo "## 3b. Follow latency and sustained drag: this library against $compare (QNTLib-compare.dll)"
+    extra=()
+  fi
   qnt_wine $((120 + runs * 150)) build/bench-mingw/bin/bench_host.exe --runs "$runs" --moves "$moves" \
-    --compare-dll QNTLib-compare.dll 2>&1 | tr -d '\r'
+    --compare-dll QNTLib-compare.dll "${extra[@]}" 2>&1 | tr -d '\r'
 fi
 echo
 echo "(report saved to build/bench-results.md)"
