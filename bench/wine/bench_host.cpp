@@ -260,6 +260,11 @@ std::vector<std::pair<const char*, double>> CallCosts(HWND window) {
     placement.length = sizeof placement;
     GetWindowPlacement(window, &placement);
   });
+  // What the library adds under Wine to a full placement read of another
+  // process's window (its normal position converted to workspace
+  // coordinates): these two, then MonitorFromRect and GetMonitorInfoW.
+  measure("GetWindowThreadProcessId", [&] { (void)GetWindowThreadProcessId(window, nullptr); });
+  measure("GetWindowLongPtrW (GWL_EXSTYLE)", [&] { (void)GetWindowLongPtrW(window, GWL_EXSTYLE); });
   measure("MonitorFromRect", [&] { (void)MonitorFromRect(&r, MONITOR_DEFAULTTONEAREST); });
   measure("GetMonitorInfoW", [&] {
     MONITORINFOEXW info{};
