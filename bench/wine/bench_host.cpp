@@ -358,7 +358,8 @@ RunResult RunOnce(bool unaware, int moves, int dragRate, double dragSeconds, dou
 
   // Sustained drag (none when dragSeconds is 0).
   if (dragSeconds > 0) {
-    const int count = std::min(static_cast<int>(kMaxMoves - mover.log().moves - 1), static_cast<int>(dragRate * dragSeconds));
+    const int count = std::min(static_cast<int>(kMaxMoves - mover.log().moves - 1),
+                               static_cast<int>(dragRate * dragSeconds));
     const LONG firstMove = mover.log().moves;
     movedReports.clear();
     sampling = true;
@@ -659,7 +660,9 @@ int wmain(int argc, wchar_t** argv) {
     else if (arg == L"--drag-rate") rate = _wtoi(value.c_str());
     else if (arg == L"--drag-seconds") seconds = _wtof(value.c_str());
     else if (arg == L"--compare-dll") compare.push_back(value);
-    else if (arg == L"--path") paths = value == L"direct" ? std::vector<int>{0} : value == L"client" ? std::vector<int>{1} : std::vector<int>{0, 1};
+    else if (arg == L"--path") paths = value == L"direct"   ? std::vector<int>{0}
+                                       : value == L"client" ? std::vector<int>{1}
+                                                            : std::vector<int>{0, 1};
   }
   SetProcessDPIAware();
   frequency = Frequency();
