@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <cstdint>
 #include <limits>
+#include <optional>
 
 #include "pair/frame_geometry.h"
 #include "pair/pair_operation.h"
@@ -141,9 +142,12 @@ bool WindowPair::ApplyFrame(Side side, const Rect& wantedFrame, const FrameReadi
   if (operation.Ended()) return false;
 
   LayoutServer& server = GetLayoutServer();
+  // A window that keeps its size is only moved: its size mapped into its view
+  // and back would lose to the rounding of the scale at every move.
+  const bool keepSize = !CanSize(side);
   const HostMoveBracket bracket = OpenHostMove(window);
   if (!bracket.Opened() || operation.Ended()) return false;
-  server.NotifyMoveSize(window, mapped);
+  server.NotifyMoveSize(window, mapped, keepSize);
   if (operation.Ended() || IsVisibleFrameNear(window, frame)) return true;
   // A client that does not answer monitor requests (none attached there)
   // does not carry out moves either: a second try would only cost a send.
@@ -156,7 +160,7 @@ bool WindowPair::ApplyFrame(Side side, const Rect& wantedFrame, const FrameReadi
     const MonitorHandle moved = platform::MonitorFromRectangle(now, kMonitorDefaultToNearest);
     if (moved != through) again = MapMoveSize(side, wanted, now, moved);
   }
-  if (!operation.Ended()) server.NotifyMoveSize(window, again);
+  if (!operation.Ended()) server.NotifyMoveSize(window, again, keepSize);
   return false;
 }
 
@@ -268,24 +272,39 @@ void WindowPair::FollowSizing(Side mover, std::int32_t edge, Side follower) {
   if (!BothNormal()) return;
   const Rect mv = GetVisibleFrame(WindowOf(mover));
   const FrameReading reading = ReadVisibleFrame(WindowOf(follower));
-  const Rect& fl = reading.frame;
   const auto any = [edge](int a, int b, int c) { return edge == a || edge == b || edge == c; };
-  Rect r;
-  if (orientation == SideBySide && mover == Side::First &&
-      any(kWmszRight, kWmszTopRight, kWmszBottomRight)) {
-    r = Rect{mv.right, mv.top, fl.right, mv.bottom};
-  } else if (orientation == SideBySide && mover == Side::Second &&
-             any(kWmszLeft, kWmszTopLeft, kWmszBottomLeft)) {
-    r = Rect{fl.left, mv.top, mv.left, mv.bottom};
-  } else if (orientation == Stacked && mover == Side::First &&
-             any(kWmszBottom, kWmszBottomLeft, kWmszBottomRight)) {
-    r = Rect{mv.left, mv.bottom, mv.right, fl.bottom};
-  } else if (orientation == Stacked && mover == Side::Second &&
-             any(kWmszTop, kWmszTopLeft, kWmszTopRight)) {
-    r = Rect{mv.left, fl.top, mv.right, mv.top};
-  } else {
+  const bool across = orientation == SideBySide;
+  const bool sharedEdge =
+      (across && mover == Side::First && any(kWmszRight, kWmszTopRight, kWmszBottomRight)) ||
+      (across && mover == Side::Second && any(kWmszLeft, kWmszTopLeft, kWmszBottomLeft)) ||
+      (orientation == Stacked && mover == Side::First && any(kWmszBottom, kWmszBottomLeft, kWmszBottomRight)) ||
+      (orientation == Stacked && mover == Side::Second && any(kWmszTop, kWmszTopLeft, kWmszTopRight));
+  if (!sharedEdge) {
     Follow(mover, follower);
     return;
+  }
+  // The far edge the follower keeps: where it was when the sizing began. A
+  // partner placed through its client lands each step a pixel or so off (its
+  // scaled view rounds), and taking its far edge afresh at every step of a
+  // sizing would walk it away by that much each time. An edge further off
+  // than the frame tolerance was put there by something else: it counts.
+  Rect fl = reading.frame;
+  std::int32_t& farEdge = follower == Side::First ? (across ? fl.left : fl.top) : (across ? fl.right : fl.bottom);
+  std::optional<std::int32_t>& held = heldFarEdge[Index(follower)];
+  if (held && std::abs(static_cast<long long>(*held) - farEdge) <= kFrameTolerance) {
+    farEdge = *held;
+  } else {
+    held = farEdge;
+  }
+  Rect r;
+  if (across && mover == Side::First) {
+    r = Rect{mv.right, mv.top, fl.right, mv.bottom};
+  } else if (across) {
+    r = Rect{fl.left, mv.top, mv.left, mv.bottom};
+  } else if (mover == Side::First) {
+    r = Rect{mv.left, mv.bottom, mv.right, fl.bottom};
+  } else {
+    r = Rect{mv.left, fl.top, mv.right, mv.top};
   }
   PairOperation operation(*this);
   bool landed = false;

@@ -193,6 +193,9 @@ class WindowPair final : public HostEvents {
   // is skipped and the move sent once, until it answers one again.
   bool repliesMissing[2] = {false, false};
   std::optional<Side> lastAsked;
+  // Per side, as a follower of a sizing of the shared edge: the far edge it
+  // keeps (see FollowSizing).
+  std::optional<std::int32_t> heldFarEdge[2];
   mutable std::optional<bool> sizable[2];  // CanSize, read once per pairing
 };
 

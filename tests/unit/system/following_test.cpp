@@ -134,6 +134,20 @@ TEST_F(SystemFollowing, SizingTheSharedEdgeMovesOnlyThePartnersNearEdge) {
   EXPECT_TRUE(FrameNear(f2, {s2.left - (s.left - firstBefore.left), s2.top, s2.left, s2.bottom}, kAware));
 }
 
+// A sizing is many small steps, and the unaware partner lands each one
+// through its scaled view, a pixel or so off: the far edge stays where it
+// was when the sizing began, not where the last step's rounding left it.
+TEST_F(SystemFollowing, ASizingOfManyStepsLeavesThePartnersFarEdgeInPlace) {
+  const Rect before = Frame(second);
+  std::vector<Point> steps;
+  for (int i = 0; i < 40; ++i) steps.push_back(Point{i % 2 == 0 ? 7 : -3, 0});
+  desk.SizeByEdge(first, kWmszRight, steps);
+  desk.Settle();
+  const Rect f = Frame(first);
+  EXPECT_EQ(f.right, 1493 + 20 * 4);
+  EXPECT_TRUE(FrameNear(Frame(second), {f.right, before.top, before.right, before.bottom}, kMapped));
+}
+
 TEST_F(SystemFollowing, ActivatingOnePutsTheOtherDirectlyBehindIt) {
   desk.UserActivate(host);
   desk.Settle();

@@ -136,6 +136,33 @@ TEST_F(RealPrograms, AWindowWithoutASizingBorderKeepsItsSize) {
   }
 }
 
+// At a scale of 1.75 an unaware window's width goes into its view and back
+// with a rounding (801 px were 786 after a dozen moves): one without a sizing
+// border is moved by its client keeping the size it has in its own view,
+// never sized.
+class RealProgramsAtAFractionalScale : public RealPrograms {
+ protected:
+  RealProgramsAtAFractionalScale() { primaryScale = 1.75; }
+};
+
+TEST_F(RealProgramsAtAFractionalScale, AnUnawareWindowWithoutASizingBorderKeepsItsSizeThroughManyMoves) {
+  desk.PlaceWindow(second, {1700, 300, 2501, 1101});
+  desk.SetSizingBorder(second, false);
+  const Rect size = desk.WindowRect(second);
+  ASSERT_EQ(Pair(), QNT_START_OK);
+  for (int i = 0; i < 12; ++i) {
+    desk.DragByCaption(first, {{i % 2 == 0 ? 37 : -29, i % 3 == 0 ? 11 : -7}});
+    desk.Settle();
+  }
+  const Rect r = desk.WindowRect(second);
+  EXPECT_NEAR(r.Width(), size.Width(), kMapped);
+  EXPECT_NEAR(r.Height(), size.Height(), kMapped);
+  const Rect a = Frame(first);
+  const Rect b = Frame(second);
+  EXPECT_NEAR(b.left, a.right, kMapped);
+  EXPECT_NEAR(b.top, a.top, kMapped);
+}
+
 // Sizing the shared edge against a partner that will not go below (or above)
 // a tracking size: the pair stays one block, the shared edge stops at the
 // partner's limit and the partner's far edge stays put.
