@@ -317,15 +317,22 @@ void WindowPair::FollowSizing(Side mover, std::int32_t edge, Side follower) {
 
 void WindowPair::HoldFarEdge(Side mover, Side follower, const Rect& mv, const Rect& fl) {
   // A partner held at its minimum or maximum tracking size took another width
-  // than asked, and the system kept its near edge: its far edge moved. The
-  // pair stays one block: the partner goes back to its far edge at the size
-  // it can take, and the mover's shared edge stops against it.
+  // than asked, and the system kept its top-left corner: the far edge of a
+  // second moved, the near edge of a first stopped short of the shared edge
+  // (or went past it). The pair stays one block: the partner goes back to its
+  // far edge at the size it can take, and the mover's shared edge stops
+  // against it.
   const Rect got = GetVisibleFrame(WindowOf(follower));
   const bool across = orientation == SideBySide;
   const bool firstFollows = follower == Side::First;
   const std::int32_t farWas = across ? (firstFollows ? fl.left : fl.right) : (firstFollows ? fl.top : fl.bottom);
   const std::int32_t farNow = across ? (firstFollows ? got.left : got.right) : (firstFollows ? got.top : got.bottom);
-  if (std::abs(static_cast<long long>(farNow) - farWas) <= kFrameTolerance) return;
+  const std::int32_t nearNow = across ? (firstFollows ? got.right : got.left) : (firstFollows ? got.bottom : got.top);
+  const std::int32_t shared = across ? (firstFollows ? mv.left : mv.right) : (firstFollows ? mv.top : mv.bottom);
+  const auto near = [](std::int32_t x, std::int32_t y) {
+    return std::abs(static_cast<long long>(x) - y) <= kFrameTolerance;
+  };
+  if (near(farNow, farWas) && near(nearNow, shared)) return;
   Rect placed = got;
   Rect moverFrame = mv;
   if (across && firstFollows) {
