@@ -111,6 +111,7 @@ bool WindowPair::ApplyFrame(Side side, const Rect& wantedFrame, const FrameReadi
     }
   }
   const Outcome outcome{*this, i, refusedBefore, frame, window};
+  givenFrame[i] = frame;
 
   if (IsClientReady(side)) {
     const HostMoveBracket bracket = OpenHostMove(window);
@@ -252,11 +253,28 @@ Rect WindowPair::MapToTargetView(Side side, const Rect& rect, MonitorHandle moni
   return mapped;
 }
 
+Rect WindowPair::FollowerFrame(Side follower, const Rect& read) const {
+  // A side placed through its client lands a pixel or so off the frame it
+  // was given (its scaled view rounds each edge). Measured afresh at every
+  // follow, its width and far edge would walk away by that much each time,
+  // over the many steps of a drag or a sizing; within the tolerance of that
+  // frame it is still there. Further off, something else put it there.
+  const std::optional<Rect>& given = givenFrame[Index(follower)];
+  const auto near = [](std::int32_t x, std::int32_t y) {
+    return std::abs(static_cast<long long>(x) - y) <= kFrameTolerance;
+  };
+  if (given && near(read.left, given->left) && near(read.top, given->top) && near(read.right, given->right) &&
+      near(read.bottom, given->bottom)) {
+    return *given;
+  }
+  return read;
+}
+
 void WindowPair::Follow(Side mover, Side follower) {
   if (!BothNormal()) return;
   const Rect mv = GetVisibleFrame(WindowOf(mover));
   const FrameReading reading = ReadVisibleFrame(WindowOf(follower));
-  ApplyFrame(follower, FrameAgainst(follower, mv, reading.frame), &reading);
+  ApplyFrame(follower, FrameAgainst(follower, mv, FollowerFrame(follower, reading.frame)), &reading);
 }
 
 Rect WindowPair::FrameAgainst(Side follower, const Rect& mv, const Rect& fl) const {
@@ -283,19 +301,7 @@ void WindowPair::FollowSizing(Side mover, std::int32_t edge, Side follower) {
     Follow(mover, follower);
     return;
   }
-  // The far edge the follower keeps: where it was when the sizing began. A
-  // partner placed through its client lands each step a pixel or so off (its
-  // scaled view rounds), and taking its far edge afresh at every step of a
-  // sizing would walk it away by that much each time. An edge further off
-  // than the frame tolerance was put there by something else: it counts.
-  Rect fl = reading.frame;
-  std::int32_t& farEdge = follower == Side::First ? (across ? fl.left : fl.top) : (across ? fl.right : fl.bottom);
-  std::optional<std::int32_t>& held = heldFarEdge[Index(follower)];
-  if (held && std::abs(static_cast<long long>(*held) - farEdge) <= kFrameTolerance) {
-    farEdge = *held;
-  } else {
-    held = farEdge;
-  }
+  const Rect fl = FollowerFrame(follower, reading.frame);
   Rect r;
   if (across && mover == Side::First) {
     r = Rect{mv.right, mv.top, fl.right, mv.bottom};

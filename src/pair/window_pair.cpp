@@ -141,7 +141,7 @@ void WindowPair::ResetFields() {
     missedFrame[i].reset();
     repliesMissing[i] = false;
     sizable[i].reset();
-    heldFarEdge[i].reset();
+    givenFrame[i].reset();
   }
   lastAsked.reset();
 }

@@ -158,6 +158,9 @@ class WindowPair final : public HostEvents {
   // neither was resized since; false otherwise.
   bool ExactReturn(Rect& r1, Rect& r2) const;
   void OnReport(const Msg& message);
+  // The follower's frame to follow from: the frame it was last given while
+  // it lies within the frame tolerance of it, else read, as read.
+  Rect FollowerFrame(Side follower, const Rect& read) const;
   // After a follow of the shared edge: a partner that could not take the size
   // asked keeps its far edge, and the mover's shared edge stops against it.
   void HoldFarEdge(Side mover, Side follower, const Rect& moverFrame, const Rect& followerFrame);
@@ -193,9 +196,8 @@ class WindowPair final : public HostEvents {
   // is skipped and the move sent once, until it answers one again.
   bool repliesMissing[2] = {false, false};
   std::optional<Side> lastAsked;
-  // Per side, as a follower of a sizing of the shared edge: the far edge it
-  // keeps (see FollowSizing).
-  std::optional<std::int32_t> heldFarEdge[2];
+  // Per side: the frame ApplyFrame last gave it (see FollowerFrame).
+  std::optional<Rect> givenFrame[2];
   mutable std::optional<bool> sizable[2];  // CanSize, read once per pairing
 };
 

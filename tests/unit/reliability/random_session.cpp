@@ -12,6 +12,9 @@
 #include "client/layout_client.h"
 #include "module/library_state.h"
 #include "module/module_table.h"
+#include "protocol/codes.h"
+#include "protocol/messages.h"
+#include "protocol/packing.h"
 #include "qntlib.h"
 #include "server/host_hook_procs.h"
 
@@ -220,6 +223,8 @@ void Session::BuildDesktop() {
   hostThread = desk->MainThread(hostProcess);
   host = desk->AddWindow({.thread = hostThread, .title = u"host", .rect = HostRect()});
   desk->LoadQntLibrary(hostProcess);
+  systemMessage = desk->RunOnThread(hostThread, [] { return RegisteredMessageId(RegisteredMessage::SystemMessage); });
+  if (systemMessage == 0) ADD_FAILURE() << "the library's command message has no identifier";
   if (hostSystemAware) setup.push_back("the host is system-DPI aware");
   if (rng.Chance(20)) {
     desk->SetButtonsSwapped(true);
@@ -339,6 +344,14 @@ void Session::ReplaceIfGone(Slot& slot) {
 bool Session::Run() {
   for (int i = 0; i < options.steps && !failed; ++i) {
     desk->ClearEvents();  // the record of one step at a time
+    for (Slot* slot : {&a, &b}) {
+      slot->sizeBefore.reset();
+      if (desk->Exists(slot->window) && desk->Show(slot->window) == sim::ShowState::Normal) {
+        const Rect r = desk->WindowRect(slot->window);
+        slot->sizeBefore = Point{r.Width(), r.Height()};
+        slot->sizedBefore = slot->window;
+      }
+    }
     const std::size_t logged = steps.size();
     Step();
     if (options.verbose) PrintWindows();
@@ -554,16 +567,30 @@ void Session::CheckJointLayout(const Rect& work) {
 }
 
 // A window without a sizing border is only ever moved: shown normal it has
-// the size it was made with (maximized, it has the system's size).
+// the size it was made with (maximized, it has the system's size), and the
+// host never sends it a resize. An unaware one is moved by its client in its
+// own scaled view, keeping the size it has there; each edge goes through the
+// scale on its own, both ways, so its size may change by a pixel or two at a
+// move (never more in a step), and the change need not come back.
 void Session::CheckFixedSizes() {
   for (const Slot* slot : {&a, &b}) {
-    if (slot->sizable || !desk->Exists(slot->window) || desk->Show(slot->window) != sim::ShowState::Normal) continue;
-    // A window moved through its client goes through its scaled view.
-    const int tol = slot->aware ? 0 : 3;
+    if (slot->sizable || !desk->Exists(slot->window)) continue;
+    sim::EventFilter filter;
+    filter.kind = sim::EventKind::Send;
+    filter.window = slot->window;
+    filter.messages = {systemMessage};
+    for (const sim::Event& e : desk->Events(filter)) {
+      if (SystemCodeOf(e.wParam) == SysResizeTo) Fail(Name(slot->window) + " has no sizing border but was sent a resize");
+    }
+    if (desk->Show(slot->window) != sim::ShowState::Normal) continue;
     const Rect r = desk->WindowRect(slot->window);
-    if (!Near(r.Width(), slot->fixedSize.x, tol) || !Near(r.Height(), slot->fixedSize.y, tol)) {
-      Fail(Name(slot->window) + " has no sizing border but is " + Text(Point{r.Width(), r.Height()}) + ", made " +
-           Text(slot->fixedSize));
+    const Point size{r.Width(), r.Height()};
+    const bool kept = slot->aware ? size.x == slot->fixedSize.x && size.y == slot->fixedSize.y
+                                  : !slot->sizeBefore || slot->sizedBefore != slot->window || (Near(size.x, slot->sizeBefore->x, 3) &&
+                                                          Near(size.y, slot->sizeBefore->y, 3));
+    if (!kept) {
+      Fail(Name(slot->window) + " has no sizing border but is " + Text(size) + ", made " + Text(slot->fixedSize) +
+           (slot->sizeBefore ? ", " + Text(*slot->sizeBefore) + " before the step" : std::string()));
     }
   }
 }

@@ -97,6 +97,8 @@ class Session {
     // edges, and the library only moves it.
     bool sizable = true;
     Point fixedSize{0, 0};  // the size of a window without a sizing border, kept from its start
+    std::optional<Point> sizeBefore{};  // its window's size before the step, when shown normal
+    WindowHandle sizedBefore = 0;       // that window
     sim::Borders borders{};
     const char* name = "";
   };
@@ -162,6 +164,7 @@ class Session {
 
   std::uint64_t seed;
   SessionOptions options;
+  std::uint32_t systemMessage = 0;  // the library's command message, the same in every process
   Rng rng;
   std::optional<sim::Desktop> desk{};
   struct Screen {

@@ -148,6 +148,30 @@ TEST_F(SystemFollowing, ASizingOfManyStepsLeavesThePartnersFarEdgeInPlace) {
   EXPECT_TRUE(FrameNear(Frame(second), {f.right, before.top, before.right, before.bottom}, kMapped));
 }
 
+// At a scale of 1.75 the unaware partner lands every follow up to a pixel or
+// two off its frame; a long drag and a long sizing of the first's far edge
+// (60 steps each) took 55 px of its width when every follow measured it
+// afresh. It keeps the width it was given.
+class SystemFollowingAtAFractionalScale : public SystemFollowing {
+ protected:
+  SystemFollowingAtAFractionalScale() { primaryScale = 1.75; }
+};
+
+TEST_F(SystemFollowingAtAFractionalScale, TheUnawarePartnerKeepsItsSizeThroughALongDragAndSizing) {
+  const Rect size = desk.WindowRect(second);
+  std::vector<Point> steps;
+  for (int i = 0; i < 60; ++i) steps.push_back(Point{i % 2 == 0 ? 7 : -3, i % 3 == 0 ? 3 : -1});
+  desk.DragByCaption(first, steps);
+  desk.Settle();
+  EXPECT_NEAR(desk.WindowRect(second).Width(), size.Width(), kMapped);
+  desk.SizeByEdge(first, kWmszLeft, steps);
+  desk.Settle();
+  const Rect r = desk.WindowRect(second);
+  EXPECT_NEAR(r.Width(), size.Width(), kMapped);
+  EXPECT_NEAR(r.Height(), desk.WindowRect(first).Height(), kMapped);
+  EXPECT_NEAR(Frame(second).left, Frame(first).right, kMapped);
+}
+
 TEST_F(SystemFollowing, ActivatingOnePutsTheOtherDirectlyBehindIt) {
   desk.UserActivate(host);
   desk.Settle();
