@@ -258,8 +258,10 @@ Rect WindowPair::FollowerFrame(Side follower, const Rect& read) const {
   // was given (its scaled view rounds each edge). Measured afresh at every
   // follow, its width and far edge would walk away by that much each time,
   // over the many steps of a drag or a sizing; within the tolerance of that
-  // frame it is still there. Further off, something else put it there.
+  // frame it is still there. Further off, something else put it there. A
+  // side the host places itself lands exactly, or where its limits hold it.
   const std::optional<Rect>& given = givenFrame[Index(follower)];
+  if (IsClientReady(follower)) return read;
   const auto near = [](std::int32_t x, std::int32_t y) {
     return std::abs(static_cast<long long>(x) - y) <= kFrameTolerance;
   };

@@ -492,7 +492,10 @@ void Session::Size(Slot& slot) {
   const bool partnerIsFirst = partner == pairedFirst;
   const std::int32_t farBefore = partnerIsFirst ? partnerBefore.left : partnerBefore.right;
   const std::int32_t farAfter = partnerIsFirst ? after.left : after.right;
-  if (!Near(farBefore, farAfter, Tolerance())) {
+  // Through its client a side's position and size go into its scaled view
+  // separately, each truncated: its far edge lands within twice the
+  // tolerance of one edge.
+  if (!Near(farBefore, farAfter, 2 * Tolerance())) {
     Fail("sizing " + Name(slot.window) + " moved the far edge of its partner " + Name(partner) + " from " +
          std::to_string(farBefore) + " to " + std::to_string(farAfter) + ": it is at " + Text(after));
   }
