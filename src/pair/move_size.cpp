@@ -317,9 +317,10 @@ void WindowPair::FollowSizing(Side mover, std::int32_t edge, Side follower) {
   PairOperation operation(*this);
   bool landed = false;
   if (!operation.Run([&] { landed = ApplyFrame(follower, r, &reading); })) return;
-  // A frame that landed needs nothing more; a window without a sizing border
-  // was moved whole, by design.
-  if (landed || !CanSize(follower)) return;
+  // A frame that landed needs nothing more (a side the host places itself
+  // lands exactly, and HoldFarEdge looks at it exactly); a window without a
+  // sizing border was moved whole, by design.
+  if ((landed && !IsClientReady(follower)) || !CanSize(follower)) return;
   HoldFarEdge(mover, follower, mv, fl);
 }
 
@@ -337,8 +338,11 @@ void WindowPair::HoldFarEdge(Side mover, Side follower, const Rect& mv, const Re
   const std::int32_t farNow = across ? (firstFollows ? got.left : got.right) : (firstFollows ? got.top : got.bottom);
   const std::int32_t nearNow = across ? (firstFollows ? got.right : got.left) : (firstFollows ? got.bottom : got.top);
   const std::int32_t shared = across ? (firstFollows ? mv.left : mv.right) : (firstFollows ? mv.top : mv.bottom);
-  const auto near = [](std::int32_t x, std::int32_t y) {
-    return std::abs(static_cast<long long>(x) - y) <= kFrameTolerance;
+  // A side the host places itself lands exactly: any difference there is
+  // its limit's.
+  const std::int32_t tolerance = IsClientReady(follower) ? 0 : kFrameTolerance;
+  const auto near = [tolerance](std::int32_t x, std::int32_t y) {
+    return std::abs(static_cast<long long>(x) - y) <= tolerance;
   };
   if (near(farNow, farWas) && near(nearNow, shared)) return;
   Rect placed = got;

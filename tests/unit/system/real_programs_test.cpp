@@ -154,6 +154,24 @@ TEST_F(RealPrograms, ATallerSecondWithoutASizingBorderIsArrangedInsideTheWorkAre
   EXPECT_GE(a.top, kPrimaryWork.top);
 }
 
+// Two aware windows are placed by the host exactly, so a limit that holds the
+// partner a pixel or two past the size asked still counts: its far edge stays
+// exactly where it was, and the shared edge meets exactly.
+TEST_F(RealPrograms, AnAwarePartnerHeldAFewPixelsPastItsLimitKeepsItsFarEdgeExactly) {
+  const sim::ProcessId otherProcess = desk.AddProcess(ProcessWith(true, "aware too"));
+  const WindowHandle other = desk.AddWindow(WindowOn(desk.MainThread(otherProcess), {1700, 300, 2500, 1100}, u"other"));
+  desk.SetMinTrackSize(other, {700, 39});  // 800 wide now: 102 px less is 2 px below it
+  ASSERT_EQ(Start(host, first, other), QNT_START_OK);
+  const Rect before = Frame(other);
+  desk.SizeByEdge(first, kWmszRight, {{102, 0}});
+  desk.Settle();
+  const Rect a = Frame(first);
+  const Rect b = Frame(other);
+  EXPECT_EQ(b.right, before.right);
+  EXPECT_EQ(a.right, b.left);
+  EXPECT_EQ(desk.WindowRect(other).Width(), 700);
+}
+
 // At a scale of 1.75 an unaware window's width goes into its view and back
 // with a rounding (801 px were 786 after a dozen moves): one without a sizing
 // border is moved by its client keeping the size it has in its own view,
