@@ -164,7 +164,8 @@ void WindowPair::SplitJoint(Side side, bool fromWorkArea) {
       const Rect took = GetVisibleFrame(first);
       const bool across = orientation == SideBySide;
       const std::int32_t shared = across ? took.right : took.bottom;
-      if (std::abs(static_cast<long long>(shared) - (across ? r1.right : r1.bottom)) > kFrameTolerance) {
+      const std::int32_t rounding = IsClientReady(Side::First) ? 0 : kFrameTolerance;  // the host's own lands exactly
+      if (std::abs(static_cast<long long>(shared) - (across ? r1.right : r1.bottom)) > rounding) {
         (across ? r.left : r.top) = shared;
       }
     }
