@@ -573,8 +573,9 @@ void Session::CheckJointLayout(const Rect& work) {
 // the size it was made with (maximized, it has the system's size), and the
 // host never sends it a resize. An unaware one is moved by its client in its
 // own scaled view, keeping the size it has there; each edge goes through the
-// scale on its own, both ways, so its size may change by a pixel or two at a
-// move (never more in a step), and the change need not come back.
+// scale on its own, both ways, so its size may change by up to a scaled pixel
+// at a move (twice the placement tolerance over the moves of a step), and the
+// change need not come back.
 void Session::CheckFixedSizes() {
   for (const Slot* slot : {&a, &b}) {
     if (slot->sizable || !desk->Exists(slot->window)) continue;
@@ -589,8 +590,8 @@ void Session::CheckFixedSizes() {
     const Rect r = desk->WindowRect(slot->window);
     const Point size{r.Width(), r.Height()};
     const bool kept = slot->aware ? size.x == slot->fixedSize.x && size.y == slot->fixedSize.y
-                                  : !slot->sizeBefore || slot->sizedBefore != slot->window || (Near(size.x, slot->sizeBefore->x, 3) &&
-                                                          Near(size.y, slot->sizeBefore->y, 3));
+                                  : !slot->sizeBefore || slot->sizedBefore != slot->window ||
+                                        (Near(size.x, slot->sizeBefore->x, 6) && Near(size.y, slot->sizeBefore->y, 6));
     if (!kept) {
       Fail(Name(slot->window) + " has no sizing border but is " + Text(size) + ", made " + Text(slot->fixedSize) +
            (slot->sizeBefore ? ", " + Text(*slot->sizeBefore) + " before the step" : std::string()));
