@@ -156,12 +156,14 @@ void WindowPair::SplitJoint(Side side, bool fromWorkArea) {
   // first held at a tracking size took another share than asked, further off
   // than any rounding, and the second's near edge goes against it: the pair
   // stays one block.
+  bool firstLanded = false;
+  Rect firstSeen;  // where the first landed, read when it did
   const auto placeSecond = [&] {
     const bool missed = missedFrame[Index(Side::First)].has_value();
     const Rect landed = fromWorkArea || missed ? r1 : GetVisibleFrame(first);
     Rect r = r2;
     if (fromWorkArea && !missed) {
-      const Rect took = GetVisibleFrame(first);
+      const Rect took = firstLanded ? firstSeen : GetVisibleFrame(first);
       const bool across = orientation == SideBySide;
       const std::int32_t shared = across ? took.right : took.bottom;
       const std::int32_t rounding = IsClientReady(Side::First) ? 0 : kFrameTolerance;  // the host's own lands exactly
@@ -180,7 +182,8 @@ void WindowPair::SplitJoint(Side side, bool fromWorkArea) {
   };
   // The window that caused the split stays in front: the user just
   // maximized or restored it, and it may have been above the other.
-  if (operation.Run([&] { ApplyFrame(Side::First, r1); }, placeSecond, [&] { OrderBehind(side, PartnerOf(side)); }) &&
+  if (operation.Run([&] { firstLanded = ApplyFrame(Side::First, r1, nullptr, &firstSeen); }, placeSecond,
+                    [&] { OrderBehind(side, PartnerOf(side)); }) &&
       fromWorkArea) {
     RememberSplit();
   }

@@ -74,7 +74,7 @@ class Asking {
 
 void WindowPair::ApplyFrame(Side side, const Rect& frame) { (void)ApplyFrame(side, frame, nullptr); }
 
-bool WindowPair::ApplyFrame(Side side, const Rect& wantedFrame, const FrameReading* current) {
+bool WindowPair::ApplyFrame(Side side, const Rect& wantedFrame, const FrameReading* current, Rect* seen) {
   const PairOperation operation(*this);
   const WindowHandle window = WindowOf(side);
   const std::uint64_t refusedBefore = refusedBrackets;
@@ -121,7 +121,7 @@ bool WindowPair::ApplyFrame(Side side, const Rect& wantedFrame, const FrameReadi
     // this gap of a few calls can hold the host here, until it ends.
     if (!bracket.Opened() || operation.Ended()) return false;
     MoveVisibleFrameTo(window, frame);
-    if (operation.Ended() || IsVisibleFrameNear(window, frame)) return true;
+    if (operation.Ended() || IsVisibleFrameNear(window, frame, seen)) return true;
     MoveVisibleFrameTo(window, frame);
     return false;
   }
@@ -149,7 +149,7 @@ bool WindowPair::ApplyFrame(Side side, const Rect& wantedFrame, const FrameReadi
   const HostMoveBracket bracket = OpenHostMove(window);
   if (!bracket.Opened() || operation.Ended()) return false;
   server.NotifyMoveSize(window, mapped, keepSize);
-  if (operation.Ended() || IsVisibleFrameNear(window, frame)) return true;
+  if (operation.Ended() || IsVisibleFrameNear(window, frame, seen)) return true;
   // A client that does not answer monitor requests (none attached there)
   // does not carry out moves either: a second try would only cost a send.
   if (repliesMissing[i]) return false;
@@ -316,22 +316,23 @@ void WindowPair::FollowSizing(Side mover, std::int32_t edge, Side follower) {
   }
   PairOperation operation(*this);
   bool landed = false;
-  if (!operation.Run([&] { landed = ApplyFrame(follower, r, &reading); })) return;
+  Rect seen;
+  if (!operation.Run([&] { landed = ApplyFrame(follower, r, &reading, &seen); })) return;
   // A frame that landed needs nothing more (a side the host places itself
   // lands exactly, and HoldFarEdge looks at it exactly); a window without a
   // sizing border was moved whole, by design.
   if ((landed && !IsClientReady(follower)) || !CanSize(follower)) return;
-  HoldFarEdge(mover, follower, mv, fl);
+  HoldFarEdge(mover, follower, mv, fl, landed ? &seen : nullptr);
 }
 
-void WindowPair::HoldFarEdge(Side mover, Side follower, const Rect& mv, const Rect& fl) {
+void WindowPair::HoldFarEdge(Side mover, Side follower, const Rect& mv, const Rect& fl, const Rect* landedAt) {
   // A partner held at its minimum or maximum tracking size took another width
   // than asked, and the system kept its top-left corner: the far edge of a
   // second moved, the near edge of a first stopped short of the shared edge
   // (or went past it). The pair stays one block: the partner goes back to its
   // far edge at the size it can take, and the mover's shared edge stops
   // against it.
-  const Rect got = GetVisibleFrame(WindowOf(follower));
+  const Rect got = landedAt != nullptr ? *landedAt : GetVisibleFrame(WindowOf(follower));
   const bool across = orientation == SideBySide;
   const bool firstFollows = follower == Side::First;
   const std::int32_t farWas = across ? (firstFollows ? fl.left : fl.right) : (firstFollows ? fl.top : fl.bottom);
