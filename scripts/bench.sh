@@ -8,8 +8,9 @@
 #   scripts/bench.sh [--runs N] [--moves N] [--no-wine] [--compare REVISION]
 #
 # --compare also builds QNTLib.dll as of REVISION (a git revision of this
-# repository) and runs the sustained drag through the client with both
-# libraries in turn, at 250 and 500 moves per second.
+# repository) and runs, with both libraries in turn, the follow latency of
+# both paths and the sustained drag through the client at 250 and 500 moves
+# per second.
 #
 # Builds what it needs in build/bench-native and build/bench-mingw; installs
 # nothing beyond scripts/install-deps.sh. The whole report also goes to
@@ -102,8 +103,8 @@ qnt_wine $((120 + runs * 60)) build/bench-mingw/bin/bench_host.exe --runs "$runs
   | tr -d '\r'
 if [ -n "$compare" ]; then
   echo
-  echo "## 3b. Sustained drag: this library against $compare (QNTLib-compare.dll)"
-  qnt_wine $((120 + runs * 60)) build/bench-mingw/bin/bench_host.exe --runs "$runs" \
+  echo "## 3b. Follow latency and sustained drag: this library against $compare (QNTLib-compare.dll)"
+  qnt_wine $((120 + runs * 150)) build/bench-mingw/bin/bench_host.exe --runs "$runs" --moves "$moves" \
     --compare-dll QNTLib-compare.dll 2>&1 | tr -d '\r'
 fi
 echo

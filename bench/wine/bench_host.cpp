@@ -569,6 +569,42 @@ void CompareDrags(const std::wstring& other, int runs, const std::vector<int>& r
   std::fflush(stdout);
 }
 
+// The follow latency of both paths with two builds of the library, run after
+// run in turn: whether a change made following slower, under the same load.
+void CompareFollows(const std::wstring& other, int runs, int moves) {
+  const std::wstring names[2] = {L"QNTLib.dll", other};
+  struct Row {
+    std::vector<double> median, p99, ratio;
+  };
+  Row rows[2][2];  // [path: direct, client][library]
+  for (int run = 0; run < runs; ++run) {
+    for (int path = 0; path < 2; ++path) {
+      for (int which = 0; which < 2; ++which) {
+        HMODULE dll = LoadQnt(names[which]);
+        const RunResult result = RunOnce(path == 1, moves, 250, 0.2, 20);  // a short drag: not measured here
+        FreeLibrary(dll);
+        if (result.follow.empty() || result.baselineMedian <= 0) continue;
+        Row& row = rows[path][which];
+        row.median.push_back(Median(result.follow));
+        row.p99.push_back(Quantile(result.follow, 0.99));
+        row.ratio.push_back(Median(result.follow) / result.baselineMedian);
+      }
+    }
+    std::printf("bench_host: follow comparison run %d done\n", run + 1);
+    std::fflush(stdout);
+  }
+  std::printf("\n### Follow latency, two builds in turn (%d moves per run, medians of %d runs)\n\n", moves, runs);
+  std::printf("| path | library | follow median ms | follow p99 ms | median / baseline |\n|---|---|---:|---:|---:|\n");
+  for (int path = 0; path < 2; ++path) {
+    for (int which = 0; which < 2; ++which) {
+      const Row& row = rows[path][which];
+      std::printf("| %s | %ls | %.3f | %.3f | %.2f |\n", path == 0 ? "direct" : "client", names[which].c_str(),
+                  Median(row.median), Median(row.p99), Median(row.ratio));
+    }
+  }
+  std::fflush(stdout);
+}
+
 int wmain(int argc, wchar_t** argv) {
   int runs = 3, moves = 300, rate = 250;
   double seconds = 2.0;
@@ -592,6 +628,7 @@ int wmain(int argc, wchar_t** argv) {
   ShowWindow(hostWindow, SW_SHOWNOACTIVATE);
 
   if (!compare.empty()) {
+    CompareFollows(compare, runs, moves);
     CompareDrags(compare, runs, {rate, rate * 2}, seconds);
     DestroyWindow(hostWindow);
     return 0;

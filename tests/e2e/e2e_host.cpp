@@ -546,9 +546,9 @@ E2E_TEST(TwoWindowsOnTwoThreadsOfOneProcessFollowEachOther) {
   E2E_CHECK_SIDE_BY_SIDE(one, two);
   E2E_CHECK_EQ(Frame(one).top, before.top + 90);
   // And by the user's drags of either caption.
-  CaptionDrag(two, one, -60, 90);
-  E2E_CHECK_SIDE_BY_SIDE(one, two);
   CaptionDrag(one, two, 120, 80);
+  E2E_CHECK_SIDE_BY_SIDE(one, two);
+  CaptionDrag(two, one, -60, 90);
   E2E_CHECK_SIDE_BY_SIDE(one, two);
   E2E_CHECK(Running());
 }

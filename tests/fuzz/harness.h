@@ -42,9 +42,21 @@ class ByteReader {
   ByteReader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
   bool Empty() const { return pos_ >= size_; }
   std::uint8_t U8() { return pos_ < size_ ? data_[pos_++] : 0; }
-  std::uint16_t U16() { return static_cast<std::uint16_t>(U8() | (U8() << 8)); }
-  std::uint32_t U32() { return static_cast<std::uint32_t>(U16()) | (static_cast<std::uint32_t>(U16()) << 16); }
-  std::uint64_t U64() { return static_cast<std::uint64_t>(U32()) | (static_cast<std::uint64_t>(U32()) << 32); }
+  // Little-endian. Each read is its own statement: the operands of one
+  // expression are read in an order each compiler picks for itself, and an
+  // input must decode the same in the fuzzer (clang) and in its replay (gcc).
+  std::uint16_t U16() {
+    const std::uint16_t low = U8();
+    return static_cast<std::uint16_t>(low | (U8() << 8));
+  }
+  std::uint32_t U32() {
+    const std::uint32_t low = U16();
+    return low | (static_cast<std::uint32_t>(U16()) << 16);
+  }
+  std::uint64_t U64() {
+    const std::uint64_t low = U32();
+    return low | (static_cast<std::uint64_t>(U32()) << 32);
+  }
   // 0 .. count-1.
   std::size_t Below(std::size_t count) { return count == 0 ? 0 : U8() % count; }
   bool Bit() { return (U8() & 1) != 0; }
@@ -187,16 +199,29 @@ class PairedSystem {
   WParam PickWParam(ByteReader& in, std::uint32_t message) {
     switch (in.Below(8)) {
       case 0: return in.U8() % 13;                                        // a code, 0 .. 12
-      case 1: return (in.U64() << 32) | (in.U8() % 13);                   // a code with high bits
-      case 2: return MakeFunctionParam(in.U8() % 12, in.U8() % 10);       // code and edge
+      case 1: {  // a code with high bits
+        const std::uint64_t high = in.U64();
+        return (high << 32) | (in.U8() % 13);
+      }
+      case 2: {  // code and edge
+        const std::uint32_t code = in.U8() % 12;
+        return MakeFunctionParam(code, in.U8() % 10);
+      }
       case 3: {
         const std::vector<MonitorHandle> monitors = desk.Monitors();
-        return monitors[in.Below(monitors.size())] | (in.Bit() ? 0xFFFF000000000000ull : 0);
+        const MonitorHandle monitor = monitors[in.Below(monitors.size())];
+        return monitor | (in.Bit() ? 0xFFFF000000000000ull : 0);
       }
       case 4: return static_cast<WParam>(PickWindow(in));
       case 5:
-        if (message == kWmActivate) return (static_cast<WParam>(in.Bit()) << 16) | in.Below(3);
-        if (message == kWmSysCommand) return 0xF000 + 0x10 * in.Below(19) + in.Below(16);
+        if (message == kWmActivate) {
+          const WParam minimized = in.Bit();
+          return (minimized << 16) | in.Below(3);
+        }
+        if (message == kWmSysCommand) {
+          const WParam command = 0xF000 + 0x10 * in.Below(19);
+          return command + in.Below(16);
+        }
         return in.Below(5);                                               // WM_SIZE types, edges
       case 6: return static_cast<WParam>(in.U16());
       default: return static_cast<WParam>(in.U64());
@@ -207,8 +232,14 @@ class PairedSystem {
     switch (in.Below(6)) {
       case 0: return 0;
       case 1: case 2: return static_cast<LParam>(PickWindow(in));
-      case 3: return PackShortPair(static_cast<std::int16_t>(in.U16()), static_cast<std::int16_t>(in.U16()));
-      case 4: return PackShortPair(static_cast<std::int32_t>(in.U8()) * 16 - 1000, static_cast<std::int32_t>(in.U8()) * 8);
+      case 3: {
+        const auto x = static_cast<std::int16_t>(in.U16());
+        return PackShortPair(x, static_cast<std::int16_t>(in.U16()));
+      }
+      case 4: {
+        const std::int32_t x = static_cast<std::int32_t>(in.U8()) * 16 - 1000;
+        return PackShortPair(x, static_cast<std::int32_t>(in.U8()) * 8);
+      }
       default: return static_cast<LParam>(in.U64());
     }
   }
@@ -371,6 +402,10 @@ class PairedSystem {
       // thread did not answer, or was written off): it runs at the next
       // pump, or when the thread answers again.
       if (IsHung(hook.thread) || desk.QueuedCount(hook.thread) != 0) continue;
+      // A client the input attached itself serves the host window the input
+      // named, for as long as that window lives: no host of ours can detach
+      // it, and a stale one is replaced at the next pairing.
+      if (forgedClient && hook.installer != hostProcess) continue;
       found += "server stopped but a hook of type " + std::to_string(hook.type) + " is left on thread " +
                HexText(hook.thread) + " (installed by process " + HexText(hook.installer) + ")\n";
     }
