@@ -894,17 +894,21 @@ bool Session::Checkable() const { return Clean(); }
 const Session::Slot& Session::SlotFor(WindowHandle window) const { return window == a.window ? a : b; }
 
 // The window sits at its minimum or maximum track size in that extent: a
-// follow that would take it past was refused by the window itself.
+// follow that would take it past was refused by the window itself. An
+// unaware window's size goes through its scaled view, and its limit with
+// it: it sits there within the placement tolerance.
 bool Session::RefusesWidth(WindowHandle window) const {
   const Slot& slot = SlotFor(window);
+  const int tol = slot.aware ? 0 : 3;
   const std::int32_t width = desk->WindowRect(window).Width();
-  return width <= slot.minTrack.x || (slot.maxTrack.x > 0 && width >= slot.maxTrack.x);
+  return width <= slot.minTrack.x + tol || (slot.maxTrack.x > 0 && width >= slot.maxTrack.x - tol);
 }
 
 bool Session::RefusesHeight(WindowHandle window) const {
   const Slot& slot = SlotFor(window);
+  const int tol = slot.aware ? 0 : 3;
   const std::int32_t height = desk->WindowRect(window).Height();
-  return height <= slot.minTrack.y || (slot.maxTrack.y > 0 && height >= slot.maxTrack.y);
+  return height <= slot.minTrack.y + tol || (slot.maxTrack.y > 0 && height >= slot.maxTrack.y - tol);
 }
 
 bool Session::Fixed(WindowHandle window) const { return !SlotFor(window).sizable; }
