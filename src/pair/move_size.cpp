@@ -8,6 +8,7 @@
 #include "pair/pair_operation.h"
 #include "pair/window_pair.h"
 #include "platform/platform.h"
+#include "protocol/packing.h"
 #include "protocol/transport.h"
 #include "server/layout_server.h"
 
@@ -365,6 +366,18 @@ void WindowPair::HoldFarEdge(Side mover, Side follower, const Rect& mv, const Re
   (void)operation.Run([&] { ApplyFrame(follower, placed); }, [&] { ApplyFrame(mover, moverFrame); });
 }
 
+namespace {
+
+// window is the active one but not yet at the top of its band (no window
+// above it, or only topmost ones, as HWND_TOP leaves it).
+bool RisesLater(WindowHandle window) {
+  if (!SameWindow(platform::ForegroundWindow(), window)) return false;
+  const WindowHandle above = platform::WindowAbove(window);
+  return above != 0 && !platform::IsTopmost(above);
+}
+
+}  // namespace
+
 void WindowPair::OrderBehind(Side front, Side partner) {
   if (!BothNormal()) return;
   const PairOperation operation(*this);
@@ -372,6 +385,16 @@ void WindowPair::OrderBehind(Side front, Side partner) {
   // and a null insert-after would mean HWND_TOP.
   const WindowHandle p = WindowOf(partner);
   const WindowHandle frontWindow = WindowOf(front);
+  if (RisesLater(frontWindow)) {
+    // The system puts the active window at the top of its band: Windows
+    // before WM_ACTIVATE, Wine some time after it (with no message), which
+    // would leave the partner behind every window the front then rises
+    // above. So it goes up now, and the partner lands where it will stay.
+    const HostMoveBracket raise = OpenHostMove(frontWindow);
+    if (!raise.Opened()) return;
+    if (!operation.Ended()) (void)platform::SetWindowPosition(frontWindow, kHwndTop, 0, 0, 0, 0, kSwpZOrderOnly);
+  }
+  if (operation.Ended()) return;
   // A z-order change sends to the window's thread without a bound, like
   // MoveWindow in ApplyFrame; the bracket's answer just before limits it.
   const HostMoveBracket bracket = OpenHostMove(p);

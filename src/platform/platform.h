@@ -138,6 +138,13 @@ bool GetMonitorInformation(MonitorHandle monitor, MonitorInfo& info);
 
 // ---- Z-order ------------------------------------------------------------------
 
+// GetForegroundWindow: the window the user works in, 0 if none.
+WindowHandle ForegroundWindow();
+// GetWindow(GW_HWNDPREV): the window directly above in the z-order, 0 if none.
+WindowHandle WindowAbove(WindowHandle window);
+// GetWindowLongW(GWL_EXSTYLE) has WS_EX_TOPMOST.
+bool IsTopmost(WindowHandle window);
+
 // SetWindowPos(window, insertAfter, x, y, cx, cy, flags).
 bool SetWindowPosition(WindowHandle window, WindowHandle insertAfter, std::int32_t x,
                        std::int32_t y, std::int32_t cx, std::int32_t cy, std::uint32_t flags);

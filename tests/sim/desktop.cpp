@@ -659,6 +659,15 @@ int Desktop::Settle() {
         progress = true;
       }
     }
+    if (!progress && d.pumpDepth == 1 && !d.lateRaises.empty()) {
+      const std::vector<WindowHandle> raises = std::move(d.lateRaises);
+      d.lateRaises.clear();
+      for (WindowHandle window : raises) {
+        bool changed = false;
+        if (d.FindWindow(window) != nullptr) d.ChangeZ(window, kHwndTop, changed);
+      }
+      progress = true;  // nothing new is queued, but the loop checks once more
+    }
   }
   --d.pumpDepth;
   d.ProcessPendingUnloads();

@@ -85,6 +85,11 @@ struct DesktopOptions {
   std::uint32_t hungAfterMs = 5000;  // a thread that has not pumped this long counts as hung
   bool extendedFrameUnreadable = false;  // as Wine: GetExtendedFrameBounds fails for every window
   bool recordReads = false;  // record every platform query as a Read event (for counting them)
+  // As Wine: "Windows positions the active window at the top of the Z order"
+  // (before WM_ACTIVATE); Wine does so only some time after WM_ACTIVATE, with
+  // no message to the window. Here: once every queue is empty (in Settle),
+  // that is after the reports of the activation were handled.
+  bool raiseAfterActivation = false;
 };
 
 // Mandatory integrity levels of processes (UIPI).

@@ -1131,7 +1131,9 @@ void Desktop::Impl::Activate(WindowHandle window, std::uint32_t mode) {
   }
   w = FindWindow(window);
   if (w == nullptr) return;
-  if (ThreadRef(w->thread).hung) {
+  if (options.raiseAfterActivation && old != window) {
+    lateRaises.push_back(window);
+  } else if (ThreadRef(w->thread).hung) {
     bool changed = false;
     ChangeZ(window, kHwndTop, changed);  // its WM_WINDOWPOS* wait with the rest
   } else {

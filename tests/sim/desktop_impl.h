@@ -149,6 +149,7 @@ struct Desktop::Impl {
   std::vector<HookHandle> hookOrder;     // install order of installed hooks
   std::vector<WindowHandle> zOrder;      // top-level windows, from the top
   WindowHandle foreground = 0;
+  std::vector<WindowHandle> lateRaises;  // activated, to the top once idle (raiseAfterActivation)
 
   std::vector<Frame> stack;
   std::vector<HookCursor> cursors;

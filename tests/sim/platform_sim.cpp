@@ -1,5 +1,6 @@
 // platform.h on the simulated desktop, acting as the thread on top of the
 // active desktop's context stack.
+#include <algorithm>
 #include <map>
 
 #include "module/library_state.h"
@@ -377,6 +378,24 @@ bool GetMonitorInformation(MonitorHandle monitor, MonitorInfo& info) {
     for (std::size_t i = 0; i < 32; ++i) info.szDevice[i] = i < name.size() ? name[i] : 0;
   }
   return true;
+}
+
+WindowHandle ForegroundWindow() {
+  Read("GetForegroundWindow");
+  return D().foreground;
+}
+
+WindowHandle WindowAbove(WindowHandle window) {
+  Read("GetWindow", window);
+  const std::vector<WindowHandle>& z = D().zOrder;
+  const auto at = std::find(z.begin(), z.end(), window);
+  return at == z.end() || at == z.begin() ? 0 : *(at - 1);
+}
+
+bool IsTopmost(WindowHandle window) {
+  Read("GetWindowLong", window);
+  const sim::WindowData* w = Window(window);
+  return w != nullptr && w->topmost;
 }
 
 bool SetWindowPosition(WindowHandle window, WindowHandle insertAfter, std::int32_t x,

@@ -246,6 +246,14 @@ bool GetMonitorInformation(MonitorHandle monitor, MonitorInfo& info) {
   return true;
 }
 
+WindowHandle ForegroundWindow() { return win32::FromHwnd(::GetForegroundWindow()); }
+
+WindowHandle WindowAbove(WindowHandle window) { return win32::FromHwnd(::GetWindow(ToHwnd(window), GW_HWNDPREV)); }
+
+bool IsTopmost(WindowHandle window) {
+  return (::GetWindowLongW(ToHwnd(window), GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+}
+
 bool SetWindowPosition(WindowHandle window, WindowHandle insertAfter, std::int32_t x, std::int32_t y,
                        std::int32_t cx, std::int32_t cy, std::uint32_t flags) {
   const HWND hwnd = ToHwnd(window);

@@ -26,36 +26,38 @@ struct Bound {
   int wineRepeats;
 };
 
+// Every report that puts one window behind the other first reads whether the
+// front one is active but not yet at the top (2 reads; Wine raises it late).
 // clang-format off
 const Bound kBounds[] = {
     {"move, direct", "FnMoved", 1, 2, 1, 10, 13, 0, 0},
     {"move, through the client", "FnMoved", 1, 6, 0, 11, 13, 0, 0},
-    {"caption drag, 3 steps, through the client", "FnActivated", 2, 2, 2, 4, 4, 0, 0},
+    {"caption drag, 3 steps, through the client", "FnActivated", 2, 2, 2, 6, 6, 0, 0},
     {"caption drag, 3 steps, through the client", "FnMoveStarted", 1, 0, 0, 0, 0, 0, 0},
     {"caption drag, 3 steps, through the client", "FnMoved", 3, 6, 0, 11, 13, 0, 0},
     {"caption drag, 3 steps, through the client", "FnMoveEnded", 1, 0, 0, 0, 0, 0, 0},
-    {"shared edge sized, 3 steps, through the client", "FnActivated", 2, 2, 2, 4, 4, 0, 0},
+    {"shared edge sized, 3 steps, through the client", "FnActivated", 2, 2, 2, 6, 6, 0, 0},
     {"shared edge sized, 3 steps, through the client", "FnSizing", 4, 6, 0, 11, 13, 0, 0},
-    {"shared edge sized, 3 steps, direct", "FnActivated", 2, 2, 2, 4, 4, 0, 0},
+    {"shared edge sized, 3 steps, direct", "FnActivated", 2, 2, 2, 6, 6, 0, 0},
     {"shared edge sized, 3 steps, direct", "FnSizing", 4, 2, 1, 10, 13, 1, 2},
-    {"activate", "FnActivated", 1, 2, 2, 4, 4, 0, 0},
+    {"activate", "FnActivated", 1, 2, 2, 6, 6, 0, 0},
     {"minimize", "FnMoved", 1, 0, 0, 4, 4, 0, 0},
     {"minimize", "FnMinimized", 1, 2, 1, 5, 5, 1, 1},
     {"restore", "FnMoved", 1, 0, 0, 5, 5, 0, 0},
-    {"restore", "FnRestored", 1, 12, 4, 27, 29, 4, 4},
-    {"restore", "FnActivated", 1, 2, 2, 4, 4, 0, 0},
+    {"restore", "FnRestored", 1, 12, 4, 29, 31, 4, 4},
+    {"restore", "FnActivated", 1, 2, 2, 6, 6, 0, 0},
     {"maximize", "FnMoved", 1, 0, 0, 4, 4, 0, 0},
     // Entering reads both windows first, so that a window that stops
     // answering half-way can be put back; and the report is checked against
     // the window's state when it is handled.
-    {"maximize", "FnMaximized", 1, 20, 4, 41, 51, 7, 10},
-    {"maximize", "FnActivated", 1, 2, 2, 4, 4, 0, 0},
+    {"maximize", "FnMaximized", 1, 20, 4, 43, 53, 7, 10},
+    {"maximize", "FnActivated", 1, 2, 2, 6, 6, 0, 0},
     {"drag-out of the joint maximize", "FnMoveStarted", 1, 0, 0, 0, 0, 0, 0},
-    {"drag-out of the joint maximize", "FnActivated", 1, 2, 2, 4, 4, 0, 0},
+    {"drag-out of the joint maximize", "FnActivated", 1, 2, 2, 6, 6, 0, 0},
     {"drag-out of the joint maximize", "FnMoved", 2, 6, 0, 12, 14, 0, 0},
     // Leaving reads where the first window landed, for the second to go
     // against it.
-    {"drag-out of the joint maximize", "FnJointDragged", 1, 12, 3, 29, 36, 6, 9},
+    {"drag-out of the joint maximize", "FnJointDragged", 1, 12, 3, 31, 38, 6, 9},
     {"drag-out of the joint maximize", "FnMoveEnded", 1, 0, 0, 0, 0, 0, 0},
 };
 // clang-format on

@@ -184,6 +184,22 @@ TEST_F(SystemFollowing, ActivatingOnePutsTheOtherDirectlyBehindIt) {
   }
 }
 
+// Wine raises the window it activates only some time after WM_ACTIVATE: the
+// partner still ends directly behind it, and the pair in front of the rest.
+TEST_F(SystemFollowing, ActivatingOnePutsTheOtherDirectlyBehindItAlsoWhenItRisesLater) {
+  desk.UserActivate(host);
+  desk.Settle();
+  ASSERT_TRUE(desk.IsAbove(host, first));
+  desk.Options().raiseAfterActivation = true;
+  for (WindowHandle front : {second, first, second}) {
+    desk.UserActivate(front);
+    desk.Settle();
+    const WindowHandle partner = front == first ? second : first;
+    EXPECT_EQ(desk.ZOrder().front(), front) << (front == first ? "first" : "second");
+    EXPECT_TRUE(desk.IsDirectlyAbove(front, partner)) << (front == first ? "first" : "second");
+  }
+}
+
 TEST_F(SystemFollowing, MinimizingOneMinimizesTheOtherAndRestoringBringsItBackBesideAndBehind) {
   desk.UserMinimize(first);
   desk.Settle();
