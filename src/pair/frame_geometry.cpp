@@ -58,8 +58,10 @@ void MoveVisibleFrameTo(WindowHandle window, const Rect& wanted) {
                                true);
 }
 
-bool IsVisibleFrameNear(WindowHandle window, const Rect& rect) {
-  return SidesNear(rect, GetVisibleFrame(window));
+bool IsVisibleFrameNear(WindowHandle window, const Rect& rect, Rect* seen) {
+  const Rect frame = GetVisibleFrame(window);
+  if (seen != nullptr) *seen = frame;
+  return SidesNear(rect, frame);
 }
 
 bool IsMovedFromNormalPosition(WindowHandle window) {

@@ -20,8 +20,9 @@ FrameReading ReadVisibleFrame(WindowHandle window);
 Rect GetVisibleFrame(WindowHandle window, const Rect& windowRect);
 // Moves the window so its visible frame lands on wanted (one move at most).
 void MoveVisibleFrameTo(WindowHandle window, const Rect& wanted);
-// Every side of the visible frame within 3 pixels of rect.
-bool IsVisibleFrameNear(WindowHandle window, const Rect& rect);
+// Every side of the visible frame within 3 pixels of rect; the frame read
+// goes to *seen when given.
+bool IsVisibleFrameNear(WindowHandle window, const Rect& rect, Rect* seen = nullptr);
 // Shown normal, and the window rectangle more than 3 pixels from the normal
 // position on some side. False when the placement cannot be read.
 bool IsMovedFromNormalPosition(WindowHandle window);

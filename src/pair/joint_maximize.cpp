@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdlib>
 
 #include "pair/frame_geometry.h"
 #include "pair/pair_operation.h"
@@ -151,10 +152,25 @@ void WindowPair::SplitJoint(Side side, bool fromWorkArea) {
   // windows' roundings. The second keeps its remembered size on a return,
   // and its far edge (the block's) otherwise. A first window that missed its
   // frame gets it when it answers again: the second takes its own. Entering,
-  // each window takes its share of the work area as exactly as it can.
+  // each window takes its share of the work area as exactly as it can; a
+  // first held at a tracking size took another share than asked, further off
+  // than any rounding, and the second's near edge goes against it: the pair
+  // stays one block.
+  bool firstLanded = false;
+  Rect firstSeen;  // where the first landed, read when it did
   const auto placeSecond = [&] {
-    const Rect landed = fromWorkArea || missedFrame[Index(Side::First)] ? r1 : GetVisibleFrame(first);
+    const bool missed = missedFrame[Index(Side::First)].has_value();
+    const Rect landed = fromWorkArea || missed ? r1 : GetVisibleFrame(first);
     Rect r = r2;
+    if (fromWorkArea && !missed) {
+      const Rect took = firstLanded ? firstSeen : GetVisibleFrame(first);
+      const bool across = orientation == SideBySide;
+      const std::int32_t shared = across ? took.right : took.bottom;
+      const std::int32_t rounding = IsClientReady(Side::First) ? 0 : kFrameTolerance;  // the host's own lands exactly
+      if (std::abs(static_cast<long long>(shared) - (across ? r1.right : r1.bottom)) > rounding) {
+        (across ? r.left : r.top) = shared;
+      }
+    }
     if (landed != r1 && exact) {
       r = FrameAgainst(Side::Second, landed, r2);
     } else if (landed != r1 && orientation == SideBySide) {
@@ -166,7 +182,8 @@ void WindowPair::SplitJoint(Side side, bool fromWorkArea) {
   };
   // The window that caused the split stays in front: the user just
   // maximized or restored it, and it may have been above the other.
-  if (operation.Run([&] { ApplyFrame(Side::First, r1); }, placeSecond, [&] { OrderBehind(side, PartnerOf(side)); }) &&
+  if (operation.Run([&] { firstLanded = ApplyFrame(Side::First, r1, nullptr, &firstSeen); }, placeSecond,
+                    [&] { OrderBehind(side, PartnerOf(side)); }) &&
       fromWorkArea) {
     RememberSplit();
   }

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "pair/frame_geometry.h"
 #include "pair/pair_operation.h"
 #include "pair/window_pair.h"
@@ -36,6 +38,13 @@ void WindowPair::SetLinked(bool link, std::int32_t orientationWanted) {
     blockRight = a.right + b.Width();
   } else {
     blockBottom = a.bottom + b.Height();
+  }
+  // A second that cannot be sized keeps its own extent across the pair, not
+  // the first's: the block is as tall (or as wide) as the larger of the two.
+  if (!CanSize(Side::Second) && orientation == SideBySide) {
+    blockBottom = std::max(blockBottom, a.top + b.Height());
+  } else if (!CanSize(Side::Second)) {
+    blockRight = std::max(blockRight, a.left + b.Width());
   }
 
   // Integer halving truncates toward zero, also for negative coordinates.

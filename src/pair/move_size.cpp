@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <cstdint>
 #include <limits>
+#include <optional>
 
 #include "pair/frame_geometry.h"
 #include "pair/pair_operation.h"
@@ -74,7 +75,7 @@ class Asking {
 
 void WindowPair::ApplyFrame(Side side, const Rect& frame) { (void)ApplyFrame(side, frame, nullptr); }
 
-bool WindowPair::ApplyFrame(Side side, const Rect& wantedFrame, const FrameReading* current) {
+bool WindowPair::ApplyFrame(Side side, const Rect& wantedFrame, const FrameReading* current, Rect* seen) {
   const PairOperation operation(*this);
   const WindowHandle window = WindowOf(side);
   const std::uint64_t refusedBefore = refusedBrackets;
@@ -111,6 +112,7 @@ bool WindowPair::ApplyFrame(Side side, const Rect& wantedFrame, const FrameReadi
     }
   }
   const Outcome outcome{*this, i, refusedBefore, frame, window};
+  givenFrame[i] = frame;
 
   if (IsClientReady(side)) {
     const HostMoveBracket bracket = OpenHostMove(window);
@@ -120,7 +122,7 @@ bool WindowPair::ApplyFrame(Side side, const Rect& wantedFrame, const FrameReadi
     // this gap of a few calls can hold the host here, until it ends.
     if (!bracket.Opened() || operation.Ended()) return false;
     MoveVisibleFrameTo(window, frame);
-    if (operation.Ended() || IsVisibleFrameNear(window, frame)) return true;
+    if (operation.Ended() || IsVisibleFrameNear(window, frame, seen)) return true;
     MoveVisibleFrameTo(window, frame);
     return false;
   }
@@ -142,10 +144,13 @@ bool WindowPair::ApplyFrame(Side side, const Rect& wantedFrame, const FrameReadi
   if (operation.Ended()) return false;
 
   LayoutServer& server = GetLayoutServer();
+  // A window that keeps its size is only moved: its size mapped into its view
+  // and back would lose to the rounding of the scale at every move.
+  const bool keepSize = !CanSize(side);
   const HostMoveBracket bracket = OpenHostMove(window);
   if (!bracket.Opened() || operation.Ended()) return false;
-  server.NotifyMoveSize(window, mapped);
-  if (operation.Ended() || IsVisibleFrameNear(window, frame)) return true;
+  server.NotifyMoveSize(window, mapped, keepSize);
+  if (operation.Ended() || IsVisibleFrameNear(window, frame, seen)) return true;
   // A client that does not answer monitor requests (none attached there)
   // does not carry out moves either: a second try would only cost a send.
   if (repliesMissing[i]) return false;
@@ -157,7 +162,7 @@ bool WindowPair::ApplyFrame(Side side, const Rect& wantedFrame, const FrameReadi
     const MonitorHandle moved = platform::MonitorFromRectangle(now, kMonitorDefaultToNearest);
     if (moved != through) again = MapMoveSize(side, wanted, now, moved);
   }
-  if (!operation.Ended()) server.NotifyMoveSize(window, again);
+  if (!operation.Ended()) server.NotifyMoveSize(window, again, keepSize);
   return false;
 }
 
@@ -249,11 +254,30 @@ Rect WindowPair::MapToTargetView(Side side, const Rect& rect, MonitorHandle moni
   return mapped;
 }
 
+Rect WindowPair::FollowerFrame(Side follower, const Rect& read) const {
+  // A side placed through its client lands a pixel or so off the frame it
+  // was given (its scaled view rounds each edge). Measured afresh at every
+  // follow, its width and far edge would walk away by that much each time,
+  // over the many steps of a drag or a sizing; within the tolerance of that
+  // frame it is still there. Further off, something else put it there. A
+  // side the host places itself lands exactly, or where its limits hold it.
+  const std::optional<Rect>& given = givenFrame[Index(follower)];
+  if (IsClientReady(follower)) return read;
+  const auto near = [](std::int32_t x, std::int32_t y) {
+    return std::abs(static_cast<long long>(x) - y) <= kFrameTolerance;
+  };
+  if (given && near(read.left, given->left) && near(read.top, given->top) && near(read.right, given->right) &&
+      near(read.bottom, given->bottom)) {
+    return *given;
+  }
+  return read;
+}
+
 void WindowPair::Follow(Side mover, Side follower) {
   if (!BothNormal()) return;
   const Rect mv = GetVisibleFrame(WindowOf(mover));
   const FrameReading reading = ReadVisibleFrame(WindowOf(follower));
-  ApplyFrame(follower, FrameAgainst(follower, mv, reading.frame), &reading);
+  ApplyFrame(follower, FrameAgainst(follower, mv, FollowerFrame(follower, reading.frame)), &reading);
 }
 
 Rect WindowPair::FrameAgainst(Side follower, const Rect& mv, const Rect& fl) const {
@@ -269,45 +293,60 @@ void WindowPair::FollowSizing(Side mover, std::int32_t edge, Side follower) {
   if (!BothNormal()) return;
   const Rect mv = GetVisibleFrame(WindowOf(mover));
   const FrameReading reading = ReadVisibleFrame(WindowOf(follower));
-  const Rect& fl = reading.frame;
   const auto any = [edge](int a, int b, int c) { return edge == a || edge == b || edge == c; };
-  Rect r;
-  if (orientation == SideBySide && mover == Side::First &&
-      any(kWmszRight, kWmszTopRight, kWmszBottomRight)) {
-    r = Rect{mv.right, mv.top, fl.right, mv.bottom};
-  } else if (orientation == SideBySide && mover == Side::Second &&
-             any(kWmszLeft, kWmszTopLeft, kWmszBottomLeft)) {
-    r = Rect{fl.left, mv.top, mv.left, mv.bottom};
-  } else if (orientation == Stacked && mover == Side::First &&
-             any(kWmszBottom, kWmszBottomLeft, kWmszBottomRight)) {
-    r = Rect{mv.left, mv.bottom, mv.right, fl.bottom};
-  } else if (orientation == Stacked && mover == Side::Second &&
-             any(kWmszTop, kWmszTopLeft, kWmszTopRight)) {
-    r = Rect{mv.left, fl.top, mv.right, mv.top};
-  } else {
+  const bool across = orientation == SideBySide;
+  const bool sharedEdge =
+      (across && mover == Side::First && any(kWmszRight, kWmszTopRight, kWmszBottomRight)) ||
+      (across && mover == Side::Second && any(kWmszLeft, kWmszTopLeft, kWmszBottomLeft)) ||
+      (orientation == Stacked && mover == Side::First && any(kWmszBottom, kWmszBottomLeft, kWmszBottomRight)) ||
+      (orientation == Stacked && mover == Side::Second && any(kWmszTop, kWmszTopLeft, kWmszTopRight));
+  if (!sharedEdge) {
     Follow(mover, follower);
     return;
   }
+  const Rect fl = FollowerFrame(follower, reading.frame);
+  Rect r;
+  if (across && mover == Side::First) {
+    r = Rect{mv.right, mv.top, fl.right, mv.bottom};
+  } else if (across) {
+    r = Rect{fl.left, mv.top, mv.left, mv.bottom};
+  } else if (mover == Side::First) {
+    r = Rect{mv.left, mv.bottom, mv.right, fl.bottom};
+  } else {
+    r = Rect{mv.left, fl.top, mv.right, mv.top};
+  }
   PairOperation operation(*this);
   bool landed = false;
-  if (!operation.Run([&] { landed = ApplyFrame(follower, r, &reading); })) return;
-  // A frame that landed needs nothing more; a window without a sizing border
-  // was moved whole, by design.
-  if (landed || !CanSize(follower)) return;
-  HoldFarEdge(mover, follower, mv, fl);
+  Rect seen;
+  if (!operation.Run([&] { landed = ApplyFrame(follower, r, &reading, &seen); })) return;
+  // A frame that landed needs nothing more (a side the host places itself
+  // lands exactly, and HoldFarEdge looks at it exactly); a window without a
+  // sizing border was moved whole, by design.
+  if ((landed && !IsClientReady(follower)) || !CanSize(follower)) return;
+  HoldFarEdge(mover, follower, mv, fl, landed ? &seen : nullptr);
 }
 
-void WindowPair::HoldFarEdge(Side mover, Side follower, const Rect& mv, const Rect& fl) {
+void WindowPair::HoldFarEdge(Side mover, Side follower, const Rect& mv, const Rect& fl, const Rect* landedAt) {
   // A partner held at its minimum or maximum tracking size took another width
-  // than asked, and the system kept its near edge: its far edge moved. The
-  // pair stays one block: the partner goes back to its far edge at the size
-  // it can take, and the mover's shared edge stops against it.
-  const Rect got = GetVisibleFrame(WindowOf(follower));
+  // than asked, and the system kept its top-left corner: the far edge of a
+  // second moved, the near edge of a first stopped short of the shared edge
+  // (or went past it). The pair stays one block: the partner goes back to its
+  // far edge at the size it can take, and the mover's shared edge stops
+  // against it.
+  const Rect got = landedAt != nullptr ? *landedAt : GetVisibleFrame(WindowOf(follower));
   const bool across = orientation == SideBySide;
   const bool firstFollows = follower == Side::First;
   const std::int32_t farWas = across ? (firstFollows ? fl.left : fl.right) : (firstFollows ? fl.top : fl.bottom);
   const std::int32_t farNow = across ? (firstFollows ? got.left : got.right) : (firstFollows ? got.top : got.bottom);
-  if (std::abs(static_cast<long long>(farNow) - farWas) <= kFrameTolerance) return;
+  const std::int32_t nearNow = across ? (firstFollows ? got.right : got.left) : (firstFollows ? got.bottom : got.top);
+  const std::int32_t shared = across ? (firstFollows ? mv.left : mv.right) : (firstFollows ? mv.top : mv.bottom);
+  // A side the host places itself lands exactly: any difference there is
+  // its limit's.
+  const std::int32_t tolerance = IsClientReady(follower) ? 0 : kFrameTolerance;
+  const auto near = [tolerance](std::int32_t x, std::int32_t y) {
+    return std::abs(static_cast<long long>(x) - y) <= tolerance;
+  };
+  if (near(farNow, farWas) && near(nearNow, shared)) return;
   Rect placed = got;
   Rect moverFrame = mv;
   if (across && firstFollows) {

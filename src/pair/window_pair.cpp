@@ -141,6 +141,7 @@ void WindowPair::ResetFields() {
     missedFrame[i].reset();
     repliesMissing[i] = false;
     sizable[i].reset();
+    givenFrame[i].reset();
   }
   lastAsked.reset();
 }

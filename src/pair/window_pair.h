@@ -138,8 +138,9 @@ class WindowPair final : public HostEvents {
   friend class PairOperation;
   // ApplyFrame, given the side's visible frame as its caller has just read
   // it (nothing ran since), so that the client path does not read it again.
-  // True when the first try landed within the frame tolerance.
-  bool ApplyFrame(Side side, const Rect& frame, const FrameReading* current);
+  // True when the first try landed within the frame tolerance; *seen (when
+  // given) is then the frame it was read at.
+  bool ApplyFrame(Side side, const Rect& frame, const FrameReading* current, Rect* seen = nullptr);
   void MinimizePartnerAlong(Side mover, Side partner);
   void OnRestored(Side mover, Side partner);
   void OnMinimized(Side mover, Side partner);
@@ -158,9 +159,14 @@ class WindowPair final : public HostEvents {
   // neither was resized since; false otherwise.
   bool ExactReturn(Rect& r1, Rect& r2) const;
   void OnReport(const Msg& message);
+  // The follower's frame to follow from: the frame it was last given while
+  // it lies within the frame tolerance of it, else read, as read.
+  Rect FollowerFrame(Side follower, const Rect& read) const;
   // After a follow of the shared edge: a partner that could not take the size
   // asked keeps its far edge, and the mover's shared edge stops against it.
-  void HoldFarEdge(Side mover, Side follower, const Rect& moverFrame, const Rect& followerFrame);
+  // landedAt: the follower's frame as just read, when the caller has it.
+  void HoldFarEdge(Side mover, Side follower, const Rect& moverFrame, const Rect& followerFrame,
+                   const Rect* landedAt = nullptr);
   // Marks a side that did not answer during an operation, and queues it a
   // probe that its client answers once it runs again; a marked side that a
   // send reached again is due its layout.
@@ -193,6 +199,8 @@ class WindowPair final : public HostEvents {
   // is skipped and the move sent once, until it answers one again.
   bool repliesMissing[2] = {false, false};
   std::optional<Side> lastAsked;
+  // Per side: the frame ApplyFrame last gave it (see FollowerFrame).
+  std::optional<Rect> givenFrame[2];
   mutable std::optional<bool> sizable[2];  // CanSize, read once per pairing
 };
 

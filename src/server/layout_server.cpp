@@ -52,7 +52,7 @@ bool LayoutServer::NotifyAttach(WindowHandle window) {
   return true;
 }
 
-void LayoutServer::NotifyMoveSize(WindowHandle window, const Rect& rect) {
+void LayoutServer::NotifyMoveSize(WindowHandle window, const Rect& rect, bool keepSize) {
   if (hostWindow == 0) return;
   // Both, in this order: the client keeps the size on the first and the new
   // position on the second. A pairing that ended during the first send (a
@@ -61,7 +61,7 @@ void LayoutServer::NotifyMoveSize(WindowHandle window, const Rect& rect) {
   // A window that did not take the move gets no resize either: it is not
   // answering, and the two only make sense together.
   if (SendSystem(window, SysMoveTo, PackShortPair(rect.left, rect.top)) != Delivery::Delivered) return;
-  if (hostWindow == 0) return;
+  if (hostWindow == 0 || keepSize) return;
   (void)SendSystem(window, SysResizeTo, PackShortPair(rect.Width(), rect.Height()));
 }
 

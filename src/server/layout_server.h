@@ -23,8 +23,9 @@ class LayoutServer {
 
   // Sends SysAttachClient with the host window. Always true.
   bool NotifyAttach(WindowHandle window);
-  // Sends SysMoveTo then SysResizeTo for rect (target-view window rectangle).
-  void NotifyMoveSize(WindowHandle window, const Rect& rect);
+  // Sends SysMoveTo then SysResizeTo for rect (target-view window rectangle);
+  // with keepSize, SysMoveTo alone (the window keeps its size in its own view).
+  void NotifyMoveSize(WindowHandle window, const Rect& rect, bool keepSize = false);
   // Sends SysJointMaximizeOn or SysJointMaximizeOff.
   void NotifyJointMaximize(WindowHandle window, bool on);
   // Lets (or no longer lets) the four messages that clients send reach the

@@ -12,6 +12,9 @@
 #include "client/layout_client.h"
 #include "module/library_state.h"
 #include "module/module_table.h"
+#include "protocol/codes.h"
+#include "protocol/messages.h"
+#include "protocol/packing.h"
 #include "qntlib.h"
 #include "server/host_hook_procs.h"
 
@@ -220,6 +223,8 @@ void Session::BuildDesktop() {
   hostThread = desk->MainThread(hostProcess);
   host = desk->AddWindow({.thread = hostThread, .title = u"host", .rect = HostRect()});
   desk->LoadQntLibrary(hostProcess);
+  systemMessage = desk->RunOnThread(hostThread, [] { return RegisteredMessageId(RegisteredMessage::SystemMessage); });
+  if (systemMessage == 0) ADD_FAILURE() << "the library's command message has no identifier";
   if (hostSystemAware) setup.push_back("the host is system-DPI aware");
   if (rng.Chance(20)) {
     desk->SetButtonsSwapped(true);
@@ -242,6 +247,13 @@ void Session::BuildDesktop() {
     slot->aware = slot->isHost || rng.Chance(50);
     slot->systemAware = slot->isHost ? hostSystemAware : slot->aware && rng.Chance(30);
     if (rng.Chance(25)) slot->minTrack = Point{rng.Between(300, 700), rng.Between(200, 500)};
+    // Now and then a largest size (a width limit, sometimes a height limit
+    // too), and about one window in six the user cannot size at all.
+    if (rng.Chance(15)) {
+      slot->maxTrack = Point{rng.Between(std::max(slot->minTrack.x, 450), 1300),
+                             rng.Chance(50) ? rng.Between(std::max(slot->minTrack.y, 320), 900) : 0};
+    }
+    slot->sizable = !rng.Chance(17);
     switch (rng.Between(0, 2)) {
       case 0:
         slot->borders = sim::Borders{};
@@ -256,14 +268,16 @@ void Session::BuildDesktop() {
     std::ostringstream text;
     text << "slot " << slot->name << ": "
          << (slot->isHost ? "the host window" : slot->systemAware ? "system aware" : slot->aware ? "aware" : "unaware")
-         << ", min track " << Text(slot->minTrack) << ", borders " << slot->borders.left << "/"
+         << ", min track " << Text(slot->minTrack);
+    if (slot->maxTrack.x > 0 || slot->maxTrack.y > 0) text << ", max track " << Text(slot->maxTrack);
+    if (!slot->sizable) text << ", no sizing border";
+    text << ", borders " << slot->borders.left << "/"
          << slot->borders.top << "/" << slot->borders.right << "/" << slot->borders.bottom;
     if (slot->isHost) {
       slot->process = hostProcess;
       slot->thread = hostThread;
       slot->window = host;
-      desk->SetMinTrackSize(host, slot->minTrack);
-      desk->SetBorders(host, slot->borders);
+      FitHostWindow(*slot);
     } else {
       slot->process =
           desk->AddProcess({.dpiAware = slot->aware, .systemAware = slot->systemAware, .name = slot->name});
@@ -275,9 +289,17 @@ void Session::BuildDesktop() {
   }
 }
 
+namespace {
+
+std::int32_t WithinTrack(std::int32_t extent, std::int32_t least, std::int32_t most) {
+  return std::max(most > 0 ? std::min(extent, most) : extent, least);
+}
+
+}  // namespace
+
 WindowHandle Session::NewWindow(Slot& slot) {
-  const std::int32_t width = std::max(rng.Between(400, 1400), slot.minTrack.x);
-  const std::int32_t height = std::max(rng.Between(300, 900), slot.minTrack.y);
+  const std::int32_t width = WithinTrack(rng.Between(400, 1400), slot.minTrack.x, slot.maxTrack.x);
+  const std::int32_t height = WithinTrack(rng.Between(300, 900), slot.minTrack.y, slot.maxTrack.y);
   const std::int32_t left = rng.Between(desktopBounds.left + 20, desktopBounds.right - 400);
   const std::int32_t top = rng.Between(desktopBounds.top, desktopBounds.bottom - 300);
   sim::WindowOptions window;
@@ -286,7 +308,24 @@ WindowHandle Session::NewWindow(Slot& slot) {
   window.rect = Rect{left, top, left + width, top + height};
   window.borders = slot.borders;
   window.minTrackSize = slot.minTrack;
+  window.maxTrackSize = slot.maxTrack;
+  window.sizingBorder = slot.sizable;
+  slot.fixedSize = Point{width, height};
   return desk->AddWindow(window);
+}
+
+void Session::FitHostWindow(Slot& slot) {
+  desk->SetMinTrackSize(host, slot.minTrack);
+  desk->SetMaxTrackSize(host, slot.maxTrack);
+  desk->SetSizingBorder(host, slot.sizable);
+  desk->SetBorders(host, slot.borders);
+  // Made within its limits, as a program does: the system would enforce
+  // them at its first move and size it there.
+  const Rect r = desk->WindowRect(host);
+  const std::int32_t width = WithinTrack(r.Width(), slot.minTrack.x, slot.maxTrack.x);
+  const std::int32_t height = WithinTrack(r.Height(), slot.minTrack.y, slot.maxTrack.y);
+  desk->PlaceWindow(host, Rect{r.left, r.top, r.left + width, r.top + height});
+  slot.fixedSize = Point{width, height};
 }
 
 void Session::ReplaceIfGone(Slot& slot) {
@@ -305,6 +344,14 @@ void Session::ReplaceIfGone(Slot& slot) {
 bool Session::Run() {
   for (int i = 0; i < options.steps && !failed; ++i) {
     desk->ClearEvents();  // the record of one step at a time
+    for (Slot* slot : {&a, &b}) {
+      slot->sizeBefore.reset();
+      if (desk->Exists(slot->window) && desk->Show(slot->window) == sim::ShowState::Normal) {
+        const Rect r = desk->WindowRect(slot->window);
+        slot->sizeBefore = Point{r.Width(), r.Height()};
+        slot->sizedBefore = slot->window;
+      }
+    }
     const std::size_t logged = steps.size();
     Step();
     if (options.verbose) PrintWindows();
@@ -336,8 +383,12 @@ void Session::Step() {
     const sim::ShowState show = desk->Show(s.window);
     if (show == sim::ShowState::Normal) {
       add(18, [this, &s] { Drag(s); });
+      // A window without a sizing border offers no edge to size by: the
+      // user's press there only activates it.
       add(14, [this, &s] { Size(s); });
-      add(2, [this, &s] { Snap(s); });
+      // Snapping sizes the window to half the work area: the system snaps
+      // only a window it can size.
+      if (s.sizable) add(2, [this, &s] { Snap(s); });
     }
     if (show != sim::ShowState::Maximized) add(4, [this, &s] { Maximize(s); });
     if (show != sim::ShowState::Minimized) add(4, [this, &s] { Minimize(s); });
@@ -425,9 +476,29 @@ void Session::Size(Slot& slot) {
   }
   Log("size " + Name(slot.window) + " by edge " + std::to_string(edge) + " by" + text);
   const Rect before = desk->WindowRect(slot.window);
+  // Sizing a window of the joint maximize ends it instead.
+  const bool checkFarEdge = Clean() && IsPaired(slot.window) && Heard(a) && Heard(b) &&
+                            !desk->StateOf(hostProcess).pair.jointMaximized;
+  const WindowHandle partner = PartnerOf(slot.window);
+  const Rect partnerBefore = checkFarEdge ? Seen(partner) : Rect{};
   desk->SizeByEdge(slot.window, edge, offsets);
   desk->Settle();
   if (wasClean && desk->Exists(slot.window) && desk->WindowRect(slot.window) != before) apart = hostApart = false;
+  // The partner's far edge stays where it was: it follows the shared edge
+  // with its near edge, up to its track sizes, where the shared edge stops
+  // against it. One without a sizing border is moved whole instead.
+  if (!checkFarEdge || !Clean() || Fixed(partner)) return;
+  const Rect after = Seen(partner);
+  const bool partnerIsFirst = partner == pairedFirst;
+  const std::int32_t farBefore = partnerIsFirst ? partnerBefore.left : partnerBefore.right;
+  const std::int32_t farAfter = partnerIsFirst ? after.left : after.right;
+  // Through its client a side's position and size go into its scaled view
+  // separately, each truncated: its far edge lands within twice the
+  // tolerance of one edge.
+  if (!Near(farBefore, farAfter, 2 * Tolerance())) {
+    Fail("sizing " + Name(slot.window) + " moved the far edge of its partner " + Name(partner) + " from " +
+         std::to_string(farBefore) + " to " + std::to_string(farAfter) + ": it is at " + Text(after));
+  }
 }
 
 // Snapped to the left or right half of a monitor's work area: shown normal
@@ -473,19 +544,58 @@ void Session::Maximize(Slot& slot) {
   if (joint) CheckJointLayout(desk->MonitorWork(desk->MonitorOf(slot.window)));
 }
 
-// Jointly maximized, the two windows fill the work area between them.
+// Jointly maximized, the two windows fill the work area between them, frame
+// against frame (CheckAdjacent sees to that). Both start at its top; the
+// first at its left. A window without a sizing border keeps its size there,
+// at its end, and the other takes the rest; a window that can be sized fills
+// the height unless held at a track size. Two windows that cannot be sized
+// leave the rest of the width empty, the first at its end.
 void Session::CheckJointLayout(const Rect& work) {
-  if (!Checkable() || RefusesWidth(pairedFirst) || RefusesWidth(pairedSecond) || RefusesHeight(pairedFirst) ||
-      RefusesHeight(pairedSecond)) {
-    return;
-  }
+  if (!Checkable()) return;
   const Rect f = Seen(pairedFirst);
   const Rect s = Seen(pairedSecond);
   const int tol = Tolerance();
-  if (!Near(f.left, work.left, tol) || !Near(s.right, work.right, tol) || !Near(f.top, work.top, tol) ||
-      !Near(f.bottom, work.bottom, tol) || !Near(s.top, work.top, tol) || !Near(s.bottom, work.bottom, tol)) {
+  const auto fillsHeight = [&](WindowHandle window, const Rect& r) {
+    return Fixed(window) || RefusesHeight(window) || Near(r.bottom, work.bottom, tol);
+  };
+  // Where a window is held at a track size the widths the split asked for
+  // add up to the work area no more.
+  const bool widthHeld = RefusesWidth(pairedFirst) || RefusesWidth(pairedSecond);
+  const bool reachesRight = (Fixed(pairedFirst) && Fixed(pairedSecond)) || widthHeld || Near(s.right, work.right, tol);
+  if (!Near(f.left, work.left, tol) || !Near(f.top, work.top, tol) || !Near(s.top, work.top, tol) ||
+      !fillsHeight(pairedFirst, f) || !fillsHeight(pairedSecond, s) || !reachesRight) {
     Fail("the joint maximize does not fill the work area " + Text(work) + ": first " + Text(f) + ", second " +
          Text(s));
+  }
+}
+
+// A window without a sizing border is only ever moved: shown normal it has
+// the size it was made with (maximized, it has the system's size), and the
+// host never sends it a resize. An unaware one is moved by its client in its
+// own scaled view, keeping the size it has there; each edge goes through the
+// scale on its own, both ways, so its size may change by up to a scaled pixel
+// at a move (twice the placement tolerance over the moves of a step), and the
+// change need not come back.
+void Session::CheckFixedSizes() {
+  for (const Slot* slot : {&a, &b}) {
+    if (slot->sizable || !desk->Exists(slot->window)) continue;
+    sim::EventFilter filter;
+    filter.kind = sim::EventKind::Send;
+    filter.window = slot->window;
+    filter.messages = {systemMessage};
+    for (const sim::Event& e : desk->Events(filter)) {
+      if (SystemCodeOf(e.wParam) == SysResizeTo) Fail(Name(slot->window) + " has no sizing border but was sent a resize");
+    }
+    if (desk->Show(slot->window) != sim::ShowState::Normal) continue;
+    const Rect r = desk->WindowRect(slot->window);
+    const Point size{r.Width(), r.Height()};
+    const bool kept = slot->aware ? size.x == slot->fixedSize.x && size.y == slot->fixedSize.y
+                                  : !slot->sizeBefore || slot->sizedBefore != slot->window ||
+                                        (Near(size.x, slot->sizeBefore->x, 6) && Near(size.y, slot->sizeBefore->y, 6));
+    if (!kept) {
+      Fail(Name(slot->window) + " has no sizing border but is " + Text(size) + ", made " + Text(slot->fixedSize) +
+           (slot->sizeBefore ? ", " + Text(*slot->sizeBefore) + " before the step" : std::string()));
+    }
   }
 }
 
@@ -575,8 +685,7 @@ void Session::KillHost() {
     slot->process = hostProcess;
     slot->thread = hostThread;
     slot->window = host;
-    desk->SetMinTrackSize(host, slot->minTrack);
-    desk->SetBorders(host, slot->borders);
+    FitHostWindow(*slot);
   }
 }
 
@@ -782,17 +891,27 @@ bool Session::Clean() const {
 
 bool Session::Checkable() const { return Clean(); }
 
-// The window sits at its minimum track size in that extent: a follow that
-// would make it smaller was refused by the window itself.
+const Session::Slot& Session::SlotFor(WindowHandle window) const { return window == a.window ? a : b; }
+
+// The window sits at its minimum or maximum track size in that extent: a
+// follow that would take it past was refused by the window itself. An
+// unaware window's size goes through its scaled view, and its limit with
+// it: it sits there within the placement tolerance.
 bool Session::RefusesWidth(WindowHandle window) const {
-  const Slot& slot = window == a.window ? a : b;
-  return desk->WindowRect(window).Width() <= slot.minTrack.x;
+  const Slot& slot = SlotFor(window);
+  const int tol = slot.aware ? 0 : 3;
+  const std::int32_t width = desk->WindowRect(window).Width();
+  return width <= slot.minTrack.x + tol || (slot.maxTrack.x > 0 && width >= slot.maxTrack.x - tol);
 }
 
 bool Session::RefusesHeight(WindowHandle window) const {
-  const Slot& slot = window == a.window ? a : b;
-  return desk->WindowRect(window).Height() <= slot.minTrack.y;
+  const Slot& slot = SlotFor(window);
+  const int tol = slot.aware ? 0 : 3;
+  const std::int32_t height = desk->WindowRect(window).Height();
+  return height <= slot.minTrack.y + tol || (slot.maxTrack.y > 0 && height >= slot.maxTrack.y - tol);
 }
+
+bool Session::Fixed(WindowHandle window) const { return !SlotFor(window).sizable; }
 
 // The host lands a side it moves itself exactly; a side moved by its client
 // goes through the target's scaled view and counts as placed within 3 pixels.
@@ -833,6 +952,7 @@ void Session::CheckInvariants() {
     Fail(paired ? "the pairing ended unasked" : "a pairing runs that should have ended");
     return;
   }
+  CheckFixedSizes();  // hung or not
   if (AnyHung()) return;  // the rest holds once every thread answers again
   for (sim::ProcessId process : {hostProcess, a.process, b.process}) {
     if (process == 0 || !desk->IsProcessAlive(process) || !desk->IsLibraryLoaded(process)) continue;
@@ -850,12 +970,15 @@ void Session::CheckAdjacent(const char* when) {
   const Rect f = Seen(pairedFirst);
   const Rect s = Seen(pairedSecond);
   const int tol = Tolerance();
-  const bool widthRefused = RefusesWidth(pairedFirst) || RefusesWidth(pairedSecond);
-  const bool heightRefused = RefusesHeight(pairedFirst) || RefusesHeight(pairedSecond);
+  // A window keeps its own height when it cannot take its partner's: at a
+  // track size, or without a sizing border.
+  const bool ownHeight = RefusesHeight(pairedFirst) || RefusesHeight(pairedSecond) || Fixed(pairedFirst) ||
+                         Fixed(pairedSecond);
   // The follower takes the mover's top whatever it refuses: a clamp keeps
-  // the top-left corner.
-  const bool ok = Near(f.top, s.top, tol) && (widthRefused || Near(f.right, s.left, tol)) &&
-                  (heightRefused || Near(f.bottom, s.bottom, tol));
+  // the top-left corner, and a window without a sizing border is placed by
+  // its top. The shared edge meets even at a track size: the partner is
+  // placed from the size it took.
+  const bool ok = Near(f.top, s.top, tol) && Near(f.right, s.left, tol) && (ownHeight || Near(f.bottom, s.bottom, tol));
   if (!ok) {
     Fail(std::string("not frame against frame ") + when + ": first " + Name(pairedFirst) + " " + Text(f) +
          ", second " + Name(pairedSecond) + " " + Text(s) + " (tolerance " + std::to_string(tol) + ")");

@@ -14,8 +14,14 @@
 // - while both paired windows are shown normal and answer, they sit frame
 //   against frame (the first's right edge on the second's left, tops and
 //   bottoms aligned), exactly when the host moves both itself and within
-//   3 pixels when a side goes through its client, allowing for a window at
-//   its minimum track size;
+//   3 pixels when a side goes through its client; a window at its minimum
+//   or maximum track size, or without a sizing border, keeps its own height;
+// - sizing a window leaves its partner's far edge where it was (a partner
+//   without a sizing border is moved whole instead);
+// - jointly maximized, the pair fills the work area between them, a window
+//   without a sizing border at its end with its own size;
+// - a window without a sizing border keeps its size whenever it is shown
+//   normal;
 // - activation, minimize, restore and maximize bring the partner along;
 // - no shown window is far off the desktop.
 #pragma once
@@ -86,12 +92,21 @@ class Session {
     bool silentToHost = false;
     std::uint64_t resumedAt = 0;
     Point minTrack{136, 39};
+    Point maxTrack{0, 0};  // 0: no limit
+    // WS_THICKFRAME: without it the user cannot size the window by its
+    // edges, and the library only moves it.
+    bool sizable = true;
+    Point fixedSize{0, 0};  // the size of a window without a sizing border, kept from its start
+    std::optional<Point> sizeBefore{};  // its window's size before the step, when shown normal
+    WindowHandle sizedBefore = 0;       // that window
     sim::Borders borders{};
     const char* name = "";
   };
 
   void BuildDesktop();
   WindowHandle NewWindow(Slot& slot);
+  // Gives the host window the slot's limits and border, its size within them.
+  void FitHostWindow(Slot& slot);
   void ReplaceIfGone(Slot& slot);
   void Step();
   void FinalStop();
@@ -127,8 +142,10 @@ class Session {
   Slot* SlotOf(WindowHandle window);
   bool Clean() const;  // paired, both alive, answering, shown normal, not apart
   bool Checkable() const;  // Clean, and both placements are well defined
+  const Slot& SlotFor(WindowHandle window) const;  // a paired window's slot
   bool RefusesWidth(WindowHandle window) const;
   bool RefusesHeight(WindowHandle window) const;
+  bool Fixed(WindowHandle window) const;  // no sizing border
   int Tolerance() const;
   std::int32_t CallStart(WindowHandle first, WindowHandle second);
   std::int32_t CallStop();
@@ -136,6 +153,7 @@ class Session {
   void CheckInvariants();
   void CheckAdjacent(const char* when);
   void CheckJointLayout(const Rect& work);
+  void CheckFixedSizes();
   void CheckHooksAndClients();
   void CheckOnTheDesktop();
   void Fail(const std::string& what);
@@ -146,6 +164,7 @@ class Session {
 
   std::uint64_t seed;
   SessionOptions options;
+  std::uint32_t systemMessage = 0;  // the library's command message, the same in every process
   Rng rng;
   std::optional<sim::Desktop> desk{};
   struct Screen {

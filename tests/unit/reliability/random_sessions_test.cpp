@@ -1,5 +1,6 @@
-// Random user sessions on the simulated desktop: drags by the caption, sizes
-// by every edge, snaps, maximize, minimize, restore, activation, close, a
+// Random user sessions on the simulated desktop, with windows that have a
+// smallest or largest size or no sizing border at all: drags by the caption,
+// sizes by every edge, snaps, maximize, minimize, restore, activation, close, a
 // target or the host process killed, a target's or the host's thread that
 // hangs and recovers, pauses, the library freed in the host, a new pairing
 // over a running one, StopPairing; invariants after each settled step (see

@@ -134,6 +134,44 @@ TEST_F(SystemFollowing, SizingTheSharedEdgeMovesOnlyThePartnersNearEdge) {
   EXPECT_TRUE(FrameNear(f2, {s2.left - (s.left - firstBefore.left), s2.top, s2.left, s2.bottom}, kAware));
 }
 
+// A sizing is many small steps, and the unaware partner lands each one
+// through its scaled view, a pixel or so off: the far edge stays where it
+// was when the sizing began, not where the last step's rounding left it.
+TEST_F(SystemFollowing, ASizingOfManyStepsLeavesThePartnersFarEdgeInPlace) {
+  const Rect before = Frame(second);
+  std::vector<Point> steps;
+  for (int i = 0; i < 40; ++i) steps.push_back(Point{i % 2 == 0 ? 7 : -3, 0});
+  desk.SizeByEdge(first, kWmszRight, steps);
+  desk.Settle();
+  const Rect f = Frame(first);
+  EXPECT_EQ(f.right, 1493 + 20 * 4);
+  EXPECT_TRUE(FrameNear(Frame(second), {f.right, before.top, before.right, before.bottom}, kMapped));
+}
+
+// At a scale of 1.75 the unaware partner lands every follow up to a pixel or
+// two off its frame; a long drag and a long sizing of the first's far edge
+// (60 steps each) took 55 px of its width when every follow measured it
+// afresh. It keeps the width it was given.
+class SystemFollowingAtAFractionalScale : public SystemFollowing {
+ protected:
+  SystemFollowingAtAFractionalScale() { primaryScale = 1.75; }
+};
+
+TEST_F(SystemFollowingAtAFractionalScale, TheUnawarePartnerKeepsItsSizeThroughALongDragAndSizing) {
+  const Rect size = desk.WindowRect(second);
+  std::vector<Point> steps;
+  for (int i = 0; i < 60; ++i) steps.push_back(Point{i % 2 == 0 ? 7 : -3, i % 3 == 0 ? 3 : -1});
+  desk.DragByCaption(first, steps);
+  desk.Settle();
+  EXPECT_NEAR(desk.WindowRect(second).Width(), size.Width(), kMapped);
+  desk.SizeByEdge(first, kWmszLeft, steps);
+  desk.Settle();
+  const Rect r = desk.WindowRect(second);
+  EXPECT_NEAR(r.Width(), size.Width(), kMapped);
+  EXPECT_NEAR(r.Height(), desk.WindowRect(first).Height(), kMapped);
+  EXPECT_NEAR(Frame(second).left, Frame(first).right, kMapped);
+}
+
 TEST_F(SystemFollowing, ActivatingOnePutsTheOtherDirectlyBehindIt) {
   desk.UserActivate(host);
   desk.Settle();

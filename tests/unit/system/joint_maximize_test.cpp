@@ -53,6 +53,34 @@ TEST_F(SystemJointMaximize, MaximizingOneSharesTheWorkAreaByTheRatio) {
   EXPECT_TRUE(desk.IsDirectlyAbove(first, second));
 }
 
+// A first held at a tracking size takes another share than the split asks
+// (the system keeps its left edge): the second goes against where it landed,
+// and the pair stays one block filling the work area.
+TEST_F(SystemJointMaximize, AFirstHeldAtATrackingSizeHasTheSecondAgainstIt) {
+  struct Case {
+    const char* name;
+    Point minTrack;
+    Point maxTrack;
+    int right;  // the first's frame: its window less 14 px of borders
+  };
+  const std::vector<Case> cases = {
+      {"the first at its largest width", {136, 39}, {2000, 0}, 1986},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    desk.SetMinTrackSize(first, c.minTrack);
+    desk.SetMaxTrackSize(first, c.maxTrack);
+    Enter();
+    ExpectJoint(true);
+    EXPECT_TRUE(FrameNear(Frame(first), {0, 0, c.right, 2100}, kAware));
+    EXPECT_TRUE(FrameNear(Frame(second), {c.right, 0, 3840, 2100}, kMapped));
+    Enter();  // leaves
+    ExpectJoint(false);
+    desk.SetMinTrackSize(first, {136, 39});
+    desk.SetMaxTrackSize(first, {0, 0});
+  }
+}
+
 TEST_F(SystemJointMaximize, MaximizingTheUnawareOneDoesTheSame) {
   desk.UserMaximize(second);
   desk.Settle();

@@ -136,19 +136,88 @@ TEST_F(RealPrograms, AWindowWithoutASizingBorderKeepsItsSize) {
   }
 }
 
+// The arrangement pulls the block into the work area: with a second that
+// keeps its height, the block is as tall as that second.
+TEST_F(RealPrograms, ATallerSecondWithoutASizingBorderIsArrangedInsideTheWorkArea) {
+  desk.PlaceWindow(first, {300, 1500, 1500, 1900});
+  desk.PlaceWindow(second, {1700, 300, 2500, 1300});
+  desk.SetSizingBorder(second, false);
+  const Rect size = Frame(second);
+  ASSERT_EQ(Pair(), QNT_START_OK);
+  const Rect a = Frame(first);
+  const Rect b = Frame(second);
+  EXPECT_NEAR(b.Width(), size.Width(), kMapped);
+  EXPECT_NEAR(b.Height(), size.Height(), kMapped);
+  EXPECT_NEAR(b.left, a.right, kMapped);
+  EXPECT_NEAR(b.top, a.top, kMapped);
+  EXPECT_LE(b.bottom, kPrimaryWork.bottom + kMapped);
+  EXPECT_GE(a.top, kPrimaryWork.top);
+}
+
+// Two aware windows are placed by the host exactly, so a limit that holds the
+// partner a pixel or two past the size asked still counts: its far edge stays
+// exactly where it was, and the shared edge meets exactly.
+TEST_F(RealPrograms, AnAwarePartnerHeldAFewPixelsPastItsLimitKeepsItsFarEdgeExactly) {
+  const sim::ProcessId otherProcess = desk.AddProcess(ProcessWith(true, "aware too"));
+  const WindowHandle other = desk.AddWindow(WindowOn(desk.MainThread(otherProcess), {1700, 300, 2500, 1100}, u"other"));
+  desk.SetMinTrackSize(other, {700, 39});  // 800 wide now: 102 px less is 2 px below it
+  ASSERT_EQ(Start(host, first, other), QNT_START_OK);
+  const Rect before = Frame(other);
+  desk.SizeByEdge(first, kWmszRight, {{102, 0}});
+  desk.Settle();
+  const Rect a = Frame(first);
+  const Rect b = Frame(other);
+  EXPECT_EQ(b.right, before.right);
+  EXPECT_EQ(a.right, b.left);
+  EXPECT_EQ(desk.WindowRect(other).Width(), 700);
+}
+
+// At a scale of 1.75 an unaware window's width goes into its view and back
+// with a rounding (801 px were 786 after a dozen moves): one without a sizing
+// border is moved by its client keeping the size it has in its own view,
+// never sized.
+class RealProgramsAtAFractionalScale : public RealPrograms {
+ protected:
+  RealProgramsAtAFractionalScale() { primaryScale = 1.75; }
+};
+
+TEST_F(RealProgramsAtAFractionalScale, AnUnawareWindowWithoutASizingBorderKeepsItsSizeThroughManyMoves) {
+  desk.PlaceWindow(second, {1700, 300, 2501, 1101});
+  desk.SetSizingBorder(second, false);
+  const Rect size = desk.WindowRect(second);
+  ASSERT_EQ(Pair(), QNT_START_OK);
+  for (int i = 0; i < 12; ++i) {
+    desk.DragByCaption(first, {{i % 2 == 0 ? 37 : -29, i % 3 == 0 ? 11 : -7}});
+    desk.Settle();
+  }
+  const Rect r = desk.WindowRect(second);
+  EXPECT_NEAR(r.Width(), size.Width(), kMapped);
+  EXPECT_NEAR(r.Height(), size.Height(), kMapped);
+  const Rect a = Frame(first);
+  const Rect b = Frame(second);
+  EXPECT_NEAR(b.left, a.right, kMapped);
+  EXPECT_NEAR(b.top, a.top, kMapped);
+}
+
 // Sizing the shared edge against a partner that will not go below (or above)
 // a tracking size: the pair stays one block, the shared edge stops at the
 // partner's limit and the partner's far edge stays put.
 TEST_F(RealPrograms, APartnerAtItsTrackingLimitStopsTheSharedEdge) {
   struct Case {
     const char* name;
+    bool firstHeld;  // the first is the partner held, the second is sized
     Point minTrack;
     Point maxTrack;
-    int dx;  // the first's right edge
+    int dx;  // the shared edge
   };
+  // The system keeps a clamped window's top-left corner: a held second's far
+  // edge would move, a held first's near edge would stop short of the shared
+  // edge.
   const std::vector<Case> cases = {
-      {"minimum width", {700, 39}, {0, 0}, 200},
-      {"maximum width", {136, 39}, {900, 0}, -200},
+      {"the second at its minimum width", false, {700, 39}, {0, 0}, 200},
+      {"the second at its maximum width", false, {136, 39}, {900, 0}, -200},
+      {"the first at its minimum width", true, {1100, 39}, {0, 0}, -200},
+      {"the first at its maximum width", true, {136, 39}, {1300, 0}, 200},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -157,18 +226,21 @@ TEST_F(RealPrograms, APartnerAtItsTrackingLimitStopsTheSharedEdge) {
     }
     desk.PlaceWindow(first, {300, 200, 1500, 1000});
     desk.PlaceWindow(second, {1700, 300, 2500, 1100});
-    desk.SetMinTrackSize(second, c.minTrack);
-    desk.SetMaxTrackSize(second, c.maxTrack);
+    const WindowHandle held = c.firstHeld ? first : second;
+    desk.SetMinTrackSize(first, {136, 39});
+    desk.SetMaxTrackSize(first, {0, 0});
+    desk.SetMinTrackSize(held, c.minTrack);
+    desk.SetMaxTrackSize(held, c.maxTrack);
     ASSERT_EQ(Pair(), QNT_START_OK);
-    const Rect before = Frame(second);
-    desk.SizeByEdge(first, kWmszRight, {{c.dx, 0}});
+    const Rect before = Frame(held);
+    desk.SizeByEdge(c.firstHeld ? second : first, c.firstHeld ? kWmszLeft : kWmszRight, {{c.dx, 0}});
     desk.Settle();
     const Rect a = Frame(first);
     const Rect b = Frame(second);
-    EXPECT_NEAR(b.right, before.right, kMapped);
+    EXPECT_NEAR(c.firstHeld ? a.left : b.right, c.firstHeld ? before.left : before.right, kMapped);
     EXPECT_NEAR(a.right, b.left, kMapped);
     const int limit = c.minTrack.x > 136 ? c.minTrack.x : c.maxTrack.x;
-    EXPECT_NEAR(desk.WindowRect(second).Width(), limit, kMapped);
+    EXPECT_NEAR(desk.WindowRect(held).Width(), limit, kMapped);
   }
 }
 

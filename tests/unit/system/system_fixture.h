@@ -61,7 +61,7 @@ class SystemFixture : public ::testing::Test {
   explicit SystemFixture(sim::DesktopOptions options = {}) : desk(options) {}
 
   void SetUp() override {
-    primary = desk.AddMonitor(MonitorAt(kPrimary, kPrimaryWork, 2.0, true));
+    primary = desk.AddMonitor(MonitorAt(kPrimary, kPrimaryWork, primaryScale, true));
     left = desk.AddMonitor(MonitorAt(kLeft, kLeftWork, 1.0, false));
     hostProcess = desk.AddProcess(ProcessWith(true, "host"));
     hostThread = desk.MainThread(hostProcess);
@@ -142,6 +142,9 @@ class SystemFixture : public ::testing::Test {
     return desk.StateOf(process).clients.Of(thread != 0 ? thread : desk.MainThread(process));
   }
 
+  // What the unaware process divides the primary by; a fixture may set
+  // another one in its constructor.
+  double primaryScale = 2.0;
   sim::Desktop desk;
   MonitorHandle primary = 0;
   MonitorHandle left = 0;
