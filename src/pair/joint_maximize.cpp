@@ -146,39 +146,18 @@ void WindowPair::SplitJoint(Side side, bool fromWorkArea) {
   // block is shared out at the new ratio.
   const bool exact = !fromWorkArea && ExactReturn(r1, r2);
   if (!exact) ShareOut(area, GetVisibleFrame(first), GetVisibleFrame(second), r1, r2);
-  // Leaving, a first window that took its frame but not exactly (an unaware
-  // one rounds through its scale) has the second placed against where it did
-  // land, as a follow would: two frames placed apart would add up both
-  // windows' roundings. The second keeps its remembered size on a return,
-  // and its far edge (the block's) otherwise. A first window that missed its
-  // frame gets it when it answers again: the second takes its own. Entering,
-  // each window takes its share of the work area as exactly as it can; a
-  // first held at a tracking size took another share than asked, further off
-  // than any rounding, and the second's near edge goes against it: the pair
-  // stays one block.
+  // Where the first window really landed decides where the second goes (see
+  // SecondBeside); a first window that missed its frame gets it when it
+  // answers again, and the second takes its own.
   bool firstLanded = false;
   Rect firstSeen;  // where the first landed, read when it did
   const auto placeSecond = [&] {
-    const bool missed = missedFrame[Index(Side::First)].has_value();
-    const Rect landed = fromWorkArea || missed ? r1 : GetVisibleFrame(first);
-    Rect r = r2;
-    if (fromWorkArea && !missed) {
-      const Rect took = firstLanded ? firstSeen : GetVisibleFrame(first);
-      const bool across = orientation == SideBySide;
-      const std::int32_t shared = across ? took.right : took.bottom;
-      const std::int32_t rounding = IsClientReady(Side::First) ? 0 : kFrameTolerance;  // the host's own lands exactly
-      if (std::abs(static_cast<long long>(shared) - (across ? r1.right : r1.bottom)) > rounding) {
-        (across ? r.left : r.top) = shared;
-      }
+    if (missedFrame[Index(Side::First)]) {
+      ApplyFrame(Side::Second, r2);
+      return;
     }
-    if (landed != r1 && exact) {
-      r = FrameAgainst(Side::Second, landed, r2);
-    } else if (landed != r1 && orientation == SideBySide) {
-      r = Rect{landed.right, landed.top, r2.right, landed.bottom};
-    } else if (landed != r1) {
-      r = Rect{landed.left, landed.bottom, landed.right, r2.bottom};
-    }
-    ApplyFrame(Side::Second, r);
+    const Rect landed = firstLanded ? firstSeen : GetVisibleFrame(first);
+    ApplyFrame(Side::Second, SecondBeside(landed, r1, r2, fromWorkArea, exact));
   };
   // The window that caused the split stays in front: the user just
   // maximized or restored it, and it may have been above the other.
@@ -187,6 +166,33 @@ void WindowPair::SplitJoint(Side side, bool fromWorkArea) {
       fromWorkArea) {
     RememberSplit();
   }
+}
+
+Rect WindowPair::SecondBeside(const Rect& landed, const Rect& r1, const Rect& r2, bool fromWorkArea,
+                              bool exact) const {
+  const bool across = orientation == SideBySide;
+  if (fromWorkArea) {
+    // Entering, each window takes its share of the work area as exactly as it
+    // can. A first held at a tracking size took another share than asked,
+    // further off than any rounding: the second's near edge goes against it,
+    // so the pair stays one block.
+    Rect r = r2;
+    const std::int32_t shared = across ? landed.right : landed.bottom;
+    const std::int32_t rounding = IsClientReady(Side::First) ? 0 : kFrameTolerance;  // the host's own lands exactly
+    if (std::abs(static_cast<long long>(shared) - (across ? r1.right : r1.bottom)) > rounding) {
+      (across ? r.left : r.top) = shared;
+    }
+    return r;
+  }
+  // Leaving, a first window that took its frame but not exactly (an unaware
+  // one rounds through its scale) has the second against where it did land,
+  // as a follow would: two frames placed apart would add up both windows'
+  // roundings. The second keeps its remembered size on a return, and its far
+  // edge (the block's) otherwise.
+  if (landed == r1) return r2;
+  if (exact) return FrameAgainst(Side::Second, landed, r2);
+  return across ? Rect{landed.right, landed.top, r2.right, landed.bottom}
+                : Rect{landed.left, landed.bottom, landed.right, r2.bottom};
 }
 
 Rect WindowPair::ShownBlock() const {

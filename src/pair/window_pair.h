@@ -153,6 +153,9 @@ class WindowPair final : public HostEvents {
   // The two frames that share area out at the windows' ratio; a window that
   // cannot be sized keeps its size at its end of the area.
   void ShareOut(const Rect& area, const Rect& a, const Rect& b, Rect& r1, Rect& r2) const;
+  // The second's frame in a split (fromWorkArea) or a return (exact: to the
+  // remembered frames) that asked r1 and r2, given where the first landed.
+  Rect SecondBeside(const Rect& landed, const Rect& r1, const Rect& r2, bool fromWorkArea, bool exact) const;
   // Records the sizes the split just gave the windows.
   void RememberSplit();
   // Leaving: the frames the windows had when the joint maximize began, when

@@ -55,9 +55,9 @@ const Bound kBounds[] = {
     {"drag-out of the joint maximize", "FnMoveStarted", 1, 0, 0, 0, 0, 0, 0},
     {"drag-out of the joint maximize", "FnActivated", 1, 2, 2, 6, 6, 0, 0},
     {"drag-out of the joint maximize", "FnMoved", 2, 6, 0, 12, 14, 0, 0},
-    // Leaving reads where the first window landed, for the second to go
-    // against it.
-    {"drag-out of the joint maximize", "FnJointDragged", 1, 12, 3, 31, 38, 6, 9},
+    // Leaving looks at where the first window landed (read by its landing
+    // check, or afresh after a second try), for the second to go against it.
+    {"drag-out of the joint maximize", "FnJointDragged", 1, 12, 3, 30, 36, 6, 9},
     {"drag-out of the joint maximize", "FnMoveEnded", 1, 0, 0, 0, 0, 0, 0},
 };
 // clang-format on
