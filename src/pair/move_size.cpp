@@ -140,7 +140,8 @@ bool WindowPair::ApplyFrame(Side side, const Rect& wantedFrame, const FrameReadi
                     frame.right + (w.right - f.right), frame.bottom + (w.bottom - f.bottom)};
   // The monitor requests go out before the bracket opens.
   const MonitorHandle through = platform::MonitorFromRectangle(w, kMonitorDefaultToNearest);
-  const Rect mapped = MapMoveSize(side, wanted, w, through);
+  MonitorHandle sizedThrough = through;
+  const Rect mapped = MapMoveSize(side, wanted, w, through, &sizedThrough);
   if (operation.Ended()) return false;
 
   LayoutServer& server = GetLayoutServer();
@@ -154,13 +155,15 @@ bool WindowPair::ApplyFrame(Side side, const Rect& wantedFrame, const FrameReadi
   // A client that does not answer monitor requests (none attached there)
   // does not carry out moves either: a second try would only cost a send.
   if (repliesMissing[i]) return false;
-  // A window that is now on another monitor than the mapping assumed (it was
-  // moved meanwhile) is mapped afresh from where it is.
+  // A window that is now on another monitor than the mapping assumed is
+  // mapped afresh from where it is: it was moved meanwhile, or the move's
+  // rounding left it on the other side of the line between two monitors of
+  // different scales, so that its size went through the other's transform.
   Rect now;
   Rect again = mapped;
   if (platform::GetWindowRectangle(window, now)) {
     const MonitorHandle moved = platform::MonitorFromRectangle(now, kMonitorDefaultToNearest);
-    if (moved != through) again = MapMoveSize(side, wanted, now, moved);
+    if (moved != through || moved != sizedThrough) again = MapMoveSize(side, wanted, now, moved);
   }
   if (!operation.Ended()) server.NotifyMoveSize(window, again, keepSize);
   return false;
@@ -172,7 +175,9 @@ bool WindowPair::ApplyFrame(Side side, const Rect& wantedFrame, const FrameReadi
 // that moment: the position through the monitor of the window where it is
 // (now), the size through the monitor of the window where the move leaves it
 // (at the wanted position, its size unchanged).
-Rect WindowPair::MapMoveSize(Side side, const Rect& wanted, const Rect& now, MonitorHandle moveOn) {
+Rect WindowPair::MapMoveSize(Side side, const Rect& wanted, const Rect& now, MonitorHandle moveOn,
+                              MonitorHandle* sizeOn) {
+  if (sizeOn != nullptr) *sizeOn = moveOn;
   const PairOperation operation(*this);
   Rect monitorRect;
   Rect mapped = MapToTargetView(side, wanted, moveOn, &monitorRect);
@@ -185,9 +190,10 @@ Rect WindowPair::MapMoveSize(Side side, const Rect& wanted, const Rect& now, Mon
       moved.bottom <= monitorRect.bottom) {
     return mapped;
   }
-  const MonitorHandle sizeOn = platform::MonitorFromRectangle(moved, kMonitorDefaultToNearest);
-  if (sizeOn == moveOn) return mapped;
-  const Rect sized = MapToTargetView(side, wanted, sizeOn);
+  const MonitorHandle landsOn = platform::MonitorFromRectangle(moved, kMonitorDefaultToNearest);
+  if (landsOn == moveOn) return mapped;
+  if (sizeOn != nullptr) *sizeOn = landsOn;
+  const Rect sized = MapToTargetView(side, wanted, landsOn);
   mapped.right = mapped.left + sized.Width();
   mapped.bottom = mapped.top + sized.Height();
   return mapped;

@@ -56,8 +56,10 @@ class WindowPair final : public HostEvents {
   // all zero when the mapping did not get that far.
   Rect MapToTargetView(Side side, const Rect& rect, MonitorHandle monitor, Rect* monitorRect = nullptr);
   // The rectangle for NotifyMoveSize that takes the window from now (on
-  // monitor moveOn) to wanted, both host-view window rectangles.
-  Rect MapMoveSize(Side side, const Rect& wanted, const Rect& now, MonitorHandle moveOn);
+  // monitor moveOn) to wanted, both host-view window rectangles; *sizeOn is
+  // the monitor whose transform its size went through.
+  Rect MapMoveSize(Side side, const Rect& wanted, const Rect& now, MonitorHandle moveOn,
+                   MonitorHandle* sizeOn = nullptr);
   // Places the follower against the mover; the mover is not touched.
   void Follow(Side mover, Side follower);
   // The follower's frame against the mover's frame mv: the follower's own

@@ -192,6 +192,27 @@ TEST_F(RandomSessionFindings, AnUnawarePartnerAcrossMonitorsOfDifferentScalesKee
   EXPECT_TRUE(test::FrameNear(Frame(second), {f.right, f.top, f.right + 786, f.bottom}, kMapped));
 }
 
+// Seed 11283. Was a bug: an unaware partner that follows onto the line
+// between an unscaled and a scaled monitor, with almost as much of it on
+// each, can land a pixel off its wanted position (its view rounds), and that
+// pixel puts it on the other monitor than the one its size was mapped
+// through; its size then went through the wrong scale (here it doubled), and
+// the second try mapped afresh only when the move's monitor had changed.
+TEST_F(RandomSessionFindings, AnUnawarePartnerLandingOnTheLineBetweenScalesKeepsItsSize) {
+  ASSERT_EQ(Pair(), QNT_START_OK);
+  desk.DragByCaptionTo(first, {-1287, 280});  // the second wholly on the primary
+  desk.Settle();
+  const Rect before = Frame(second);
+  // The second's window is wanted at (-401, 280)-(399, 1080): 401 x 800 of
+  // it on the left monitor, 399 x 800 on the primary.
+  desk.DragByCaptionTo(first, {-1587, 280});
+  desk.Settle();
+  const Rect f = Frame(first);
+  ASSERT_EQ(f, (Rect{-1580, 280, -394, 1073}));
+  EXPECT_TRUE(test::FrameNear(Frame(second), {f.right, f.top, f.right + before.Width(), f.top + before.Height()},
+                              kMapped));
+}
+
 // Seed 118. Was a bug: the joint split always puts the second window directly
 // behind the first; when the user maximizes the second, which is active and
 // on top, it goes behind the first, and with it below every window that lay
