@@ -384,6 +384,12 @@ bool RisesLater(WindowHandle window) {
 
 }  // namespace
 
+bool WindowPair::Answers(WindowHandle window) {
+  if (SendProbe(window) == Delivery::Delivered) return true;
+  ++refusedBrackets;
+  return false;
+}
+
 void WindowPair::OrderBehind(Side front, Side partner) {
   if (!BothNormal()) return;
   const PairOperation operation(*this);
@@ -391,21 +397,23 @@ void WindowPair::OrderBehind(Side front, Side partner) {
   // and a null insert-after would mean HWND_TOP.
   const WindowHandle p = WindowOf(partner);
   const WindowHandle frontWindow = WindowOf(front);
+  // A z-order change sends no WM_MOVE, WM_SIZE or WM_ACTIVATE, so it has no
+  // report to silence and takes no bracket: the front window is usually the
+  // one the user just clicked, and a click on a caption button of an
+  // inactive window activates it and then minimizes or maximizes it, which
+  // a bracket open at that moment would hide from the host. The change waits
+  // for the window's thread without a bound, like MoveWindow in ApplyFrame;
+  // the probe's answer just before keeps that short.
   if (RisesLater(frontWindow)) {
     // The system puts the active window at the top of its band: Windows
     // before WM_ACTIVATE, Wine some time after it (with no message), which
     // would leave the partner behind every window the front then rises
     // above. So it goes up now, and the partner lands where it will stay.
-    const HostMoveBracket raise = OpenHostMove(frontWindow);
-    if (!raise.Opened()) return;
+    if (!Answers(frontWindow)) return;
     if (!operation.Ended()) (void)platform::SetWindowPosition(frontWindow, kHwndTop, 0, 0, 0, 0, kSwpZOrderOnly);
   }
-  if (operation.Ended()) return;
-  // A z-order change sends to the window's thread without a bound, like
-  // MoveWindow in ApplyFrame; the bracket's answer just before limits it.
-  const HostMoveBracket bracket = OpenHostMove(p);
-  if (!bracket.Opened()) return;
-  if (!operation.Ended()) (void)platform::SetWindowPosition(p, kHwndNoTopMost, 0, 0, 0, 0, kSwpZOrderOnly);
+  if (operation.Ended() || !Answers(p) || operation.Ended()) return;
+  (void)platform::SetWindowPosition(p, kHwndNoTopMost, 0, 0, 0, 0, kSwpZOrderOnly);
   if (!operation.Ended()) (void)platform::SetWindowPosition(p, frontWindow, 0, 0, 0, 0, kSwpZOrderOnly);
 }
 

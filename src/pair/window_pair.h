@@ -137,6 +137,9 @@ class WindowPair final : public HostEvents {
   static constexpr int Index(Side side) { return side == Side::First ? 0 : 1; }
   // Opens the host-move bracket on window, counting a refusal.
   HostMoveBracket OpenHostMove(WindowHandle window) { return HostMoveBracket(window, &refusedBrackets); }
+  // Probes window before a change that needs no bracket, counting a window
+  // that does not answer as a refusal; true when it answered.
+  bool Answers(WindowHandle window);
   friend class PairOperation;
   // ApplyFrame, given the side's visible frame as its caller has just read
   // it (nothing ran since), so that the client path does not read it again.
@@ -183,7 +186,8 @@ class WindowPair final : public HostEvents {
   // Every Unpair counts one up; an operation that sees a different value after
   // a send knows that the pairing ended while it waited.
   std::uint64_t pairingGeneration = 0;
-  // Every bracket that could not be opened counts one up.
+  // Every bracket that could not be opened, and every probe not answered,
+  // counts one up.
   std::uint64_t refusedBrackets = 0;
   bool unpairing = false;  // an Unpair is on the stack
   int reportDepth = 0;     // reports of ours on the stack (a modal loop in the host nests them)

@@ -104,6 +104,7 @@ inline constexpr WParam kPmNoRemove = 0;
 inline constexpr WParam kPmRemove = 1;
 
 // Window messages the library looks at.
+inline constexpr std::uint32_t kWmNull = 0x0000;
 inline constexpr std::uint32_t kWmDestroy = 0x0002;
 inline constexpr std::uint32_t kWmMove = 0x0003;
 inline constexpr std::uint32_t kWmSize = 0x0005;

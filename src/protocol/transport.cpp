@@ -143,6 +143,10 @@ Delivery SendSystem(WindowHandle window, std::int32_t code, LParam lParam, std::
                         static_cast<WParam>(static_cast<std::uint32_t>(code)), lParam, timeoutMs);
 }
 
+Delivery SendProbe(WindowHandle window, std::uint32_t timeoutMs) {
+  return Deliver(window, kWmNull, 0, 0, timeoutMs, false);
+}
+
 bool PostFunction(WindowHandle host, std::int32_t code, std::int32_t extra, WindowHandle target) {
   const std::uint32_t id = RegisteredMessageId(RegisteredMessage::FunctionMessage);
   if (id == 0) return false;

@@ -111,6 +111,13 @@ Delivery SendSystem(WindowHandle window, std::int32_t code, LParam lParam,
 Delivery SendRegistered(WindowHandle window, RegisteredMessage message, WParam wParam, LParam lParam,
                         std::uint32_t timeoutMs = kHostSendTimeoutMs);
 
+// Sends WM_NULL, bounded, to learn whether window's thread answers now; no
+// client acts on it. For a change that produces no report (a z-order
+// change): a bracket around it would silence the window's client while it
+// is open, and with it the user's own minimize or maximize of that window
+// in the same moment.
+Delivery SendProbe(WindowHandle window, std::uint32_t timeoutMs = kHostSendTimeoutMs);
+
 // True for the SystemMessage codes that are queued when not answered.
 bool MustArrive(std::int32_t code);
 

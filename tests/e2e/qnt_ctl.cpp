@@ -7,6 +7,9 @@
 //   qnt_ctl activate <title>              brings the window to the foreground
 //   qnt_ctl caption <title>               prints "x y" of a point on the caption
 //   qnt_ctl edge <title>                  prints "x y" of a point on the right border
+//   qnt_ctl button <title> minimize|maximize|close
+//                                         prints "x y" of the middle of that caption button
+// A title of the form 0x1A2B names the window by its handle.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
@@ -17,7 +20,36 @@
 
 namespace {
 
-HWND Find(const wchar_t* title) { return FindWindowW(nullptr, title); }
+HWND Find(const wchar_t* title) {
+  if (title[0] == L'0' && (title[1] == L'x' || title[1] == L'X')) {
+    return reinterpret_cast<HWND>(static_cast<UINT_PTR>(std::wcstoull(title + 2, nullptr, 16)));
+  }
+  return FindWindowW(nullptr, title);
+}
+
+// The middle of the caption button that answers WM_NCHITTEST with hit, found
+// along the caption's middle row (the buttons' places depend on the theme and
+// on which boxes the window has).
+int CaptionButton(HWND window, LRESULT hit) {
+  RECT r;
+  if (!GetWindowRect(window, &r)) return 1;
+  POINT client{0, 0};
+  ClientToScreen(window, &client);
+  const long y = (r.top + client.y) / 2;
+  long from = -1, to = -1;
+  for (long x = r.right - 1; x > r.left; --x) {
+    const LRESULT at = SendMessageW(window, WM_NCHITTEST, 0, MAKELPARAM(x, y));
+    if (at == hit) {
+      if (to < 0) to = x;
+      from = x;
+    } else if (to >= 0) {
+      break;
+    }
+  }
+  if (to < 0) return 1;
+  std::wprintf(L"%ld %ld\n", (from + to) / 2, y);
+  return 0;
+}
 
 const wchar_t* ShowState(HWND window) {
   if (IsIconic(window)) return L"minimized";
@@ -74,6 +106,13 @@ int wmain(int argc, wchar_t** argv) {
     if (verb == L"caption") std::wprintf(L"%ld %ld\n", (r.left + r.right) / 2, (r.top + client.y) / 2 + 2);
     else std::wprintf(L"%ld %ld\n", r.right - 2, (r.top + r.bottom) / 2);
     return 0;
+  }
+  if (verb == L"button" && argc > 3) {
+    const std::wstring what = argv[3];
+    if (what == L"minimize") return CaptionButton(window, HTMINBUTTON);
+    if (what == L"maximize") return CaptionButton(window, HTMAXBUTTON);
+    if (what == L"close") return CaptionButton(window, HTCLOSE);
+    return 2;
   }
   if (verb == L"syscommand" && argc > 3) {
     const std::wstring what = argv[3];

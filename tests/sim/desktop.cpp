@@ -407,24 +407,31 @@ void AsUser(Desktop::Impl& d, WindowHandle window, F&& f) {
 }
 
 // The press at the cursor (click-activating the window first), the queued
-// WM_NCLBUTTONDOWN whose handling runs the scripted loop, and the release.
-void PressAndDrag(Desktop::Impl& d, WindowHandle window, DragScript script, WParam hitTest) {
+// button message (WM_NCLBUTTONDOWN, or WM_NCLBUTTONDBLCLK for the second
+// press of a double click) whose handling runs the loop it starts, and the
+// release.
+void Press(Desktop::Impl& d, WindowHandle window, WParam hitTest, std::uint32_t message = kWmNcLButtonDown) {
   const WindowData& w = d.WindowRef(window);
   if (d.foreground != window) {
     AsUser(d, window, [&] { d.Activate(window, kWaClickActive); });
   }
   d.leftDown = true;
-  d.dragScripts[window] = std::move(script);
+  const ThreadId thread = d.WindowRef(window).thread;
   const ProcessId process = d.ThreadRef(w.thread).process;
   const Point view = d.ToView(process, d.cursor);
-  (void)d.PostTo(window, w.thread, kWmNcLButtonDown, hitTest,
+  (void)d.PostTo(window, thread, message, hitTest,
                  static_cast<LParam>((static_cast<std::uint32_t>(static_cast<std::uint16_t>(view.y)) << 16) |
                                      static_cast<std::uint16_t>(view.x)),
                  d.cursor);
-  (void)d.PumpThread(w.thread, -1);
+  (void)d.PumpThread(thread, -1);
   d.leftDown = false;
-  d.dragScripts.erase(window);
   d.ProcessPendingUnloads();
+}
+
+void PressAndDrag(Desktop::Impl& d, WindowHandle window, DragScript script, WParam hitTest) {
+  d.dragScripts[window] = std::move(script);
+  Press(d, window, hitTest);
+  d.dragScripts.erase(window);
 }
 
 }  // namespace
@@ -497,6 +504,55 @@ void Desktop::UserRestore(WindowHandle window) {
   AsUser(d, window, [&] {
     (void)d.SendOnOwnThread(window, kWmSysCommand, kWmSysCommandRestore, 0);
     d.Activate(window, kWaActive);
+  });
+}
+
+void Desktop::ClickCaptionButton(WindowHandle window, CaptionButton button, int releaseBefore) {
+  Impl& d = *impl_;
+  const WindowData& w = d.WindowRef(window);
+  if (w.show == ShowState::Minimized) Fatal("a click on a caption button of a minimized window");
+  d.EnsureMonitor();
+  // The buttons sit at the right end of the caption, minimize left of maximize.
+  const Rect frame = Deflate(w.rect, w.borders);
+  d.cursor = Point{frame.right - (button == CaptionButton::Minimize ? 100 : 60), frame.top + 10};
+  d.buttonReleases[window] = releaseBefore;
+  Press(d, window, button == CaptionButton::Minimize ? kHtMinButton : kHtMaxButton);
+  d.buttonReleases.erase(window);
+}
+
+void Desktop::DoubleClickCaption(WindowHandle window) {
+  Impl& d = *impl_;
+  const WindowData& w = d.WindowRef(window);
+  if (w.show == ShowState::Minimized) Fatal("a double click on the caption of a minimized window");
+  d.EnsureMonitor();
+  const Rect frame = Deflate(w.rect, w.borders);
+  d.cursor = Point{(frame.left + frame.right) / 2, frame.top + 10};
+  // The first click starts the move loop, which its release ends unmoved.
+  PressAndDrag(d, window, DragScript{false, 0, {}}, kHtCaption);
+  if (d.FindWindow(window) != nullptr) Press(d, window, kHtCaption, kWmNcLButtonDblClk);
+}
+
+void Desktop::ProgramShow(WindowHandle window, ShowState state) {
+  Impl& d = *impl_;
+  d.EnsureMonitor();
+  AsUser(d, window, [&] {
+    WindowData& w = d.WindowRef(window);
+    if (w.show == state) return;
+    switch (state) {
+      case ShowState::Minimized:  // "activates the next top-level window in the Z order"
+        d.ChangeShow(window, ShowState::Minimized, true);
+        d.ActivateNext(window);
+        break;
+      case ShowState::Maximized:  // "activates the window and displays it maximized"
+        d.ChangeShow(window, ShowState::Maximized, true);
+        d.Activate(window, kWaActive);
+        break;
+      case ShowState::Normal:  // SW_RESTORE "activates and displays the window"
+        if (w.show == ShowState::Maximized && w.normal == Rect{}) w.normal = w.rect;
+        d.ChangeShow(window, ShowState::Normal, false);
+        d.Activate(window, kWaActive);
+        break;
+    }
   });
 }
 

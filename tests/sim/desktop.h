@@ -47,6 +47,9 @@ inline constexpr std::uint32_t kWmSysCommandMaximize = 0xF030;  // SC_MAXIMIZE
 inline constexpr std::uint32_t kWmSysCommandRestore = 0xF120;   // SC_RESTORE
 inline constexpr std::uint32_t kHtCaption = 2;                  // WM_NCHITTEST results
 inline constexpr std::uint32_t kHtClient = 1;
+inline constexpr std::uint32_t kHtMinButton = 8;
+inline constexpr std::uint32_t kHtMaxButton = 9;
+inline constexpr std::uint32_t kWmNcLButtonDblClk = 0x00A3;
 inline constexpr std::int32_t kMinimizedPosition = -32000;
 
 // WINDOWPOS, the lParam of WM_WINDOWPOSCHANGING / WM_WINDOWPOSCHANGED here
@@ -71,6 +74,9 @@ struct Borders {
 };
 
 enum class ShowState { Normal, Minimized, Maximized };
+
+// The caption buttons a click can press.
+enum class CaptionButton { Minimize, Maximize };
 
 // A window procedure override. Call Desktop::DefaultProcedure for the
 // default handling (moves, sizes, WM_SYSCOMMAND move loops, WM_CLOSE).
@@ -382,9 +388,27 @@ class Desktop {
   // Callbacks that a test can hook into drags: runs after each step, with the
   // button still down (e.g. to check what the host did meanwhile).
   void SetDragStepObserver(std::function<void(WindowHandle window, int step)> observer);
+  // The system menu or the keyboard (Alt+Space) on the active window.
   void UserMaximize(WindowHandle window);  // WM_SYSCOMMAND SC_MAXIMIZE on its thread
   void UserMinimize(WindowHandle window);  // SC_MINIMIZE
   void UserRestore(WindowHandle window);   // SC_RESTORE
+  // A click on a caption button, in the order Windows gives it: the press on
+  // a window that is not active activates it first (WM_ACTIVATE
+  // WA_CLICKACTIVE); DefWindowProc's WM_NCLBUTTONDOWN then tracks the button
+  // while it is held and, at the release, sends WM_SYSCOMMAND SC_MINIMIZE or
+  // SC_MAXIMIZE (SC_RESTORE for a maximized window), all in the one click.
+  // The other threads go on while the button is held. releaseBefore: the
+  // release reaches the window's thread just before the nth request (a send,
+  // or a command such as SetWindowPos) that another thread makes of it while
+  // the button is held; 0: once the other threads are idle.
+  void ClickCaptionButton(WindowHandle window, CaptionButton button, int releaseBefore = 0);
+  // A double click on the caption: its first click activates a window that
+  // is not active, and WM_NCLBUTTONDBLCLK on the caption sends WM_SYSCOMMAND
+  // SC_MAXIMIZE (SC_RESTORE for a maximized window).
+  void DoubleClickCaption(WindowHandle window);
+  // The window's own program calls ShowWindow(SW_MINIMIZE, SW_MAXIMIZE or
+  // SW_RESTORE) on its thread: no WM_SYSCOMMAND.
+  void ProgramShow(WindowHandle window, ShowState state);
   void UserActivate(WindowHandle window, bool byClick = true);  // WM_ACTIVATE pair, to the top
   void UserClose(WindowHandle window);     // WM_CLOSE -> WM_DESTROY, then gone (children too)
   void UserSnap(WindowHandle window, const Rect& rect);  // normal at rect, normal position kept

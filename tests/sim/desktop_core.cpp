@@ -606,6 +606,7 @@ platform::SendResult Desktop::Impl::SendFrom(WindowHandle window, std::uint32_t 
     if (t.takesSendsLate) t.notifies.push_back(NotifyItem{window, message, wParam, lParam, from.process});
     return finish(platform::SendOutcome::TimedOut, 0);
   }
+  ReleaseButtonIfDue(target);
   FlushNotifies(target);  // sent messages are handled in the order they arrived
   if (FindWindow(window) == nullptr) {
     SetLastError(kErrorInvalidWindowHandle);
@@ -714,6 +715,11 @@ bool Desktop::Impl::RunCommandOn(WindowHandle window, const char* command,
   if (ThreadRef(target).hung) {
     Fatal(std::string("deadlock: ") + command + " on window " + Hex(window) + " of hung thread " +
           Hex(target) + " from thread " + Hex(from.thread));
+  }
+  ReleaseButtonIfDue(target);
+  if (FindWindow(window) == nullptr) {
+    SetLastError(kErrorInvalidWindowHandle);
+    return false;
   }
   FlushNotifies(target);
   Push(target);
@@ -1294,6 +1300,61 @@ void Desktop::Impl::MoveSizeLoop(WindowHandle window, bool sizing, int edge) {
   if (FindWindow(window) != nullptr) (void)SendOnOwnThread(window, kWmExitSizeMove, 0, 0);
 }
 
+void Desktop::Impl::TrackCaptionButton(WindowHandle window, std::uint32_t hitTest, LParam point) {
+  WindowData* w = FindWindow(window);
+  if (w == nullptr) return;
+  ButtonHold hold;
+  hold.window = window;
+  hold.point = point;
+  hold.command = kWmSysCommandMinimize;
+  if (hitTest == kHtMaxButton) {
+    hold.command = w->show == ShowState::Maximized ? kWmSysCommandRestore : kWmSysCommandMaximize;
+  }
+  if (const auto due = buttonReleases.find(window); due != buttonReleases.end()) {
+    hold.requestsLeft = due->second;
+    buttonReleases.erase(due);
+  }
+  const ThreadId thread = w->thread;
+  buttonHolds[thread] = hold;
+  // The tracking loop waits for the release in GetMessage: the other threads
+  // go on, and their sends and commands reach this thread meanwhile.
+  (void)self->Settle();
+  if (buttonHolds.count(thread) != 0) ReleaseButton(thread);
+}
+
+void Desktop::Impl::ReleaseButtonIfDue(ThreadId thread) {
+  const auto held = buttonHolds.find(thread);
+  if (held == buttonHolds.end() || held->second.requestsLeft <= 0 || --held->second.requestsLeft > 0) return;
+  Push(thread);
+  ReleaseButton(thread);
+  Pop();
+}
+
+void Desktop::Impl::ReleaseButton(ThreadId thread) {
+  const auto held = buttonHolds.find(thread);
+  if (held == buttonHolds.end()) return;
+  const ButtonHold hold = held->second;
+  buttonHolds.erase(held);
+  leftDown = false;
+  if (FindWindow(hold.window) == nullptr) return;
+  Msg up;
+  up.hwnd = hold.window;
+  up.message = kWmLButtonUp;
+  up.pt = cursor;
+  up.time = static_cast<std::uint32_t>(now);
+  MouseHookStruct info;
+  info.pt = cursor;
+  info.hwnd = hold.window;
+  info.wHitTestCode = kHtClient;
+  (void)CallHooks(thread, kWhMouse, kHcAction, kWmLButtonUp, reinterpret_cast<LParam>(&info));
+  (void)CallHooks(thread, kWhGetMessage, kHcAction, kPmRemove, reinterpret_cast<LParam>(&up));
+  // "If appropriate, DefWindowProc sends the WM_SYSCOMMAND message to the
+  // window" (WM_NCLBUTTONDOWN): the command of the button, once released.
+  if (FindWindow(hold.window) != nullptr) {
+    (void)SendOnOwnThread(hold.window, kWmSysCommand, hold.command, hold.point);
+  }
+}
+
 LResult Desktop::DefaultProcedure(WindowHandle window, std::uint32_t message, WParam wParam,
                                   LParam lParam) {
   Impl& d = *impl_;
@@ -1325,6 +1386,16 @@ LResult Desktop::DefaultProcedure(WindowHandle window, std::uint32_t message, WP
       }
       if (wParam >= 10 && wParam <= 17) {
         return d.SendOnOwnThread(window, kWmSysCommand, kWmSysCommandSize + (wParam - 9), lParam);
+      }
+      if (wParam == kHtMinButton || wParam == kHtMaxButton) {
+        d.TrackCaptionButton(window, static_cast<std::uint32_t>(wParam), lParam);
+      }
+      return 0;
+    case kWmNcLButtonDblClk:
+      if (wParam == kHtCaption) {
+        const bool maximized = w->show == ShowState::Maximized;
+        return d.SendOnOwnThread(window, kWmSysCommand, maximized ? kWmSysCommandRestore : kWmSysCommandMaximize,
+                                 lParam);
       }
       return 0;
     case kWmSysCommand:

@@ -189,6 +189,15 @@ struct Desktop::Impl {
   bool unloading = false;
   std::map<WindowHandle, DragScript> dragScripts;
   std::map<ThreadId, int> hangAtSend;  // sends left before the thread stops answering
+  // A caption button held down on a thread (ClickCaptionButton).
+  struct ButtonHold {
+    WindowHandle window = 0;
+    std::uint32_t command = 0;  // the WM_SYSCOMMAND the release sends
+    LParam point = 0;
+    int requestsLeft = 0;       // requests of other threads before the release; 0: none counted
+  };
+  std::map<WindowHandle, int> buttonReleases;  // a click's releaseBefore, until its press is handled
+  std::map<ThreadId, ButtonHold> buttonHolds;
   std::function<void(WindowHandle, int)> dragObserver;
 
   // ---- lookups ----
@@ -310,6 +319,13 @@ struct Desktop::Impl {
   Rect MaximizedRect(const WindowData& w) const;
   Rect ClampToMinTrack(const WindowData& w, Rect r, int edge) const;
   void MoveSizeLoop(WindowHandle window, bool sizing, int edge);
+  // DefWindowProc on a caption button: holds it while the others go on, then
+  // releases it (unless a request of another thread released it already).
+  void TrackCaptionButton(WindowHandle window, std::uint32_t hitTest, LParam point);
+  // Before another thread's request reaches thread: a held button whose
+  // release is due now is released, and its command runs, first.
+  void ReleaseButtonIfDue(ThreadId thread);
+  void ReleaseButton(ThreadId thread);
   bool IsMouseMessage(std::uint32_t message) const;
 };
 

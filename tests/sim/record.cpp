@@ -36,6 +36,7 @@ std::string MessageName(std::uint32_t message) {
     case kWmWindowPosChanging: return "WM_WINDOWPOSCHANGING";
     case kWmWindowPosChanged: return "WM_WINDOWPOSCHANGED";
     case kWmNcLButtonDown: return "WM_NCLBUTTONDOWN";
+    case kWmNcLButtonDblClk: return "WM_NCLBUTTONDBLCLK";
     case kWmSysCommand: return "WM_SYSCOMMAND";
     case kWmMouseMove: return "WM_MOUSEMOVE";
     case kWmLButtonDown: return "WM_LBUTTONDOWN";

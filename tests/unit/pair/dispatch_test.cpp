@@ -202,12 +202,10 @@ TEST_F(DispatchTest, AReportTakenDuringAnotherOneRunsAfterIt) {
   ASSERT_TRUE(nested);
   EXPECT_TRUE(SecondFollowed());
   EXPECT_EQ(responder.deepestBracket[windowB], 1);
-  const auto log = responder.LogOf(windowB);
-  // The follow's bracket closes before the activation's opens.
-  ASSERT_GE(log.size(), 4u);
-  EXPECT_EQ(log.front(), "Begin");
-  EXPECT_TRUE(desktop->IsDirectlyAbove(windowA, windowB));
   responder.after = {};  // it refers to this test's locals
+  // The follow's bracket closes before the activation probes the window.
+  EXPECT_EQ(responder.LogOf(windowB), (std::vector<std::string>{"Begin", "End", "Probe"}));
+  EXPECT_TRUE(desktop->IsDirectlyAbove(windowA, windowB));
 }
 
 }  // namespace

@@ -318,7 +318,7 @@ const NestedCase kNestedCases[] = {
     {"client path: the bracket's begin", Operation::ApplyFrame, true, false, false, "Begin"},
     {"joint maximize: the split", Operation::JointOn, true, true, false, "Changed"},
     {"joint maximize: the first's notice", Operation::JointOn, true, true, true, "JointOn"},
-    {"order behind: the bracket", Operation::OrderBehind, true, true, false, "Begin"},
+    {"order behind: the probe", Operation::OrderBehind, true, true, false, "Probe"},
     {"unpair: the first's detach", Operation::Unpair, true, true, true, "Detach"},
     {"unpair: the second's detach", Operation::Unpair, true, true, false, "Detach"},
     {"unpair: leaving the joint maximize", Operation::UnpairJoint, true, true, true, "JointOff"},

@@ -178,7 +178,9 @@ TEST_F(MoveSizeTest, OrderBehindPutsThePartnerNonTopmostDirectlyBehind) {
   Host([&] { GetWindowPair().OrderBehind(Side::First, Side::Second); });
   EXPECT_FALSE(desktop->IsTopmost(windowB));
   EXPECT_TRUE(desktop->IsDirectlyAbove(windowA, windowB));
-  EXPECT_EQ(SystemCodesSentTo(windowB), (std::vector<std::int32_t>{SysBeginHostMove, SysEndHostMove}));
+  // A z-order change reports nothing: the window is probed, not bracketed.
+  EXPECT_TRUE(SystemCodesSentTo(windowB).empty());
+  EXPECT_EQ(responder.LogOf(windowB), (std::vector<std::string>{"Probe"}));
   const auto positions = desktop->Events(sim::EventFilter{.kind = sim::EventKind::Command,
                                                           .processId = hostProcess,
                                                           .command = std::string("SetWindowPos")});

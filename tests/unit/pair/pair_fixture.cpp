@@ -108,6 +108,9 @@ void Responder::OnMessage(const CwpRetStruct& m) {
         (void)platform::Send(host, reply, m.wParam, PackShortPair(value.a, value.b));
       }
     }
+  } else if (m.message == kWmNull) {
+    entry = "Probe";  // the host asks whether the thread answers, before a change without a bracket
+    log.emplace_back(window, entry);
   } else if (m.message == kWmWindowPosChanged && logPositionChanges) {
     entry = "Changed";
     log.emplace_back(window, entry);

@@ -377,8 +377,9 @@ const DestroyCase kDestroyCases[] = {
     {"MoveTo", false, SysMoveTo, 0, 0, Trigger::DragFirst, false},
     {"ResizeTo", false, SysResizeTo, 0, 0, Trigger::DragFirst, false},
     {"EndHostMove", false, SysEndHostMove, 0, 0, Trigger::DragFirst, false},
-    {"DirectMoveWindow", true, 0, kWmWindowPosChanged, ~WParam{0}, Trigger::DragSecond, false},
-    {"ZOrderSetWindowPos", true, 0, kWmWindowPosChanged, ~WParam{0}, Trigger::ActivateSecond, false},
+    {"DirectMoveWindow", true, 0, kWmMove, ~WParam{0}, Trigger::DragSecond, false},
+    // A z-order change takes no bracket: the notice goes out.
+    {"ZOrderSetWindowPos", true, 0, kWmWindowPosChanged, ~WParam{0}, Trigger::ActivateSecond, true},
     {"MinimizeAlongSetPlacement", true, 0, kWmSize, kSizeMinimized, Trigger::MinimizeSecond, false},
     {"JointMaximizeOn", false, SysJointMaximizeOn, 0, 0, Trigger::MaximizeFirst, true},
     {"JointMaximizeOff", false, SysJointMaximizeOff, 0, 0, Trigger::MaximizeTwice, true},

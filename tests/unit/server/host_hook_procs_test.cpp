@@ -139,7 +139,7 @@ TEST_F(PeekingHostTest, AReportPeekedThenRemovedIsHandledOnce) {
                                                       .messages = {ids.function},
                                                       .hookType = kWhGetMessage});
   ASSERT_EQ(calls.size(), 2u) << sim::Describe(desktop->Events());
-  EXPECT_EQ(SystemCodesSentTo(windowB), (std::vector<std::int32_t>{SysBeginHostMove, SysEndHostMove}));
+  EXPECT_EQ(responder.LogOf(windowB), (std::vector<std::string>{"Probe"}));
 }
 
 // The hook chain around the host's procedures: an older hook that answers a

@@ -84,10 +84,12 @@ TEST_F(SystemFollowing, DraggingTheUnawareWindowMovesTheAwareOneDirectly) {
   const Rect s = Frame(second);
   EXPECT_TRUE(FrameNear(s, {1293, 300, 2079, 1093}, kMapped));
   EXPECT_TRUE(FrameNear(Frame(first), {s.left - kFirstWidth, s.top, s.left, s.bottom}, kAware));
-  // The aware side is moved by the host itself, only bracketed.
+  // The aware side is moved by the host itself, only bracketed (and probed
+  // before the activation's z-order change).
   const std::vector<sim::Event> sends = HostSendsTo(first);
   ASSERT_FALSE(sends.empty());
   for (const sim::Event& event : sends) {
+    if (event.message == kWmNull) continue;
     const std::int32_t code = SystemCodeOf(event.wParam);
     EXPECT_TRUE(code == SysBeginHostMove || code == SysEndHostMove) << sim::Describe(event);
   }

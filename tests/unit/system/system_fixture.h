@@ -108,14 +108,15 @@ class SystemFixture : public ::testing::Test {
   }
 
   // The library's sends from the host process to window, in order, as rows
-  // of (message, wParam): commands of SystemMessage and monitor requests.
+  // of (message, wParam): commands of SystemMessage, monitor requests and
+  // the probes before a change without a bracket (WM_NULL).
   std::vector<sim::Event> HostSendsTo(WindowHandle window, sim::ProcessId from = 0) {
     sim::EventFilter filter;
     filter.kind = sim::EventKind::Send;
     filter.processId = from != 0 ? from : hostProcess;
     filter.window = window;
     filter.messages = {Id(RegisteredMessage::SystemMessage), Id(RegisteredMessage::MonitorInfoRequestPosMessage),
-                       Id(RegisteredMessage::MonitorInfoRequestSizeMessage)};
+                       Id(RegisteredMessage::MonitorInfoRequestSizeMessage), kWmNull};
     return desk.Events(filter);
   }
 
