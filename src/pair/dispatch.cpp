@@ -159,7 +159,7 @@ void WindowPair::OnReport(const Msg& message) {
   const std::int32_t code = FunctionCodeOf(message.wParam);
   switch (code) {
     case FnMoved:
-      if (!NewerSameReportWaiting(message)) Follow(mover, partner);
+      if (!NewerSameReportWaiting(message)) FollowMove(mover, partner);
       break;
     case FnSizing:
       if (!NewerSameReportWaiting(message)) FollowSizing(mover, FunctionExtraOf(message.wParam), partner);

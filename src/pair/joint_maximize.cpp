@@ -22,6 +22,9 @@ void WindowPair::SetJointMaximized(Side side, bool on) {
   if (on && (!Peers().WorthTrying(first, now) || !Peers().WorthTrying(second, now))) return;
   const auto refusals = on ? PairOperation::Refusals::Stop : PairOperation::Refusals::Ignore;
   const Side partner = PartnerOf(side);
+  // A partner its own program hid (into the tray, say) is not the user's to
+  // show: the maximize stays the window's own. The window maximized is shown.
+  if (on && IsHidden(partner)) return;
   // The window the user maximized comes back to normal first, with its
   // partner against it: that is the pair a stop puts back.
   PairOperation restoring(*this, refusals);

@@ -19,6 +19,9 @@ void WindowPair::SetLinked(bool link, std::int32_t orientationWanted) {
   }
   if (orientationWanted == NotArranged) return;
   orientation = orientationWanted;
+  // A window its program hid takes no part in the arrangement: it goes beside
+  // its partner once its program shows and restores it.
+  if (IsHidden(Side::First) || IsHidden(Side::Second)) return;
 
   // A window that does not answer stops the arrangement, and puts back what
   // it had changed; the window that did not answer is put against its

@@ -122,7 +122,12 @@ bool WindowPair::ApplyFrame(Side side, const Rect& wantedFrame, const FrameReadi
     // this gap of a few calls can hold the host here, until it ends.
     if (!bracket.Opened() || operation.Ended()) return false;
     MoveVisibleFrameTo(window, frame);
-    if (operation.Ended() || IsVisibleFrameNear(window, frame, seen)) return true;
+    if (operation.Ended()) return true;
+    Rect landed;
+    const bool near = IsVisibleFrameNear(window, frame, &landed);
+    if (seen != nullptr) *seen = landed;
+    NoteAcrossLanding(side, frame, landed);
+    if (near) return true;
     MoveVisibleFrameTo(window, frame);
     return false;
   }
@@ -151,7 +156,12 @@ bool WindowPair::ApplyFrame(Side side, const Rect& wantedFrame, const FrameReadi
   const HostMoveBracket bracket = OpenHostMove(window);
   if (!bracket.Opened() || operation.Ended()) return false;
   server.NotifyMoveSize(window, mapped, keepSize);
-  if (operation.Ended() || IsVisibleFrameNear(window, frame, seen)) return true;
+  if (operation.Ended()) return true;
+  Rect landed;
+  const bool near = IsVisibleFrameNear(window, frame, &landed);
+  if (seen != nullptr) *seen = landed;
+  NoteAcrossLanding(side, frame, landed);
+  if (near) return true;
   // A client that does not answer monitor requests (none attached there)
   // does not carry out moves either: a second try would only cost a send.
   if (repliesMissing[i]) return false;
@@ -284,6 +294,48 @@ void WindowPair::Follow(Side mover, Side follower) {
   const Rect mv = GetVisibleFrame(WindowOf(mover));
   const FrameReading reading = ReadVisibleFrame(WindowOf(follower));
   ApplyFrame(follower, FrameAgainst(follower, mv, FollowerFrame(follower, reading.frame)), &reading);
+}
+
+void WindowPair::FollowMove(Side mover, Side follower) {
+  if (!BothNormal()) return;
+  const Rect mv = GetVisibleFrame(WindowOf(mover));
+  const FrameReading reading = ReadVisibleFrame(WindowOf(follower));
+  const Rect fl = FollowerFrame(follower, reading.frame);
+  // A move never resizes the partner: a mover that cannot take the partner's
+  // extent across the pair (it has no sizing border, or its tracking limits
+  // hold it) would shrink or stretch the partner to its own. Then the
+  // partner only moves, at its own size. Two windows that can share the
+  // extent have it already, and keep it exactly.
+  const bool keepsItsSize = CannotTakeAcross(mover, Across(fl));
+  ApplyFrame(follower, keepsItsSize ? FrameBeside(follower, mv, fl) : FrameAgainst(follower, mv, fl), &reading);
+}
+
+void WindowPair::NoteAcrossLanding(Side side, const Rect& given, const Rect& landed) {
+  const std::int32_t asked = Across(given);
+  const std::int32_t took = Across(landed);
+  if (std::abs(static_cast<long long>(took) - asked) <= kFrameTolerance) {
+    heldAcross[Index(side)].reset();
+  } else {
+    heldAcross[Index(side)] = HeldExtent{asked, took};
+  }
+}
+
+bool WindowPair::CannotTakeAcross(Side side, std::int32_t extent) const {
+  if (!CanSize(side)) return true;
+  const std::optional<HeldExtent>& held = heldAcross[Index(side)];
+  if (!held) return false;
+  // Held short of what it was asked: its largest extent is at most what it
+  // took. Held past it: its smallest is at least that.
+  return held->took < held->asked ? extent > held->took + kFrameTolerance : extent < held->took - kFrameTolerance;
+}
+
+Rect WindowPair::FrameBeside(Side follower, const Rect& mv, const Rect& fl) const {
+  if (orientation == SideBySide) {
+    return follower == Side::First ? Rect{mv.left - fl.Width(), mv.top, mv.left, mv.top + fl.Height()}
+                                   : Rect{mv.right, mv.top, mv.right + fl.Width(), mv.top + fl.Height()};
+  }
+  return follower == Side::First ? Rect{mv.left, mv.top - fl.Height(), mv.left + fl.Width(), mv.top}
+                                 : Rect{mv.left, mv.bottom, mv.left + fl.Width(), mv.bottom + fl.Height()};
 }
 
 Rect WindowPair::FrameAgainst(Side follower, const Rect& mv, const Rect& fl) const {

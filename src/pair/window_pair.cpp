@@ -82,9 +82,14 @@ bool WindowPair::CanSize(Side side) const {
   return *known;
 }
 
+bool WindowPair::IsHidden(Side side) const { return !platform::IsWindowShown(WindowOf(side)); }
+
 void WindowPair::WritePlacement(Side side, std::uint32_t showCommand) {
   const PairOperation operation(*this);
   const WindowHandle window = WindowOf(side);
+  // Any show command but SW_HIDE shows the window: one that its own program
+  // hid stays hidden until that program shows it again.
+  if (IsHidden(side)) return;
   WindowPlacement placement;
   (void)platform::GetPlacement(window, placement);  // not tested: written back as read
   placement.length = 44;
@@ -142,6 +147,7 @@ void WindowPair::ResetFields() {
     repliesMissing[i] = false;
     sizable[i].reset();
     givenFrame[i].reset();
+    heldAcross[i].reset();
   }
   lastAsked.reset();
 }

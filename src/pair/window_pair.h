@@ -41,6 +41,8 @@ class WindowPair final : public HostEvents {
   bool IsMinimized(Side side) const;
   bool IsMaximized(Side side) const;
   bool IsShownNormal(Side side) const;
+  // The side's program hid its window (it is not visible; minimized is not hidden).
+  bool IsHidden(Side side) const;
   // Writes the side's placement back as shown normal, inside its bracket.
   void RestoreNormal(Side side);
 
@@ -62,9 +64,15 @@ class WindowPair final : public HostEvents {
                    MonitorHandle* sizeOn = nullptr);
   // Places the follower against the mover; the mover is not touched.
   void Follow(Side mover, Side follower);
+  // The follow of a move: the follower takes the mover's extent across the
+  // pair only when the two can share it; otherwise it keeps its size.
+  void FollowMove(Side mover, Side follower);
   // The follower's frame against the mover's frame mv: the follower's own
   // extent along the pair (from fl), the mover's across it.
   Rect FrameAgainst(Side follower, const Rect& mv, const Rect& fl) const;
+  // The follower's frame beside the mover's frame mv at its own size (fl),
+  // aligned with the mover's top (left, stacked).
+  Rect FrameBeside(Side follower, const Rect& mv, const Rect& fl) const;
   // Carries a sizing of the mover's edge over to the follower's near edge.
   void FollowSizing(Side mover, std::int32_t edge, Side follower);
   // Puts the partner non-topmost, directly behind the front window.
@@ -210,6 +218,20 @@ class WindowPair final : public HostEvents {
   std::optional<Side> lastAsked;
   // Per side: the frame ApplyFrame last gave it (see FollowerFrame).
   std::optional<Rect> givenFrame[2];
+  // Per side: the last extent across the pair it was given and did not take,
+  // and the one it took instead (its tracking limits hold it there).
+  struct HeldExtent {
+    std::int32_t asked = 0;
+    std::int32_t took = 0;
+  };
+  std::optional<HeldExtent> heldAcross[2];
+  // Records how the side's extent across the pair landed against the frame
+  // it was given.
+  void NoteAcrossLanding(Side side, const Rect& given, const Rect& landed);
+  // The side cannot take extent across the pair: it has no sizing border, or
+  // it was seen held short of (or past) such an extent.
+  bool CannotTakeAcross(Side side, std::int32_t extent) const;
+  std::int32_t Across(const Rect& r) const { return orientation == SideBySide ? r.Height() : r.Width(); }
   mutable std::optional<bool> sizable[2];  // CanSize, read once per pairing
 };
 

@@ -287,9 +287,10 @@ bool SetPlacement(WindowHandle window, const WindowPlacement& placement) {
     if (w == nullptr) return;
     w->normal = normal;
     w->snapped = false;
+    // The show command acts as ShowWindow's: every one but SW_HIDE shows the window.
+    w->visible = placement.showCmd != 0;
     switch (placement.showCmd) {
       case 0:  // SW_HIDE
-        w->visible = false;
         break;
       case kSwShowMinimized:
       case kSwMinimize:

@@ -136,6 +136,105 @@ TEST_F(RealPrograms, AWindowWithoutASizingBorderKeepsItsSize) {
   }
 }
 
+// A move never resizes the partner: a mover that cannot take the partner's
+// height (it has no sizing border, or its largest height holds it) moves it
+// beside itself at the partner's own size, aligned at the top.
+TEST_F(RealPrograms, MovingAWindowNeverResizesItsPartner) {
+  struct Case {
+    const char* name;
+    bool fixedFirst;  // the window without a sizing border, or held, is the first
+    bool held;        // held by its largest height instead of having no sizing border
+    bool sizedTaller;  // the partner sized taller by its bottom edge after the pairing
+  };
+  const std::vector<Case> cases = {
+      {"a shorter second without a sizing border dragged", false, false, false},
+      {"a first without a sizing border dragged below a taller second", true, false, true},
+      {"a second held by its largest height dragged", false, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (Running()) {
+      ASSERT_EQ(Stop(), QNT_STOP_OK);
+    }
+    const WindowHandle mover = c.fixedFirst ? first : second;
+    const WindowHandle partner = c.fixedFirst ? second : first;
+    desk.SetSizingBorder(first, true);
+    desk.SetSizingBorder(second, true);
+    desk.SetMaxTrackSize(mover, {0, 0});
+    desk.PlaceWindow(first, {300, 200, 1500, 1000});
+    desk.PlaceWindow(second, {1700, 300, 2500, 1100});
+    if (c.held) {
+      desk.SetMaxTrackSize(mover, {0, 800});
+    } else {
+      if (!c.fixedFirst) desk.PlaceWindow(mover, {1700, 300, 2500, 800});
+      desk.SetSizingBorder(mover, false);
+    }
+    ASSERT_EQ(Pair(), QNT_START_OK);
+    if (c.sizedTaller) {
+      // The partner sized taller than the mover can be.
+      desk.SizeByEdge(partner, kWmszBottom, {{0, 300}});
+      desk.Settle();
+    }
+    const Rect moverSize = Frame(mover);
+    const Rect partnerSize = Frame(partner);
+    ASSERT_GT(partnerSize.Height() - moverSize.Height(), 100) << "the case needs a taller partner";
+
+    desk.DragByCaption(mover, {{-100, -80}, {-20, 40}});
+    desk.Settle();
+    const Rect m = Frame(mover);
+    const Rect p = Frame(partner);
+    EXPECT_NEAR(m.Height(), moverSize.Height(), kMapped);
+    EXPECT_NEAR(p.Width(), partnerSize.Width(), kMapped);
+    EXPECT_NEAR(p.Height(), partnerSize.Height(), kMapped);
+    EXPECT_NEAR(p.top, m.top, kMapped);
+    EXPECT_NEAR(c.fixedFirst ? p.left : p.right, c.fixedFirst ? m.right : m.left, kMapped);
+  }
+}
+
+// A program that hides its window when it is minimized (into the tray): the
+// pair minimizes together, but nothing of the pair shows the hidden window
+// again, neither the restore of its partner nor a joint maximize; once its
+// program shows and restores it, it takes part again.
+TEST_F(RealPrograms, APartnerItsProgramHidStaysHidden) {
+  desk.SetProcedure(second, [&](WindowHandle window, std::uint32_t message, WParam wParam, LParam lParam) {
+    const LResult result = desk.DefaultProcedure(window, message, wParam, lParam);
+    if (message == kWmSize && wParam == kSizeMinimized) desk.SetVisible(window, false);
+    return result;
+  });
+  ASSERT_EQ(Pair(), QNT_START_OK);
+  desk.ClickCaptionButton(second, sim::CaptionButton::Minimize);
+  desk.Settle();
+  EXPECT_EQ(desk.Show(first), sim::ShowState::Minimized);
+  ASSERT_FALSE(desk.IsVisible(second));
+
+  desk.UserRestore(first);
+  desk.Settle();
+  EXPECT_EQ(desk.Show(first), sim::ShowState::Normal);
+  EXPECT_FALSE(desk.IsVisible(second));
+
+  desk.DoubleClickCaption(first);
+  desk.Settle();
+  EXPECT_EQ(desk.Show(first), sim::ShowState::Maximized) << "a maximize of its own";
+  EXPECT_FALSE(desk.StateOf(hostProcess).pair.jointMaximized);
+  EXPECT_FALSE(desk.IsVisible(second));
+  desk.DoubleClickCaption(first);
+  desk.Settle();
+  ASSERT_EQ(desk.Show(first), sim::ShowState::Normal);
+  EXPECT_FALSE(desk.IsVisible(second));
+
+  // Its program brings it back from the tray.
+  desk.SetVisible(second, true);
+  desk.ProgramShow(second, sim::ShowState::Normal);
+  desk.Settle();
+  EXPECT_EQ(desk.Show(first), sim::ShowState::Normal);
+  EXPECT_TRUE(Adjacent());
+  desk.DoubleClickCaption(first);
+  desk.Settle();
+  EXPECT_TRUE(desk.StateOf(hostProcess).pair.jointMaximized);
+  EXPECT_TRUE(desk.IsVisible(second));
+  desk.SetProcedure(second, {});  // it refers to this test's locals
+}
+
 // The arrangement pulls the block into the work area: with a second that
 // keeps its height, the block is as tall as that second.
 TEST_F(RealPrograms, ATallerSecondWithoutASizingBorderIsArrangedInsideTheWorkArea) {
