@@ -1599,6 +1599,155 @@ E2E_TEST(QntpairNamesTheHelperALibraryWasShippedWithout) {
   E2E_CHECK(ProcessesNamed(L"qnthook32.exe").empty());
 }
 
+// ---- Wine's own programs, paired through qntpair, driven by real input ----------------
+
+// A program that ships with Wine, started from the prefix's system folders,
+// and its first shown top-level window.
+class WineProgram {
+ public:
+  explicit WineProgram(const std::wstring& path) {
+    std::wstring command = L"\"" + path + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process_)) {
+      throw Skip{"cannot start " + Narrow(path) + ", error " + std::to_string(GetLastError())};
+    }
+    CloseHandle(process_.hThread);
+    if (!WaitUntil([&] { return (window_ = ShownWindowOf(process_.dwProcessId)) != nullptr; }, 15000)) {
+      throw Failure{Narrow(path) + " opened no window"};
+    }
+    Settle({window_});
+  }
+  WineProgram(const WineProgram&) = delete;
+  WineProgram& operator=(const WineProgram&) = delete;
+  ~WineProgram() { Kill(); }
+
+  HWND window() const { return window_; }
+  void Kill() {
+    if (process_.hProcess == nullptr) return;
+    TerminateProcess(process_.hProcess, 9);
+    WaitForSingleObject(process_.hProcess, 5000);
+    CloseHandle(process_.hProcess);
+    process_.hProcess = nullptr;
+  }
+
+ private:
+  static HWND ShownWindowOf(DWORD process) {
+    for (HWND w = GetTopWindow(nullptr); w != nullptr; w = GetWindow(w, GW_HWNDNEXT)) {
+      DWORD owner = 0;
+      GetWindowThreadProcessId(w, &owner);
+      if (owner == process && IsWindowVisible(w) && GetWindow(w, GW_OWNER) == nullptr) return w;
+    }
+    return nullptr;
+  }
+
+  PROCESS_INFORMATION process_{};
+  HWND window_ = nullptr;
+};
+
+// A click of the primary button at point, approached from the side first
+// (Wine picks the hit-test area from pointer motion).
+void ClickAt(POINT point) {
+  Xdo("mousemove " + std::to_string(point.x - 6) + " " + std::to_string(point.y) + " sleep 0.2 mousemove " +
+      std::to_string(point.x) + " " + std::to_string(point.y) + " sleep 0.2 click 1 sleep 0.3");
+}
+
+void ClickButton(HWND window, LRESULT hit) {
+  POINT point;
+  if (!CaptionButtonPoint(window, hit, point)) throw Failure{"no caption button " + std::to_string(hit) + " found"};
+  ClickAt(point);
+}
+
+// Activates window with a click on its caption.
+void ClickCaption(HWND window) {
+  ClickAt(CaptionDragPoint(window));
+  if (!WaitUntil([&] { return GetForegroundWindow() == window; })) {
+    throw Failure{"the caption click did not activate the window: " + ZOrder()};
+  }
+}
+
+// Wine's notepad (notepadPath: the 64-bit or the 32-bit one) first and
+// winemine (no sizing border, no maximize box) second, paired by qntpair:
+// the buttons of the window that is not active take the pair along, and a
+// drag of winemine moves notepad without resizing it.
+void CheckWinesProgramsPairedByQntpair(const std::wstring& notepadPath) {
+  WineProgram notepad(notepadPath);
+  WineProgram winemine(L"C:\\windows\\system32\\winemine.exe");
+  const HWND a = notepad.window();
+  const HWND b = winemine.window();
+  std::string failure;
+  const ProgramRun run = RunQntpair(L"--first " + HexOf(a) + L" --second " + HexOf(b), [&] {
+    try {
+      if (!WaitUntil([&] { return ReadQntpairOutput().find("are paired") != std::string::npos; }, 8000)) {
+        throw Failure{"qntpair did not pair the windows"};
+      }
+      Settle({a, b});
+      const RECT fa = Frame(a), fb = Frame(b);
+      const RECT work = WorkAreaOf(a);
+
+      // The maximize button of notepad while winemine is active: the pair
+      // shares the work area, winemine at its own size.
+      ClickCaption(b);
+      ClickButton(a, HTMAXBUTTON);
+      if (!WaitUntil([&] { return !IsZoomed(a) && Near(Frame(a).left, work.left, 16); }, 3000)) {
+        throw Failure{"notepad's maximize button did not take winemine along: " + Describe(Frame(a)) + " and " +
+                      Describe(Frame(b))};
+      }
+      Settle({a, b});
+      const RECT ja = Frame(a), jb = Frame(b);
+      if (!(Near(jb.left, ja.right) && Near(jb.right, work.right, 16) && Near(jb.right - jb.left, fb.right - fb.left))) {
+        throw Failure{"not jointly maximized: " + Describe(ja) + " and " + Describe(jb) + " in " + Describe(work)};
+      }
+      // Its maximize button again (notepad active now) ends the joint layout.
+      ClickButton(a, HTMAXBUTTON);
+      if (!WaitUntil([&] { return Near(Frame(a).right - Frame(a).left, fa.right - fa.left); }, 3000)) {
+        throw Failure{"the joint maximize did not end: " + Describe(Frame(a))};
+      }
+      Settle({a, b});
+
+      // The minimize button of winemine while notepad is active.
+      ClickCaption(a);
+      ClickButton(b, HTMINBUTTON);
+      if (!WaitUntil([&] { return IsIconic(a) && IsIconic(b); }, 3000)) {
+        throw Failure{std::string("winemine's minimize button did not take notepad along: notepad ") +
+                      (IsIconic(a) ? "minimized" : "not minimized")};
+      }
+      PostMessageW(a, WM_SYSCOMMAND, SC_RESTORE, 0);
+      if (!WaitUntil([&] { return !IsIconic(a) && !IsIconic(b); }, 3000)) throw Failure{"the pair did not restore"};
+      Settle({a, b});
+
+      // A drag of winemine: notepad follows at its own size.
+      const RECT sa = Frame(a);
+      Xdo(DragSteps(CaptionDragPoint(b), -100, -80));
+      Settle({a, b});
+      const RECT na = Frame(a), nb = Frame(b);
+      if (!(Near(na.right - na.left, sa.right - sa.left, 0) && Near(na.bottom - na.top, sa.bottom - sa.top, 0))) {
+        throw Failure{"dragging winemine resized notepad from " + Describe(sa) + " to " + Describe(na)};
+      }
+      if (!(Near(nb.left, na.right) && Near(nb.top, na.top) && nb.left != sa.right)) {
+        throw Failure{"notepad did not follow winemine: " + Describe(na) + " and " + Describe(nb)};
+      }
+    } catch (const Failure& f) {
+      failure = f.text;
+    }
+    winemine.Kill();  // qntpair ends with it
+  }, 60000);
+  if (!failure.empty()) throw Failure{failure + "; qntpair said: " + run.output};
+  E2E_CHECK(run.finished);
+}
+
+E2E_TEST(QntpairTakesWinesNotepadAndWinemineAlongOnEveryButton) {
+  CheckWinesProgramsPairedByQntpair(L"C:\\windows\\system32\\notepad.exe");
+}
+
+E2E_TEST(QntpairTakesWinesNotepad32AndWinemineAlongOnEveryButton) {
+  Require32BitBuild();
+  if (GetFileAttributesW(L"C:\\windows\\syswow64\\notepad.exe") == INVALID_FILE_ATTRIBUTES) {
+    throw Skip{"no 32-bit Wine in the prefix"};
+  }
+  CheckWinesProgramsPairedByQntpair(L"C:\\windows\\syswow64\\notepad.exe");
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {

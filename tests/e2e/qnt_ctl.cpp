@@ -9,6 +9,7 @@
 //   qnt_ctl edge <title>                  prints "x y" of a point on the right border
 //   qnt_ctl button <title> minimize|maximize|close
 //                                         prints "x y" of the middle of that caption button
+//   qnt_ctl visible <title>               prints "visible" or "hidden"
 // A title of the form 0x1A2B names the window by its handle.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
@@ -17,6 +18,10 @@
 #include <cstdio>
 #include <cwchar>
 #include <string>
+#include <vector>
+
+#include "qntlib.h"
+#include "win_test_support.h"
 
 namespace {
 
@@ -27,29 +32,6 @@ HWND Find(const wchar_t* title) {
   return FindWindowW(nullptr, title);
 }
 
-// The middle of the caption button that answers WM_NCHITTEST with hit, found
-// along the caption's middle row (the buttons' places depend on the theme and
-// on which boxes the window has).
-int CaptionButton(HWND window, LRESULT hit) {
-  RECT r;
-  if (!GetWindowRect(window, &r)) return 1;
-  POINT client{0, 0};
-  ClientToScreen(window, &client);
-  const long y = (r.top + client.y) / 2;
-  long from = -1, to = -1;
-  for (long x = r.right - 1; x > r.left; --x) {
-    const LRESULT at = SendMessageW(window, WM_NCHITTEST, 0, MAKELPARAM(x, y));
-    if (at == hit) {
-      if (to < 0) to = x;
-      from = x;
-    } else if (to >= 0) {
-      break;
-    }
-  }
-  if (to < 0) return 1;
-  std::wprintf(L"%ld %ld\n", (from + to) / 2, y);
-  return 0;
-}
 
 const wchar_t* ShowState(HWND window) {
   if (IsIconic(window)) return L"minimized";
@@ -97,22 +79,32 @@ int wmain(int argc, wchar_t** argv) {
   HWND window = Find(argv[2]);
   if (window == nullptr) return 1;
   if (verb == L"activate") return SetForegroundWindow(window) ? 0 : 1;
-  if (verb == L"caption" || verb == L"edge") {
+  if (verb == L"caption") {
+    const POINT p = qnt_win_test::CaptionDragPoint(window);
+    std::wprintf(L"%ld %ld\n", p.x, p.y);
+    return 0;
+  }
+  if (verb == L"edge") {
     RECT r;
     GetWindowRect(window, &r);
-    POINT client{0, 0};
-    ClientToScreen(window, &client);
-    // The caption lies between the window's top and its client area's top.
-    if (verb == L"caption") std::wprintf(L"%ld %ld\n", (r.left + r.right) / 2, (r.top + client.y) / 2 + 2);
-    else std::wprintf(L"%ld %ld\n", r.right - 2, (r.top + r.bottom) / 2);
+    std::wprintf(L"%ld %ld\n", r.right - 2, (r.top + r.bottom) / 2);
     return 0;
   }
   if (verb == L"button" && argc > 3) {
     const std::wstring what = argv[3];
-    if (what == L"minimize") return CaptionButton(window, HTMINBUTTON);
-    if (what == L"maximize") return CaptionButton(window, HTMAXBUTTON);
-    if (what == L"close") return CaptionButton(window, HTCLOSE);
-    return 2;
+    LRESULT hit = 0;
+    if (what == L"minimize") hit = HTMINBUTTON;
+    else if (what == L"maximize") hit = HTMAXBUTTON;
+    else if (what == L"close") hit = HTCLOSE;
+    else return 2;
+    POINT p;
+    if (!qnt_win_test::CaptionButtonPoint(window, hit, p)) return 1;
+    std::wprintf(L"%ld %ld\n", p.x, p.y);
+    return 0;
+  }
+  if (verb == L"visible") {
+    std::wprintf(L"%ls\n", IsWindowVisible(window) ? L"visible" : L"hidden");
+    return 0;
   }
   if (verb == L"syscommand" && argc > 3) {
     const std::wstring what = argv[3];

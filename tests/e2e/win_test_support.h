@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cwchar>
 #include <string>
+#include <vector>
 
 namespace qnt_win_test {
 
@@ -132,6 +133,55 @@ inline void RunMessageLoop() {
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }
+}
+
+// The middle of the caption button that answers WM_NCHITTEST with hit
+// (HTMINBUTTON, HTMAXBUTTON, HTCLOSE), found along the caption's middle row:
+// the buttons' places depend on the theme and on which boxes the window has.
+inline bool CaptionButtonPoint(HWND window, LRESULT hit, POINT& point) {
+  RECT r;
+  if (!GetWindowRect(window, &r)) return false;
+  POINT client{0, 0};
+  ClientToScreen(window, &client);
+  const long y = (r.top + client.y) / 2;
+  long from = -1, to = -1;
+  for (long x = r.right - 1; x > r.left; --x) {
+    if (SendMessageW(window, WM_NCHITTEST, 0, MAKELPARAM(x, y)) == hit) {
+      if (to < 0) to = x;
+      from = x;
+    } else if (to >= 0) {
+      break;
+    }
+  }
+  if (to < 0) return false;
+  point = POINT{(from + to) / 2, y};
+  return true;
+}
+
+// A point to drag the window by: the middle of the widest stretch that
+// answers HTCAPTION, in the middle of the caption's rows. The caption lies
+// above the menu bar of a window that has one, and its buttons may take much
+// of a small window's width. The caption's middle when nothing answers.
+inline POINT CaptionDragPoint(HWND window) {
+  RECT r{};
+  GetWindowRect(window, &r);
+  POINT client{0, 0};
+  ClientToScreen(window, &client);
+  std::vector<POINT> runs;  // per caption row: the widest run's middle x, and y
+  for (long y = r.top; y < client.y; y += 2) {
+    long start = -1, from = 0, to = -1;
+    for (long x = r.left; x <= r.right; x += 2) {
+      const bool caption = x < r.right && SendMessageW(window, WM_NCHITTEST, 0, MAKELPARAM(x, y)) == HTCAPTION;
+      if (caption && start < 0) start = x;
+      if (!caption && start >= 0) {
+        if (x - 2 - start > to - from) from = start, to = x - 2;
+        start = -1;
+      }
+    }
+    if (to >= from) runs.push_back(POINT{(from + to) / 2, y});
+  }
+  if (runs.empty()) return POINT{(r.left + r.right) / 2, (r.top + client.y) / 2 + 2};
+  return runs[runs.size() / 2];
 }
 
 // Makes the calling (UI) thread DPI-unaware, the only unaware view Wine has.
