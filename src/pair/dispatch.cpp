@@ -162,6 +162,7 @@ void WindowPair::OnReport(const Msg& message) {
       if (!NewerSameReportWaiting(message)) FollowMove(mover, partner);
       break;
     case FnSizing:
+      if (jointMaximized) jointMemory.resizedByUser = true;
       if (!NewerSameReportWaiting(message)) FollowSizing(mover, FunctionExtraOf(message.wParam), partner);
       break;
     case FnActivated:
@@ -228,6 +229,11 @@ void WindowPair::OnRestored(Side mover, Side partner) {
   // Checked when handled: a window minimized or maximized again by now is not
   // being restored. A snapped window is left in that state.
   if (!IsShownNormal(mover)) return;
+  if (jointMaximized && IsShownNormal(partner)) {
+    // Both were shown normal already: the window sized itself.
+    KeepJointBlock(mover, partner);
+    return;
+  }
   if (IsNormalUnsnapped(mover) && !operation.Run([&] { RestoreNormal(mover); })) return;
   if (!IsMinimized(partner) && !IsNormalUnsnapped(partner)) return;
   if (!operation.Run([&] { RestoreNormal(partner); }, [&] { Follow(mover, partner); },

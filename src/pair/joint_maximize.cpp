@@ -58,6 +58,7 @@ void WindowPair::SetJointMaximized(Side side, bool on) {
     jointRect = block;
     jointMemory.entered[0] = Rect{a.left - block.left, a.top - block.top, a.right - block.left, a.bottom - block.top};
     jointMemory.entered[1] = Rect{b.left - block.left, b.top - block.top, b.right - block.left, b.bottom - block.top};
+    jointMemory.resizedByUser = false;
     jointMemory.valid = true;
   } else {
     jointMemory.valid = false;
@@ -69,17 +70,8 @@ void WindowPair::SetJointMaximized(Side side, bool on) {
   server.NotifyJointMaximize(second, on);
 }
 
-void WindowPair::RememberSplit() {
-  jointMemory.split[0] = GetVisibleFrame(first);
-  jointMemory.split[1] = GetVisibleFrame(second);
-}
-
 bool WindowPair::ExactReturn(Rect& r1, Rect& r2) const {
-  if (!jointMemory.valid) return false;
-  const Rect a = GetVisibleFrame(first);
-  const Rect b = GetVisibleFrame(second);
-  const auto sameSize = [](const Rect& x, const Rect& y) { return x.Width() == y.Width() && x.Height() == y.Height(); };
-  if (!sameSize(a, jointMemory.split[0]) || !sameSize(b, jointMemory.split[1])) return false;
+  if (!jointMemory.valid || jointMemory.resizedByUser) return false;
   // The block may have moved since (a drag out re-centres it): the frames go
   // with it.
   const auto at = [this](const Rect& offset) {
@@ -164,11 +156,23 @@ void WindowPair::SplitJoint(Side side, bool fromWorkArea) {
   };
   // The window that caused the split stays in front: the user just
   // maximized or restored it, and it may have been above the other.
-  if (operation.Run([&] { firstLanded = ApplyFrame(Side::First, r1, nullptr, &firstSeen); }, placeSecond,
-                    [&] { OrderBehind(side, PartnerOf(side)); }) &&
-      fromWorkArea) {
-    RememberSplit();
+  (void)operation.Run([&] { firstLanded = ApplyFrame(Side::First, r1, nullptr, &firstSeen); }, placeSecond,
+                      [&] { OrderBehind(side, PartnerOf(side)); });
+}
+
+void WindowPair::KeepJointBlock(Side mover, Side partner) {
+  if (!BothNormal()) return;
+  // Given its share again, it would only size itself again (and each time
+  // the ratio would move): the partner takes the rest of the block instead.
+  const Rect mv = GetVisibleFrame(WindowOf(mover));
+  Rect r = GetVisibleFrame(WindowOf(partner));
+  const bool across = orientation == SideBySide;
+  if (mover == Side::First) {
+    (across ? r.left : r.top) = across ? mv.right : mv.bottom;
+  } else {
+    (across ? r.right : r.bottom) = across ? mv.left : mv.top;
   }
+  ApplyFrame(partner, r);
 }
 
 Rect WindowPair::SecondBeside(const Rect& landed, const Rect& r1, const Rect& r2, bool fromWorkArea,

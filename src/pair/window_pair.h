@@ -130,13 +130,14 @@ class WindowPair final : public HostEvents {
   bool jointMaximized = false;
   Rect jointRect;
   std::optional<Side> movingSide;  // the side the user is dragging
-  // What entering the joint maximize found and made, so that leaving it
-  // without a resize in between puts both windows back exactly: the frames
-  // the windows had, as offsets from jointRect's top-left corner, and the
-  // sizes the split gave them.
+  // What entering the joint maximize found, so that leaving it without a
+  // resize by the user in between puts both windows back exactly: the frames
+  // the windows had, as offsets from jointRect's top-left corner. A program
+  // that sizes itself (a console, in whole character cells) resizes nothing
+  // of the user's.
   struct JointMemory {
     Rect entered[2];
-    Rect split[2];
+    bool resizedByUser = false;  // the user sized a window by its border since
     bool valid = false;
   } jointMemory;
 
@@ -156,6 +157,9 @@ class WindowPair final : public HostEvents {
   bool ApplyFrame(Side side, const Rect& frame, const FrameReading* current, Rect* seen = nullptr);
   void MinimizePartnerAlong(Side mover, Side partner);
   void OnRestored(Side mover, Side partner);
+  // In the joint layout, a window sized itself: the partner's near edge goes
+  // against it, its far edge stays at the block's.
+  void KeepJointBlock(Side mover, Side partner);
   void OnMinimized(Side mover, Side partner);
   void ResetFields();
   // Reads the side's placement and writes it back with showCommand, inside
@@ -169,10 +173,8 @@ class WindowPair final : public HostEvents {
   // The second's frame in a split (fromWorkArea) or a return (exact: to the
   // remembered frames) that asked r1 and r2, given where the first landed.
   Rect SecondBeside(const Rect& landed, const Rect& r1, const Rect& r2, bool fromWorkArea, bool exact) const;
-  // Records the sizes the split just gave the windows.
-  void RememberSplit();
   // Leaving: the frames the windows had when the joint maximize began, when
-  // neither was resized since; false otherwise.
+  // the user resized neither since; false otherwise.
   bool ExactReturn(Rect& r1, Rect& r2) const;
   void OnReport(const Msg& message);
   // The follower's frame to follow from: the frame it was last given while

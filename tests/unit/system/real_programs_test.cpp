@@ -85,6 +85,46 @@ TEST_F(RealPrograms, AProgramThatResizesItselfWhenMaximizedEntersAndLeavesOnce) 
   desk.SetProcedure(second, {});  // it refers to this test's locals
 }
 
+// A console sizes itself in character cells: some time after any other size
+// was given it, it takes the nearest whole number of cells. In the joint
+// layout that is a resize of its own, not the user's: leaving puts both
+// windows back where they were, as far as the console's cells allow.
+TEST_F(RealPrograms, AProgramThatSnapsItsSizeInTheJointLayoutLeavesItAtItsFramesBefore) {
+  constexpr std::uint32_t kSnap = 0x8001;  // WM_APP + 1, posted to itself
+  constexpr int kCell = 17;
+  desk.SetProcedure(second, [&](WindowHandle window, std::uint32_t message, WParam wParam, LParam lParam) {
+    if (message == kSnap) {
+      const Rect r = desk.WindowRect(window);
+      const int width = r.Width() / kCell * kCell;
+      const int height = r.Height() / kCell * kCell;
+      if (width != r.Width() || height != r.Height()) {
+        (void)platform::MoveWindowTo(window, r.left, r.top, width, height, true);
+      }
+      return LResult{0};
+    }
+    const LResult result = desk.DefaultProcedure(window, message, wParam, lParam);
+    if (message == kWmSize && wParam == kSizeRestored) (void)platform::Post(window, kSnap, 0, 0);
+    return result;
+  });
+  desk.PlaceWindow(second, {1700, 300, 1700 + 47 * kCell, 300 + 47 * kCell});
+  ASSERT_EQ(Pair(), QNT_START_OK);
+  desk.Settle();
+  const Rect a = Frame(first);
+  const Rect b = Frame(second);
+  ASSERT_EQ(desk.WindowRect(second).Width() % kCell, 0);
+
+  desk.UserMaximize(first);
+  desk.Settle();
+  ASSERT_TRUE(desk.StateOf(hostProcess).pair.jointMaximized);
+  desk.UserMaximize(first);
+  desk.Settle();
+  EXPECT_FALSE(desk.StateOf(hostProcess).pair.jointMaximized);
+  EXPECT_EQ(Frame(first), a);
+  EXPECT_TRUE(FrameNear(Frame(second), b, kCell));
+  EXPECT_TRUE(FrameNear(Frame(second), b, kMapped)) << "its old size was whole cells";
+  desk.SetProcedure(second, {});  // it refers to this test's locals
+}
+
 // A window without a sizing border keeps its size through the arrangement,
 // the follow and the joint maximize: it is only moved, beside its partner.
 TEST_F(RealPrograms, AWindowWithoutASizingBorderKeepsItsSize) {
