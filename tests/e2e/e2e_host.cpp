@@ -1748,6 +1748,70 @@ E2E_TEST(QntpairTakesWinesNotepad32AndWinemineAlongOnEveryButton) {
   CheckWinesProgramsPairedByQntpair(L"C:\\windows\\syswow64\\notepad.exe");
 }
 
+// Input to a paired window is never lost: caption drags and maximize-button
+// clicks of the two windows in turn, with real X input. Every drag moves its
+// window by what the pointer moved, with the partner beside it; every click
+// enters or leaves the joint layout. QNT_E2E_STRESS sets how many of each
+// (scripts/input_stress.sh runs 200); the suite runs a few.
+E2E_TEST(RealInputToAPairIsNeverLost) {
+  wchar_t count[16] = L"";
+  const int rounds = GetEnvironmentVariableW(L"QNT_E2E_STRESS", count, 16) > 0 ? _wtoi(count) : 6;
+  PairingGuard guard;
+  WineProgram notepad(L"C:\\windows\\system32\\notepad.exe");
+  WineProgram regedit(L"C:\\windows\\regedit.exe");
+  const HWND windows[2] = {notepad.window(), regedit.window()};
+  MoveWindow(windows[0], 200, 150, 600, 450, TRUE);
+  MoveWindow(windows[1], 900, 200, 500, 450, TRUE);
+  E2E_CHECK_EQ(qnt->StartPairing(Value(hostWindow), Value(windows[0]), Value(windows[1])), QNT_START_OK);
+  Settle({windows[0], windows[1]});
+  int lostDrags = 0, lostClicks = 0;
+  std::string lost;
+  for (int i = 0; i < rounds; ++i) {
+    const HWND mover = windows[i % 2];
+    const HWND partner = windows[1 - i % 2];
+    // Back and forth, so that the pair stays on the screen.
+    const int dx = (i / 2) % 2 == 0 ? 60 : -60;
+    const int dy = (i / 2) % 2 == 0 ? 40 : -40;
+    const RECT before = Frame(mover);
+    Xdo(DragSteps(CaptionDragPoint(mover), dx, dy));
+    Settle({windows[0], windows[1]}, 200);
+    const RECT after = Frame(mover);
+    if (!Near(after.left - before.left, dx) || !Near(after.top - before.top, dy) ||
+        !SideBySide(windows[0], windows[1])) {
+      ++lostDrags;
+      lost += " drag " + std::to_string(i) + ": " + Describe(before) + " to " + Describe(after) + ", partner " +
+              Describe(Frame(partner)) + ";";
+    }
+  }
+  for (int i = 0; i < rounds; ++i) {
+    // Each click is on the window that is not active: the first click of a
+    // pair of clicks enters the joint layout, the second (on the other
+    // window, inactive again) leaves it.
+    const HWND clicked = windows[i % 2];
+    const bool entering = i % 2 == 0;
+    ClickButton(clicked, HTMAXBUTTON);
+    const bool acted = WaitUntil([&] {
+      const RECT a = Frame(windows[0]), b = Frame(windows[1]);
+      const bool joint = !IsZoomed(windows[0]) && !IsZoomed(windows[1]) && Near(a.left, WorkAreaOf(windows[0]).left, 16) &&
+                         Near(b.right, WorkAreaOf(windows[0]).right, 16);
+      return entering ? joint : !IsZoomed(clicked) && !joint;
+    }, 3000);
+    Settle({windows[0], windows[1]}, 200);
+    if (!acted) {
+      ++lostClicks;
+      lost += std::string(" click ") + std::to_string(i) + (entering ? " (entering)" : " (leaving)") + ": " +
+              Describe(Frame(windows[0])) + (IsZoomed(windows[0]) ? " maximized" : "") + " and " +
+              Describe(Frame(windows[1])) + (IsZoomed(windows[1]) ? " maximized" : "") + ";";
+      // Back to the side-by-side pair for the next round.
+      if (IsZoomed(clicked)) PostMessageW(clicked, WM_SYSCOMMAND, SC_RESTORE, 0);
+      Settle({windows[0], windows[1]}, 300);
+    }
+  }
+  Log("input: " + std::to_string(rounds - lostDrags) + " of " + std::to_string(rounds) + " drags and " +
+      std::to_string(rounds - lostClicks) + " of " + std::to_string(rounds) + " clicks acted");
+  if (lostDrags + lostClicks > 0) throw Failure{"input lost:" + lost};
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {

@@ -9,6 +9,9 @@
 #
 # Exit status: 0 passed, 77 skipped (the reason is printed), 1 failed (twice:
 # a failing case is tried once more, and says so).
+#
+# QNT_E2E_TRIES=1 runs a case once only; QNT_E2E_TIMEOUT gives a case more than
+# its 180 seconds (scripts/input_stress.sh sets both).
 set -u
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 # shellcheck source=../../scripts/wine_session.sh
@@ -75,7 +78,7 @@ run_once() {
         case "$line" in *" passed, "*" failed, "*" skipped") summary="$line" ;; esac
         ;;
     esac
-  done < <(qnt_wine 180 "$bin/e2e_host.exe" "$case_name" 2>&1)
+  done < <(qnt_wine "${QNT_E2E_TIMEOUT:-180}" "$bin/e2e_host.exe" "$case_name" 2>&1)
 
   case "$summary" in
     "1 passed, 0 failed, 0 skipped") return 0 ;;
@@ -91,7 +94,7 @@ run_once() {
 run_once
 status=$?
 qnt_session_stop
-if [ $status -eq 1 ]; then
+if [ $status -eq 1 ] && [ "${QNT_E2E_TRIES:-2}" -gt 1 ]; then
   echo "[ RETRY] $case_name failed its first try (above); it runs once more on a fresh desktop"
   [ -n "${QNT_E2E_RETRIED:-}" ] && echo "$case_name" >>"$QNT_E2E_RETRIED"
   run_once
