@@ -10,6 +10,8 @@
 //   qnt_ctl button <title> minimize|maximize|close
 //                                         prints "x y" of the middle of that caption button
 //   qnt_ctl visible <title>               prints "visible" or "hidden"
+//   qnt_ctl foreground                    prints the foreground window's handle
+//   qnt_ctl move <title> x y width height moves the window (MoveWindow)
 // A title of the form 0x1A2B names the window by its handle.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
@@ -59,6 +61,10 @@ int Frame(int count, wchar_t** titles) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  if (argc == 2 && std::wstring(argv[1]) == L"foreground") {
+    std::wprintf(L"0x%llX\n", static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(GetForegroundWindow())));
+    return 0;
+  }
   if (argc < 3) {
     std::fwprintf(stderr, L"usage: qnt_ctl wait|frame|syscommand|activate <title> ...\n");
     return 2;
@@ -101,6 +107,9 @@ int wmain(int argc, wchar_t** argv) {
     if (!qnt_win_test::CaptionButtonPoint(window, hit, p)) return 1;
     std::wprintf(L"%ld %ld\n", p.x, p.y);
     return 0;
+  }
+  if (verb == L"move" && argc > 6) {
+    return MoveWindow(window, _wtoi(argv[3]), _wtoi(argv[4]), _wtoi(argv[5]), _wtoi(argv[6]), TRUE) ? 0 : 1;
   }
   if (verb == L"visible") {
     std::wprintf(L"%ls\n", IsWindowVisible(window) ? L"visible" : L"hidden");
