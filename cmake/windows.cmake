@@ -87,9 +87,12 @@ if(QNT_BITS EQUAL 64)
   # them, for the end-to-end tier's 32-bit cases (build the mingw32 preset
   # first; the files it has not built are left out).
   set(QNT_X86_BIN ${PROJECT_SOURCE_DIR}/build/mingw32/bin CACHE PATH "The mingw32 preset's output directory")
+  get_filename_component(QNT_X86_LIB ${QNT_X86_BIN}/../lib ABSOLUTE)
   add_custom_target(qnt_x86_products ALL
     COMMAND ${CMAKE_COMMAND} -DFROM=${QNT_X86_BIN} -DTO=${CMAKE_BINARY_DIR}/bin
-            -DFILES=QNTLib32.dll,qnthook32.exe,qntpair32.exe,qnt_target32.exe
+            -DFILES=QNTLib32.dll,qnthook32.exe,qntpair32.exe,qnt_target32.exe,QNTLib32.dll.debug,qnthook32.exe.debug,qntpair32.exe.debug
+            -P ${PROJECT_SOURCE_DIR}/cmake/copy_present.cmake
+    COMMAND ${CMAKE_COMMAND} -DFROM=${QNT_X86_LIB} -DTO=${CMAKE_BINARY_DIR}/lib -DFILES=libQNTLib32.dll.a
             -P ${PROJECT_SOURCE_DIR}/cmake/copy_present.cmake
     COMMENT "Copying the x86 products present in ${QNT_X86_BIN}" VERBATIM)
   # QNTLib32.dll's shape, when the x86 build is there, against the same limit.
