@@ -129,14 +129,14 @@ extern "C" {
  * window whose process was killed sends no notice: check IsWindow on both.
  * The windows stay where the library last put them when a pairing ends.
  *
- * Sent back to the host window. While StartPairing waits for the clients,
- * and whenever the host thread pumps during a pairing, the host window
- * procedure receives the library's registered messages (the names
- * "VORANTH_LayoutManagerSystemMessage", "...FunctionMessage",
- * "...MonitorInfoReplyPosMessage" and "...MonitorInfoReplySizeMessage",
- * each with the prefix "VORANTH_LayoutManager"): the library reads them in
- * its hooks; pass them to DefWindowProcW (or return 0). The host window may
- * be hidden, and may be a message-only window.
+ * Sent back to the host window. While StartPairing and StopPairing wait in
+ * their sends, and whenever the host thread pumps during a pairing, the host
+ * window procedure receives four of the library's registered messages,
+ * "VORANTH_LayoutManagerSystemMessage", "VORANTH_LayoutManagerFunctionMessage",
+ * "VORANTH_LayoutManagerMonitorInfoReplyPosMessage" and
+ * "VORANTH_LayoutManagerMonitorInfoReplySizeMessage": the library reads them
+ * in its hooks; pass them to DefWindowProcW (or return 0). The host window
+ * may be hidden, and may be a message-only window.
  *
  * Time limits. Every wait on another thread is bounded: a target that does
  * not answer is given up 0.5 s after its attach (1 to 1.5 s in all), the
