@@ -379,6 +379,17 @@ TEST_F(LastRefusalTest, StopNamesWhyAndASuccessLeavesNoCause) {
   EXPECT_EQ(Reason(), u"");
 }
 
+// A stop whose hooks could not all be removed (a set gone behind the
+// server's back) is told from one with nothing paired.
+TEST_F(LastRefusalTest, AStopThatCouldNotRemoveAHookSaysSo) {
+  ASSERT_EQ(Start(Value(hostWindow), Value(first), Value(second)), QNT_START_OK);
+  desktop.RunOnThread(hostThread, [&] { ASSERT_TRUE(desktop.StateOf(host).server.RemoteThreadHookClient2.Stop()); });
+  ExpectRefusal(*this, Stop(),
+                {"unhook failed", QNT_STOP_NOT_RUNNING, QNT_CAUSE_UNHOOK_FAILED, 0, 0,
+                 u"The pairing ended, but one of its hooks could not be removed\n"});
+  EXPECT_EQ(Running(), 0);
+}
+
 TEST_F(LastRefusalTest, EachThreadReadsItsOwnRefusal) {
   const sim::ThreadId otherThread = desktop.AddThread(host);
   EXPECT_EQ(Start(Value(hostWindow), 0, Value(second)), QNT_START_ZERO_WINDOW);
