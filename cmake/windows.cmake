@@ -22,23 +22,50 @@ set(QNT_DLL_NAME QNTLib${QNT_NAME_SUFFIX})
 # optimization takes about 11 KiB off each build (and lean_exceptions.cpp
 # about 60 to 90 KiB more).
 set(QNT_SIZE_FLAGS -Os -ffunction-sections -fdata-sections -flto)
-target_compile_options(qnt_logic PRIVATE ${QNT_SIZE_FLAGS})
+# -g changes no generated code: it only adds the sections that
+# qnt_ship_binary moves into the binary's own debug file.
+target_compile_options(qnt_logic PRIVATE ${QNT_SIZE_FLAGS} -g)
+# The library defines the exports that qntlib.h declares.
+target_compile_definitions(qnt_logic PRIVATE QNT_BUILDING_LIBRARY)
 
 file(GLOB QNT_WIN32_SOURCES CONFIGURE_DEPENDS src/platform/win32/*.cpp)
 add_library(qnt_win32 OBJECT ${QNT_WIN32_SOURCES})
 target_include_directories(qnt_win32 PUBLIC src include)
-target_compile_options(qnt_win32 PRIVATE ${QNT_WARNINGS} ${QNT_SIZE_FLAGS})
+target_compile_options(qnt_win32 PRIVATE ${QNT_WARNINGS} ${QNT_SIZE_FLAGS} -g)
+
+# Every shipped binary: its version resource (cmake/version_info.rc, from the
+# version in qntlib.h; the binary's own .rc names the file), and its debug
+# information in a file of its own beside it, NAME.debug, which a debugger
+# finds through the binary's debug link; the binary itself is stripped. The
+# build id gives the binary a debug directory entry (CodeView) that names
+# the build, so that a crash dump can be matched with its debug file.
+function(qnt_ship_binary target resource file_name)
+  target_sources(${target} PRIVATE ${resource})
+  set_source_files_properties(${resource} TARGET_DIRECTORY ${target} PROPERTIES
+    INCLUDE_DIRECTORIES "${PROJECT_SOURCE_DIR}/cmake;${PROJECT_SOURCE_DIR}/include"
+    COMPILE_DEFINITIONS "${file_name}")
+  target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:C,CXX>:-g>)
+  target_link_options(${target} PRIVATE -g -Wl,--build-id)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE_NAME:${target}> $<TARGET_FILE_NAME:${target}>.debug
+    COMMAND ${CMAKE_OBJCOPY} --strip-all $<TARGET_FILE_NAME:${target}>
+    COMMAND ${CMAKE_OBJCOPY} --add-gnu-debuglink=$<TARGET_FILE_NAME:${target}>.debug $<TARGET_FILE_NAME:${target}>
+    WORKING_DIRECTORY $<TARGET_FILE_DIR:${target}>
+    COMMENT "Debug information of $<TARGET_FILE_NAME:${target}> into $<TARGET_FILE_NAME:${target}>.debug"
+    VERBATIM)
+endfunction()
 
 # QNTLib.dll: statically linked (-static, not only -static-libgcc/-libstdc++,
 # or it imports libwinpthread-1.dll), exports by name and ordinal from the
-# .def file only, stripped.
+# .def file only. One link-time partition: with two, the i686 GCC 12 of
+# mingw-w64 stops with an internal error (binds_to_current_def_p) on code
+# as plain as a char16_t string grown by one character, and a library this
+# small gains nothing from a parallel link.
 add_library(QNTLib SHARED
-  $<TARGET_OBJECTS:qnt_logic> $<TARGET_OBJECTS:qnt_win32>
-  src/platform/win32/QNTLib.def src/platform/win32/QNTLib.rc)
+  $<TARGET_OBJECTS:qnt_logic> $<TARGET_OBJECTS:qnt_win32> src/platform/win32/QNTLib.def)
 set_target_properties(QNTLib PROPERTIES PREFIX "" OUTPUT_NAME ${QNT_DLL_NAME})
-target_link_options(QNTLib PRIVATE -static -s -Os -flto -Wl,--gc-sections -Wl,--no-insert-timestamp)
-set_source_files_properties(src/platform/win32/QNTLib.rc PROPERTIES
-  COMPILE_DEFINITIONS "QNT_VERSION_MAJOR=${PROJECT_VERSION_MAJOR};QNT_VERSION_MINOR=${PROJECT_VERSION_MINOR};QNT_VERSION_PATCH=${PROJECT_VERSION_PATCH};QNT_DLL_NAME=${QNT_DLL_NAME}")
+target_link_options(QNTLib PRIVATE -static -Os -flto -flto-partition=one -Wl,--gc-sections -Wl,--no-insert-timestamp)
+qnt_ship_binary(QNTLib src/platform/win32/QNTLib.rc QNT_DLL_NAME=${QNT_DLL_NAME})
 
 # The C++ wrapper must compile as C++17 and as C++20.
 foreach(standard 17 20)
@@ -60,9 +87,12 @@ if(QNT_BITS EQUAL 64)
   # them, for the end-to-end tier's 32-bit cases (build the mingw32 preset
   # first; the files it has not built are left out).
   set(QNT_X86_BIN ${PROJECT_SOURCE_DIR}/build/mingw32/bin CACHE PATH "The mingw32 preset's output directory")
+  get_filename_component(QNT_X86_LIB ${QNT_X86_BIN}/../lib ABSOLUTE)
   add_custom_target(qnt_x86_products ALL
     COMMAND ${CMAKE_COMMAND} -DFROM=${QNT_X86_BIN} -DTO=${CMAKE_BINARY_DIR}/bin
-            -DFILES=QNTLib32.dll,qnthook32.exe,qntpair32.exe,qnt_target32.exe
+            -DFILES=QNTLib32.dll,qnthook32.exe,qntpair32.exe,qnt_target32.exe,QNTLib32.dll.debug,qnthook32.exe.debug,qntpair32.exe.debug
+            -P ${PROJECT_SOURCE_DIR}/cmake/copy_present.cmake
+    COMMAND ${CMAKE_COMMAND} -DFROM=${QNT_X86_LIB} -DTO=${CMAKE_BINARY_DIR}/lib -DFILES=libQNTLib32.dll.a
             -P ${PROJECT_SOURCE_DIR}/cmake/copy_present.cmake
     COMMENT "Copying the x86 products present in ${QNT_X86_BIN}" VERBATIM)
   # QNTLib32.dll's shape, when the x86 build is there, against the same limit.

@@ -8,37 +8,93 @@
  * sharing the work area in the ratio of their sizes. The windows may belong to
  * other processes, 32-bit or 64-bit, DPI-aware or not; a window of the other
  * bitness needs the helper qnthook32.exe (beside QNTLib.dll) or qnthook64.exe
- * (beside QNTLib32.dll) and the other library beside it.
+ * (beside QNTLib32.dll) and the other library beside it. Windows 7 or
+ * later (anything newer is looked up first); a host that is system-aware
+ * rather than per-monitor aware is placed in physical pixels on Windows 10
+ * 1607 and later only.
  *
  * Usage (on the thread that owns the host window, which keeps pumping
  * messages while paired):
  *
- *     HMODULE dll = LoadLibraryW(L"QNTLib.dll");
- *     QNT_GetModuleFn get = (QNT_GetModuleFn)GetProcAddress(dll, QNT_GET_MODULE_EXPORT);
+ *     HMODULE dll = LoadLibraryExW(QNT_LIBRARY_FILE, NULL,
+ *                                  LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+ *     QNT_GetModuleFn get = (QNT_GetModuleFn)(void (*)(void))GetProcAddress(dll, QNT_GET_MODULE_EXPORT);
  *     const ModuleTableV1 *qnt = get();
  *     int32_t rc = qnt->StartPairing((uint32_t)(uintptr_t)host,
  *                                    (uint32_t)(uintptr_t)first,
  *                                    (uint32_t)(uintptr_t)second);
- *     if (rc != QNT_START_OK) { ... }
+ *     if (rc != QNT_START_OK) { ... GetLastCauseQNT, GetLastErrorTextQNT ... }
  *     ... pump messages; poll qnt->IsRunning(&running) to see the end ...
  *     qnt->StopPairing();
  *
+ * The search flags load the library from the program's own folder (then
+ * System32), never from the current directory or PATH. They need Windows 8,
+ * or Windows 7 with update KB2533623; without them LoadLibraryExW fails with
+ * ERROR_INVALID_PARAMETER, and such a host builds the full path itself
+ * (GetModuleFileNameW(NULL, ...), its folder, then QNT_LIBRARY_FILE) and
+ * passes it to LoadLibraryW: a full path is not searched for.
+ *
+ * The cast through void (*)(void) keeps -Wcast-function-type quiet: that
+ * type stands for any function.
+ *
  * Window handles cross the table as 32-bit values: only their low 32 bits
  * are significant on 64-bit Windows, and 32-bit processes use the same values.
- *
- * Why a StartPairing or StopPairing failed (ordinal 3; optional, a host that
- * never calls it sees no difference):
- *
- *     wchar_t reason[512];
- *     GetLastErrorTextQNT(reason, 512);   (or through GetProcAddress)
  *
  * C++17 and later: qntlib.hpp wraps all of this.
  */
 #ifndef QNTLIB_H
 #define QNTLIB_H
 
+/* ---- The product version ------------------------------------------------
+ * Semantic versioning (CHANGELOG.md): the major version changes when an
+ * export, the table or a documented behaviour changes incompatibly, the
+ * minor version when something is added (an export, a cause), the patch
+ * for fixes. The interface version (QNT_VERSION, GetVersionQNT) is another
+ * number: it changes only with ModuleTableV1. This section is also what the
+ * binaries' version resources and the build read: keep it free of anything
+ * a resource compiler cannot take. */
+#define QNT_PRODUCT_VERSION_MAJOR 1
+#define QNT_PRODUCT_VERSION_MINOR 1
+#define QNT_PRODUCT_VERSION_PATCH 0
+/* One number that grows with every release: 1.1.0 is 1001000. */
+#define QNT_MAKE_PRODUCT_VERSION(major, minor, patch) ((major) * 1000000 + (minor) * 1000 + (patch))
+#define QNT_PRODUCT_VERSION \
+  QNT_MAKE_PRODUCT_VERSION(QNT_PRODUCT_VERSION_MAJOR, QNT_PRODUCT_VERSION_MINOR, QNT_PRODUCT_VERSION_PATCH)
+#define QNT_STRINGIFY_(x) #x
+#define QNT_STRINGIFY(x) QNT_STRINGIFY_(x)
+/* "1.1.0" */
+#define QNT_PRODUCT_VERSION_TEXT \
+  QNT_STRINGIFY(QNT_PRODUCT_VERSION_MAJOR) "." QNT_STRINGIFY(QNT_PRODUCT_VERSION_MINOR) "." QNT_STRINGIFY(QNT_PRODUCT_VERSION_PATCH)
+
+#ifndef RC_INVOKED
+
 #include <stddef.h>
 #include <stdint.h>
+
+/* ---- The calling convention and the import decoration --------------------
+ * QNT_CALL is the convention of every export, every typedef and every
+ * function of the table: __cdecl, what the DLL has always used, named so
+ * that a host compiled with another default (/Gz, /Gr, /Gv) still calls it
+ * right. On x64 it is the platform's one convention.
+ * QNT_API declares the exports as imported from the DLL (for hosts linked
+ * with an import library; harmless for hosts that use GetProcAddress);
+ * the library builds itself with QNT_BUILDING_LIBRARY. Define QNT_API
+ * yourself (empty, say) to declare them another way. */
+#if defined(_WIN32)
+#define QNT_CALL __cdecl
+#else
+#define QNT_CALL
+#endif
+
+#ifndef QNT_API
+#if defined(_WIN32) && defined(QNT_BUILDING_LIBRARY)
+#define QNT_API __declspec(dllexport)
+#elif defined(_WIN32)
+#define QNT_API __declspec(dllimport)
+#else
+#define QNT_API
+#endif
+#endif
 
 #ifdef __cplusplus
 #define QNT_NOEXCEPT noexcept
@@ -47,15 +103,69 @@ extern "C" {
 #define QNT_NOEXCEPT
 #endif
 
+/* The library file of the calling code's bitness. */
+#if defined(_WIN64)
+#define QNT_LIBRARY_FILE L"QNTLib.dll"
+#else
+#define QNT_LIBRARY_FILE L"QNTLib32.dll"
+#endif
+
+/* ---- The rules every function keeps ---------------------------------------
+ * Threads. Call StartPairing, IsRunning and StopPairing on the thread that
+ * owns the host window, and keep that thread pumping messages (GetMessageW,
+ * or PeekMessageW with PM_REMOVE) for as long as the pairing lasts: the
+ * library's hooks on that thread act on the clients' reports as the loop
+ * takes them, so the partner follows only while the host pumps. StartPairing
+ * refuses a host window of another thread (3); StopPairing and IsRunning do
+ * not check their thread, and must not be called from another one (a
+ * console control handler posts a message to the host window instead). The
+ * exports (GetModuleQNT_V1, GetVersionQNT, GetProductVersionQNT,
+ * GetLastErrorTextQNT, GetLastCauseQNT) may be called on any thread.
+ *
+ * One pairing per process. A StartPairing that gets past its first checks
+ * (result 0 or 3) ends the active pairing first; results 1 and 2 leave it
+ * running. A pairing also ends by itself when a paired window or the host
+ * window is destroyed, and when the library is unloaded (FreeLibrary). A
+ * window whose process was killed sends no notice: check IsWindow on both.
+ * The windows stay where the library last put them when a pairing ends.
+ *
+ * Sent back to the host window. While StartPairing and StopPairing wait in
+ * their sends, and whenever the host thread pumps during a pairing, the host
+ * window procedure receives four of the library's registered messages,
+ * "VORANTH_LayoutManagerSystemMessage", "VORANTH_LayoutManagerFunctionMessage",
+ * "VORANTH_LayoutManagerMonitorInfoReplyPosMessage" and
+ * "VORANTH_LayoutManagerMonitorInfoReplySizeMessage": the library reads them
+ * in its hooks; pass them to DefWindowProcW (or return 0). The host window
+ * may be hidden, and may be a message-only window.
+ *
+ * Time limits. Every wait on another thread is bounded: a target that does
+ * not answer is given up 0.5 s after its attach (1 to 1.5 s in all), the
+ * helper for a window of the other bitness 5 s after its start, any other
+ * message to a paired window 0.2 s. */
+
 /* The table that GetModuleQNT_V1 returns; valid until the library unloads. */
 typedef struct ModuleTableV1 {
-  /* Writes 1 to *running while a pairing is active, else 0. */
-  int32_t (*IsRunning)(int32_t *running);
-  /* Pairs first and second under host (0: the calling process's topmost
-     visible, unowned top-level window). Call on the host window's thread. */
-  int32_t (*StartPairing)(uint32_t host, uint32_t first, uint32_t second);
-  /* Ends the pairing. */
-  int32_t (*StopPairing)(void);
+  /* Writes 1 to *running while a pairing is active, else 0. Returns at once;
+     sends nothing; changes neither the cause nor the text of this thread's
+     last call. Host thread. */
+  int32_t (QNT_CALL *IsRunning)(int32_t *running);
+  /* Pairs first and second under host (0: the calling thread's topmost
+     visible, unowned top-level window, else the calling process's). Host
+     thread only (a host window of another thread gives 3). Returns 0 once
+     both windows' clients have answered and the windows are arranged side by
+     side; blocks for that, handling the messages sent to this thread (see
+     "Sent back to the host window"): about 25 ms, at most about 1.5 s for a
+     target that does not answer, plus up to 5 s (6 s when it must be ended)
+     for a helper of the other bitness. 1 and 2 leave an active pairing
+     running; 0 and 3 have ended it first. */
+  int32_t (QNT_CALL *StartPairing)(uint32_t host, uint32_t first, uint32_t second);
+  /* Ends the pairing: detaches both clients, removes every hook, ends the
+     helper. Host thread. Blocks at most about 0.5 s for windows that do not
+     answer, plus 1 s (2 s when it must be ended) for a helper. 0 when a
+     pairing was ended; 1 when there was none, when it is already ending (a
+     call from inside its own end), or when a hook could not be removed (the
+     pairing is over all the same): GetLastCauseQNT tells which. */
+  int32_t (QNT_CALL *StopPairing)(void);
 } ModuleTableV1;
 
 /* IsRunning */
@@ -63,46 +173,142 @@ typedef struct ModuleTableV1 {
 #define QNT_ISRUNNING_NULL_POINTER 1 /* the pointer was null; nothing written */
 
 /* StartPairing */
-#define QNT_START_OK 0            /* the windows are paired */
-#define QNT_START_ZERO_WINDOW 1   /* first or second is 0 */
-#define QNT_START_NO_HOST 2       /* host 0 and no visible, unowned top-level window here */
-#define QNT_START_REFUSED 3       /* a window does not exist, first == second, the host is
-                                     another process's or another thread's window, this
-                                     process is not DPI-aware, the hooks could not be
-                                     installed, or a window's client did not answer in time
-                                     (it cannot be reached, or the window is paired by another
-                                     running host); GetLastErrorTextQNT says which */
+#define QNT_START_OK 0          /* the windows are paired */
+#define QNT_START_ZERO_WINDOW 1 /* first or second is 0; an active pairing goes on */
+#define QNT_START_NO_HOST 2     /* host 0 and no visible, unowned top-level window here;
+                                   an active pairing goes on */
+#define QNT_START_REFUSED 3     /* refused for one of the causes below; an active
+                                   pairing has been ended */
 
 /* StopPairing */
 #define QNT_STOP_OK 0          /* the pairing was ended */
-#define QNT_STOP_NOT_RUNNING 1 /* nothing was paired, or removing the hooks failed */
+#define QNT_STOP_NOT_RUNNING 1 /* nothing was paired, the pairing is already ending, or
+                                  a hook could not be removed (the pairing is over) */
 
-/* The interface version GetVersionQNT returns. */
+/* The interface version GetVersionQNT returns: that of ModuleTableV1. */
 #define QNT_VERSION 1
 
-/* Exports, by name (ordinals 1, 2 and 3). */
+/* ---- Why a call failed: the causes -----------------------------------------
+ * After a StartPairing or StopPairing that did not return 0, GetLastCauseQNT
+ * gives the cause, the Win32 error that caused it (where there is one) and
+ * the window it concerns; GetLastErrorTextQNT gives the same as one line of
+ * text. On a refusal that a Win32 error caused, the call also leaves that
+ * error as the thread's last error (GetLastError); otherwise it leaves the
+ * thread's last error as it found it. These values never change meaning:
+ * a later version only adds causes at the end. "Reserved" causes are not
+ * given by this version. */
+#define QNT_CAUSE_NONE 0                /* the last call succeeded, or there was none */
+/* StartPairing, result 1 */
+#define QNT_CAUSE_FIRST_WINDOW_ZERO 1   /* the first window is 0 */
+#define QNT_CAUSE_SECOND_WINDOW_ZERO 2  /* the second window is 0 */
+/* StartPairing, result 2 */
+#define QNT_CAUSE_NO_HOST_WINDOW 3      /* host 0, and this process has no visible, unowned
+                                           top-level window */
+/* StartPairing, result 3: the arguments and the calling process */
+#define QNT_CAUSE_HOST_WINDOW_GONE 4    /* the host window does not exist */
+#define QNT_CAUSE_FIRST_WINDOW_GONE 5   /* the first window does not exist */
+#define QNT_CAUSE_SECOND_WINDOW_GONE 6  /* the second window does not exist */
+#define QNT_CAUSE_SAME_WINDOW 7         /* first and second are the same window */
+#define QNT_CAUSE_HOST_OF_OTHER_PROCESS 8 /* the host window belongs to another process */
+#define QNT_CAUSE_HOST_OF_OTHER_THREAD 9  /* the host window belongs to another thread */
+#define QNT_CAUSE_NOT_DPI_AWARE 10      /* this process is not DPI-aware */
+#define QNT_CAUSE_PAIRING_NOT_ENDED 11  /* the active pairing could not be ended */
+/* StartPairing, result 3: the hooks (Win32 error) */
+#define QNT_CAUSE_HOST_HOOKS_FAILED 12  /* the hooks on this thread could not be installed */
+#define QNT_CAUSE_FIRST_HOOKS_FAILED 13 /* the first window's thread could not be hooked
+                                           (ERROR_ACCESS_DENIED: its process is elevated) */
+#define QNT_CAUSE_SECOND_HOOKS_FAILED 14 /* the same for the second window */
+/* StartPairing, result 3: the helper for a window of the other bitness */
+#define QNT_CAUSE_HELPER_MISSING 15     /* the helper is not beside the library (Win32 error) */
+#define QNT_CAUSE_HELPER_NOT_STARTED 16 /* the helper could not be started (Win32 error) */
+#define QNT_CAUSE_HELPER_FAILED 17      /* the helper ended before it had hooked the window
+                                           (the other library missing beside it, say) */
+#define QNT_CAUSE_HELPER_NO_ANSWER 18   /* the helper did not answer within 5 s */
+#define QNT_CAUSE_HELPER_CHANNEL_FAILED 19 /* the helper's events could not be made (Win32 error) */
+#define QNT_CAUSE_LIBRARY_FOLDER_UNKNOWN 20 /* the library's own folder cannot be read
+                                               (Win32 error) */
+/* StartPairing, result 3: the wait for the windows' clients */
+#define QNT_CAUSE_FIRST_NO_CLIENT 21    /* the first window's thread runs, but no client answered
+                                           from it within 0.5 s */
+#define QNT_CAUSE_SECOND_NO_CLIENT 22   /* the same for the second window */
+#define QNT_CAUSE_FIRST_NOT_RESPONDING 23 /* the first window's thread did not answer at all */
+#define QNT_CAUSE_SECOND_NOT_RESPONDING 24 /* the same for the second window */
+#define QNT_CAUSE_FIRST_WINDOW_DESTROYED 25 /* the first window was destroyed during the start */
+#define QNT_CAUSE_SECOND_WINDOW_DESTROYED 26 /* the second window was destroyed during the start */
+#define QNT_CAUSE_ENDED_DURING_START 27 /* the pairing ended during the start (the host window
+                                           was destroyed) */
+/* StopPairing, result 1 */
+#define QNT_CAUSE_NOTHING_PAIRED 28     /* no pairing was active */
+#define QNT_CAUSE_ALREADY_ENDING 29     /* called from inside the pairing's own end */
+#define QNT_CAUSE_UNHOOK_FAILED 30      /* the pairing ended, but a hook could not be removed */
+/* Either */
+#define QNT_CAUSE_INTERNAL_FAILURE 31   /* the call failed inside the library (out of memory) */
+/* Reserved */
+#define QNT_CAUSE_PAIRED_BY_OTHER_HOST 32 /* the window is already paired by another program */
+#define QNT_CAUSE_UNSUPPORTED_ARCHITECTURE 33 /* a window's process is neither x86 nor x64 */
+#define QNT_CAUSE_NOT_TOP_LEVEL 34      /* a window is not a top-level window */
+#define QNT_CAUSE_BITNESS_UNKNOWN 35    /* whether a window's process is 32- or 64-bit cannot be
+                                           read (Win32 error) */
+#define QNT_CAUSE_WRONG_THREAD 36       /* called on a thread other than the host window's */
+#define QNT_CAUSE_REENTRANT_CALL 37     /* called from inside the library's own work */
+#define QNT_CAUSE_TARGET_ENDED 38       /* a window's process ended during the start */
+
+/* What GetLastCauseQNT writes. Set size to sizeof(QNT_Cause) before the call:
+   the library fills the fields that fit in size (a later library with more
+   fields still fills an older host's record) and sets size to what it filled. */
+typedef struct QNT_Cause {
+  uint32_t size;        /* in: sizeof(QNT_Cause); out: the bytes filled */
+  int32_t cause;        /* QNT_CAUSE_* */
+  uint32_t systemError; /* the Win32 error that caused it; 0 when none did */
+  uint32_t window;      /* the window it concerns, as the table takes it; 0 for none */
+} QNT_Cause;
+
+/* GetLastCauseQNT */
+#define QNT_GETCAUSE_OK 0         /* written */
+#define QNT_GETCAUSE_BAD_RECORD 1 /* the pointer was null or size was less than 16; nothing written */
+
+/* ---- The exports, by name ---------------------------------------------------
+ * Ordinals: GetModuleQNT_V1 1, GetVersionQNT 2, GetLastErrorTextQNT 3,
+ * GetLastCauseQNT 4, GetProductVersionQNT 6 (5 is reserved). Ordinals 3, 4
+ * and 6 are later additions: look them up with GetProcAddress if your
+ * program may meet an older library (1.0.0 has 1 to 3). Every one returns at
+ * once, sends nothing and lets nothing be thrown into the caller. */
 #define QNT_GET_MODULE_EXPORT "GetModuleQNT_V1"
 #define QNT_GET_VERSION_EXPORT "GetVersionQNT"
 #define QNT_GET_LAST_ERROR_TEXT_EXPORT "GetLastErrorTextQNT"
-typedef const ModuleTableV1 *(*QNT_GetModuleFn)(void);
-typedef int32_t (*QNT_GetVersionFn)(void);
-typedef int32_t (*QNT_GetLastErrorTextFn)(wchar_t *buffer, int32_t capacity);
+#define QNT_GET_LAST_CAUSE_EXPORT "GetLastCauseQNT"
+#define QNT_GET_PRODUCT_VERSION_EXPORT "GetProductVersionQNT"
+typedef const ModuleTableV1 *(QNT_CALL *QNT_GetModuleFn)(void);
+typedef int32_t (QNT_CALL *QNT_GetVersionFn)(void);
+typedef int32_t (QNT_CALL *QNT_GetLastErrorTextFn)(wchar_t *buffer, int32_t capacity);
+typedef int32_t (QNT_CALL *QNT_GetLastCauseFn)(QNT_Cause *cause);
+typedef uint32_t (QNT_CALL *QNT_GetProductVersionFn)(void);
 
-/* Nothing the library does throws into the caller. */
-const ModuleTableV1 *GetModuleQNT_V1(void) QNT_NOEXCEPT;
-int32_t GetVersionQNT(void) QNT_NOEXCEPT;
+/* The table; the same address on every call. */
+QNT_API const ModuleTableV1 *QNT_CALL GetModuleQNT_V1(void) QNT_NOEXCEPT;
+/* QNT_VERSION: the interface version. */
+QNT_API int32_t QNT_CALL GetVersionQNT(void) QNT_NOEXCEPT;
 
-/* Why the calling thread's last StartPairing or StopPairing failed: which
-   window does not exist or belongs to whom, or what the layout server
-   reported, in lines that end with a line feed; empty after a success.
-   Copies at most capacity - 1 characters and
-   a terminating 0 into buffer (nothing when buffer is NULL or capacity is not
-   positive) and returns the text's whole length, without the 0: a result of
-   capacity or more means the copy was cut short. Any thread, any time. */
-int32_t GetLastErrorTextQNT(wchar_t *buffer, int32_t capacity) QNT_NOEXCEPT;
+/* Why the calling thread's last StartPairing or StopPairing failed, as one
+   line that ends with a line feed (no carriage return); empty after a
+   success. Copies at most capacity - 1 characters and a terminating 0 into
+   buffer (nothing when buffer is NULL or capacity is not positive) and
+   returns the text's whole length, without the 0: a result of capacity or
+   more means the copy was cut short. Any thread; each reads its own. */
+QNT_API int32_t QNT_CALL GetLastErrorTextQNT(wchar_t *buffer, int32_t capacity) QNT_NOEXCEPT;
+
+/* The cause of the calling thread's last StartPairing or StopPairing
+   (QNT_CAUSE_NONE after a success): see QNT_Cause. Any thread; each reads
+   its own. Returns QNT_GETCAUSE_OK or QNT_GETCAUSE_BAD_RECORD. */
+QNT_API int32_t QNT_CALL GetLastCauseQNT(QNT_Cause *cause) QNT_NOEXCEPT;
+
+/* The product version of the loaded library, as QNT_PRODUCT_VERSION. */
+QNT_API uint32_t QNT_CALL GetProductVersionQNT(void) QNT_NOEXCEPT;
 
 #ifdef __cplusplus
 }
 #endif
+
+#endif /* RC_INVOKED */
 
 #endif /* QNTLIB_H */

@@ -1,28 +1,38 @@
 /*
  * qntlib.hpp - a header-only C++17 wrapper of qntlib.h.
  *
- *     qntlib::Library library = qntlib::Library::Load(L"QNTLib.dll");
- *     if (!library) { ... qntlib::Text(library.status()) ... }
+ *     qntlib::Library library = qntlib::Library::Load();  // QNTLib.dll or QNTLib32.dll, beside the program
+ *     if (!library) { ... library.StatusText() ... }
  *     qntlib::Pairing pairing = library.Start(host, first, second);
  *     if (!pairing) {
- *       ... qntlib::Text(pairing.result()) and library.LastErrorText() ...
+ *       ... qntlib::Text(pairing.result()), library.LastCause() and library.LastErrorText() ...
  *     }
  *     ... pump messages on this thread; pairing.IsRunning() tells when it ended ...
  *   // the pairing stops when `pairing` goes out of scope
  *
- * Library::Linked() takes the library through its import library instead
- * (link QNTLib::QNTLib, or libQNTLib.dll.a / QNTLib.lib); Library::Load needs
- * no import library.
+ * Library::Load() loads the library of the program's bitness (QNT_LIBRARY_FILE)
+ * from the program's own folder, then System32, never from the current
+ * directory or PATH (LoadLibraryExW with LOAD_LIBRARY_SEARCH_APPLICATION_DIR |
+ * LOAD_LIBRARY_SEARCH_SYSTEM32; where the system has no such flags, Windows 7
+ * without KB2533623, it loads the file by its full path in the program's
+ * folder instead). Library::Linked() takes the library through its import
+ * library instead (link QNTLib::QNTLib, or QNTLib.lib / libQNTLib.dll.a and
+ * their 32-bit twins).
  *
  * Nothing here throws: every function is noexcept and reports by its result.
- * The thread rule of qntlib.h holds: start, poll and stop on the thread that
- * owns the host window, and keep it pumping messages while paired.
+ * Built with exceptions disabled, it compiles as it is (an allocation that
+ * fails then ends the program, as it does everywhere in such a program).
+ * The rules of qntlib.h hold: start, poll and stop on the thread that owns
+ * the host window, and keep it pumping messages while paired.
  *
- * One pairing at a time per process: the library ends an active pairing
- * when a new one starts, and a Pairing object that a later Start has
- * replaced is inert (stopping or destroying it leaves the new one alone).
- * Keep the Library alive longer than its Pairing objects; once the Library
- * that loaded the DLL is destroyed, its Pairing objects are inert as well.
+ * One pairing at a time per library: a Start that replaced the active
+ * pairing (Paired or Refused) makes the earlier Pairing object inert
+ * (stopping or destroying it leaves the new one alone); a Start refused with
+ * ZeroWindow or NoHost leaves it running, as the C interface does. Pairings
+ * are told apart per loaded library, and a Pairing keeps its library loaded
+ * until it is stopped or destroyed, so the Library objects may go first.
+ * Start every pairing of a library through the wrapper: a pairing started
+ * through the C interface directly is not known to it.
  */
 #ifndef QNTLIB_HPP
 #define QNTLIB_HPP
@@ -60,7 +70,7 @@ enum class StopResult : std::int32_t {
 enum class LoadStatus : std::int32_t {
   Loaded = 0,
   NotLoaded,     // a default-constructed or moved-from Library
-  CannotLoad,    // LoadLibraryW failed; systemError() says why
+  CannotLoad,    // LoadLibraryExW failed; systemError() says why
   NotQNTLib,     // the DLL lacks GetModuleQNT_V1 or GetVersionQNT
   WrongVersion,  // GetVersionQNT is not QNT_VERSION; version() says which
 };
@@ -72,7 +82,7 @@ inline const wchar_t* Text(StartResult result) noexcept {
     case StartResult::ZeroWindow: return L"the first or the second window is 0";
     case StartResult::NoHost: return L"no host window: host 0, and this process has no visible, unowned top-level window";
     case StartResult::Refused: return L"the windows cannot be paired";
-    case StartResult::NoLibrary: return L"QNTLib.dll is not loaded";
+    case StartResult::NoLibrary: return QNT_LIBRARY_FILE L" is not loaded";
   }
   return L"unknown result code";
 }
@@ -81,7 +91,7 @@ inline const wchar_t* Text(StopResult result) noexcept {
   switch (result) {
     case StopResult::Stopped: return L"the pairing was ended";
     case StopResult::NotRunning: return L"no pairing was active";
-    case StopResult::NoLibrary: return L"QNTLib.dll is not loaded";
+    case StopResult::NoLibrary: return QNT_LIBRARY_FILE L" is not loaded";
   }
   return L"unknown result code";
 }
@@ -91,7 +101,7 @@ inline const wchar_t* Text(LoadStatus status) noexcept {
     case LoadStatus::Loaded: return L"loaded";
     case LoadStatus::NotLoaded: return L"not loaded";
     case LoadStatus::CannotLoad: return L"the DLL cannot be loaded";
-    case LoadStatus::NotQNTLib: return L"the DLL is not QNTLib.dll: it lacks GetModuleQNT_V1 or GetVersionQNT";
+    case LoadStatus::NotQNTLib: return L"the DLL is not " QNT_LIBRARY_FILE L": it lacks GetModuleQNT_V1 or GetVersionQNT";
     case LoadStatus::WrongVersion: return L"the DLL has another interface version";
   }
   return L"unknown status";
@@ -105,31 +115,105 @@ inline std::uint32_t HandleValue(HWND window) noexcept {
 
 namespace detail {
 
-// Counts the successful starts and the unloads of this program: a Pairing
-// acts only while the count is the one it was started at.
-inline std::uint64_t& Generation() noexcept {
-  static std::uint64_t generation = 0;
-  return generation;
+// make()'s result, or an empty one where it threw (it only allocates).
+template <typename Make>
+auto OrEmpty(Make make) noexcept -> decltype(make()) {
+#if defined(__cpp_exceptions) || defined(__EXCEPTIONS) || defined(_CPPUNWIND)
+  try {
+    return make();
+  } catch (...) {
+    return {};
+  }
+#else
+  return make();
+#endif
 }
 
+// The cast through void (*)(void), which stands for any function, keeps
+// -Wcast-function-type quiet.
 template <typename Function>
 Function Export(HMODULE module, const char* name) noexcept {
-  return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+  return reinterpret_cast<Function>(reinterpret_cast<void (*)(void)>(GetProcAddress(module, name)));
+}
+
+// The start that is each loaded library's latest, by the library's table:
+// a Pairing acts only while it is the latest start of its library. A
+// Pairing keeps its library loaded, so a table stays its library's as long
+// as a Pairing holds it.
+struct LatestStart {
+  const ModuleTableV1* table;
+  std::uint64_t start;
+};
+
+inline std::uint64_t& LatestStartOf(const ModuleTableV1* table) noexcept {
+  static LatestStart starts[8] = {};
+  static std::uint64_t shared = 0;  // for a ninth library at once, shared by all beyond eight
+  for (LatestStart& entry : starts) {
+    if (entry.table == table) return entry.start;
+  }
+  for (LatestStart& entry : starts) {
+    if (entry.table == nullptr) {
+      entry.table = table;
+      return entry.start;
+    }
+  }
+  return shared;
+}
+
+inline std::uint64_t NextStart() noexcept {
+  static std::uint64_t count = 0;
+  return ++count;
+}
+
+// The library's file: its module's path when loaded, else the name asked for.
+inline std::wstring ModulePath(HMODULE module) {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetModuleFileNameW(module, &path[0], static_cast<DWORD>(path.size()));
+    if (length == 0) return std::wstring();
+    if (length < path.size()) {
+      path.resize(length);
+      return path;
+    }
+    if (path.size() >= 32768) return std::wstring();  // longer than any path: not to be trusted
+    path.resize(path.size() * 2);
+  }
+}
+
+// Loads name from the program's folder, then System32, and nowhere else.
+inline HMODULE LoadBesideProgram(const wchar_t* name) {
+  HMODULE module = LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (module != nullptr || GetLastError() != ERROR_INVALID_PARAMETER) return module;
+  // A system without those flags: the full path, which is not searched for.
+  const std::wstring program = ModulePath(nullptr);
+  const std::size_t slash = program.find_last_of(L"\\/");
+  if (slash == std::wstring::npos) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return nullptr;
+  }
+  return LoadLibraryW((program.substr(0, slash + 1) + name).c_str());
 }
 
 }  // namespace detail
 
 class Pairing;
 
-// The loaded library: its table, and GetLastErrorTextQNT when it has one.
+// The loaded library: its table, and the later exports when it has them.
 class Library {
  public:
   Library() noexcept = default;
 
-  // Loads the DLL at path (LoadLibraryW) and checks its exports and version.
-  static Library Load(const wchar_t* path = L"QNTLib.dll") noexcept {
+  // Loads the library. A bare file name (the default is the program's
+  // bitness's, QNT_LIBRARY_FILE) is looked for in the program's folder and
+  // System32 only; a path with a folder is loaded as it is. Checks the
+  // exports and the interface version.
+  static Library Load(const wchar_t* path = QNT_LIBRARY_FILE) noexcept {
     Library library;
-    HMODULE module = LoadLibraryW(path);
+    library.name_ = detail::OrEmpty([&] { return std::wstring(path); });
+    const bool bare = library.name_.find_first_of(L"\\/") == std::wstring::npos;
+    HMODULE module = detail::OrEmpty([&] {
+      return bare ? detail::LoadBesideProgram(path) : LoadLibraryExW(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    });
     if (module == nullptr) {
       library.status_ = LoadStatus::CannotLoad;
       library.systemError_ = GetLastError();
@@ -172,12 +256,44 @@ class Library {
   std::int32_t version() const noexcept { return version_; }   // 0 unless the DLL answered
   HMODULE module() const noexcept { return module_; }
   const ModuleTableV1* table() const noexcept { return table_; }  // nullptr unless loaded
+  // GetProductVersionQNT (QNT_PRODUCT_VERSION's form); 0 from a library
+  // older than 1.1.0, which has no such export.
+  std::uint32_t productVersion() const noexcept { return productVersion_ != nullptr ? productVersion_() : 0; }
+
+  // The file: the loaded module's full path, else the name Load was given.
+  std::wstring fileName() const noexcept {
+    if (module_ != nullptr) {
+      std::wstring path = detail::OrEmpty([&] { return detail::ModulePath(module_); });
+      if (!path.empty()) return path;
+    }
+    return detail::OrEmpty([&] { return name_; });
+  }
+
+  // The status as a line that names the file: "C:\...\QNTLib32.dll cannot be
+  // loaded (system error 193)".
+  std::wstring StatusText() const noexcept {
+    return detail::OrEmpty([&] {
+      std::wstring file = fileName();
+      if (file.empty()) file = QNT_LIBRARY_FILE;
+      switch (status_) {
+        case LoadStatus::Loaded: return file + L": loaded";
+        case LoadStatus::NotLoaded: return file + L": not loaded";
+        case LoadStatus::CannotLoad:
+          return file + L" cannot be loaded (system error " + std::to_wstring(systemError_) + L")";
+        case LoadStatus::NotQNTLib: return file + L" lacks GetModuleQNT_V1 or GetVersionQNT: it is not QNTLib";
+        case LoadStatus::WrongVersion:
+          return file + L" has interface version " + std::to_wstring(version_) + L", not " +
+                 std::to_wstring(QNT_VERSION);
+      }
+      return file + L": unknown status";
+    });
+  }
 
   // StartPairing(host, first, second); host nullptr lets the library find one.
   // The Pairing stops the pairing when it goes out of scope.
   Pairing Start(HWND host, HWND first, HWND second) noexcept;
 
-  // StopPairing: ends whatever pairing this process has.
+  // StopPairing: ends whatever pairing this library has.
   StopResult Stop() noexcept {
     if (!loaded()) return StopResult::NoLibrary;
     return static_cast<StopResult>(table_->StopPairing());
@@ -189,11 +305,23 @@ class Library {
     return loaded() && table_->IsRunning(&running) == QNT_ISRUNNING_OK && running == 1;
   }
 
-  // GetLastErrorTextQNT: why this thread's last Start or Stop failed, empty
-  // after a success, and empty from a library without that export.
+  // GetLastCauseQNT: why this thread's last Start or Stop failed (cause
+  // QNT_CAUSE_NONE after a success, and from a library without that export).
+  QNT_Cause LastCause() const noexcept {
+    QNT_Cause cause{};
+    cause.size = sizeof(cause);
+    if (lastCause_ == nullptr || lastCause_(&cause) != QNT_GETCAUSE_OK) {
+      cause = QNT_Cause{};
+      cause.size = sizeof(cause);
+    }
+    return cause;
+  }
+
+  // GetLastErrorTextQNT: the same as one line of text; empty after a
+  // success, and from a library without that export.
   std::wstring LastErrorText() const noexcept {
     if (lastErrorText_ == nullptr) return std::wstring();
-    try {
+    return detail::OrEmpty([&] {
       std::wstring text(static_cast<std::size_t>(128), L'\0');
       for (;;) {
         const std::int32_t length = lastErrorText_(&text[0], static_cast<std::int32_t>(text.size()));
@@ -204,9 +332,7 @@ class Library {
         }
         text.assign(static_cast<std::size_t>(length) + 1, L'\0');
       }
-    } catch (...) {
-      return std::wstring();  // out of memory: no text rather than an exception
-    }
+    });
   }
 
  private:
@@ -228,6 +354,8 @@ class Library {
     }
     if (module != nullptr) {
       lastErrorText_ = detail::Export<QNT_GetLastErrorTextFn>(module, QNT_GET_LAST_ERROR_TEXT_EXPORT);
+      lastCause_ = detail::Export<QNT_GetLastCauseFn>(module, QNT_GET_LAST_CAUSE_EXPORT);
+      productVersion_ = detail::Export<QNT_GetProductVersionFn>(module, QNT_GET_PRODUCT_VERSION_EXPORT);
     }
     status_ = LoadStatus::Loaded;
   }
@@ -240,25 +368,28 @@ class Library {
     owned_ = other.owned_;
     table_ = other.table_;
     lastErrorText_ = other.lastErrorText_;
-    other.status_ = LoadStatus::NotLoaded;
-    other.module_ = nullptr;
-    other.owned_ = nullptr;
-    other.table_ = nullptr;
-    other.lastErrorText_ = nullptr;
+    lastCause_ = other.lastCause_;
+    productVersion_ = other.productVersion_;
+    name_.swap(other.name_);
+    other.Forget();
   }
 
   void Release() noexcept {
-    if (owned_ != nullptr) {
-      // The unload ends an active pairing (the library does that itself);
-      // the Pairing objects must not call into the unloaded code.
-      ++detail::Generation();
-      FreeLibrary(owned_);
-    }
+    // The unload ends an active pairing (the library does that itself) unless
+    // a Pairing still holds the library.
+    if (owned_ != nullptr) FreeLibrary(owned_);
+    Forget();
+    name_.clear();
+  }
+
+  void Forget() noexcept {
     status_ = LoadStatus::NotLoaded;
     module_ = nullptr;
     owned_ = nullptr;
     table_ = nullptr;
     lastErrorText_ = nullptr;
+    lastCause_ = nullptr;
+    productVersion_ = nullptr;
   }
 
   LoadStatus status_ = LoadStatus::NotLoaded;
@@ -268,6 +399,9 @@ class Library {
   HMODULE owned_ = nullptr;  // loaded here: freed with this object
   const ModuleTableV1* table_ = nullptr;
   QNT_GetLastErrorTextFn lastErrorText_ = nullptr;
+  QNT_GetLastCauseFn lastCause_ = nullptr;
+  QNT_GetProductVersionFn productVersion_ = nullptr;
+  std::wstring name_;  // what Load was given
 };
 
 // One started pairing. Movable, not copyable; stops the pairing when it goes
@@ -278,11 +412,19 @@ class Pairing {
   Pairing(const Pairing&) = delete;
   Pairing& operator=(const Pairing&) = delete;
   Pairing(Pairing&& other) noexcept { Take(other); }
+  // Takes other's pairing and ends this one, as a new start would; but the
+  // result of a Start that left the active pairing running (ZeroWindow,
+  // NoHost) leaves this one running and held here, with that result.
   Pairing& operator=(Pairing&& other) noexcept {
-    if (this != &other) {
-      (void)Stop();
-      Take(other);
+    if (this == &other) return *this;
+    if (other.leftActive_) {
+      result_ = other.result_;
+      other.result_ = StartResult::NoLibrary;
+      other.leftActive_ = false;
+      return *this;
     }
+    (void)Stop();
+    Take(other);
     return *this;
   }
   ~Pairing() { (void)Stop(); }
@@ -291,7 +433,7 @@ class Pairing {
   // Started with result Paired (it may have ended since: see IsRunning).
   explicit operator bool() const noexcept { return result_ == StartResult::Paired; }
 
-  // This pairing is still the library's active one.
+  // This pairing is still its library's active one.
   bool IsRunning() const noexcept {
     std::int32_t running = 0;
     return Current() && table_->IsRunning(&running) == QNT_ISRUNNING_OK && running == 1;
@@ -300,44 +442,58 @@ class Pairing {
   // Ends this pairing. NotRunning when it already ended, was replaced, or
   // never started; a replaced pairing's successor is left alone.
   StopResult Stop() noexcept {
-    if (!Current()) {
-      table_ = nullptr;
-      return StopResult::NotRunning;
-    }
-    const ModuleTableV1* table = table_;
+    if (table_ == nullptr) return StopResult::NotRunning;
+    const StopResult stopped =
+        Current() ? static_cast<StopResult>(table_->StopPairing()) : StopResult::NotRunning;
     table_ = nullptr;
-    return static_cast<StopResult>(table->StopPairing());
+    if (module_ != nullptr) FreeLibrary(module_);  // the hold on the library
+    module_ = nullptr;
+    return stopped;
   }
 
  private:
   friend class Library;
-  Pairing(StartResult result, const ModuleTableV1* table, std::uint64_t generation) noexcept
-      : result_(result), table_(table), generation_(generation) {}
+  // A start that ended as result: a live one when table is set.
+  Pairing(StartResult result, const ModuleTableV1* table, std::uint64_t start, bool leftActive) noexcept
+      : result_(result), table_(table), start_(start), leftActive_(leftActive) {
+    // Holds the library the table lives in, so that neither a Library's end
+    // nor another's FreeLibrary can unload it under this pairing.
+    if (table_ != nullptr &&
+        !GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(table_), &module_)) {
+      module_ = nullptr;
+    }
+  }
 
-  bool Current() const noexcept { return table_ != nullptr && generation_ == detail::Generation(); }
+  bool Current() const noexcept { return table_ != nullptr && detail::LatestStartOf(table_) == start_; }
 
   void Take(Pairing& other) noexcept {
     result_ = other.result_;
     table_ = other.table_;
-    generation_ = other.generation_;
+    module_ = other.module_;
+    start_ = other.start_;
+    leftActive_ = other.leftActive_;
     other.table_ = nullptr;
+    other.module_ = nullptr;
+    other.leftActive_ = false;
   }
 
   StartResult result_ = StartResult::NoLibrary;
   const ModuleTableV1* table_ = nullptr;  // set while this pairing may be active
-  std::uint64_t generation_ = 0;
+  HMODULE module_ = nullptr;              // the hold on the library, while table_ is set
+  std::uint64_t start_ = 0;
+  bool leftActive_ = false;  // a Start refused before it touched the active pairing
 };
 
 inline Pairing Library::Start(HWND host, HWND first, HWND second) noexcept {
   if (!loaded()) return Pairing();
   const auto result = static_cast<StartResult>(
       table_->StartPairing(HandleValue(host), HandleValue(first), HandleValue(second)));
-  if (result == StartResult::Paired) return Pairing(result, table_, ++detail::Generation());
-  // A start that got as far as ending the active pairing has replaced it
-  // even though it failed; one that stopped at its first checks has not
-  // (qntlib.h: ZeroWindow and NoHost leave an active pairing running).
-  if (result != StartResult::ZeroWindow && result != StartResult::NoHost) ++detail::Generation();
-  return Pairing(result, nullptr, 0);
+  // ZeroWindow and NoHost leave an active pairing running (qntlib.h); any
+  // other result has ended it.
+  if (result == StartResult::ZeroWindow || result == StartResult::NoHost) return Pairing(result, nullptr, 0, true);
+  const std::uint64_t start = detail::NextStart();
+  detail::LatestStartOf(table_) = start;
+  return Pairing(result, result == StartResult::Paired ? table_ : nullptr, start, false);
 }
 
 }  // namespace qntlib

@@ -17,9 +17,9 @@ packages=(
 # Each command the scripts and the build run, by the path they call it by
 # (the scripts call /usr/bin/convert: another convert may come first on PATH).
 commands=(
-  cmake make g++ clang-14 clang++-14 llvm-dlltool-14 llvm-nm-14 llvm-objdump-14 llvm-readobj-14 lld-link-14
-  x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-gcc-posix x86_64-w64-mingw32-objdump x86_64-w64-mingw32-windres
-  i686-w64-mingw32-g++-posix i686-w64-mingw32-gcc-posix i686-w64-mingw32-objdump i686-w64-mingw32-windres
+  cmake make g++ clang-14 clang++-14 clang-cl-14 llvm-dlltool-14 llvm-nm-14 llvm-objdump-14 llvm-readobj-14 lld-link-14
+  x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-gcc-posix x86_64-w64-mingw32-objdump x86_64-w64-mingw32-objcopy x86_64-w64-mingw32-strings x86_64-w64-mingw32-windres
+  i686-w64-mingw32-g++-posix i686-w64-mingw32-gcc-posix i686-w64-mingw32-objdump i686-w64-mingw32-objcopy i686-w64-mingw32-strings i686-w64-mingw32-windres
   wine wineboot wineserver
   Xvfb Xephyr xdotool xdpyinfo xprop xev xwd /usr/bin/convert
 )

@@ -21,6 +21,7 @@ bool WindowsHook::IsRunning() const {
 
 bool WindowsHook::Start() {
   errorText.clear();
+  systemError = 0;
   if (IsRunning()) {
     errorText = u"Already running\n";
     return false;
@@ -33,6 +34,7 @@ bool WindowsHook::Start() {
       const std::uint32_t code = platform::LastError();  // read before anything else can change it
       errorText += SystemErrorText(code);
       errorText += u"\n";
+      if (!failed) systemError = code;
       failed = true;
     }
   }
@@ -40,13 +42,16 @@ bool WindowsHook::Start() {
   // Never leave the set half installed; the roll-back's own lines are not
   // what went wrong, so the install entries are kept.
   const std::u16string installErrors = errorText;
+  const std::uint32_t installError = systemError;
   (void)Stop();
   errorText = installErrors;
+  systemError = installError;
   return false;
 }
 
 bool WindowsHook::Stop() {
   errorText.clear();
+  systemError = 0;
   if (!IsRunning()) {
     errorText = u"Not running\n";
     return false;
@@ -57,6 +62,7 @@ bool WindowsHook::Stop() {
       const std::uint32_t code = platform::LastError();
       errorText += SystemErrorText(code);
       errorText += u"\n";
+      if (systemError == 0) systemError = code;
     }
     handle = 0;
   }

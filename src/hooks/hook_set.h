@@ -34,6 +34,7 @@ class WindowsHook {
   std::u16string errorText;                 // lines of the last Start or Stop
   std::array<HookHandle, 3> hookHandles{};  // per slot; 0 = not installed
   std::array<HookProc, 3> hookProcs{};      // per slot; null = slot unused
+  std::uint32_t systemError = 0;            // the first failure's system error in errorText; 0 if none
 
  protected:
   // Installs one hook; 0 on failure with the reason in LastError.

@@ -41,19 +41,22 @@ bool Replied(const LayoutServer& server, const Probe& probe) {
                                                                           : map.sizes.count(probe.key) != 0;
 }
 
-void Ask(const Probe& probe) {
-  if (probe.key == 0) return;
+// False when the window's thread did not take the request in time; a probe
+// that could not be asked (no monitor) says nothing about the thread.
+bool Ask(const Probe& probe) {
+  if (probe.key == 0) return true;
   // Asked afresh in every round, whatever an earlier send found: a thread
   // that was busy a moment ago may take this one.
   Peers().Forget(probe.window);
-  (void)SendRegistered(probe.window, probe.request, probe.key, 0, kProbeSendTimeoutMs);
+  return SendRegistered(probe.window, probe.request, probe.key, 0, kProbeSendTimeoutMs) == Delivery::Delivered;
 }
 
 }  // namespace
 
-std::array<bool, 2> AwaitClientAnswers(LayoutServer& server, WindowPair& pair) {
+std::array<ClientAnswer, 2> AwaitClientAnswers(LayoutServer& server, WindowPair& pair) {
   const std::array<Probe, 2> probes = {ProbeOf(pair.first, true), ProbeOf(pair.second, false)};
   std::array<bool, 2> answered{};
+  std::array<bool, 2> taken{};  // the window's thread took a probe
   auto update = [&] {
     answered[0] = answered[0] || pair.firstClientReady || Replied(server, probes[0]);
     answered[1] = answered[1] || pair.secondClientReady || Replied(server, probes[1]);
@@ -62,7 +65,7 @@ std::array<bool, 2> AwaitClientAnswers(LayoutServer& server, WindowPair& pair) {
   const std::uint64_t deadline = platform::MonotonicMilliseconds() + kClientAnswerTimeoutMs;
   while (server.IsRunning() && !update()) {
     for (std::size_t side = 0; side < probes.size(); ++side) {
-      if (!answered[side] && server.IsRunning()) Ask(probes[side]);
+      if (!answered[side] && server.IsRunning() && Ask(probes[side])) taken[side] = true;
     }
     if (update() || platform::MonotonicMilliseconds() >= deadline) break;
     // Under Wine the acknowledgement and the replies come only after our
@@ -73,7 +76,13 @@ std::array<bool, 2> AwaitClientAnswers(LayoutServer& server, WindowPair& pair) {
   // The probes' entries mean nothing to the mapping that comes next.
   server.monitorMap.Invalidate(probes[0].key);
   server.monitorMap.Invalidate(probes[1].key);
-  return answered;
+  std::array<ClientAnswer, 2> result{};
+  for (std::size_t side = 0; side < result.size(); ++side) {
+    result[side] = answered[side] ? ClientAnswer::Answered
+                   : taken[side]  ? ClientAnswer::NoClient
+                                  : ClientAnswer::NotResponding;
+  }
+  return result;
 }
 
 }  // namespace qnt

@@ -17,12 +17,19 @@ class WindowPair;
 // attach send's own bound: long enough for a busy target to load the library.
 inline constexpr std::uint32_t kClientAnswerTimeoutMs = 500;
 
+// What became of one side in the wait.
+enum class ClientAnswer {
+  Answered,       // its client acknowledged or replied
+  NoClient,       // its thread took the requests, but no client answered from it
+  NotResponding,  // its thread took none of the requests sent to its window
+};
+
 // Waits, handling the messages sent to this thread, until both sides of the
 // pair have answered or kClientAnswerTimeoutMs has passed, or the pairing
 // ended meanwhile. A side has answered when its client acknowledged
 // (SysClientReady) or replied to a monitor-info request sent to its window:
 // both are sent to the host window, so either proves the client attached
-// and can reach it. Per side, whether it answered.
-std::array<bool, 2> AwaitClientAnswers(LayoutServer& server, WindowPair& pair);
+// and can reach it. Per side, what it did.
+std::array<ClientAnswer, 2> AwaitClientAnswers(LayoutServer& server, WindowPair& pair);
 
 }  // namespace qnt

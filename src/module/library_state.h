@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "client/layout_clients.h"
-#include "module/last_error_text.h"
+#include "module/last_refusal.h"
 #include "pair/window_pair.h"
 #include "platform/types.h"
 #include "protocol/messages.h"
@@ -18,7 +18,10 @@ struct LibraryState {
   MessageIds messageIds;
   ModuleHandle libraryInstance = 0;
   PeerWatch peers;  // windows of other threads that did not answer a send
-  LastErrorTexts lastErrorTexts;  // why each thread's last table call failed
+  LastRefusals lastRefusals;  // why each thread's last table call failed
+  // SetLastError, where the binding has a thread error that a host reads
+  // (the DLL); null: refusals leave no thread error (the simulated desktop).
+  void (*setThreadLastError)(std::uint32_t error) = nullptr;
   // Declared before the pair so that the pair is destroyed first: its Unpair
   // must never reach a destroyed server.
   LayoutServer server;

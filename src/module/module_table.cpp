@@ -2,8 +2,9 @@
 
 #include <array>
 
+#include "cause/cause.h"
 #include "module/client_answers.h"
-#include "module/last_error_text.h"
+#include "module/last_refusal.h"
 #include "pair/window_pair.h"
 #include "platform/platform.h"
 #include "qntlib.h"
@@ -17,98 +18,87 @@ namespace {
 constexpr WindowHandle Widen(std::uint32_t value) { return static_cast<WindowHandle>(value); }
 
 // Why a start that got as far as the attach did not end paired.
-std::u16string StartEndedText(WindowHandle first, WindowHandle second) {
-  if (!platform::IsWindowAlive(first)) {
-    return u"The first window " + HandleText(first) + u" was destroyed while the pairing started\n";
-  }
-  if (!platform::IsWindowAlive(second)) {
-    return u"The second window " + HandleText(second) + u" was destroyed while the pairing started\n";
-  }
-  return u"The pairing ended while it started: a paired window or the host window was destroyed\n";
+Cause StartEndedCause(WindowHandle first, WindowHandle second, WindowHandle host) {
+  if (!platform::IsWindowAlive(first)) return {CauseCode::FirstWindowDestroyed, 0, first};
+  if (!platform::IsWindowAlive(second)) return {CauseCode::SecondWindowDestroyed, 0, second};
+  return {CauseCode::EndedDuringStart, 0, host};
 }
 
 // Why a side whose client never answered was refused.
-std::u16string NoAnswerText(WindowHandle window, const char16_t* side) {
-  return side + (u" window " + HandleText(window)) + u" was not served: its client did not answer\n";
+Cause NoAnswerCause(ClientAnswer answer, WindowHandle window, bool first) {
+  if (answer == ClientAnswer::NotResponding) {
+    return {first ? CauseCode::FirstNotResponding : CauseCode::SecondNotResponding, 0, window};
+  }
+  return {first ? CauseCode::FirstNoClient : CauseCode::SecondNoClient, 0, window};
 }
 
 std::int32_t StopPairingImpl() {
   const LayoutServer& server = GetLayoutServer();
   const bool wasRunning = server.IsRunning();
   if (GetWindowPair().Unpair()) return QNT_STOP_OK;
-  if (!wasRunning) return Refuse(QNT_STOP_NOT_RUNNING, u"No pairing is active\n");
+  if (!wasRunning) return Refuse(QNT_STOP_NOT_RUNNING, {CauseCode::NothingPaired});
   // Unpair gives up at once inside another Unpair (a stop from within the
   // pairing's own end), and fails when the server's stop does.
-  if (server.errorText.empty()) return Refuse(QNT_STOP_NOT_RUNNING, u"The pairing is already ending\n");
-  return Refuse(QNT_STOP_NOT_RUNNING, u"The layout server could not stop: " + server.errorText);
+  if (!server.cause.Refused()) return Refuse(QNT_STOP_NOT_RUNNING, {CauseCode::AlreadyEnding});
+  return Refuse(QNT_STOP_NOT_RUNNING, server.cause);
 }
 
 std::int32_t StartPairingImpl(std::uint32_t hostValue, std::uint32_t firstValue, std::uint32_t secondValue) {
   const WindowHandle first = Widen(firstValue);
   const WindowHandle second = Widen(secondValue);
-  if (first == 0) return Refuse(QNT_START_ZERO_WINDOW, u"The first window is 0\n");
-  if (second == 0) return Refuse(QNT_START_ZERO_WINDOW, u"The second window is 0\n");
+  if (first == 0) return Refuse(QNT_START_ZERO_WINDOW, {CauseCode::FirstWindowZero});
+  if (second == 0) return Refuse(QNT_START_ZERO_WINDOW, {CauseCode::SecondWindowZero});
 
   WindowHandle host = Widen(hostValue);
   if (host == 0) {
     host = FindHostWindow();
-    if (host == 0) {
-      return Refuse(QNT_START_NO_HOST, u"No host window: this process has no visible, unowned top-level window\n");
-    }
+    if (host == 0) return Refuse(QNT_START_NO_HOST, {CauseCode::NoHostWindow});
   }
 
   LayoutServer& server = GetLayoutServer();
   WindowPair& pair = GetWindowPair();
   if (server.IsRunning()) (void)pair.Unpair();  // a new pairing ends the old one first
 
-  if (!platform::IsWindowAlive(host)) {
-    return Refuse(QNT_START_REFUSED, u"The host window " + HandleText(host) + u" does not exist\n");
-  }
-  if (!platform::IsWindowAlive(first)) {
-    return Refuse(QNT_START_REFUSED, u"The first window " + HandleText(first) + u" does not exist\n");
-  }
-  if (!platform::IsWindowAlive(second)) {
-    return Refuse(QNT_START_REFUSED, u"The second window " + HandleText(second) + u" does not exist\n");
-  }
-  if (first == second) {
-    return Refuse(QNT_START_REFUSED, u"The first and the second window are the same, " + HandleText(first) + u"\n");
-  }
+  if (!platform::IsWindowAlive(host)) return Refuse(QNT_START_REFUSED, {CauseCode::HostWindowGone, 0, host});
+  if (!platform::IsWindowAlive(first)) return Refuse(QNT_START_REFUSED, {CauseCode::FirstWindowGone, 0, first});
+  if (!platform::IsWindowAlive(second)) return Refuse(QNT_START_REFUSED, {CauseCode::SecondWindowGone, 0, second});
+  if (first == second) return Refuse(QNT_START_REFUSED, {CauseCode::SameWindow, 0, first});
   // The host hooks watch the calling thread only: a host window of another
   // thread, even of this process, would never see an acknowledgement, a
   // reply or a report, so such a pairing could not work.
   std::uint32_t hostProcess = 0;
   const std::uint32_t hostThread = platform::GetWindowThread(host, &hostProcess);
   if (hostProcess != platform::CurrentProcessId()) {
-    return Refuse(QNT_START_REFUSED, u"The host window " + HandleText(host) + u" belongs to another process\n");
+    return Refuse(QNT_START_REFUSED, {CauseCode::HostOfOtherProcess, 0, host});
   }
   if (hostThread != platform::CurrentThreadId()) {
-    return Refuse(QNT_START_REFUSED, u"The host window " + HandleText(host) +
-                                         u" belongs to another thread: call StartPairing on the thread that owns it\n");
+    return Refuse(QNT_START_REFUSED, {CauseCode::HostOfOtherThread, 0, host});
   }
-  if (!platform::IsProcessDpiAware()) return Refuse(QNT_START_REFUSED, u"This process is not DPI-aware\n");
+  if (!platform::IsProcessDpiAware()) return Refuse(QNT_START_REFUSED, {CauseCode::NotDpiAware});
 
-  if (!server.Start(host, first, second)) {
-    return Refuse(QNT_START_REFUSED, u"The hooks could not be installed: " + server.errorText);
-  }
+  if (!server.Start(host, first, second)) return Refuse(QNT_START_REFUSED, server.cause);
   pair.first = first;
   pair.second = second;
   (void)server.NotifyAttach(first);
   (void)server.NotifyAttach(second);
   // "Paired" only once both windows are served: a client that never
   // attached, or whose messages never reach us, would leave half a pairing.
-  const std::array<bool, 2> answered = AwaitClientAnswers(server, pair);
-  if (!server.IsRunning()) return Refuse(QNT_START_REFUSED, StartEndedText(first, second));
-  if (!answered[0] || !answered[1]) {
+  const std::array<ClientAnswer, 2> answers = AwaitClientAnswers(server, pair);
+  if (!server.IsRunning()) return Refuse(QNT_START_REFUSED, StartEndedCause(first, second, host));
+  const bool firstAnswered = answers[0] == ClientAnswer::Answered;
+  const bool secondAnswered = answers[1] == ClientAnswer::Answered;
+  if (!firstAnswered || !secondAnswered) {
     // A side that never answered gets no detach: it is not ours, and its
     // thread's client may be serving another host's pairing. Removing our
     // attach hook is all it takes there (a queued attach finds none).
-    if (!answered[0]) pair.first = 0;
-    if (!answered[1]) pair.second = 0;
+    if (!firstAnswered) pair.first = 0;
+    if (!secondAnswered) pair.second = 0;
     (void)pair.Unpair();
     if (!platform::IsWindowAlive(first) || !platform::IsWindowAlive(second)) {
-      return Refuse(QNT_START_REFUSED, StartEndedText(first, second));
+      return Refuse(QNT_START_REFUSED, StartEndedCause(first, second, host));
     }
-    return Refuse(QNT_START_REFUSED, NoAnswerText(answered[0] ? second : first, answered[0] ? u"The second" : u"The first"));
+    return Refuse(QNT_START_REFUSED, firstAnswered ? NoAnswerCause(answers[1], second, false)
+                                                   : NoAnswerCause(answers[0], first, true));
   }
   pair.SetLinked(true, SideBySide);
   // A paired window destroyed during the attach or the arrangement has
@@ -117,7 +107,7 @@ std::int32_t StartPairingImpl(std::uint32_t hostValue, std::uint32_t firstValue,
   if (server.IsRunning() && (!platform::IsWindowAlive(first) || !platform::IsWindowAlive(second))) {
     (void)pair.Unpair();
   }
-  if (!server.IsRunning()) return Refuse(QNT_START_REFUSED, StartEndedText(first, second));
+  if (!server.IsRunning()) return Refuse(QNT_START_REFUSED, StartEndedCause(first, second, host));
   return QNT_START_OK;
 }
 
@@ -144,7 +134,7 @@ WindowHandle FindHostWindow() {
   return ofProcess;
 }
 
-std::int32_t IsRunning(std::int32_t* result) noexcept {
+std::int32_t QNT_CALL IsRunning(std::int32_t* result) noexcept {
   if (result == nullptr) return QNT_ISRUNNING_NULL_POINTER;
   try {
     *result = GetLayoutServer().IsRunning() ? 1 : 0;
@@ -154,22 +144,32 @@ std::int32_t IsRunning(std::int32_t* result) noexcept {
   return QNT_ISRUNNING_OK;
 }
 
-std::int32_t StartPairing(std::uint32_t host, std::uint32_t first, std::uint32_t second) noexcept {
-  ClearLastErrorText();
+std::int32_t QNT_CALL StartPairing(std::uint32_t host, std::uint32_t first, std::uint32_t second) noexcept {
+  // Read first: what the call itself does to the thread's last error is no
+  // business of the host's.
+  const std::uint32_t callerError = platform::LastError();
+  ClearLastRefusal();
+  std::int32_t code = QNT_START_REFUSED;
   try {
-    return Finish(StartPairingImpl(host, first, second));
+    code = Finish(StartPairingImpl(host, first, second));
   } catch (...) {
-    return Refuse(QNT_START_REFUSED, u"The start failed inside the library\n");
+    code = Refuse(QNT_START_REFUSED, {CauseCode::InternalFailure});
   }
+  LeaveLastError(callerError);
+  return code;
 }
 
-std::int32_t StopPairing() noexcept {
-  ClearLastErrorText();
+std::int32_t QNT_CALL StopPairing() noexcept {
+  const std::uint32_t callerError = platform::LastError();
+  ClearLastRefusal();
+  std::int32_t code = QNT_STOP_NOT_RUNNING;
   try {
-    return Finish(StopPairingImpl());
+    code = Finish(StopPairingImpl());
   } catch (...) {
-    return Refuse(QNT_STOP_NOT_RUNNING, u"The stop failed inside the library\n");
+    code = Refuse(QNT_STOP_NOT_RUNNING, {CauseCode::InternalFailure});
   }
+  LeaveLastError(callerError);
+  return code;
 }
 
 namespace {
@@ -182,6 +182,8 @@ constinit const ModuleTableV1 kTable = {&IsRunning, &StartPairing, &StopPairing}
 
 }  // namespace qnt
 
-extern "C" const ModuleTableV1* GetModuleQNT_V1(void) noexcept { return &qnt::kTable; }
+extern "C" const ModuleTableV1* QNT_CALL GetModuleQNT_V1(void) noexcept { return &qnt::kTable; }
 
-extern "C" int32_t GetVersionQNT(void) noexcept { return QNT_VERSION; }
+extern "C" int32_t QNT_CALL GetVersionQNT(void) noexcept { return QNT_VERSION; }
+
+extern "C" uint32_t QNT_CALL GetProductVersionQNT(void) noexcept { return QNT_PRODUCT_VERSION; }

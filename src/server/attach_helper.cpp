@@ -10,13 +10,16 @@ AttachHelper::~AttachHelper() { (void)Stop(); }
 
 bool AttachHelper::Start(const std::vector<std::uint32_t>& threads) {
   errorText.clear();
+  cause = Cause{};
   if (IsRunning()) {
     errorText = u"Already running\n";
+    cause = {CauseCode::PairingNotEnded};
     return false;
   }
   const std::u16string directory = platform::ModuleDirectory(libraryInstance());
   if (directory.empty()) {
     errorText = u"The library's directory is unknown\n";
+    cause = {CauseCode::LibraryFolderUnknown, platform::LastError()};
     return false;
   }
   HelperCommand command;
@@ -26,20 +29,26 @@ bool AttachHelper::Start(const std::vector<std::uint32_t>& threads) {
   readyEvent_ = platform::CreateNamedEvent(HelperReadyEventName(command.channel));
   stopEvent_ = platform::CreateNamedEvent(HelperStopEventName(command.channel));
   if (readyEvent_ == 0 || stopEvent_ == 0) {
-    errorText = u"Cannot create the channel: " + SystemErrorText(platform::LastError()) + u"\n";
+    const std::uint32_t error = platform::LastError();
+    errorText = u"Cannot create the channel: " + SystemErrorText(error) + u"\n";
+    cause = {CauseCode::HelperChannelFailed, error};
     Release();
     return false;
   }
   const std::u16string program = directory + HelperProgramName(platform::CurrentBitness());
   process_ = platform::StartProgram(program, FormatHelperCommand(command));
   if (process_ == 0) {
-    errorText = u"Cannot start " + program + u": " + SystemErrorText(platform::LastError()) + u"\n";
+    const std::uint32_t error = platform::LastError();
+    errorText = u"Cannot start " + program + u": " + SystemErrorText(error) + u"\n";
+    const bool missing = error == kErrorFileNotFound || error == kErrorPathNotFound;
+    cause = {missing ? CauseCode::HelperMissing : CauseCode::HelperNotStarted, error};
     Release();
     return false;
   }
   const int answer = platform::WaitForAny({readyEvent_, process_}, kHelperAnswerTimeoutMs);
   if (answer == 0) return true;
   errorText = answer == 1 ? u"The helper failed\n" : u"The helper did not answer\n";
+  cause = {answer == 1 ? CauseCode::HelperFailed : CauseCode::HelperNoAnswer};
   // Its hooks go with it: the system removes a thread's hooks when it ends.
   (void)platform::EndProgram(process_, HelperTerminated);
   (void)platform::WaitForAny({process_}, kHelperEndTimeoutMs);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cause/cause.h"
 #include "platform/process.h"
 
 namespace qnt {
@@ -36,6 +37,7 @@ class AttachHelper {
   bool IsRunning() const { return process_ != 0; }
 
   std::u16string errorText;
+  Cause cause;  // why the last Start failed (no window: the server names it)
 
  private:
   void Release();

@@ -12,30 +12,39 @@ bool LayoutServer::IsRunning() const { return LocalHookServer.IsRunning(); }
 
 bool LayoutServer::Stop() {
   errorText.clear();
+  cause = Cause{};
   if (!IsRunning()) {
     errorText = u"Not running\n";
+    cause = {CauseCode::NothingPaired};
     return false;
   }
   AllowClientMessages(false);
   bool failed = false;
+  // The first set that failed names the cause (the server knows the
+  // targets' threads, not their windows, which the pair has reset by now).
+  auto unhookFailed = [&](const WindowsHook& set, WindowHandle window) {
+    if (!cause.Refused()) cause = {CauseCode::UnhookFailed, set.systemError, window};
+    failed = true;
+  };
   // Each set is stopped whatever happened to the one before. A side that the
   // helper serves has no set of its own running here.
   const bool helped = OtherBitnessHelper.IsRunning();
   RemoteThreadHookClient1.hookProcs[kSlotCallWndProcRet] = nullptr;
   if (!(helped && !RemoteThreadHookClient1.IsRunning()) && !RemoteThreadHookClient1.Stop()) {
     errorText += u"Cannot end RemoteThreadHookClient1: " + RemoteThreadHookClient1.errorText;
-    failed = true;
+    unhookFailed(RemoteThreadHookClient1, 0);
   }
   RemoteThreadHookClient2.hookProcs[kSlotCallWndProcRet] = nullptr;
   if (!(helped && !RemoteThreadHookClient2.IsRunning()) && !RemoteThreadHookClient2.Stop()) {
     errorText += u"Cannot end RemoteThreadHookClient2: " + RemoteThreadHookClient2.errorText;
-    failed = true;
+    unhookFailed(RemoteThreadHookClient2, 0);
   }
   if (helped) (void)OtherBitnessHelper.Stop();  // it always ends, by itself or ended
   LocalHookServer.hookProcs[kSlotCallWndProcRet] = nullptr;
   LocalHookServer.hookProcs[kSlotGetMessage] = nullptr;
   if (!LocalHookServer.Stop()) {
     errorText += u"Cannot end LocalHookServer: " + LocalHookServer.errorText;
+    unhookFailed(LocalHookServer, hostWindow);
     return false;
   }
   if (failed) return false;

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "cause/cause.h"
 #include "hooks/hook_set.h"
 #include "server/attach_helper.h"
 #include "platform/types.h"
@@ -35,6 +36,7 @@ class LayoutServer {
   WindowHandle hostWindow = 0;
   MonitorToRectMap monitorMap;
   std::u16string errorText;
+  Cause cause;  // why the last Start or Stop failed; None after a success
   LocalHook LocalHookServer;
   RemoteThreadHook RemoteThreadHookClient1;
   RemoteThreadHook RemoteThreadHookClient2;

@@ -35,16 +35,26 @@ bool NeedsHelper(WindowHandle window, std::uint32_t& thread) {
   return bitness != 0 && bitness != platform::CurrentBitness();
 }
 
+// Why an attach set did not start: its window went away (it then has no
+// thread), or the system refused a hook.
+Cause AttachHookCause(const RemoteThreadHook& set, WindowHandle window, CauseCode gone, CauseCode refused) {
+  if (!platform::IsWindowAlive(window)) return {gone, 0, window};
+  return {refused, set.systemError, window};
+}
+
 }  // namespace
 
 bool LayoutServer::Start(WindowHandle host, WindowHandle first, WindowHandle second) {
   errorText.clear();
+  cause = Cause{};
   if (IsRunning()) {
     errorText = u"Already running\n";
+    cause = {CauseCode::PairingNotEnded};
     return false;
   }
   if (host == 0 || first == 0 || second == 0) {
     errorText = u"Wrong args\n";
+    cause = {CauseCode::InternalFailure};  // the table checks these first
     return false;
   }
   hostWindow = 0;
@@ -55,29 +65,37 @@ bool LayoutServer::Start(WindowHandle host, WindowHandle first, WindowHandle sec
   LocalHookServer.hookProcs[kSlotGetMessage] = HostGetMessageProc;
   if (!LocalHookServer.Start()) {
     errorText += u"Cannot start LocalHookServer: " + LocalHookServer.errorText;
+    cause = {CauseCode::HostHooksFailed, LocalHookServer.systemError, host};
     return false;
   }
   // The roll-backs below ignore the Stop results: the start has failed
   // either way, and the stopped sets' texts are their own.
   std::vector<std::uint32_t> helperThreads;
+  WindowHandle helperWindow = 0;  // the first window the helper is for
   std::uint32_t thread = 0;
   if (NeedsHelper(first, thread)) {
     helperThreads.push_back(thread);
+    helperWindow = first;
   } else if (!StartAttachHook(RemoteThreadHookClient1, first)) {
     errorText += u"Cannot start RemoteThreadHookClient1: " + RemoteThreadHookClient1.errorText;
+    cause = AttachHookCause(RemoteThreadHookClient1, first, CauseCode::FirstWindowGone, CauseCode::FirstHooksFailed);
     (void)LocalHookServer.Stop();
     return false;
   }
   if (NeedsHelper(second, thread)) {
     helperThreads.push_back(thread);
+    if (helperWindow == 0) helperWindow = second;
   } else if (!StartAttachHook(RemoteThreadHookClient2, second)) {
     errorText += u"Cannot start RemoteThreadHookClient2: " + RemoteThreadHookClient2.errorText;
+    cause = AttachHookCause(RemoteThreadHookClient2, second, CauseCode::SecondWindowGone, CauseCode::SecondHooksFailed);
     (void)RemoteThreadHookClient1.Stop();
     (void)LocalHookServer.Stop();
     return false;
   }
   if (!helperThreads.empty() && !OtherBitnessHelper.Start(helperThreads)) {
     errorText += u"Cannot start OtherBitnessHelper: " + OtherBitnessHelper.errorText;
+    cause = OtherBitnessHelper.cause;
+    cause.window = helperWindow;
     (void)RemoteThreadHookClient2.Stop();
     (void)RemoteThreadHookClient1.Stop();
     (void)LocalHookServer.Stop();

@@ -1595,7 +1595,7 @@ E2E_TEST(QntpairNamesTheHelperALibraryWasShippedWithout) {
   RemoveDirectoryW(lonely.c_str());
   E2E_CHECK_EQ(run.exitCode, DWORD{1});
   ExpectOutput(run, "32-bit process");
-  ExpectOutput(run, "qnthook32.exe is not beside");
+  ExpectOutput(run, "qnthook32.exe is missing beside QNTLib.dll");
   E2E_CHECK(ProcessesNamed(L"qnthook32.exe").empty());
 }
 

@@ -1,8 +1,9 @@
 // A stand-in for QNTLib.dll that refuses every pairing with a reason of its
 // own, so that a host's refusal line can be checked against a known text.
-// With no dllexport and no .def file, MinGW's linker exports every function.
+// It is built as the library is: qntlib.h then declares the exports it defines.
 #include <cstdint>
 
+#define QNT_BUILDING_LIBRARY
 #include "qntlib.h"
 
 namespace {
@@ -20,9 +21,9 @@ constexpr wchar_t kReason[] = L"The stand-in library refuses every pairing\n(a s
 
 }  // namespace
 
-extern "C" const ModuleTableV1* GetModuleQNT_V1(void) noexcept { return &table; }
-extern "C" int32_t GetVersionQNT(void) noexcept { return QNT_VERSION; }
-extern "C" int32_t GetLastErrorTextQNT(wchar_t* buffer, int32_t capacity) noexcept {
+extern "C" const ModuleTableV1* QNT_CALL GetModuleQNT_V1(void) noexcept { return &table; }
+extern "C" int32_t QNT_CALL GetVersionQNT(void) noexcept { return QNT_VERSION; }
+extern "C" int32_t QNT_CALL GetLastErrorTextQNT(wchar_t* buffer, int32_t capacity) noexcept {
   const int32_t length = static_cast<int32_t>(sizeof(kReason) / sizeof(kReason[0])) - 1;
   if (buffer == nullptr || capacity <= 0) return length;
   int32_t i = 0;

@@ -22,6 +22,11 @@ static_assert(noexcept(std::declval<Library&>().Start(nullptr, nullptr, nullptr)
 static_assert(noexcept(std::declval<Library&>().Stop()));
 static_assert(noexcept(std::declval<const Library&>().IsRunning()));
 static_assert(noexcept(std::declval<const Library&>().LastErrorText()));
+static_assert(noexcept(std::declval<const Library&>().LastCause()));
+static_assert(noexcept(std::declval<const Library&>().StatusText()));
+static_assert(noexcept(std::declval<const Library&>().fileName()));
+static_assert(noexcept(std::declval<const Library&>().productVersion()));
+static_assert(noexcept(Library::Load()));
 static_assert(noexcept(std::declval<Pairing&>().Stop()));
 static_assert(noexcept(std::declval<const Pairing&>().IsRunning()));
 static_assert(noexcept(qntlib::Text(qntlib::StartResult::Refused)));

@@ -40,7 +40,7 @@ constexpr const wchar_t* kLibraryName = kOwnBits == 64 ? L"QNTLib.dll" : L"QNTLi
 constexpr const wchar_t* kHelperName = kOwnBits == 64 ? L"qnthook32.exe" : L"qnthook64.exe";
 constexpr const wchar_t* kOtherLibraryName = kOwnBits == 64 ? L"QNTLib32.dll" : L"QNTLib.dll";
 
-std::wstring libraryPath;  // the library loaded
+std::wstring libraryPath;  // the library loaded (its full path)
 HWND hostWindow = nullptr;
 qntlib::Library library;
 qntlib::Pairing pairing;
@@ -66,6 +66,7 @@ void PrintHelp() {
   Say(L"Usage: " + self + L" --first <window> --second <window> [--dll <path>]\n"
       L"       " + self + L" --pick [--dll <path>]\n"
       L"       " + self + L" --list\n"
+      L"       " + self + L" --version [--dll <path>]\n"
       L"\n"
       L"Pairs two top-level windows with " + kLibraryName + L" so that they behave as one layout:\n"
       L"they are placed side by side in the first window's work area; moving or sizing\n"
@@ -85,6 +86,7 @@ void PrintHelp() {
       L"  --list             list the windows that can be paired: handle, process id,\n"
       L"                     32/64-bit, DPI awareness, program, class and title\n"
       L"  --dll <path>       the library to load (default: " + kLibraryName + L" next to " + self + L")\n"
+      L"  --version          the versions of " + self + L" and of the library\n"
       L"  --help             this text\n"
       L"\n"
       + self + L" keeps the pairing until Ctrl+C, until the library ends it, or until\n"
@@ -93,8 +95,9 @@ void PrintHelp() {
       L"bitness the library starts " + kHelperName + L", which loads " + kOtherLibraryName + L":\n"
       L"both must be beside the library.\n"
       L"\n"
-      L"Exit status: 0 after a clean end (and after --list), 1 when the pairing could\n"
-      L"not start, 2 when the command line is wrong, 3 when --pick was cancelled.");
+      L"Exit status: 0 after a clean end (and after --list and --version), 1 when the\n"
+      L"pairing could not start or the library is unusable, 2 when the command line is\n"
+      L"wrong, 3 when --pick was cancelled.");
 }
 
 void ListWindows() {
@@ -178,9 +181,10 @@ std::wstring LibraryReason() {
 }
 
 // Result code 3 covers several causes: the library names which one; a
-// library without GetLastErrorTextQNT leaves qntpair to guess.
+// library without GetLastCauseQNT (before 1.1.0) leaves qntpair to guess.
 std::wstring ExplainRefusal() {
   const std::wstring reason = LibraryReason();
+  if (library.LastCause().cause != QNT_CAUSE_NONE) return reason;
   const std::wstring hint = RefusalHint();
   if (!reason.empty()) return hint.empty() ? reason : reason + L" (" + hint + L")";
   if (!hint.empty()) return hint;
@@ -247,10 +251,36 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
   return FALSE;
 }
 
-std::wstring DefaultDllPath() {
-  wchar_t path[MAX_PATH];
-  const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-  return DirectoryOf(std::wstring(path, length)) + kLibraryName;
+// The library given, else the one of this bitness beside qntpair (the
+// wrapper's default: the program's folder, never the current directory or
+// PATH). Names the file in its complaint when it is not usable.
+bool LoadLibraryFrom(const std::wstring& dllPath) {
+  library = dllPath.empty() ? qntlib::Library::Load() : qntlib::Library::Load(dllPath.c_str());
+  libraryPath = library.fileName();
+  if (library.loaded()) return true;
+  if (library.status() == qntlib::LoadStatus::CannotLoad) {
+    Complain(L"cannot load " + libraryPath + L": " + SystemText(library.systemError()));
+  } else {
+    Complain(library.StatusText());
+  }
+  return false;
+}
+
+std::wstring VersionText(std::uint32_t version) {
+  return std::to_wstring(version / 1000000) + L"." + std::to_wstring(version / 1000 % 1000) + L"." +
+         std::to_wstring(version % 1000);
+}
+
+// qntpair's own version, and the library's when it loads.
+int PrintVersion(const std::wstring& dllPath) {
+  const std::wstring self = kOwnBits == 64 ? L"qntpair" : L"qntpair32";
+  Say(self + L" " + VersionText(QNT_PRODUCT_VERSION) + L" (interface version " + std::to_wstring(QNT_VERSION) + L")");
+  if (!LoadLibraryFrom(dllPath)) return kExitFailed;
+  const std::uint32_t version = library.productVersion();
+  Say(libraryPath + L" " + (version != 0 ? VersionText(version) : std::wstring(L"1.0.x")) +
+      L" (interface version " + std::to_wstring(library.version()) + L")");
+  library = qntlib::Library();
+  return kExitClean;
 }
 
 }  // namespace
@@ -258,7 +288,7 @@ std::wstring DefaultDllPath() {
 int wmain(int argc, wchar_t** argv) {
   SetConsoleOutputCP(CP_UTF8);  // the messages are written as UTF-8
   std::wstring firstSpec, secondSpec, dllPath;
-  bool haveFirst = false, haveSecond = false, pick = false, list = false;
+  bool haveFirst = false, haveSecond = false, pick = false, list = false, version = false;
   for (int i = 1; i < argc; ++i) {
     const std::wstring arg = argv[i];
     if (arg == L"--help" || arg == L"-h" || arg == L"/?") {
@@ -272,12 +302,19 @@ int wmain(int argc, wchar_t** argv) {
       else dllPath = value;
       continue;
     }
-    if (arg == L"--pick" || arg == L"--list") {
-      (arg == L"--pick" ? pick : list) = true;
+    if (arg == L"--pick" || arg == L"--list" || arg == L"--version") {
+      (arg == L"--pick" ? pick : arg == L"--list" ? list : version) = true;
       continue;
     }
     Complain(L"unexpected argument \u201C" + arg + L"\u201D (try --help)");
     return kExitUsage;
+  }
+  if (version) {
+    if (list || pick || haveFirst || haveSecond) {
+      Complain(L"--version takes no other option but --dll (try --help)");
+      return kExitUsage;
+    }
+    return PrintVersion(dllPath);
   }
   if (list && (pick || haveFirst || haveSecond)) {
     Complain(L"--list takes no other option (try --help)");
@@ -313,23 +350,7 @@ int wmain(int argc, wchar_t** argv) {
     return kExitFailed;
   }
 
-  if (dllPath.empty()) dllPath = DefaultDllPath();
-  libraryPath = dllPath;
-  library = qntlib::Library::Load(dllPath.c_str());
-  switch (library.status()) {
-    case qntlib::LoadStatus::Loaded:
-      break;
-    case qntlib::LoadStatus::CannotLoad:
-      Complain(L"cannot load " + dllPath + L": " + SystemText(library.systemError()));
-      return kExitFailed;
-    case qntlib::LoadStatus::WrongVersion:
-      Complain(dllPath + L" has interface version " + std::to_wstring(library.version()) + L"; qntpair needs " +
-               std::to_wstring(QNT_VERSION));
-      return kExitFailed;
-    default:
-      Complain(dllPath + L": " + qntlib::Text(library.status()));
-      return kExitFailed;
-  }
+  if (!LoadLibraryFrom(dllPath)) return kExitFailed;
 
   WNDCLASSEXW windowClass{};
   windowClass.cbSize = sizeof(windowClass);

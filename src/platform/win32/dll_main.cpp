@@ -26,7 +26,10 @@ CQNTLibApp theApp;  // no data member: its construction and destruction do nothi
 std::atomic<bool> unloading{false};
 
 void ConstructState() {
-  if (state == nullptr) state = new (stateStorage) LibraryState();
+  if (state != nullptr) return;
+  state = new (stateStorage) LibraryState();
+  // The host reads its thread's last error after a refusal.
+  state->setThreadLastError = [](std::uint32_t error) { ::SetLastError(error); };
 }
 
 }  // namespace

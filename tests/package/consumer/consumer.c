@@ -1,12 +1,16 @@
 /* A C host linked with QNTLib through its import library.
  *
- *   consumer_c <first window title> <second window title>
+ *   consumer_c <first window title> <second window title> [--expect-helper-missing]
  *
- * Checks that pairing a window with itself is refused with a reason, pairs
- * the two windows under a hidden host window of its own, checks that
- * they stand side by side, moves the first and checks that the second
- * follows, and stops the pairing. Prints what it found; exit status 0 when
- * all of that held. */
+ * Checks that pairing a window with itself is refused with its cause, a line
+ * of text and the thread's last error untouched; pairs the two windows (of
+ * either bitness) under a hidden host window of its own, checks that they
+ * stand side by side, moves the first and checks that the second follows,
+ * and stops the pairing. With --expect-helper-missing (run from a folder
+ * that holds the library alone, the second window of the other bitness), it
+ * checks instead that the start is refused because the helper is missing,
+ * and that the thread's last error is the file-not-found that caused it.
+ * Prints what it found; exit status 0 when all of that held. */
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
@@ -53,16 +57,55 @@ static int WaitSideBySide(HWND first, HWND second) {
 
 static uint32_t Value(HWND window) { return (uint32_t)(uintptr_t)window; }
 
+/* The calling thread's last refusal: its cause, and its text as one line. */
+static QNT_Cause LastCause(wchar_t *text, int32_t capacity, int32_t *length) {
+  QNT_Cause cause;
+  ZeroMemory(&cause, sizeof(cause));
+  cause.size = sizeof(cause);
+  if (GetLastCauseQNT(&cause) != QNT_GETCAUSE_OK) cause.cause = -1;
+  *length = GetLastErrorTextQNT(text, capacity);
+  return cause;
+}
+
+static int OneLine(const wchar_t *text, int32_t length) {
+  return length > 1 && text[length - 1] == L'\n' && wcschr(text, L'\n') == text + length - 1 &&
+         wcschr(text, L'\r') == NULL;
+}
+
+/* Pairing with the helper of the other bitness missing: refused with that
+   cause, and with the file-not-found as the thread's last error. */
+static int ExpectHelperMissing(const ModuleTableV1 *qnt, HWND host, HWND first, HWND second) {
+  wchar_t text[512];
+  int32_t length, rc;
+  QNT_Cause cause;
+  DWORD lastError;
+  SetLastError(0xC0FFEEu);
+  rc = qnt->StartPairing(Value(host), Value(first), Value(second));
+  lastError = GetLastError();
+  cause = LastCause(text, 512, &length);
+  printf("consumer_c: refused with %d, cause %d, system error %lu, window 0x%X: %ls", (int)rc, (int)cause.cause,
+         (unsigned long)cause.systemError, (unsigned)cause.window, text);
+  if (rc != QNT_START_REFUSED || cause.cause != QNT_CAUSE_HELPER_MISSING || cause.systemError != ERROR_FILE_NOT_FOUND ||
+      cause.window != Value(second) || lastError != ERROR_FILE_NOT_FOUND || !OneLine(text, length) ||
+      wcsstr(text, L" is missing beside ") == NULL) {
+    fprintf(stderr, "consumer_c: not the missing helper's refusal (thread's last error %lu)\n", (unsigned long)lastError);
+    return 1;
+  }
+  puts("consumer_c: the missing helper was the cause, and its error the thread's last error");
+  return 0;
+}
+
 int wmain(int argc, wchar_t **argv) {
   const ModuleTableV1 *qnt;
   HWND host, first, second;
   WNDCLASSEXW windowClass;
   RECT before, after;
   int32_t rc, running = -1, length;
-  wchar_t reason[256];
+  wchar_t reason[512];
+  QNT_Cause cause;
 
-  if (argc != 3) {
-    fputs("usage: consumer_c <first window title> <second window title>\n", stderr);
+  if (argc != 3 && !(argc == 4 && wcscmp(argv[3], L"--expect-helper-missing") == 0)) {
+    fputs("usage: consumer_c <first window title> <second window title> [--expect-helper-missing]\n", stderr);
     return 2;
   }
   SetProcessDPIAware();
@@ -83,22 +126,34 @@ int wmain(int argc, wchar_t **argv) {
                          windowClass.hInstance, NULL);
 
   /* Through the import library: no LoadLibraryW, no GetProcAddress. */
-  if (GetVersionQNT() != QNT_VERSION) {
-    fprintf(stderr, "consumer_c: interface version %d\n", (int)GetVersionQNT());
+  if (GetVersionQNT() != QNT_VERSION || GetProductVersionQNT() != QNT_PRODUCT_VERSION) {
+    fprintf(stderr, "consumer_c: interface version %d, product version %u\n", (int)GetVersionQNT(),
+            (unsigned)GetProductVersionQNT());
     return 1;
   }
   qnt = GetModuleQNT_V1();
-  /* A refusal names its cause. */
+  if (argc == 4) return ExpectHelperMissing(qnt, host, first, second);
+
+  /* A refusal names its cause, and leaves the thread's last error alone:
+     no Win32 error caused it. */
+  SetLastError(0xC0FFEEu);
   rc = qnt->StartPairing(Value(host), Value(first), Value(first));
-  length = GetLastErrorTextQNT(reason, 256);
-  if (rc != QNT_START_REFUSED || length <= 0 || length >= 256 || wcsstr(reason, L"the same") == NULL) {
-    fprintf(stderr, "consumer_c: pairing a window with itself gave %d and a text of length %d\n", (int)rc,
-            (int)length);
+  if (GetLastError() != 0xC0FFEEu) {
+    fprintf(stderr, "consumer_c: the refusal changed the thread's last error to %lu\n", (unsigned long)GetLastError());
     return 1;
   }
+  cause = LastCause(reason, 512, &length);
+  if (rc != QNT_START_REFUSED || cause.cause != QNT_CAUSE_SAME_WINDOW || cause.window != Value(first) ||
+      cause.systemError != 0 || !OneLine(reason, length) || wcsstr(reason, L"the same") == NULL) {
+    fprintf(stderr, "consumer_c: pairing a window with itself gave %d, cause %d and a text of length %d\n", (int)rc,
+            (int)cause.cause, (int)length);
+    return 1;
+  }
+  printf("consumer_c: refused with cause %d: %ls", (int)cause.cause, reason);
   rc = qnt->StartPairing(Value(host), Value(first), Value(second));
   if (rc != QNT_START_OK) {
-    fprintf(stderr, "consumer_c: StartPairing returned %d\n", (int)rc);
+    cause = LastCause(reason, 512, &length);
+    fprintf(stderr, "consumer_c: StartPairing returned %d, cause %d: %ls", (int)rc, (int)cause.cause, reason);
     return 1;
   }
   if (!WaitSideBySide(first, second)) {
@@ -132,10 +187,18 @@ int wmain(int argc, wchar_t **argv) {
     return 1;
   }
   DestroyWindow(host);
-  if (GetLastErrorTextQNT(reason, 256) != 0) {
-    fputs("consumer_c: a text is left after the successful stop\n", stderr);
+  cause = LastCause(reason, 512, &length);
+  if (length != 0 || cause.cause != QNT_CAUSE_NONE) {
+    fputs("consumer_c: a refusal is left after the successful stop\n", stderr);
     return 1;
   }
-  puts("consumer_c: refused with a reason, then paired through the import library; the second window followed the first");
+  rc = qnt->StopPairing();
+  cause = LastCause(reason, 512, &length);
+  if (rc != QNT_STOP_NOT_RUNNING || cause.cause != QNT_CAUSE_NOTHING_PAIRED) {
+    fprintf(stderr, "consumer_c: a second stop gave %d with cause %d\n", (int)rc, (int)cause.cause);
+    return 1;
+  }
+  printf("consumer_c (%d-bit): refused with its cause, then paired through the import library; the second window "
+         "followed the first\n", (int)(sizeof(void *) * 8));
   return 0;
 }

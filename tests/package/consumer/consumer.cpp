@@ -3,10 +3,10 @@
 //   consumer_cppNN linked|load <first window title> <second window title>
 //
 // linked: the library the program was linked with (Library::Linked);
-// load: the DLL next to the program, loaded at run time (Library::Load).
-// Checks that a refusal comes with the library's reason, pairs the two
-// windows, checks that they stand side by side, and checks
-// that the pairing ends when its Pairing object goes out of scope.
+// load: the library of this bitness next to the program, loaded at run time
+// (Library::Load()). Checks that a refusal comes with the library's cause
+// and reason, pairs the two windows, checks that they stand side by side,
+// and checks that the pairing ends when its Pairing object goes out of scope.
 #include "qntlib.hpp"
 
 #include <cstdio>
@@ -65,12 +65,14 @@ int wmain(int argc, wchar_t** argv) {
   HWND host = CreateWindowExW(0, windowClass.lpszClassName, L"consumer host", WS_OVERLAPPED, 0, 0, 0, 0, nullptr,
                               nullptr, windowClass.hInstance, nullptr);
 
-  qntlib::Library library = mode == L"linked" ? qntlib::Library::Linked() : qntlib::Library::Load(L"QNTLib.dll");
-  if (!library) return Fail(std::wstring(L"the library: ") + qntlib::Text(library.status()));
+  qntlib::Library library = mode == L"linked" ? qntlib::Library::Linked() : qntlib::Library::Load();
+  if (!library) return Fail(L"the library: " + library.StatusText());
+  if (library.productVersion() != QNT_PRODUCT_VERSION) return Fail(L"the library is not of this package's version");
   {
     const qntlib::Pairing refused = library.Start(host, first, first);
-    if (refused || refused.result() != qntlib::StartResult::Refused || library.LastErrorText().empty()) {
-      return Fail(L"pairing a window with itself was not refused with a reason");
+    if (refused || refused.result() != qntlib::StartResult::Refused || library.LastErrorText().empty() ||
+        library.LastCause().cause != QNT_CAUSE_SAME_WINDOW) {
+      return Fail(L"pairing a window with itself was not refused with its cause and a reason");
     }
   }
   {
@@ -88,7 +90,8 @@ int wmain(int argc, wchar_t** argv) {
   }
   if (library.IsRunning()) return Fail(L"the pairing outlived its Pairing object");
   DestroyWindow(host);
-  std::wprintf(L"consumer_cpp (C++%ld, %ls): refused with a reason, then paired; the pairing ended with its Pairing object\n",
-               static_cast<long>(__cplusplus / 100 % 100), mode.c_str());
+  std::wprintf(L"consumer_cpp (C++%ld, %ls, %ls): refused with a reason, then paired; the pairing ended with its "
+               L"Pairing object\n",
+               static_cast<long>(__cplusplus / 100 % 100), mode.c_str(), library.fileName().c_str());
   return 0;
 }

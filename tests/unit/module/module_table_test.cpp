@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <string>
 
-#include "module/last_error_text.h"
+#include "cause/cause.h"
+#include "module/cause_text.h"
+#include "module/last_refusal.h"
 #include "module/library_state.h"
 #include "protocol/messages.h"
 #include "qntlib.h"
@@ -34,6 +36,9 @@ TEST(ModuleTable, OneTableInEntryOrderAndVersionOne) {
   EXPECT_EQ(table->StartPairing, &qnt::StartPairing);
   EXPECT_EQ(table->StopPairing, &qnt::StopPairing);
   EXPECT_EQ(GetVersionQNT(), 1);
+  EXPECT_EQ(GetProductVersionQNT(), static_cast<std::uint32_t>(QNT_PRODUCT_VERSION));
+  EXPECT_EQ(QNT_PRODUCT_VERSION, QNT_MAKE_PRODUCT_VERSION(QNT_PRODUCT_VERSION_MAJOR, QNT_PRODUCT_VERSION_MINOR,
+                                                          QNT_PRODUCT_VERSION_PATCH));
 }
 
 // A host process with a window and two DPI-aware target processes.
@@ -218,99 +223,174 @@ TEST_F(ModuleTest, UnloadingTheLibraryInTheHostEndsThePairing) {
   EXPECT_TRUE(desktop.Hooks().empty());
 }
 
-// ---- Why a call failed: GetLastErrorTextQNT ----------------------------------------
+// ---- Why a call failed: GetLastCauseQNT and GetLastErrorTextQNT -------------------
 
-class LastErrorTextTest : public ModuleTest {
+class LastRefusalTest : public ModuleTest {
  public:
   std::u16string ReasonOn(sim::ThreadId thread) { return desktop.RunOnThread(thread, [] { return ReasonText(); }); }
   std::u16string Reason() { return ReasonOn(hostThread); }
+  // GetLastCauseQNT on the host thread.
+  QNT_Cause CauseRecord() {
+    return desktop.RunOnThread(hostThread, [] {
+      QNT_Cause record{};
+      record.size = sizeof(record);
+      EXPECT_EQ(GetLastCauseQNT(&record), QNT_GETCAUSE_OK);
+      EXPECT_EQ(record.size, sizeof(record));
+      return record;
+    });
+  }
   static std::u16string Hex(WindowHandle window) { return HandleText(window); }
 };
 
-TEST_F(LastErrorTextTest, EachRefusalOfTheArgumentsNamesItsCause) {
+// What a refusal must give a host: its code, its cause with the window and
+// the system error, and one line of text.
+struct Refusal {
+  const char* name;
+  std::int32_t code;
+  int cause;
+  WindowHandle window;
+  std::uint32_t systemError;
+  std::u16string text;
+};
+
+void ExpectRefusal(LastRefusalTest& test, std::int32_t got, const Refusal& r) {
+  EXPECT_EQ(got, r.code);
+  const QNT_Cause record = test.CauseRecord();
+  EXPECT_EQ(record.cause, r.cause);
+  EXPECT_EQ(record.window, static_cast<std::uint32_t>(r.window));
+  EXPECT_EQ(record.systemError, r.systemError);
+  EXPECT_EQ(Narrow(test.Reason()), Narrow(r.text));
+}
+
+TEST_F(LastRefusalTest, EachRefusalOfTheArgumentsNamesItsCause) {
   desktop.SetVisible(hostWindow, false);
-  EXPECT_EQ(Start(0, Value(first), Value(second)), QNT_START_NO_HOST);
-  EXPECT_EQ(Narrow(Reason()), "No host window: this process has no visible, unowned top-level window\n");
+  ExpectRefusal(*this, Start(0, Value(first), Value(second)),
+                {"no host", QNT_START_NO_HOST, QNT_CAUSE_NO_HOST_WINDOW, 0, 0,
+                 u"No host window: this process has no visible, unowned top-level window\n"});
   desktop.SetVisible(hostWindow, true);
 
   const auto [foreignHost, otherThreadHost, gone] = AddWrongWindows();
   struct Case {
-    const char* name;
     std::uint32_t host, first, second;
-    std::int32_t code;
-    std::u16string reason;
+    Refusal refusal;
   };
   const Case cases[] = {
-      {"first zero", Value(hostWindow), 0, Value(second), QNT_START_ZERO_WINDOW, u"The first window is 0\n"},
-      {"second zero", Value(hostWindow), Value(first), 0, QNT_START_ZERO_WINDOW, u"The second window is 0\n"},
-      {"same window", Value(hostWindow), Value(first), Value(first), QNT_START_REFUSED,
-       u"The first and the second window are the same, " + Hex(first) + u"\n"},
-      {"first gone", Value(hostWindow), Value(gone), Value(second), QNT_START_REFUSED,
-       u"The first window " + Hex(gone) + u" does not exist\n"},
-      {"second gone", Value(hostWindow), Value(first), Value(gone), QNT_START_REFUSED,
-       u"The second window " + Hex(gone) + u" does not exist\n"},
-      {"host gone", Value(gone), Value(first), Value(second), QNT_START_REFUSED,
-       u"The host window " + Hex(gone) + u" does not exist\n"},
-      {"host of another process", Value(foreignHost), Value(first), Value(second), QNT_START_REFUSED,
-       u"The host window " + Hex(foreignHost) + u" belongs to another process\n"},
-      {"host of another thread", Value(otherThreadHost), Value(first), Value(second), QNT_START_REFUSED,
-       u"The host window " + Hex(otherThreadHost) +
-           u" belongs to another thread: call StartPairing on the thread that owns it\n"},
+      {Value(hostWindow), 0, Value(second),
+       {"first zero", QNT_START_ZERO_WINDOW, QNT_CAUSE_FIRST_WINDOW_ZERO, 0, 0, u"The first window is 0\n"}},
+      {Value(hostWindow), Value(first), 0,
+       {"second zero", QNT_START_ZERO_WINDOW, QNT_CAUSE_SECOND_WINDOW_ZERO, 0, 0, u"The second window is 0\n"}},
+      {Value(hostWindow), Value(first), Value(first),
+       {"same window", QNT_START_REFUSED, QNT_CAUSE_SAME_WINDOW, first, 0,
+        u"The first and the second window are the same, " + Hex(first) + u"\n"}},
+      {Value(hostWindow), Value(gone), Value(second),
+       {"first gone", QNT_START_REFUSED, QNT_CAUSE_FIRST_WINDOW_GONE, gone, 0,
+        u"The first window " + Hex(gone) + u" does not exist\n"}},
+      {Value(hostWindow), Value(first), Value(gone),
+       {"second gone", QNT_START_REFUSED, QNT_CAUSE_SECOND_WINDOW_GONE, gone, 0,
+        u"The second window " + Hex(gone) + u" does not exist\n"}},
+      {Value(gone), Value(first), Value(second),
+       {"host gone", QNT_START_REFUSED, QNT_CAUSE_HOST_WINDOW_GONE, gone, 0,
+        u"The host window " + Hex(gone) + u" does not exist\n"}},
+      {Value(foreignHost), Value(first), Value(second),
+       {"host of another process", QNT_START_REFUSED, QNT_CAUSE_HOST_OF_OTHER_PROCESS, foreignHost, 0,
+        u"The host window " + Hex(foreignHost) + u" belongs to another process\n"}},
+      {Value(otherThreadHost), Value(first), Value(second),
+       {"host of another thread", QNT_START_REFUSED, QNT_CAUSE_HOST_OF_OTHER_THREAD, otherThreadHost, 0,
+        u"The host window " + Hex(otherThreadHost) +
+            u" belongs to another thread: call StartPairing on the thread that owns it\n"}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(Start(c.host, c.first, c.second), c.code);
-    EXPECT_EQ(Narrow(Reason()), Narrow(c.reason));
+    SCOPED_TRACE(c.refusal.name);
+    ExpectRefusal(*this, Start(c.host, c.first, c.second), c.refusal);
   }
 }
 
-TEST_F(LastErrorTextTest, AStartThatFailsLaterNamesTheDpiCheckOrTheHooks) {
+TEST_F(LastRefusalTest, AStartThatFailsLaterNamesTheDpiCheckTheHooksOrTheSilentWindow) {
   desktop.SetDpiAware(host, false);
-  EXPECT_EQ(Start(Value(hostWindow), Value(first), Value(second)), QNT_START_REFUSED);
-  EXPECT_EQ(Narrow(Reason()), "This process is not DPI-aware\n");
+  ExpectRefusal(*this, Start(Value(hostWindow), Value(first), Value(second)),
+                {"not DPI-aware", QNT_START_REFUSED, QNT_CAUSE_NOT_DPI_AWARE, 0, 0,
+                 u"This process is not DPI-aware: declare per-monitor awareness in its manifest\n"});
   desktop.SetDpiAware(host, true);
 
-  // The layout server's own text follows the library's prefix.
+  // The system's own text follows, on the same line, with its number.
   desktop.FailInstall({.error = kErrorAccessDenied, .targetThread = desktop.ThreadOf(second), .once = true});
-  EXPECT_EQ(Start(Value(hostWindow), Value(first), Value(second)), QNT_START_REFUSED);
-  const std::string hooks = Narrow(Reason());
-  EXPECT_EQ(hooks.rfind("The hooks could not be installed: Cannot start RemoteThreadHookClient2: ErrorCode(0x00000005)", 0),
-            0u)
-      << hooks;
+  ExpectRefusal(*this, Start(Value(hostWindow), Value(first), Value(second)),
+                {"hook refused", QNT_START_REFUSED, QNT_CAUSE_SECOND_HOOKS_FAILED, second, kErrorAccessDenied,
+                 u"The thread of the second window " + Hex(second) +
+                     u" could not be hooked: Access is denied. (system error 5); a window of an elevated program "
+                     u"needs an elevated host\n"});
+  desktop.FailInstall({.error = 0x12, .targetThread = hostThread, .once = true});
+  ExpectRefusal(*this, Start(Value(hostWindow), Value(first), Value(second)),
+                {"host hook refused", QNT_START_REFUSED, QNT_CAUSE_HOST_HOOKS_FAILED, hostWindow, 0x12,
+                 u"The library could not hook the host window's thread: system error 18\n"});
+
+  // A thread that takes nothing sent to its window, and one that does but
+  // where no client ever answers (its process cannot load the library).
+  desktop.HangThread(desktop.ThreadOf(first));
+  ExpectRefusal(*this, Start(Value(hostWindow), Value(first), Value(second)),
+                {"hung", QNT_START_REFUSED, QNT_CAUSE_FIRST_NOT_RESPONDING, first, 0,
+                 u"The first window " + Hex(first) + u" did not answer: its thread is busy or hung\n"});
+  desktop.ResumeThread(desktop.ThreadOf(first));
+  desktop.Settle();
+  const sim::ProcessId noLibrary = desktop.AddProcess({.name = "no library", .libraryLoadFails = true});
+  const WindowHandle third = desktop.AddWindow({.thread = desktop.MainThread(noLibrary), .rect = {800, 600, 1200, 900}});
+  ExpectRefusal(*this, Start(Value(hostWindow), Value(first), Value(third)),
+                {"no client", QNT_START_REFUSED, QNT_CAUSE_SECOND_NO_CLIENT, third, 0,
+                 u"The second window " + Hex(third) +
+                     u" did not answer within half a second: its thread runs, but the library did not start in its "
+                     u"process, cannot reach the host window from there, or the window is paired by another "
+                     u"program\n"});
+  EXPECT_TRUE(desktop.Hooks().empty());
 }
 
-TEST_F(LastErrorTextTest, StopNamesWhyAndASuccessLeavesTheTextEmpty) {
-  EXPECT_EQ(Stop(), QNT_STOP_NOT_RUNNING);
-  EXPECT_EQ(Narrow(Reason()), "No pairing is active\n");
+TEST_F(LastRefusalTest, StopNamesWhyAndASuccessLeavesNoCause) {
+  ExpectRefusal(*this, Stop(),
+                {"nothing paired", QNT_STOP_NOT_RUNNING, QNT_CAUSE_NOTHING_PAIRED, 0, 0, u"No pairing is active\n"});
   ASSERT_EQ(Start(Value(hostWindow), Value(first), Value(second)), QNT_START_OK);
   EXPECT_EQ(Reason(), u"");  // the success emptied it
+  EXPECT_EQ(CauseRecord().cause, QNT_CAUSE_NONE);
   EXPECT_EQ(Start(Value(hostWindow), 0, Value(second)), QNT_START_ZERO_WINDOW);
   EXPECT_EQ(Running(), 1);
   EXPECT_NE(Reason(), u"");
-  EXPECT_EQ(Running(), 1);  // IsRunning leaves the text alone
-  EXPECT_NE(Reason(), u"");
+  EXPECT_EQ(Running(), 1);  // IsRunning leaves the refusal alone
+  EXPECT_EQ(CauseRecord().cause, QNT_CAUSE_FIRST_WINDOW_ZERO);
   // A StopPairing inside the pairing's own end (here: while the first
   // window's client is being detached, as a host window procedure could).
   const std::uint32_t systemMessage = SystemMessageId();
   std::int32_t nested = -1;
   std::u16string nestedReason;
+  int nestedCause = -1;
   desktop.SetProcedure(first, [&](WindowHandle w, std::uint32_t m, WParam wp, LParam lp) -> LResult {
     if (m == systemMessage && wp == SysDetachClient && nested == -1) {
       nested = Stop();
       nestedReason = Reason();
+      nestedCause = CauseRecord().cause;
     }
     return desktop.DefaultProcedure(w, m, wp, lp);
   });
   EXPECT_EQ(Stop(), QNT_STOP_OK);
   EXPECT_EQ(nested, QNT_STOP_NOT_RUNNING);
-  EXPECT_EQ(Narrow(nestedReason), "The pairing is already ending\n");
+  EXPECT_EQ(nestedCause, QNT_CAUSE_ALREADY_ENDING);
+  EXPECT_EQ(Narrow(nestedReason), "The pairing is already ending: StopPairing was called from inside its end\n");
   EXPECT_EQ(Reason(), u"");  // the outer stop succeeded
+  EXPECT_EQ(CauseRecord().cause, QNT_CAUSE_NONE);
   ASSERT_EQ(Start(Value(hostWindow), Value(first), Value(second)), QNT_START_OK);
   EXPECT_EQ(Stop(), QNT_STOP_OK);
   EXPECT_EQ(Reason(), u"");
 }
 
-TEST_F(LastErrorTextTest, EachThreadReadsItsOwnText) {
+// A stop whose hooks could not all be removed (a set gone behind the
+// server's back) is told from one with nothing paired.
+TEST_F(LastRefusalTest, AStopThatCouldNotRemoveAHookSaysSo) {
+  ASSERT_EQ(Start(Value(hostWindow), Value(first), Value(second)), QNT_START_OK);
+  desktop.RunOnThread(hostThread, [&] { ASSERT_TRUE(desktop.StateOf(host).server.RemoteThreadHookClient2.Stop()); });
+  ExpectRefusal(*this, Stop(),
+                {"unhook failed", QNT_STOP_NOT_RUNNING, QNT_CAUSE_UNHOOK_FAILED, 0, 0,
+                 u"The pairing ended, but one of its hooks could not be removed\n"});
+  EXPECT_EQ(Running(), 0);
+}
+
+TEST_F(LastRefusalTest, EachThreadReadsItsOwnRefusal) {
   const sim::ThreadId otherThread = desktop.AddThread(host);
   EXPECT_EQ(Start(Value(hostWindow), 0, Value(second)), QNT_START_ZERO_WINDOW);
   EXPECT_EQ(ReasonOn(otherThread), u"");  // that thread has called nothing
@@ -318,13 +398,19 @@ TEST_F(LastErrorTextTest, EachThreadReadsItsOwnText) {
             QNT_START_REFUSED);
   EXPECT_EQ(Narrow(Reason()), "The first window is 0\n");
   EXPECT_EQ(Narrow(ReasonOn(otherThread)), Narrow(u"The first and the second window are the same, " + Hex(first) + u"\n"));
-  // A success on one thread empties only that thread's text.
+  EXPECT_EQ(desktop.RunOnThread(otherThread, [] {
+    QNT_Cause record{};
+    record.size = sizeof(record);
+    (void)GetLastCauseQNT(&record);
+    return record.cause;
+  }), QNT_CAUSE_SAME_WINDOW);
+  // A success on one thread empties only that thread's refusal.
   ASSERT_EQ(Start(Value(hostWindow), Value(first), Value(second)), QNT_START_OK);
   EXPECT_EQ(Reason(), u"");
   EXPECT_NE(ReasonOn(otherThread), u"");
 }
 
-TEST_F(LastErrorTextTest, TheCopyIsCutToTheBufferAndTheLengthIsTheWholeText) {
+TEST_F(LastRefusalTest, TheCopyIsCutToTheBufferAndTheLengthIsTheWholeText) {
   EXPECT_EQ(Stop(), QNT_STOP_NOT_RUNNING);
   const std::u16string whole = u"No pairing is active\n";
   const auto length = static_cast<std::int32_t>(whole.size());
@@ -346,20 +432,104 @@ TEST_F(LastErrorTextTest, TheCopyIsCutToTheBufferAndTheLengthIsTheWholeText) {
   });
 }
 
-TEST(LastErrorTexts, AThreadBeyondTheSlotsKeepsNoTextAndAFreedSlotIsTakenAgain) {
-  LastErrorTexts texts;
+// The record's size says what the host can take: too small or null is
+// refused untouched; a larger one (a newer host) gets this version's fields.
+TEST_F(LastRefusalTest, TheCauseRecordIsFilledAsFarAsItsSizeAllows) {
+  EXPECT_EQ(Start(Value(hostWindow), Value(first), Value(first)), QNT_START_REFUSED);
+  desktop.RunOnThread(hostThread, [&] {
+    EXPECT_EQ(GetLastCauseQNT(nullptr), QNT_GETCAUSE_BAD_RECORD);
+    QNT_Cause small{15, -7, 7, 7};
+    EXPECT_EQ(GetLastCauseQNT(&small), QNT_GETCAUSE_BAD_RECORD);
+    EXPECT_EQ(small.size, 15u);
+    EXPECT_EQ(small.cause, -7);
+    struct Larger {
+      QNT_Cause v1;
+      std::uint32_t later;
+    } larger{{sizeof(Larger), -7, 7, 7}, 0xABCD};
+    EXPECT_EQ(GetLastCauseQNT(&larger.v1), QNT_GETCAUSE_OK);
+    EXPECT_EQ(larger.v1.size, 16u);
+    EXPECT_EQ(larger.v1.cause, QNT_CAUSE_SAME_WINDOW);
+    EXPECT_EQ(larger.v1.systemError, 0u);
+    EXPECT_EQ(larger.v1.window, Value(first));
+    EXPECT_EQ(larger.later, 0xABCDu);
+  });
+}
+
+// The thread's last error after a table call: the system error of a
+// refusal that one caused, else what the caller had left there.
+TEST_F(LastRefusalTest, TheThreadsLastErrorIsTheCausesSystemErrorOrLeftAlone) {
+  static std::vector<std::uint32_t> left;
+  left.clear();
+  desktop.StateOf(host).setThreadLastError = [](std::uint32_t error) { left.push_back(error); };
+  // The caller's own last error before each call: a failed unhook's.
+  auto callerError = [&] {
+    return desktop.RunOnThread(hostThread, [] {
+      (void)platform::RemoveHook(0x5E5E);
+      return platform::LastError();
+    });
+  };
+  const std::uint32_t before = callerError();
+  ASSERT_EQ(before, kErrorInvalidHookHandle);
+  EXPECT_EQ(Start(Value(hostWindow), 0, Value(second)), QNT_START_ZERO_WINDOW);
+  (void)callerError();
+  desktop.FailInstall({.error = kErrorAccessDenied, .targetThread = desktop.ThreadOf(first), .once = true});
+  EXPECT_EQ(Start(Value(hostWindow), Value(first), Value(second)), QNT_START_REFUSED);
+  (void)callerError();
+  ASSERT_EQ(Start(Value(hostWindow), Value(first), Value(second)), QNT_START_OK);
+  (void)callerError();
+  EXPECT_EQ(Stop(), QNT_STOP_OK);
+  (void)callerError();
+  EXPECT_EQ(Stop(), QNT_STOP_NOT_RUNNING);
+  EXPECT_EQ(left, (std::vector<std::uint32_t>{before, kErrorAccessDenied, before, before, before}));
+}
+
+// Every cause has a text of its own: one line, ending in a line feed, with no
+// carriage return and none of the library's inner names.
+TEST(CauseTexts, EveryCauseIsOneLineInAHostAuthorsWords) {
+  sim::Desktop desktop;
+  const sim::ProcessId process = desktop.AddProcess({.name = "host"});
+  desktop.LoadQntLibrary(process);
+  std::vector<std::u16string> seen;
+  for (int value = QNT_CAUSE_FIRST_WINDOW_ZERO; value <= QNT_CAUSE_TARGET_ENDED; ++value) {
+    SCOPED_TRACE(value);
+    for (std::uint32_t error : {0u, kErrorAccessDenied}) {
+      const Cause cause{static_cast<CauseCode>(value), error, 0x1A2B};
+      const std::u16string text = desktop.RunOnThread(desktop.MainThread(process), [&] { return CauseText(cause); });
+      ASSERT_GE(text.size(), 12u);
+      EXPECT_EQ(text.back(), u'\n');
+      EXPECT_EQ(text.find(u'\n'), text.size() - 1) << Narrow(text);
+      EXPECT_EQ(text.find(u'\r'), std::u16string::npos) << Narrow(text);
+      EXPECT_NE(text.substr(0, 6), u"Cause ") << "no text of its own";
+      for (const char16_t* inner : {u"HookServer", u"HookClient", u"OtherBitnessHelper", u"LayoutServer",
+                                    u"ErrorCode(", u"  "}) {
+        EXPECT_EQ(text.find(inner), std::u16string::npos) << Narrow(text);
+      }
+      if (error == 0) seen.push_back(text);
+    }
+  }
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end()) << "two causes with one text";
+  EXPECT_EQ(CauseText({}), u"");
+}
+
+TEST(LastRefusals, AThreadBeyondTheSlotsKeepsNoRefusalAndAFreedSlotIsTakenAgain) {
+  LastRefusals refusals;
+  const Cause cause{CauseCode::SameWindow, 0, 7};
   std::uint32_t beyond = 1;
   for (; beyond < 1000; ++beyond) {
-    texts.Set(beyond, u"reason");
-    if (texts.Get(beyond).empty()) break;  // no slot was left for this thread
+    refusals.Set(beyond, cause, u"reason");
+    if (refusals.GetText(beyond).empty()) break;  // no slot was left for this thread
   }
   ASSERT_LT(beyond, 1000u);
   EXPECT_GT(beyond, 16u);  // room for a fair number of threads
-  texts.Clear(1);
-  texts.Set(beyond, u"now kept");
-  EXPECT_EQ(texts.Get(beyond), u"now kept");
-  EXPECT_EQ(texts.Get(2), u"reason");
-  EXPECT_EQ(texts.Get(1), u"");
+  EXPECT_FALSE(refusals.GetCause(beyond).Refused());
+  refusals.Clear(1);
+  refusals.Set(beyond, cause, u"now kept");
+  EXPECT_EQ(refusals.GetText(beyond), u"now kept");
+  EXPECT_EQ(refusals.GetCause(beyond).code, CauseCode::SameWindow);
+  EXPECT_EQ(refusals.GetText(2), u"reason");
+  EXPECT_EQ(refusals.GetText(1), u"");
+  EXPECT_FALSE(refusals.GetCause(1).Refused());
 }
 
 }  // namespace

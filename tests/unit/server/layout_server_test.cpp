@@ -77,6 +77,7 @@ TEST_F(LayoutServerTest, StartThenStopLeavesEverythingClean) {
     EXPECT_TRUE(server.monitorMap.positions.empty());
     EXPECT_FALSE(server.Stop());
     EXPECT_EQ(server.errorText, u"Not running\n");
+    EXPECT_EQ(server.cause.code, CauseCode::NothingPaired);
   });
   EXPECT_TRUE(NothingInstalled());
 }
@@ -102,11 +103,15 @@ TEST_F(LayoutServerTest, BothWindowsOnOneThreadHookThatThreadTwice) {
   EXPECT_TRUE(NothingInstalled());
 }
 
-// Each place where the start can fail: the text it leaves, and that it rolls back.
+// Each place where the start can fail: the text and the cause it leaves, and
+// that it rolls back.
 struct FailedStart {
   const char* name;
   void (*arrange)(LayoutServerTest& test);
   std::u16string (*text)();
+  CauseCode cause;
+  std::uint32_t systemError;
+  int window;  // 0 the host's, 1 the first, 2 the second
 };
 
 class LayoutServerFailedStart : public LayoutServerTest, public testing::WithParamInterface<FailedStart> {
@@ -129,10 +134,15 @@ TEST_P(LayoutServerFailedStart, RollsBackWithItsText) {
     LayoutServer& server = Server();
     EXPECT_FALSE(server.Start(hostWindow, first, second));
     EXPECT_EQ(server.errorText, GetParam().text());
+    EXPECT_EQ(server.cause.code, GetParam().cause);
+    EXPECT_EQ(server.cause.systemError, GetParam().systemError);
+    const WindowHandle windows[] = {hostWindow, first, second};
+    EXPECT_EQ(server.cause.window, windows[GetParam().window]);
     EXPECT_FALSE(server.IsRunning());
     EXPECT_EQ(server.hostWindow, hostWindow);  // kept after a failed start
     EXPECT_FALSE(server.Stop());
     EXPECT_EQ(server.errorText, u"Not running\n");
+    EXPECT_EQ(server.cause.code, CauseCode::NothingPaired);
   });
   EXPECT_TRUE(NothingInstalled());
 }
@@ -141,14 +151,18 @@ INSTANTIATE_TEST_SUITE_P(
     EachPlace, LayoutServerFailedStart,
     testing::Values(
         FailedStart{"HostHooksRefused", LayoutServerFailedStart::RefuseHostHooks,
-                    [] { return u"Cannot start LocalHookServer: " + Entry(kErrorAccessDenied); }},
+                    [] { return u"Cannot start LocalHookServer: " + Entry(kErrorAccessDenied); },
+                    CauseCode::HostHooksFailed, kErrorAccessDenied, 0},
         // No thread: the set is not started, and its text is what its last call left (nothing).
         FailedStart{"FirstWindowGone", LayoutServerFailedStart::CloseFirst,
-                    [] { return std::u16string(u"Cannot start RemoteThreadHookClient1: "); }},
+                    [] { return std::u16string(u"Cannot start RemoteThreadHookClient1: "); },
+                    CauseCode::FirstWindowGone, 0, 1},
         FailedStart{"FirstThreadRefused", LayoutServerFailedStart::RefuseFirstThread,
-                    [] { return u"Cannot start RemoteThreadHookClient1: " + Entry(kErrorAccessDenied); }},
+                    [] { return u"Cannot start RemoteThreadHookClient1: " + Entry(kErrorAccessDenied); },
+                    CauseCode::FirstHooksFailed, kErrorAccessDenied, 1},
         FailedStart{"SecondThreadRefused", LayoutServerFailedStart::RefuseSecondThread,
-                    [] { return u"Cannot start RemoteThreadHookClient2: " + Entry(kErrorAccessDenied); }}),
+                    [] { return u"Cannot start RemoteThreadHookClient2: " + Entry(kErrorAccessDenied); },
+                    CauseCode::SecondHooksFailed, kErrorAccessDenied, 2}),
     [](const testing::TestParamInfo<FailedStart>& param) { return std::string(param.param.name); });
 
 TEST_F(LayoutServerTest, StopNamesEverySetFoundStopped) {
@@ -158,6 +172,7 @@ TEST_F(LayoutServerTest, StopNamesEverySetFoundStopped) {
     ASSERT_TRUE(server.RemoteThreadHookClient2.Stop());  // gone behind the server's back
     EXPECT_FALSE(server.Stop());
     EXPECT_EQ(server.errorText, u"Cannot end RemoteThreadHookClient2: Not running\n");
+    EXPECT_EQ(server.cause.code, CauseCode::UnhookFailed);
     EXPECT_FALSE(server.IsRunning());               // the host hooks went all the same
     EXPECT_EQ(server.hostWindow, hostWindow);       // kept when the stop reported a failure
   });

@@ -181,15 +181,20 @@ struct HelperFault {
   std::function<void(sim::Desktop&, sim::ThreadId wowThread)> arrange;
   std::optional<std::uint32_t> exitCode;  // of the helper started, none when none could be
   std::u16string why;                     // the server's start text after its prefix
+  int cause;                              // what GetLastCauseQNT gives
+  std::uint32_t systemError;
+  std::u16string text;                    // what GetLastErrorTextQNT gives, after the helper's name
 };
 
 TEST_P(SystemBitness, AHelperThatCannotServeGivesThreeAndLeavesNothingBehind) {
   const std::vector<HelperFault> faults = {
       {"not shipped", [](sim::Desktop& d, sim::ThreadId) { d.RemoveHelperProgram(32); }, std::nullopt,
-       u"Cannot start C:\\Program Files\\QNTLib\\qnthook32.exe: ErrorCode(0x00000002)\n"},
+       u"Cannot start C:\\Program Files\\QNTLib\\qnthook32.exe: ErrorCode(0x00000002)\n", QNT_CAUSE_HELPER_MISSING,
+       2, u" is missing beside QNTLib.dll in C:\\Program Files\\QNTLib\\: it pairs the window "},
       {"never answers",
        [](sim::Desktop& d, sim::ThreadId) { d.InstallHelperProgram(32, sim::HelperBehaviour::NeverAnswers); },
-       HelperTerminated, u"The helper did not answer\n"},
+       HelperTerminated, u"The helper did not answer\n", QNT_CAUSE_HELPER_NO_ANSWER, 0,
+       u" did not answer within 5 seconds for the window "},
       {"its hook refused",
        [](sim::Desktop& d, sim::ThreadId thread) {
          sim::InstallFault fault;
@@ -198,7 +203,8 @@ TEST_P(SystemBitness, AHelperThatCannotServeGivesThreeAndLeavesNothingBehind) {
          fault.once = true;
          d.FailInstall(fault);
        },
-       HelperInstallFailed, u"The helper failed\n"},
+       HelperInstallFailed, u"The helper failed\n", QNT_CAUSE_HELPER_FAILED, 0,
+       u" ended before it had hooked the window "},
   };
   for (const HelperFault& fault : faults) {
     SCOPED_TRACE(fault.name);
@@ -212,6 +218,16 @@ TEST_P(SystemBitness, AHelperThatCannotServeGivesThreeAndLeavesNothingBehind) {
       EXPECT_EQ(desk.ExitCode(started.back()), fault.exitCode);
     }
     EXPECT_EQ(desk.StateOf(hostProcess).server.errorText, u"Cannot start OtherBitnessHelper: " + fault.why);
+    const QNT_Cause cause = LastCause();
+    EXPECT_EQ(cause.cause, fault.cause);
+    EXPECT_EQ(cause.systemError, fault.systemError);
+    EXPECT_EQ(cause.window, static_cast<std::uint32_t>(wow));
+    const std::u16string text = desk.RunOnThread(hostThread, [] {
+      wchar_t buffer[512];
+      const std::int32_t length = GetLastErrorTextQNT(buffer, 512);
+      return std::u16string(buffer, buffer + std::min<std::int32_t>(length, 511));
+    });
+    EXPECT_EQ(text.rfind(u"qnthook32.exe" + fault.text, 0), 0u) << std::string(text.begin(), text.end());
     EXPECT_FALSE(Running());
     ExpectNothingLeftAtAll();
     EXPECT_FALSE(desk.IsLibraryLoaded(wowProcess));

@@ -147,6 +147,8 @@ struct Unservable {
   std::string name;
   sim::ProcessOptions target;
   std::u16string reason;  // how GetLastErrorTextQNT's text begins
+  int cause = QNT_CAUSE_NONE;
+  std::uint32_t systemError = 0;
 };
 
 // A target that cannot be served gives 3, with nothing installed anywhere
@@ -156,9 +158,12 @@ TEST_F(SystemHonestStart, AnUnservableTargetIsRefusedAndLeavesNothing) {
   cases[0].name = "the library never loads there";
   cases[0].target.libraryLoadFails = true;
   cases[0].reason = u"The second window ";
+  cases[0].cause = QNT_CAUSE_SECOND_NO_CLIENT;
   cases[1].name = "an elevated process, the host not";
   cases[1].target.integrity = sim::Integrity::High;
-  cases[1].reason = u"The hooks could not be installed: Cannot start RemoteThreadHookClient2: ErrorCode(0x00000005)";
+  cases[1].reason = u"The thread of the second window ";
+  cases[1].cause = QNT_CAUSE_SECOND_HOOKS_FAILED;
+  cases[1].systemError = kErrorAccessDenied;
   for (Unservable& c : cases) {
     SCOPED_TRACE(c.name);
     c.target.name = c.name;
@@ -169,6 +174,10 @@ TEST_F(SystemHonestStart, AnUnservableTargetIsRefusedAndLeavesNothing) {
     desk.ClearEvents();
     EXPECT_EQ(Start(host, first, target), QNT_START_REFUSED);
     EXPECT_EQ(Reason().substr(0, c.reason.size()), c.reason);
+    const QNT_Cause cause = LastCause();
+    EXPECT_EQ(cause.cause, c.cause);
+    EXPECT_EQ(cause.systemError, c.systemError);
+    EXPECT_EQ(cause.window, static_cast<std::uint32_t>(target));
     EXPECT_FALSE(Running());
     EXPECT_EQ(Frame(first), firstBefore);
     EXPECT_EQ(Frame(target), targetBefore);
@@ -231,6 +240,7 @@ TEST_F(SystemHonestStart, AWindowPairedByAnotherLiveHostIsRefused) {
   const Host h = AddHost(ProcessWith(true, "second host"));
   EXPECT_EQ(Start(h.window, third, second, h.thread), QNT_START_REFUSED);
   EXPECT_EQ(Reason(h.thread).substr(0, 18), u"The second window ");
+  EXPECT_EQ(LastCause(h.thread).cause, QNT_CAUSE_SECOND_NO_CLIENT);
   EXPECT_FALSE(Running(h.thread));
   EXPECT_TRUE(Running());
   EXPECT_EQ(ClientOf(unawareProcess).HostWindow, host);

@@ -100,6 +100,15 @@ class SystemFixture : public ::testing::Test {
       return running == 1;
     });
   }
+  // GetLastCauseQNT on a host's thread (the fixture's when 0).
+  QNT_Cause LastCause(sim::ThreadId on = 0) {
+    return desk.RunOnThread(on != 0 ? on : hostThread, [] {
+      QNT_Cause record{};
+      record.size = sizeof(record);
+      (void)GetLastCauseQNT(&record);
+      return record;
+    });
+  }
 
   Rect Frame(WindowHandle window) { return desk.VisibleFrame(window); }
 

@@ -1,0 +1,229 @@
+#include "module/cause_text.h"
+
+#include <string>
+
+#include "hooks/hook_set.h"
+#include "platform/platform.h"
+#include "platform/process.h"
+#include "protocol/helper_command.h"
+#include "qntlib.h"
+
+namespace qnt {
+namespace {
+
+// The internal causes are the public ones.
+static_assert(sizeof(QNT_Cause) == 16);
+constexpr bool Same(CauseCode code, int value) { return static_cast<int>(code) == value; }
+static_assert(Same(CauseCode::None, QNT_CAUSE_NONE));
+static_assert(Same(CauseCode::FirstWindowZero, QNT_CAUSE_FIRST_WINDOW_ZERO));
+static_assert(Same(CauseCode::SecondWindowZero, QNT_CAUSE_SECOND_WINDOW_ZERO));
+static_assert(Same(CauseCode::NoHostWindow, QNT_CAUSE_NO_HOST_WINDOW));
+static_assert(Same(CauseCode::HostWindowGone, QNT_CAUSE_HOST_WINDOW_GONE));
+static_assert(Same(CauseCode::FirstWindowGone, QNT_CAUSE_FIRST_WINDOW_GONE));
+static_assert(Same(CauseCode::SecondWindowGone, QNT_CAUSE_SECOND_WINDOW_GONE));
+static_assert(Same(CauseCode::SameWindow, QNT_CAUSE_SAME_WINDOW));
+static_assert(Same(CauseCode::HostOfOtherProcess, QNT_CAUSE_HOST_OF_OTHER_PROCESS));
+static_assert(Same(CauseCode::HostOfOtherThread, QNT_CAUSE_HOST_OF_OTHER_THREAD));
+static_assert(Same(CauseCode::NotDpiAware, QNT_CAUSE_NOT_DPI_AWARE));
+static_assert(Same(CauseCode::PairingNotEnded, QNT_CAUSE_PAIRING_NOT_ENDED));
+static_assert(Same(CauseCode::HostHooksFailed, QNT_CAUSE_HOST_HOOKS_FAILED));
+static_assert(Same(CauseCode::FirstHooksFailed, QNT_CAUSE_FIRST_HOOKS_FAILED));
+static_assert(Same(CauseCode::SecondHooksFailed, QNT_CAUSE_SECOND_HOOKS_FAILED));
+static_assert(Same(CauseCode::HelperMissing, QNT_CAUSE_HELPER_MISSING));
+static_assert(Same(CauseCode::HelperNotStarted, QNT_CAUSE_HELPER_NOT_STARTED));
+static_assert(Same(CauseCode::HelperFailed, QNT_CAUSE_HELPER_FAILED));
+static_assert(Same(CauseCode::HelperNoAnswer, QNT_CAUSE_HELPER_NO_ANSWER));
+static_assert(Same(CauseCode::HelperChannelFailed, QNT_CAUSE_HELPER_CHANNEL_FAILED));
+static_assert(Same(CauseCode::LibraryFolderUnknown, QNT_CAUSE_LIBRARY_FOLDER_UNKNOWN));
+static_assert(Same(CauseCode::FirstNoClient, QNT_CAUSE_FIRST_NO_CLIENT));
+static_assert(Same(CauseCode::SecondNoClient, QNT_CAUSE_SECOND_NO_CLIENT));
+static_assert(Same(CauseCode::FirstNotResponding, QNT_CAUSE_FIRST_NOT_RESPONDING));
+static_assert(Same(CauseCode::SecondNotResponding, QNT_CAUSE_SECOND_NOT_RESPONDING));
+static_assert(Same(CauseCode::FirstWindowDestroyed, QNT_CAUSE_FIRST_WINDOW_DESTROYED));
+static_assert(Same(CauseCode::SecondWindowDestroyed, QNT_CAUSE_SECOND_WINDOW_DESTROYED));
+static_assert(Same(CauseCode::EndedDuringStart, QNT_CAUSE_ENDED_DURING_START));
+static_assert(Same(CauseCode::NothingPaired, QNT_CAUSE_NOTHING_PAIRED));
+static_assert(Same(CauseCode::AlreadyEnding, QNT_CAUSE_ALREADY_ENDING));
+static_assert(Same(CauseCode::UnhookFailed, QNT_CAUSE_UNHOOK_FAILED));
+static_assert(Same(CauseCode::InternalFailure, QNT_CAUSE_INTERNAL_FAILURE));
+static_assert(Same(CauseCode::PairedByOtherHost, QNT_CAUSE_PAIRED_BY_OTHER_HOST));
+static_assert(Same(CauseCode::UnsupportedArchitecture, QNT_CAUSE_UNSUPPORTED_ARCHITECTURE));
+static_assert(Same(CauseCode::NotTopLevel, QNT_CAUSE_NOT_TOP_LEVEL));
+static_assert(Same(CauseCode::BitnessUnknown, QNT_CAUSE_BITNESS_UNKNOWN));
+static_assert(Same(CauseCode::WrongThread, QNT_CAUSE_WRONG_THREAD));
+static_assert(Same(CauseCode::ReentrantCall, QNT_CAUSE_REENTRANT_CALL));
+static_assert(Same(CauseCode::TargetEnded, QNT_CAUSE_TARGET_ENDED));
+
+std::u16string Decimal(std::uint64_t value) {
+  char16_t text[20];
+  std::size_t start = sizeof(text) / sizeof(text[0]);
+  do {
+    text[--start] = static_cast<char16_t>(u'0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  return std::u16string(text + start, sizeof(text) / sizeof(text[0]) - start);
+}
+
+std::u16string LibraryFileName(int bitness) { return bitness == 64 ? u"QNTLib.dll" : u"QNTLib32.dll"; }
+
+// What a text about the helper names: the helper, this library, the folder
+// they must share, the other library and the other bitness.
+int OtherBits() { return platform::CurrentBitness() == 64 ? 32 : 64; }
+std::u16string Helper() { return HelperProgramName(platform::CurrentBitness()); }
+std::u16string Library() { return LibraryFileName(platform::CurrentBitness()); }
+std::u16string OtherLibrary() { return LibraryFileName(OtherBits()); }
+std::u16string Folder() {
+  std::u16string folder = platform::ModuleDirectory(libraryInstance());
+  return folder.empty() ? std::u16string(u"its folder") : folder;
+}
+
+// text, and the system's message when a system error caused it.
+std::u16string WithSystemError(const std::u16string& text, std::uint32_t code) {
+  if (code == 0) return text;
+  return text + u": " + SystemErrorLine(code);
+}
+
+std::u16string HooksFailed(const char16_t* which, const Cause& cause) {
+  std::u16string text = WithSystemError(
+      u"The thread of the " + std::u16string(which) + u" window " + HandleText(cause.window) + u" could not be hooked",
+      cause.systemError);
+  if (cause.systemError == kErrorAccessDenied) text += u"; a window of an elevated program needs an elevated host";
+  return text;
+}
+
+std::u16string NoClient(const char16_t* which, WindowHandle window) {
+  return u"The " + std::u16string(which) + u" window " + HandleText(window) +
+         u" did not answer within half a second: its thread runs, but the library did not start in its "
+         u"process, cannot reach the host window from there, or the window is paired by another program";
+}
+
+std::u16string Line(const Cause& cause) {
+  const std::u16string w = HandleText(cause.window);
+  switch (cause.code) {
+    case CauseCode::None:
+      return u"";
+    case CauseCode::FirstWindowZero:
+      return u"The first window is 0";
+    case CauseCode::SecondWindowZero:
+      return u"The second window is 0";
+    case CauseCode::NoHostWindow:
+      return u"No host window: this process has no visible, unowned top-level window";
+    case CauseCode::HostWindowGone:
+      return u"The host window " + w + u" does not exist";
+    case CauseCode::FirstWindowGone:
+      return u"The first window " + w + u" does not exist";
+    case CauseCode::SecondWindowGone:
+      return u"The second window " + w + u" does not exist";
+    case CauseCode::SameWindow:
+      return u"The first and the second window are the same, " + w;
+    case CauseCode::HostOfOtherProcess:
+      return u"The host window " + w + u" belongs to another process";
+    case CauseCode::HostOfOtherThread:
+      return u"The host window " + w + u" belongs to another thread: call StartPairing on the thread that owns it";
+    case CauseCode::NotDpiAware:
+      return u"This process is not DPI-aware: declare per-monitor awareness in its manifest";
+    case CauseCode::PairingNotEnded:
+      return u"The active pairing could not be ended, so no new one can start";
+    case CauseCode::HostHooksFailed:
+      return WithSystemError(u"The library could not hook the host window's thread", cause.systemError);
+    case CauseCode::FirstHooksFailed:
+      return HooksFailed(u"first", cause);
+    case CauseCode::SecondHooksFailed:
+      return HooksFailed(u"second", cause);
+    case CauseCode::HelperMissing:
+      return Helper() + u" is missing beside " + Library() + u" in " + Folder() + u": it pairs the window " + w +
+             u" of a " + Decimal(static_cast<std::uint64_t>(OtherBits())) + u"-bit process";
+    case CauseCode::HelperNotStarted:
+      return WithSystemError(Helper() + u" beside " + Library() + u" in " + Folder() +
+                                 u" could not be started for the window " + w,
+                             cause.systemError);
+    case CauseCode::HelperFailed:
+      return Helper() + u" ended before it had hooked the window " + w + u": " + OtherLibrary() +
+             u" may be missing beside it in " + Folder();
+    case CauseCode::HelperNoAnswer:
+      return Helper() + u" did not answer within 5 seconds for the window " + w + u", and was ended";
+    case CauseCode::HelperChannelFailed:
+      return WithSystemError(u"The library could not create the events it shares with " + Helper(),
+                             cause.systemError);
+    case CauseCode::LibraryFolderUnknown:
+      return WithSystemError(u"The library cannot read its own folder, where " + Helper() + u" must be",
+                             cause.systemError);
+    case CauseCode::FirstNoClient:
+      return NoClient(u"first", cause.window);
+    case CauseCode::SecondNoClient:
+      return NoClient(u"second", cause.window);
+    case CauseCode::FirstNotResponding:
+      return u"The first window " + w + u" did not answer: its thread is busy or hung";
+    case CauseCode::SecondNotResponding:
+      return u"The second window " + w + u" did not answer: its thread is busy or hung";
+    case CauseCode::FirstWindowDestroyed:
+      return u"The first window " + w + u" was destroyed while the pairing started";
+    case CauseCode::SecondWindowDestroyed:
+      return u"The second window " + w + u" was destroyed while the pairing started";
+    case CauseCode::EndedDuringStart:
+      return u"The pairing ended while it started: a paired window or the host window was destroyed";
+    case CauseCode::NothingPaired:
+      return u"No pairing is active";
+    case CauseCode::AlreadyEnding:
+      return u"The pairing is already ending: StopPairing was called from inside its end";
+    case CauseCode::UnhookFailed:
+      return WithSystemError(u"The pairing ended, but one of its hooks could not be removed", cause.systemError);
+    case CauseCode::InternalFailure:
+      return u"The call failed inside the library (out of memory)";
+    case CauseCode::PairedByOtherHost:
+      return u"The window " + w + u" is already paired by another program";
+    case CauseCode::UnsupportedArchitecture:
+      return u"The window " + w + u" belongs to a process that is neither x86 nor x64";
+    case CauseCode::NotTopLevel:
+      return u"The window " + w + u" is not a top-level window";
+    case CauseCode::BitnessUnknown:
+      return WithSystemError(u"Whether the process of the window " + w + u" is 32-bit or 64-bit cannot be read",
+                             cause.systemError);
+    case CauseCode::WrongThread:
+      return u"Called on a thread that does not own the host window";
+    case CauseCode::ReentrantCall:
+      return u"Called from inside the library's own work on the pairing";
+    case CauseCode::TargetEnded:
+      return u"The process of the window " + w + u" ended while the pairing started";
+  }
+  return u"Cause " + Decimal(static_cast<std::uint32_t>(cause.code));
+}
+
+}  // namespace
+
+std::u16string CauseText(const Cause& cause) {
+  if (!cause.Refused()) return u"";
+  return Line(cause) + u"\n";
+}
+
+std::u16string HandleText(WindowHandle window) {
+  static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
+  char16_t text[2 + 16];
+  std::size_t start = sizeof(text) / sizeof(text[0]);
+  auto value = static_cast<std::uint64_t>(window);
+  do {
+    text[--start] = kDigits[value & 0xF];
+    value >>= 4;
+  } while (value != 0);
+  text[--start] = u'x';
+  text[--start] = u'0';
+  return std::u16string(text + start, sizeof(text) / sizeof(text[0]) - start);
+}
+
+std::u16string SystemErrorLine(std::uint32_t code) {
+  // The system's text ends in a line end, and a few span lines: one line
+  // here, each line end a space, the last ones dropped. Changed in place:
+  // the i686 GCC 12 of mingw-w64 stops with an internal error in its
+  // link-time optimization when a char16_t string is grown one character
+  // at a time here.
+  std::u16string message = platform::SystemMessageText(code);
+  for (char16_t& c : message) {
+    if (c == u'\r' || c == u'\n') c = u' ';
+  }
+  const std::size_t end = message.find_last_not_of(u' ');
+  message.resize(end == std::u16string::npos ? 0 : end + 1);
+  const std::u16string number = u"system error " + Decimal(code);
+  return message.empty() ? number : message + u" (" + number + u")";
+}
+
+}  // namespace qnt
