@@ -1,40 +1,63 @@
 #include "module/attach_helper_session.h"
 
 #include "client/layout_client.h"
-#include "protocol/helper_command.h"
+#include "platform/platform.h"
 
 namespace qnt {
+namespace {
+
+std::int32_t Failed(HelperExit failure, std::uint32_t systemError = 0) {
+  return static_cast<std::int32_t>(HelperExitCode(failure, systemError));
+}
+
+// A handle value from the command line is one this process inherited only
+// when a wait on it works: a value it does not hold fails, and a process
+// that has ended or an event already set is no channel of a live start.
+bool HeldAndUnsignalled(std::uint32_t value) {
+  return platform::WaitForAny({static_cast<platform::KernelHandle>(value)}, 0) == platform::kWaitTimedOut;
+}
+
+}  // namespace
 
 AttachHelperSession::~AttachHelperSession() { End(); }
 
-std::int32_t AttachHelperSession::Begin(std::u16string_view arguments) {
+std::int32_t AttachHelperSession::Begin(std::u16string_view arguments, std::uint32_t release) {
   End();
   HelperCommand command;
-  if (!ParseHelperCommand(arguments, command)) return HelperBadCommand;
-  hostProcess_ = platform::OpenProcessToWaitFor(command.hostProcess);
-  if (hostProcess_ == 0) return HelperHostGone;
-  const platform::KernelHandle ready = platform::OpenNamedEvent(HelperReadyEventName(command.channel));
-  stopEvent_ = platform::OpenNamedEvent(HelperStopEventName(command.channel));
-  if (ready == 0 || stopEvent_ == 0) {
-    platform::CloseKernelHandle(ready);
-    End();
-    return HelperNoChannel;
+  // Run by hand, or by anyone but a host's library, the program has no
+  // channel: it hooks nothing for anyone.
+  if (!ParseHelperCommand(arguments, command)) return Failed(HelperBadCommand);
+  if (command.release != release) return Failed(HelperOtherRelease);
+  if (!HeldAndUnsignalled(command.hostProcess)) return Failed(HelperHostGone, platform::LastError());
+  if (!HeldAndUnsignalled(command.readyEvent) || !HeldAndUnsignalled(command.stopEvent)) {
+    return Failed(HelperNoChannel, platform::LastError());
   }
+  hostProcess_ = command.hostProcess;
+  stopEvent_ = command.stopEvent;
+  const platform::KernelHandle ready = command.readyEvent;
   for (std::uint32_t thread : command.threads) {
     auto set = std::make_unique<RemoteThreadHook>();
     set->hookProcs[kSlotCallWndProcRet] = AttachHookProc;
     set->threadId = thread;
     const bool started = set->Start();
+    // The set has one slot: nothing was rolled back, so the install's error
+    // is still the last one.
+    const std::uint32_t error = platform::LastError();
     sets_.push_back(std::move(set));
     if (!started) {
       platform::CloseKernelHandle(ready);
       End();
-      return HelperInstallFailed;
+      return Failed(HelperInstallFailed, error);
     }
   }
   // The library waits for this, bounded, before it sends the attach messages.
-  (void)platform::SignalEvent(ready);
+  const bool answered = platform::SignalEvent(ready);
+  const std::uint32_t error = platform::LastError();
   platform::CloseKernelHandle(ready);
+  if (!answered) {
+    End();
+    return Failed(HelperNoChannel, error);
+  }
   return HelperEnded;
 }
 
@@ -66,7 +89,7 @@ std::int32_t RunAttachHelper(std::u16string_view arguments) noexcept {
     session.End();
     return HelperEnded;
   } catch (...) {
-    return HelperInstallFailed;
+    return Failed(HelperInstallFailed);
   }
 }
 

@@ -4,6 +4,7 @@
 #include "platform/process.h"
 #include "server/host_hook_procs.h"
 #include "server/layout_server.h"
+#include "server/start_refusals.h"
 
 namespace qnt {
 namespace {
@@ -23,22 +24,51 @@ bool StartAttachHook(RemoteThreadHook& set, WindowHandle window) {
   return set.Start();
 }
 
-// The window's process is of the other bitness: this library cannot load
-// there, and a thread hook with its module would run the attach procedure
-// in this process, on the installing thread (SetWindowsHookEx's rule on
-// 32/64-bit hooks). The helper of that bitness hooks its thread instead.
-bool NeedsHelper(WindowHandle window, std::uint32_t& thread) {
+// How this library reaches the thread of a paired window.
+enum class Reach {
+  Hook,     // with its own module (or none, in this process)
+  Helper,   // through the helper of the other bitness
+  Refused,  // not at all: why says
+};
+
+struct WindowReach {
+  Reach how = Reach::Hook;
+  std::uint32_t thread = 0;
+  std::u16string why;
+};
+
+// A library loads only into a process of its own machine. The other bitness
+// is the helper's: a thread hook with this module in a process of the other
+// bitness would run the attach procedure in this process, on the installing
+// thread (SetWindowsHookEx's rule on 32/64-bit hooks). Any other machine
+// (ARM64, ARM64EC, 32-bit ARM) cannot load this library nor the helper's,
+// and a process whose machine cannot be read may be of any of them.
+WindowReach ReachOf(WindowHandle window, bool first) {
+  WindowReach reach;
   std::uint32_t process = 0;
-  thread = platform::GetWindowThread(window, &process);
-  if (thread == 0) return false;
-  const int bitness = platform::ProcessBitness(process);
-  return bitness != 0 && bitness != platform::CurrentBitness();
+  reach.thread = platform::GetWindowThread(window, &process);
+  // A window that is gone fails its set's start; one of this process runs
+  // this library already, whatever the process's own machine.
+  if (reach.thread == 0 || process == platform::CurrentProcessId()) return reach;
+  const std::uint16_t machine = platform::ProcessMachine(process);
+  if (machine == platform::CurrentMachine()) return reach;
+  if (machine == platform::kMachineX86 || machine == platform::kMachineX64) {
+    reach.how = Reach::Helper;
+    return reach;
+  }
+  reach.how = Reach::Refused;
+  reach.why = MachineRefusalText(first, machine, machine == platform::kMachineUnknown ? platform::LastError() : 0);
+  return reach;
 }
 
 }  // namespace
 
 bool LayoutServer::Start(WindowHandle host, WindowHandle first, WindowHandle second) {
   errorText.clear();
+  if (starting) {
+    errorText = StartInProgressText();
+    return false;
+  }
   if (IsRunning()) {
     errorText = u"Already running\n";
     return false;
@@ -46,6 +76,15 @@ bool LayoutServer::Start(WindowHandle host, WindowHandle first, WindowHandle sec
   if (host == 0 || first == 0 || second == 0) {
     errorText = u"Wrong args\n";
     return false;
+  }
+  // Both windows are judged before anything is installed anywhere.
+  const WindowReach firstReach = ReachOf(first, true);
+  const WindowReach secondReach = ReachOf(second, false);
+  for (const WindowReach* reach : {&firstReach, &secondReach}) {
+    if (reach->how == Reach::Refused) {
+      errorText = reach->why;
+      return false;
+    }
   }
   hostWindow = 0;
   monitorMap.Clear();
@@ -60,28 +99,34 @@ bool LayoutServer::Start(WindowHandle host, WindowHandle first, WindowHandle sec
   // The roll-backs below ignore the Stop results: the start has failed
   // either way, and the stopped sets' texts are their own.
   std::vector<std::uint32_t> helperThreads;
-  std::uint32_t thread = 0;
-  if (NeedsHelper(first, thread)) {
-    helperThreads.push_back(thread);
+  if (firstReach.how == Reach::Helper) {
+    helperThreads.push_back(firstReach.thread);
   } else if (!StartAttachHook(RemoteThreadHookClient1, first)) {
     errorText += u"Cannot start RemoteThreadHookClient1: " + RemoteThreadHookClient1.errorText;
     (void)LocalHookServer.Stop();
     return false;
   }
-  if (NeedsHelper(second, thread)) {
-    helperThreads.push_back(thread);
+  if (secondReach.how == Reach::Helper) {
+    helperThreads.push_back(secondReach.thread);
   } else if (!StartAttachHook(RemoteThreadHookClient2, second)) {
     errorText += u"Cannot start RemoteThreadHookClient2: " + RemoteThreadHookClient2.errorText;
     (void)RemoteThreadHookClient1.Stop();
     (void)LocalHookServer.Stop();
     return false;
   }
-  if (!helperThreads.empty() && !OtherBitnessHelper.Start(helperThreads)) {
-    errorText += u"Cannot start OtherBitnessHelper: " + OtherBitnessHelper.errorText;
-    (void)RemoteThreadHookClient2.Stop();
-    (void)RemoteThreadHookClient1.Stop();
-    (void)LocalHookServer.Stop();
-    return false;
+  if (!helperThreads.empty()) {
+    // The helper's start handles sent messages while it waits, and one of
+    // them may stop this pairing or try to start another.
+    starting = true;
+    const bool helped = OtherBitnessHelper.Start(helperThreads);
+    starting = false;
+    if (!helped) {
+      errorText += u"Cannot start OtherBitnessHelper: " + OtherBitnessHelper.errorText;
+      (void)RemoteThreadHookClient2.Stop();
+      (void)RemoteThreadHookClient1.Stop();
+      (void)LocalHookServer.Stop();
+      return false;
+    }
   }
   AllowClientMessages(true);
   return true;

@@ -51,13 +51,17 @@ TEST_P(SystemBitness, TheHelperHooksThe32BitThreadAndTheClientThereServesTheHost
   ASSERT_EQ(Helpers().size(), 1u);
   const sim::ProcessId helper = Helpers().front();
   EXPECT_EQ(desk.Bitness(helper), 32);
-  // Started once, with the host's process and the 32-bit window's thread.
+  // Started once, with this release and the 32-bit window's thread; of its
+  // channel it keeps the host's process and the stop event (Ready is set
+  // and closed), the host the helper's process and both events.
   EXPECT_EQ(desk.StartedPrograms().size(), 1u);
   const std::u16string line = desk.CommandLineOf(helper);
   HelperCommand command;
   ASSERT_TRUE(ParseHelperCommand(line, command));
-  EXPECT_EQ(command.hostProcess, hostProcess);
+  EXPECT_EQ(command.release, kLibraryRelease);
   EXPECT_EQ(command.threads, std::vector<std::uint32_t>{wowThread});
+  EXPECT_EQ(desk.OpenKernelHandles(helper), 2u);
+  EXPECT_EQ(desk.OpenKernelHandles(hostProcess), 3u);
   // The attach hook there is the helper's, with its library; the host
   // hooked the 64-bit thread itself and nothing of the 32-bit one.
   for (const sim::Desktop::HookInfo& hook : desk.HooksOn(wowThread)) {
@@ -176,6 +180,13 @@ TEST_P(SystemBitness, AHelperThatDoesNotEndWhenToldIsEndedWithinTheBound) {
   ExpectNothingLeftAtAll();
 }
 
+// kLibraryRelease as the texts show it: major.minor.patch.
+std::u16string ReleaseText() {
+  const std::string text = std::to_string(kLibraryRelease / 10000) + "." + std::to_string(kLibraryRelease / 100 % 100) +
+                           "." + std::to_string(kLibraryRelease % 100);
+  return std::u16string(text.begin(), text.end());
+}
+
 struct HelperFault {
   std::string name;
   std::function<void(sim::Desktop&, sim::ThreadId wowThread)> arrange;
@@ -189,7 +200,12 @@ TEST_P(SystemBitness, AHelperThatCannotServeGivesThreeAndLeavesNothingBehind) {
        u"Cannot start C:\\Program Files\\QNTLib\\qnthook32.exe: ErrorCode(0x00000002)\n"},
       {"never answers",
        [](sim::Desktop& d, sim::ThreadId) { d.InstallHelperProgram(32, sim::HelperBehaviour::NeverAnswers); },
-       HelperTerminated, u"The helper did not answer\n"},
+       HelperTerminated, u"qnthook32.exe did not answer within 5 s\n"},
+      {"answers after the bound",
+       [](sim::Desktop& d, sim::ThreadId) {
+         d.InstallHelperProgram(32, sim::HelperBehaviour::Serves, kHelperAnswerTimeoutMs + 1000);
+       },
+       HelperTerminated, u"qnthook32.exe did not answer within 5 s\n"},
       {"its hook refused",
        [](sim::Desktop& d, sim::ThreadId thread) {
          sim::InstallFault fault;
@@ -198,7 +214,13 @@ TEST_P(SystemBitness, AHelperThatCannotServeGivesThreeAndLeavesNothingBehind) {
          fault.once = true;
          d.FailInstall(fault);
        },
-       HelperInstallFailed, u"The helper failed\n"},
+       HelperExitCode(HelperInstallFailed, kErrorAccessDenied),
+       u"qnthook32.exe could not hook the window's thread: ErrorCode(0x00000005) Access is denied.\n"},
+      {"of another release",
+       [](sim::Desktop& d, sim::ThreadId) { d.InstallHelperProgram(32, sim::HelperBehaviour::OtherRelease); },
+       HelperOtherRelease,
+       u"qnthook32.exe and QNTLib32.dll beside it are not of this library's release (" + ReleaseText() +
+           u"): ship the four files of one release together\n"},
   };
   for (const HelperFault& fault : faults) {
     SCOPED_TRACE(fault.name);
