@@ -36,7 +36,20 @@ add_library(QNTLib SHARED
   $<TARGET_OBJECTS:qnt_logic> $<TARGET_OBJECTS:qnt_win32>
   src/platform/win32/QNTLib.def src/platform/win32/QNTLib.rc)
 set_target_properties(QNTLib PROPERTIES PREFIX "" OUTPUT_NAME ${QNT_DLL_NAME})
-target_link_options(QNTLib PRIVATE -static -s -Os -flto -Wl,--gc-sections -Wl,--no-insert-timestamp)
+# One link-time partition: with two, GCC 12's i686 LTO stops with an internal
+# error (binds_to_current_def_p, at a constructor the partitions share), and
+# the library is small enough for one job.
+target_link_options(QNTLib PRIVATE -static -s -Os -flto -flto-partition=one -Wl,--gc-sections -Wl,--no-insert-timestamp)
+# The link map, and a check of it: libstdc++'s throw helpers live in one
+# archive member (functexcept.o) with the exception classes and the string
+# they carry; lean_exceptions.cpp defines every one of them, and the member
+# must never be linked (it is some 80 KiB).
+set(QNT_LINK_MAP ${CMAKE_BINARY_DIR}/${QNT_DLL_NAME}.map)
+target_link_options(QNTLib PRIVATE -Wl,-Map=${QNT_LINK_MAP})
+add_custom_command(TARGET QNTLib POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -DMAP=${QNT_LINK_MAP} -DLIBRARY=$<TARGET_FILE:QNTLib> -DFORBIDDEN=functexcept.o
+          -P ${PROJECT_SOURCE_DIR}/cmake/check_link_map.cmake
+  COMMENT "Checking the link map of ${QNT_DLL_NAME}.dll" VERBATIM)
 set_source_files_properties(src/platform/win32/QNTLib.rc PROPERTIES
   COMPILE_DEFINITIONS "QNT_VERSION_MAJOR=${PROJECT_VERSION_MAJOR};QNT_VERSION_MINOR=${PROJECT_VERSION_MINOR};QNT_VERSION_PATCH=${PROJECT_VERSION_PATCH};QNT_DLL_NAME=${QNT_DLL_NAME}")
 
