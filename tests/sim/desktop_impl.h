@@ -75,6 +75,10 @@ struct ThreadData {
   std::vector<HookHandle> hooks;  // install order
   bool takesSendsLate = false;    // while hung, a timed-out send waits in notifies
   bool perMonitorAware = false;   // its awareness switched to per-monitor (v2)
+  // The library's switches of it (UsePhysicalCoordinates), and its own
+  // awareness before the outermost one, which its waits give it back.
+  int libraryScopes = 0;
+  bool awareBeforeLibrary = false;
 };
 
 struct WindowData {
@@ -158,6 +162,25 @@ struct DragScript {
   bool sizing = false;
   int edge = 0;
   std::vector<Point> steps;
+};
+
+// The binding's rule for the library's switch of a thread to physical
+// coordinates: a wait that handles other threads' sent messages gives the
+// thread its own awareness back meanwhile (platform.h, UsePhysicalCoordinates).
+class OwnAwarenessWhileWaiting {
+ public:
+  explicit OwnAwarenessWhileWaiting(ThreadData& thread) : thread_(thread), switched_(thread.perMonitorAware) {
+    if (thread_.libraryScopes > 0) thread_.perMonitorAware = thread_.awareBeforeLibrary;
+  }
+  ~OwnAwarenessWhileWaiting() {
+    if (thread_.libraryScopes > 0) thread_.perMonitorAware = switched_;
+  }
+  OwnAwarenessWhileWaiting(const OwnAwarenessWhileWaiting&) = delete;
+  OwnAwarenessWhileWaiting& operator=(const OwnAwarenessWhileWaiting&) = delete;
+
+ private:
+  ThreadData& thread_;
+  bool switched_;
 };
 
 struct Desktop::Impl {

@@ -293,6 +293,8 @@ int Wait(const std::vector<KernelHandle>& handles, std::uint32_t timeoutMs, bool
     }
     return kWaitTimedOut;
   };
+  const std::optional<sim::OwnAwarenessWhileWaiting> own =
+      handleSentMessages ? std::make_optional<sim::OwnAwarenessWhileWaiting>(d.ThreadRef(thread)) : std::nullopt;
   const std::uint64_t deadline = d.now + timeoutMs;
   for (;;) {
     if (handleSentMessages) d.FlushNotifies(thread);

@@ -4,6 +4,7 @@
 
 #include "platform/process.h"
 #include "platform/win32/binding_rules.h"
+#include "platform/win32/physical_coordinates.h"
 #include "platform/win32/win32_api.h"
 
 namespace qnt::platform {
@@ -197,6 +198,7 @@ int WaitForAnyHandlingSentMessages(const std::vector<KernelHandle>& handles, std
   // for 5 s counts as hung (IsHungAppWindow), and its windows are ghosted,
   // even when nothing was sent to it.
   constexpr ULONGLONG kSliceMs = 250;
+  const win32::OwnCoordinatesWhileWaiting own;
   const ULONGLONG deadline = ::GetTickCount64() + timeoutMs;
   for (;;) {
     const ULONGLONG now = ::GetTickCount64();
