@@ -121,7 +121,8 @@ bool LayoutServer::Start(WindowHandle host, WindowHandle first, WindowHandle sec
     const bool helped = OtherBitnessHelper.Start(helperThreads);
     starting = false;
     if (!helped) {
-      errorText += u"Cannot start OtherBitnessHelper: " + OtherBitnessHelper.errorText;
+      // Assigned: a start refused during the wait wrote its own text here.
+      errorText = u"Cannot start OtherBitnessHelper: " + OtherBitnessHelper.errorText;
       (void)RemoteThreadHookClient2.Stop();
       (void)RemoteThreadHookClient1.Stop();
       (void)LocalHookServer.Stop();

@@ -180,6 +180,12 @@ TEST_P(SystemBitness, AHelperThatDoesNotEndWhenToldIsEndedWithinTheBound) {
   ExpectNothingLeftAtAll();
 }
 
+// kLibraryRelease as a command line gives it.
+std::u16string ReleaseNumber() {
+  const std::string text = std::to_string(kLibraryRelease);
+  return std::u16string(text.begin(), text.end());
+}
+
 // kLibraryRelease as the texts show it: major.minor.patch.
 std::u16string ReleaseText() {
   const std::string text = std::to_string(kLibraryRelease / 10000) + "." + std::to_string(kLibraryRelease / 100 % 100) +
@@ -243,6 +249,144 @@ TEST_P(SystemBitness, AHelperThatCannotServeGivesThreeAndLeavesNothingBehind) {
   // And the next start with a working helper pairs.
   desk.InstallHelperProgram(32);
   EXPECT_EQ(PairWithWow(), QNT_START_OK);
+}
+
+// A helper's start under load takes seconds; meanwhile the host thread
+// handles what other threads send it (their senders would wait, and the
+// host's windows would count as hung), and the start still pairs.
+TEST_P(SystemBitness, TheHostHandlesSentMessagesWhileTheHelperStartsAndASlowHelperPairs) {
+  constexpr std::uint32_t kQuestion = 0x0401;
+  const sim::ProcessId other = desk.AddProcess(ProcessWith(true, "other"));
+  std::vector<bool> helperHookedWhenHandled;
+  desk.SetProcedure(host, [&](WindowHandle window, std::uint32_t message, WParam wParam, LParam lParam) {
+    if (message == kQuestion) helperHookedWhenHandled.push_back(!desk.HooksOn(wowThread).empty());
+    return desk.DefaultProcedure(window, message, wParam, lParam);
+  });
+  for (const std::uint32_t answersAfterMs : {1000u, 3000u}) {
+    SCOPED_TRACE(answersAfterMs);
+    helperHookedWhenHandled.clear();
+    desk.InstallHelperProgram(32, sim::HelperBehaviour::Serves, answersAfterMs);
+    // Sent before the start, taken by the host thread at its first wait.
+    desk.RunOn(desk.MainThread(other), [&] { (void)platform::SendNotify(host, kQuestion, 0, 0); });
+    ASSERT_EQ(PairWithWow(), QNT_START_OK);
+    EXPECT_EQ(helperHookedWhenHandled, std::vector<bool>{false});
+    EXPECT_EQ(ClientOf(wowProcess).HostWindow, host);
+    ASSERT_EQ(Stop(), QNT_STOP_OK);
+    ExpectNothingLeftAtAll();
+  }
+  desk.SetProcedure(host, {});
+}
+
+// What the host's own code does in a message handled during that wait: it
+// stops the pairing, or starts another. Either way the start gives up with
+// its reason, and nothing of either is left.
+TEST_P(SystemBitness, AStopOrAStartFromAMessageHandledWhileTheHelperStartsEndsTheStartCleanly) {
+  constexpr std::uint32_t kQuestion = 0x0401;
+  const sim::ProcessId other = desk.AddProcess(ProcessWith(true, "other"));
+  desk.InstallHelperProgram(32, sim::HelperBehaviour::Serves, 1000);
+  struct Case {
+    const char* name;
+    std::function<std::int32_t()> call;
+    std::int32_t nestedResult;
+    std::u16string nestedReason;
+  } const cases[] = {
+      {"a stop", [] { return StopPairing(); }, QNT_STOP_OK, u""},
+      {"another start",
+       [&] {
+         return StartPairing(static_cast<std::uint32_t>(host), static_cast<std::uint32_t>(first),
+                             static_cast<std::uint32_t>(second));
+       },
+       QNT_START_REFUSED,
+       u"The hooks could not be installed: Another pairing is still starting on this thread: it waits for "
+       u"qnthook32.exe\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<std::int32_t> nested;
+    std::u16string nestedReason;
+    desk.SetProcedure(host, [&](WindowHandle window, std::uint32_t message, WParam wParam, LParam lParam) {
+      if (message == kQuestion) {
+        nested = c.call();
+        nestedReason = Reason();
+      }
+      return desk.DefaultProcedure(window, message, wParam, lParam);
+    });
+    desk.RunOn(desk.MainThread(other), [&] { (void)platform::SendNotify(host, kQuestion, 0, 0); });
+    EXPECT_EQ(PairWithWow(), QNT_START_REFUSED);
+    EXPECT_EQ(Reason(), u"The hooks could not be installed: Cannot start OtherBitnessHelper: The pairing was stopped "
+                        u"while qnthook32.exe started\n");
+    EXPECT_EQ(nested, std::optional<std::int32_t>(c.nestedResult));
+    EXPECT_EQ(nestedReason, c.nestedReason);
+    ExpectNothingLeftAtAll();
+    EXPECT_FALSE(desk.IsLibraryLoaded(wowProcess));
+    desk.SetProcedure(host, {});
+  }
+  // The next start pairs.
+  desk.InstallHelperProgram(32);
+  EXPECT_EQ(PairWithWow(), QNT_START_OK);
+}
+
+// Windows gives a started process its starter's token: an elevated host's
+// helper is elevated too, and hooks an elevated 32-bit window's thread.
+TEST_P(SystemBitness, AnElevatedHostPairsAnElevated32BitWindow) {
+  sim::ProcessOptions hostOptions = ProcessWith(true, "elevated host");
+  hostOptions.integrity = sim::Integrity::High;
+  const sim::ProcessId elevatedHost = desk.AddProcess(hostOptions);
+  const sim::ThreadId elevatedThread = desk.MainThread(elevatedHost);
+  const WindowHandle elevatedWindow = desk.AddWindow(WindowOn(elevatedThread, {2600, 1500, 3200, 1900}, u"host"));
+  desk.LoadQntLibrary(elevatedHost);
+  sim::ProcessOptions wowOptions = ProcessWith(Aware(), "elevated 32-bit");
+  wowOptions.bitness = 32;
+  wowOptions.integrity = sim::Integrity::High;
+  const sim::ProcessId elevatedWow = desk.AddProcess(wowOptions);
+  const WindowHandle elevated32 =
+      desk.AddWindow(WindowOn(desk.MainThread(elevatedWow), {1700, 300, 2500, 1100}, u"elevated 32-bit"));
+  ASSERT_EQ(Start(elevatedWindow, first, elevated32, elevatedThread), QNT_START_OK);
+  ASSERT_EQ(Helpers().size(), 1u);
+  EXPECT_EQ(desk.StateOf(elevatedWow).clients.Of(desk.MainThread(elevatedWow)).HostWindow, elevatedWindow);
+  EXPECT_EQ(Stop(elevatedThread), QNT_STOP_OK);
+  EXPECT_TRUE(Helpers().empty());
+}
+
+// Anyone can start the helper program; without a host's inherited channel
+// it hooks nothing for anyone, whatever its command line says.
+TEST_P(SystemBitness, AHelperStartedByAStrangerHooksNothing) {
+  ASSERT_EQ(PairWithWow(), QNT_START_OK);
+  const std::u16string pairedLine = desk.CommandLineOf(Helpers().front());
+  ASSERT_EQ(Stop(), QNT_STOP_OK);
+  const sim::ProcessId stranger = desk.AddProcess(ProcessWith(true, "stranger"));
+  const std::u16string thread = u"--thread " + std::u16string(std::to_string(wowThread).begin(),
+                                                              std::to_string(wowThread).end());
+  struct Case {
+    const char* name;
+    std::u16string line;
+    std::uint32_t exitCode;
+  } const cases[] = {
+      {"only a thread", thread, HelperBadCommand},
+      {"a host's line, copied from a pairing", pairedLine, HelperExitCode(HelperHostGone, 6)},
+      {"guessed handle values", u"--release " + ReleaseNumber() + u" --host 4 --ready 8 --stop 12 " + thread,
+       HelperExitCode(HelperHostGone, 6)},
+  };
+  const std::u16string helper = std::u16string(sim::Desktop::kLibraryDirectory) + u"qnthook32.exe";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t startedBefore = desk.StartedPrograms().size();
+    desk.RunOn(desk.MainThread(stranger), [&] {
+      const platform::KernelHandle started = platform::StartProgram(helper, c.line, {});
+      ASSERT_NE(started, 0u);
+      platform::CloseKernelHandle(started);
+    });
+    ASSERT_EQ(desk.StartedPrograms().size(), startedBefore + 1);
+    EXPECT_EQ(desk.ExitCode(desk.StartedPrograms().back()), std::optional<std::uint32_t>(c.exitCode));
+    EXPECT_TRUE(desk.HooksOn(wowThread).empty());
+    // An attach sent to the window now reaches no attach procedure.
+    desk.RunOn(desk.MainThread(stranger), [&] {
+      (void)platform::Send(wow, desk.RunOnThread(hostThread, [] { return RegisteredMessageId(RegisteredMessage::SystemMessage); }),
+                           SysAttachClient, 0);
+    });
+  }
+  EXPECT_TRUE(desk.Hooks().empty());
+  EXPECT_TRUE(Helpers().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(AwareOrNot, SystemBitness, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& param) {
