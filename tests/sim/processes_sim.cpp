@@ -288,7 +288,10 @@ int Wait(const std::vector<KernelHandle>& handles, std::uint32_t timeoutMs, bool
   auto firstSignalled = [&]() -> int {
     for (std::size_t i = 0; i < handles.size(); ++i) {
       const sim::KernelObject* object = d.FindKernelObject(Caller(), handles[i]);
-      if (object == nullptr) return kWaitFailed;
+      if (object == nullptr) {
+        d.SetLastError(sim::kErrorInvalidHandle);  // as WaitForMultipleObjects with a handle it does not hold
+        return kWaitFailed;
+      }
       if (d.IsSignalled(*object)) return static_cast<int>(i);
     }
     return kWaitTimedOut;

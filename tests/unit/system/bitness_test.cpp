@@ -355,8 +355,8 @@ TEST_P(SystemBitness, AHelperStartedByAStrangerHooksNothing) {
   const std::u16string pairedLine = desk.CommandLineOf(Helpers().front());
   ASSERT_EQ(Stop(), QNT_STOP_OK);
   const sim::ProcessId stranger = desk.AddProcess(ProcessWith(true, "stranger"));
-  const std::u16string thread = u"--thread " + std::u16string(std::to_string(wowThread).begin(),
-                                                              std::to_string(wowThread).end());
+  const std::string threadNumber = std::to_string(wowThread);
+  const std::u16string thread = u"--thread " + std::u16string(threadNumber.begin(), threadNumber.end());
   struct Case {
     const char* name;
     std::u16string line;
