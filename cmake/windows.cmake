@@ -75,7 +75,7 @@ if(QNT_BITS EQUAL 64)
   set(QNT_X86_BIN ${PROJECT_SOURCE_DIR}/build/mingw32/bin CACHE PATH "The mingw32 preset's output directory")
   add_custom_target(qnt_x86_products ALL
     COMMAND ${CMAKE_COMMAND} -DFROM=${QNT_X86_BIN} -DTO=${CMAKE_BINARY_DIR}/bin
-            -DFILES=QNTLib32.dll,qnthook32.exe,qntpair32.exe,qnt_target32.exe
+            -DFILES=QNTLib32.dll,qnthook32.exe,qntpair32.exe,qnt_target32.exe,qnt_slow_hook32.exe
             -P ${PROJECT_SOURCE_DIR}/cmake/copy_present.cmake
     COMMENT "Copying the x86 products present in ${QNT_X86_BIN}" VERBATIM)
   # QNTLib32.dll's shape, when the x86 build is there, against the same limit.
@@ -92,6 +92,12 @@ else()
   target_compile_options(qnt_target32 PRIVATE ${QNT_WARNINGS})
   target_compile_definitions(qnt_target32 PRIVATE UNICODE _UNICODE)
   target_link_options(qnt_target32 PRIVATE -municode -static -mwindows)
+  # The end-to-end tier's slow helper: qnthook32's code after a pause.
+  add_executable(qnt_slow_hook32 tests/e2e/qnt_slow_hook.cpp)
+  target_include_directories(qnt_slow_hook32 PRIVATE src tools/qnthook tests/e2e)
+  target_compile_options(qnt_slow_hook32 PRIVATE ${QNT_WARNINGS})
+  target_compile_definitions(qnt_slow_hook32 PRIVATE UNICODE _UNICODE QNT_RELEASE=${QNT_RELEASE})
+  target_link_options(qnt_slow_hook32 PRIVATE -municode -static -mwindows)
 endif()
 
 # The package is the x64 build's; it takes the x86 library and helper along.

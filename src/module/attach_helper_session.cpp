@@ -10,12 +10,16 @@ std::int32_t Failed(HelperExit failure, std::uint32_t systemError = 0) {
   return static_cast<std::int32_t>(HelperExitCode(failure, systemError));
 }
 
-// A handle value from the command line is one this process inherited only
-// when a wait on it works: a value it does not hold fails, and a process
-// that has ended or an event already set is no channel of a live start.
-bool HeldAndUnsignalled(std::uint32_t value) {
-  return platform::WaitForAny({static_cast<platform::KernelHandle>(value)}, 0) == platform::kWaitTimedOut;
+// A handle value from the command line is the host's only when this process
+// holds a handle of that kind there: a process that has not ended, events
+// not yet set. A value it does not hold, or holds for anything else (a new
+// process has handles of its own at small values), is no channel.
+bool IsLiveProcess(std::uint32_t value) {
+  const auto handle = static_cast<platform::KernelHandle>(value);
+  return platform::ProcessIdOf(handle) != 0 && platform::WaitForAny({handle}, 0) == platform::kWaitTimedOut;
 }
+
+bool IsChannelEvent(std::uint32_t value) { return platform::IsUnsetEvent(static_cast<platform::KernelHandle>(value)); }
 
 }  // namespace
 
@@ -28,8 +32,8 @@ std::int32_t AttachHelperSession::Begin(std::u16string_view arguments, std::uint
   // channel: it hooks nothing for anyone.
   if (!ParseHelperCommand(arguments, command)) return Failed(HelperBadCommand);
   if (command.release != release) return Failed(HelperOtherRelease);
-  if (!HeldAndUnsignalled(command.hostProcess)) return Failed(HelperHostGone, platform::LastError());
-  if (!HeldAndUnsignalled(command.readyEvent) || !HeldAndUnsignalled(command.stopEvent)) {
+  if (!IsLiveProcess(command.hostProcess)) return Failed(HelperHostGone, platform::LastError());
+  if (!IsChannelEvent(command.readyEvent) || !IsChannelEvent(command.stopEvent)) {
     return Failed(HelperNoChannel, platform::LastError());
   }
   hostProcess_ = command.hostProcess;

@@ -57,7 +57,8 @@ KernelHandle StartProgram(const std::u16string& path, const std::u16string& comm
                           const std::vector<KernelHandle>& inherited);
 
 // A handle to the calling process with SYNCHRONIZE (signalled when it
-// ends): what a program it starts inherits to wait on it. 0 on failure.
+// ends) and the right to query it (ProcessIdOf): what a program it starts
+// inherits to wait on it. 0 on failure.
 KernelHandle HandleToThisProcess();
 // An unnamed, manual-reset, unsignalled event (CreateEventW). 0 on failure,
 // with LastError.
@@ -69,6 +70,12 @@ bool EndProgram(KernelHandle process, std::uint32_t exitCode);
 bool ProgramExitCode(KernelHandle process, std::uint32_t& exitCode);
 
 bool SignalEvent(KernelHandle event);  // SetEvent
+// Whether handle is, in this process, an event that is not set: a wait on it
+// times out and ResetEvent takes it. What an inherited channel event must be.
+bool IsUnsetEvent(KernelHandle handle);
+// GetProcessId: the process a process handle of this process names; 0 for
+// any other value.
+std::uint32_t ProcessIdOf(KernelHandle process);
 
 inline constexpr int kWaitTimedOut = -1;
 inline constexpr int kWaitFailed = -2;

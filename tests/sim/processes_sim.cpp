@@ -398,6 +398,16 @@ bool SignalEvent(KernelHandle event) {
   return true;
 }
 
+bool IsUnsetEvent(KernelHandle handle) {
+  const sim::KernelObject* object = Held(handle, true);
+  return object != nullptr && !D().IsSignalled(*object);
+}
+
+std::uint32_t ProcessIdOf(KernelHandle process) {
+  const sim::KernelObject* object = Held(process, false);
+  return object == nullptr ? 0 : object->process;
+}
+
 int WaitForAny(const std::vector<KernelHandle>& handles, std::uint32_t timeoutMs) {
   return Wait(handles, timeoutMs, false);
 }

@@ -141,8 +141,9 @@ KernelHandle StartProgram(const std::u16string& path, const std::u16string& argu
 
 KernelHandle HandleToThisProcess() {
   HANDLE self = nullptr;
-  if (!::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentProcess(), ::GetCurrentProcess(), &self, SYNCHRONIZE,
-                         FALSE, 0)) {
+  // SYNCHRONIZE to wait on it, and the query right that GetProcessId needs.
+  if (!::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentProcess(), ::GetCurrentProcess(), &self,
+                         SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, 0)) {
     return 0;
   }
   return FromHandle(self);
@@ -164,6 +165,13 @@ bool ProgramExitCode(KernelHandle process, std::uint32_t& exitCode) {
 }
 
 bool SignalEvent(KernelHandle event) { return ::SetEvent(ToHandle(event)) != FALSE; }
+
+bool IsUnsetEvent(KernelHandle handle) {
+  // ResetEvent works on events only, and changes nothing on one not set.
+  return ::WaitForSingleObject(ToHandle(handle), 0) == WAIT_TIMEOUT && ::ResetEvent(ToHandle(handle)) != FALSE;
+}
+
+std::uint32_t ProcessIdOf(KernelHandle process) { return ::GetProcessId(ToHandle(process)); }
 
 namespace {
 

@@ -180,12 +180,6 @@ TEST_P(SystemBitness, AHelperThatDoesNotEndWhenToldIsEndedWithinTheBound) {
   ExpectNothingLeftAtAll();
 }
 
-// kLibraryRelease as a command line gives it.
-std::u16string ReleaseNumber() {
-  const std::string text = std::to_string(kLibraryRelease);
-  return std::u16string(text.begin(), text.end());
-}
-
 // kLibraryRelease as the texts show it: major.minor.patch.
 std::u16string ReleaseText() {
   const std::string text = std::to_string(kLibraryRelease / 10000) + "." + std::to_string(kLibraryRelease / 100 % 100) +
@@ -355,38 +349,51 @@ TEST_P(SystemBitness, AHelperStartedByAStrangerHooksNothing) {
   const std::u16string pairedLine = desk.CommandLineOf(Helpers().front());
   ASSERT_EQ(Stop(), QNT_STOP_OK);
   const sim::ProcessId stranger = desk.AddProcess(ProcessWith(true, "stranger"));
-  const std::string threadNumber = std::to_string(wowThread);
-  const std::u16string thread = u"--thread " + std::u16string(threadNumber.begin(), threadNumber.end());
+  // Handles it can give the helper: its own event and its own process.
+  platform::KernelHandle event = 0, ownProcess = 0;
+  desk.RunOn(desk.MainThread(stranger), [&] {
+    event = platform::CreateUnnamedEvent();
+    ownProcess = platform::HandleToThisProcess();
+  });
+  auto text = [](std::uint64_t number) {
+    const std::string digits = std::to_string(number);
+    return std::u16string(digits.begin(), digits.end());
+  };
+  const std::u16string thread = u"--thread " + text(wowThread);
+  auto line = [&](platform::KernelHandle process, platform::KernelHandle ready, platform::KernelHandle stop) {
+    return u"--release " + text(kLibraryRelease) + u" --host " + text(process) + u" --ready " + text(ready) +
+           u" --stop " + text(stop) + u" " + thread;
+  };
   struct Case {
     const char* name;
     std::u16string line;
+    bool inherits;  // the stranger's event and process
     std::uint32_t exitCode;
   } const cases[] = {
-      {"only a thread", thread, HelperBadCommand},
-      {"a host's line, copied from a pairing", pairedLine, HelperExitCode(HelperHostGone, 6)},
-      {"guessed handle values", u"--release " + ReleaseNumber() + u" --host 4 --ready 8 --stop 12 " + thread,
-       HelperExitCode(HelperHostGone, 6)},
+      {"only a thread", thread, false, HelperBadCommand},
+      {"a host's line, copied from a pairing", pairedLine, false, HelperExitCode(HelperHostGone, 6)},
+      {"guessed handle values", line(4, 8, 12), false, HelperExitCode(HelperHostGone, 6)},
+      {"an event as the host's process", line(event, event, event), true, HelperExitCode(HelperHostGone, 6)},
+      {"a process as the ready event", line(ownProcess, ownProcess, event), true, HelperExitCode(HelperNoChannel, 6)},
   };
   const std::u16string helper = std::u16string(sim::Desktop::kLibraryDirectory) + u"qnthook32.exe";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::size_t startedBefore = desk.StartedPrograms().size();
     desk.RunOn(desk.MainThread(stranger), [&] {
-      const platform::KernelHandle started = platform::StartProgram(helper, c.line, {});
+      const platform::KernelHandle started =
+          platform::StartProgram(helper, c.line, c.inherits ? std::vector<platform::KernelHandle>{event, ownProcess}
+                                                            : std::vector<platform::KernelHandle>{});
       ASSERT_NE(started, 0u);
       platform::CloseKernelHandle(started);
     });
     ASSERT_EQ(desk.StartedPrograms().size(), startedBefore + 1);
     EXPECT_EQ(desk.ExitCode(desk.StartedPrograms().back()), std::optional<std::uint32_t>(c.exitCode));
     EXPECT_TRUE(desk.HooksOn(wowThread).empty());
-    // An attach sent to the window now reaches no attach procedure.
-    desk.RunOn(desk.MainThread(stranger), [&] {
-      (void)platform::Send(wow, desk.RunOnThread(hostThread, [] { return RegisteredMessageId(RegisteredMessage::SystemMessage); }),
-                           SysAttachClient, 0);
-    });
   }
   EXPECT_TRUE(desk.Hooks().empty());
   EXPECT_TRUE(Helpers().empty());
+  EXPECT_FALSE(desk.IsLibraryLoaded(wowProcess) && ClientOf(wowProcess).LocalHookClient.IsRunning());
 }
 
 INSTANTIATE_TEST_SUITE_P(AwareOrNot, SystemBitness, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& param) {
