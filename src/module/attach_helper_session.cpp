@@ -19,6 +19,8 @@ bool IsLiveProcess(std::uint32_t value) {
   return platform::ProcessIdOf(handle) != 0 && platform::WaitForAny({handle}, 0) == platform::kWaitTimedOut;
 }
 
+// The host sets Stop only once Ready is set, and ends a helper that has not
+// answered: an event set while it is checked here never matters.
 bool IsChannelEvent(std::uint32_t value) { return platform::IsUnsetEvent(static_cast<platform::KernelHandle>(value)); }
 
 }  // namespace

@@ -51,10 +51,12 @@ bool AttachHelper::Start(const std::vector<std::uint32_t>& threads) {
 
   // A process start under load takes seconds: the messages other threads
   // send here meanwhile are handled, so that neither they nor this thread's
-  // windows wait for it.
+  // windows wait for it. A Stop among them sets the stop event, which ends
+  // the wait too.
   waiting_ = true;
   abandoned_ = false;
-  const int answer = platform::WaitForAnyHandlingSentMessages({readyEvent_, process_}, kHelperAnswerTimeoutMs);
+  const int answer =
+      platform::WaitForAnyHandlingSentMessages({readyEvent_, process_, stopEvent_}, kHelperAnswerTimeoutMs);
   const std::uint32_t waitError = platform::LastError();
   waiting_ = false;
   if (abandoned_) {

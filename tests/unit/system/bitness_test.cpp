@@ -311,6 +311,8 @@ TEST_P(SystemBitness, AStopOrAStartFromAMessageHandledWhileTheHelperStartsEndsTh
                         u"while qnthook32.exe started\n");
     EXPECT_EQ(nested, std::optional<std::int32_t>(c.nestedResult));
     EXPECT_EQ(nestedReason, c.nestedReason);
+    // It gave up at once and ended the helper, which had not yet begun.
+    EXPECT_EQ(desk.ExitCode(desk.StartedPrograms().back()), std::optional<std::uint32_t>(HelperTerminated));
     ExpectNothingLeftAtAll();
     EXPECT_FALSE(desk.IsLibraryLoaded(wowProcess));
     desk.SetProcedure(host, {});
