@@ -1,6 +1,7 @@
 // The Win32 binding's own decisions, kept free of windows.h so that the
-// native tests can check them: how an unanswered send is told apart, and
-// what the placement fallback does with a show command.
+// native tests can check them: how an unanswered send is told apart, what
+// the placement fallback does with a show command, and how a process's
+// machine is read from the WOW64 answers.
 #pragma once
 
 #include <cstdint>
