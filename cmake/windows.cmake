@@ -64,8 +64,21 @@ endfunction()
 add_library(QNTLib SHARED
   $<TARGET_OBJECTS:qnt_logic> $<TARGET_OBJECTS:qnt_win32> src/platform/win32/QNTLib.def)
 set_target_properties(QNTLib PROPERTIES PREFIX "" OUTPUT_NAME ${QNT_DLL_NAME})
+# One link-time partition: with two, GCC 12's i686 LTO stops with an internal
+# error (binds_to_current_def_p, at a constructor the partitions share), and
+# the library is small enough for one job.
 target_link_options(QNTLib PRIVATE -static -Os -flto -flto-partition=one -Wl,--gc-sections -Wl,--no-insert-timestamp)
 qnt_ship_binary(QNTLib src/platform/win32/QNTLib.rc QNT_DLL_NAME=${QNT_DLL_NAME})
+# The link map, and a check of it: libstdc++'s throw helpers live in one
+# archive member (functexcept.o) with the exception classes and the string
+# they carry; lean_exceptions.cpp defines every one of them, and the member
+# must never be linked (it is some 80 KiB).
+set(QNT_LINK_MAP ${CMAKE_BINARY_DIR}/${QNT_DLL_NAME}.map)
+target_link_options(QNTLib PRIVATE -Wl,-Map=${QNT_LINK_MAP})
+add_custom_command(TARGET QNTLib POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -DMAP=${QNT_LINK_MAP} -DLIBRARY=$<TARGET_FILE:QNTLib> -DFORBIDDEN=functexcept.o
+          -P ${PROJECT_SOURCE_DIR}/cmake/check_link_map.cmake
+  COMMENT "Checking the link map of ${QNT_DLL_NAME}.dll" VERBATIM)
 
 # The C++ wrapper must compile as C++17 and as C++20.
 foreach(standard 17 20)
@@ -90,7 +103,7 @@ if(QNT_BITS EQUAL 64)
   get_filename_component(QNT_X86_LIB ${QNT_X86_BIN}/../lib ABSOLUTE)
   add_custom_target(qnt_x86_products ALL
     COMMAND ${CMAKE_COMMAND} -DFROM=${QNT_X86_BIN} -DTO=${CMAKE_BINARY_DIR}/bin
-            -DFILES=QNTLib32.dll,qnthook32.exe,qntpair32.exe,qnt_target32.exe,QNTLib32.dll.debug,qnthook32.exe.debug,qntpair32.exe.debug
+            -DFILES=QNTLib32.dll,qnthook32.exe,qntpair32.exe,qnt_target32.exe,qnt_slow_hook32.exe,QNTLib32.dll.debug,qnthook32.exe.debug,qntpair32.exe.debug
             -P ${PROJECT_SOURCE_DIR}/cmake/copy_present.cmake
     COMMAND ${CMAKE_COMMAND} -DFROM=${QNT_X86_LIB} -DTO=${CMAKE_BINARY_DIR}/lib -DFILES=libQNTLib32.dll.a
             -P ${PROJECT_SOURCE_DIR}/cmake/copy_present.cmake
@@ -109,6 +122,12 @@ else()
   target_compile_options(qnt_target32 PRIVATE ${QNT_WARNINGS})
   target_compile_definitions(qnt_target32 PRIVATE UNICODE _UNICODE)
   target_link_options(qnt_target32 PRIVATE -municode -static -mwindows)
+  # The end-to-end tier's slow helper: qnthook32's code after a pause.
+  add_executable(qnt_slow_hook32 tests/e2e/qnt_slow_hook.cpp)
+  target_include_directories(qnt_slow_hook32 PRIVATE src tools/qnthook tests/e2e)
+  target_compile_options(qnt_slow_hook32 PRIVATE ${QNT_WARNINGS})
+  target_compile_definitions(qnt_slow_hook32 PRIVATE UNICODE _UNICODE QNT_RELEASE=${QNT_RELEASE})
+  target_link_options(qnt_slow_hook32 PRIVATE -municode -static -mwindows)
 endif()
 
 # The package is the x64 build's; it takes the x86 library and helper along.

@@ -243,14 +243,17 @@ typedef struct ModuleTableV1 {
 #define QNT_CAUSE_UNHOOK_FAILED 30      /* the pairing ended, but a hook could not be removed */
 /* Either */
 #define QNT_CAUSE_INTERNAL_FAILURE 31   /* the call failed inside the library (out of memory) */
+/* StartPairing, result 3 */
+#define QNT_CAUSE_UNSUPPORTED_ARCHITECTURE 33 /* a window's process runs code of another
+                                                 architecture than x86 and x64 (ARM64) */
+#define QNT_CAUSE_BITNESS_UNKNOWN 35    /* the architecture of a window's process cannot be read
+                                           (Win32 error) */
+#define QNT_CAUSE_REENTRANT_CALL 37     /* called from inside the library's own work on a
+                                           pairing (a message handled while a start waits) */
 /* Reserved */
 #define QNT_CAUSE_PAIRED_BY_OTHER_HOST 32 /* the window is already paired by another program */
-#define QNT_CAUSE_UNSUPPORTED_ARCHITECTURE 33 /* a window's process is neither x86 nor x64 */
 #define QNT_CAUSE_NOT_TOP_LEVEL 34      /* a window is not a top-level window */
-#define QNT_CAUSE_BITNESS_UNKNOWN 35    /* whether a window's process is 32- or 64-bit cannot be
-                                           read (Win32 error) */
 #define QNT_CAUSE_WRONG_THREAD 36       /* called on a thread other than the host window's */
-#define QNT_CAUSE_REENTRANT_CALL 37     /* called from inside the library's own work */
 #define QNT_CAUSE_TARGET_ENDED 38       /* a window's process ended during the start */
 
 /* What GetLastCauseQNT writes. Set size to sizeof(QNT_Cause) before the call:

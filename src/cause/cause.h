@@ -46,20 +46,22 @@ enum class CauseCode : std::int32_t {
   AlreadyEnding = 29,
   UnhookFailed = 30,
   InternalFailure = 31,
-  // Reserved: no code gives these yet.
-  PairedByOtherHost = 32,
+  PairedByOtherHost = 32,  // reserved: no code gives it yet
   UnsupportedArchitecture = 33,
-  NotTopLevel = 34,
+  NotTopLevel = 34,  // reserved
   BitnessUnknown = 35,
-  WrongThread = 36,
+  WrongThread = 36,  // reserved
   ReentrantCall = 37,
-  TargetEnded = 38,
+  TargetEnded = 38,  // reserved
 };
 
 struct Cause {
   CauseCode code = CauseCode::None;
   std::uint32_t systemError = 0;  // the Win32 error that caused it; 0 when none did
   WindowHandle window = 0;        // the window it concerns; 0 for none
+  // What the text names besides: the machine of the window's process
+  // (UnsupportedArchitecture), the helper's exit code (HelperFailed).
+  std::uint32_t detail = 0;
 
   bool Refused() const { return code != CauseCode::None; }
 };

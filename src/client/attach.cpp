@@ -44,6 +44,11 @@ void Attach(const CwpRetStruct& record) {
   // We run after the window procedure, which may have destroyed the window:
   // a client of a window that is gone could never be detached.
   if (!platform::IsWindowAlive(record.hwnd)) return;
+  // Only on the window's own thread: a hook with a module of the other
+  // bitness runs on the thread that installed it, with the other process's
+  // window in its record (SetWindowsHookEx's rule on 32/64-bit hooks), and a
+  // client there could never watch that window.
+  if (platform::GetWindowThread(record.hwnd, nullptr) != platform::CurrentThreadId()) return;
 
   const auto host = static_cast<WindowHandle>(record.lParam);
   LayoutClient& client = GetLayoutClient();

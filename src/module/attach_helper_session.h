@@ -12,6 +12,7 @@
 
 #include "hooks/hook_set.h"
 #include "platform/process.h"
+#include "protocol/helper_command.h"
 
 namespace qnt {
 
@@ -22,11 +23,13 @@ class AttachHelperSession {
   AttachHelperSession& operator=(const AttachHelperSession&) = delete;
   ~AttachHelperSession();  // End
 
-  // Parses the helper command, opens the host process and the channel,
-  // installs every attach hook set and signals Ready. HelperEnded when all of
-  // that worked; otherwise the failure's exit code, with nothing installed
-  // and nothing signalled.
-  std::int32_t Begin(std::u16string_view arguments);
+  // Parses the helper command, checks the host's release against release
+  // and the channel's handles (inherited: the process and the two events
+  // must be handles this process holds, none of them signalled), installs
+  // every attach hook set and signals Ready. HelperEnded when all of that
+  // worked; otherwise the failure's exit code (HelperExitCode), with nothing
+  // installed and nothing signalled.
+  std::int32_t Begin(std::u16string_view arguments, std::uint32_t release = kLibraryRelease);
   // What ends the session once signalled: the stop event, the host process.
   std::vector<platform::KernelHandle> EndSignals() const;
   // Removes every hook set and closes the handles; again does nothing.

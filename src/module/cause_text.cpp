@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 #include "platform/process.h"
 #include "protocol/helper_command.h"
+#include "server/start_refusals.h"
 #include "qntlib.h"
 
 namespace qnt {
@@ -97,6 +98,34 @@ std::u16string NoClient(const char16_t* which, WindowHandle window) {
          u"process, cannot reach the host window from there, or the window is paired by another program";
 }
 
+// Why the helper ended before it had hooked the window: its exit code
+// (detail) names the step that failed, and the system error behind it.
+std::u16string HelperFailed(const Cause& cause) {
+  const std::uint32_t exitCode = cause.detail;
+  const HelperExit failure = exitCode < kHelperOwnExitCodes ? HelperExitFailure(exitCode) : HelperEnded;
+  switch (failure) {
+    case HelperBadCommand:
+      return Helper() + u" beside " + Library() + u" did not take its command line: it is of another release";
+    case HelperOtherRelease:
+      return Helper() + u" and " + OtherLibrary() +
+             u" beside it are not of this library's release: ship the four files of one release together";
+    case HelperHostGone:
+      return WithSystemError(Helper() + u" could not wait on this process", cause.systemError);
+    case HelperNoChannel:
+      return WithSystemError(Helper() + u" did not receive its channel from this process", cause.systemError);
+    case HelperInstallFailed:
+      return WithSystemError(Helper() + u" could not hook the thread of the window " + HandleText(cause.window),
+                             cause.systemError);
+    case HelperNoLibrary:
+      return WithSystemError(Helper() + u" could not load " + OtherLibrary() + u" beside it in " + Folder(),
+                             cause.systemError);
+    default:
+      break;
+  }
+  return Helper() + u" ended before it had hooked the window " + HandleText(cause.window) + u", with exit code " +
+         HandleText(exitCode);
+}
+
 std::u16string Line(const Cause& cause) {
   const std::u16string w = HandleText(cause.window);
   switch (cause.code) {
@@ -138,8 +167,7 @@ std::u16string Line(const Cause& cause) {
                                  u" could not be started for the window " + w,
                              cause.systemError);
     case CauseCode::HelperFailed:
-      return Helper() + u" ended before it had hooked the window " + w + u": " + OtherLibrary() +
-             u" may be missing beside it in " + Folder();
+      return HelperFailed(cause);
     case CauseCode::HelperNoAnswer:
       return Helper() + u" did not answer within 5 seconds for the window " + w + u", and was ended";
     case CauseCode::HelperChannelFailed:
@@ -161,7 +189,8 @@ std::u16string Line(const Cause& cause) {
     case CauseCode::SecondWindowDestroyed:
       return u"The second window " + w + u" was destroyed while the pairing started";
     case CauseCode::EndedDuringStart:
-      return u"The pairing ended while it started: a paired window or the host window was destroyed";
+      return u"The pairing ended while it started: a paired window or the host window was destroyed, or a "
+             u"StopPairing or a new start ended it";
     case CauseCode::NothingPaired:
       return u"No pairing is active";
     case CauseCode::AlreadyEnding:
@@ -173,16 +202,17 @@ std::u16string Line(const Cause& cause) {
     case CauseCode::PairedByOtherHost:
       return u"The window " + w + u" is already paired by another program";
     case CauseCode::UnsupportedArchitecture:
-      return u"The window " + w + u" belongs to a process that is neither x86 nor x64";
+      return u"The process of the window " + w + u" runs " + MachineName(static_cast<std::uint16_t>(cause.detail)) +
+             u" code and cannot load this library, which serves x86 and x64 programs only";
     case CauseCode::NotTopLevel:
       return u"The window " + w + u" is not a top-level window";
     case CauseCode::BitnessUnknown:
-      return WithSystemError(u"Whether the process of the window " + w + u" is 32-bit or 64-bit cannot be read",
+      return WithSystemError(u"The architecture of the process of the window " + w + u" cannot be read",
                              cause.systemError);
     case CauseCode::WrongThread:
       return u"Called on a thread that does not own the host window";
     case CauseCode::ReentrantCall:
-      return u"Called from inside the library's own work on the pairing";
+      return u"Called from inside the library's own work on a pairing (a message handled while it waits)";
     case CauseCode::TargetEnded:
       return u"The process of the window " + w + u" ended while the pairing started";
   }

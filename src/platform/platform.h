@@ -172,14 +172,24 @@ std::uint64_t MonotonicMilliseconds();
 
 bool IsProcessDpiAware();  // IsProcessDPIAware
 
-// SetThreadDpiAwarenessContext(PER_MONITOR_AWARE_V2): from now on the calling
-// thread sees and takes physical coordinates, whatever the process declared.
-// Returns what RestoreThreadDpiAwareness needs to undo it; 0 where the system
-// cannot switch a thread's awareness (nothing changed then).
+// SetThreadDpiAwarenessContext(PER_MONITOR_AWARE_V2, or PER_MONITOR_AWARE
+// where the system has no second version, Windows 10 1607): from now on the
+// calling thread sees and takes physical coordinates, whatever the process
+// declared. Returns what RestoreThreadDpiAwareness needs to undo it; 0 where
+// the system cannot switch a thread's awareness (before Windows 10 1607:
+// nothing changed then). While it lasts, the waits that handle other
+// threads' messages (Send, SendNotify to this thread,
+// HandlePendingSentMessages, WaitForAnyHandlingSentMessages) give the thread
+// back the awareness it had before, so that the code they run (the host's
+// window procedures and hooks) sees its own coordinates; the library's code
+// among it opens a scope of its own. The window commands on another
+// thread's windows (MoveWindowTo, SetWindowPosition, SetPlacement) keep it:
+// their coordinates are read in it.
 std::uintptr_t UsePhysicalCoordinates();
 void RestoreThreadDpiAwareness(std::uintptr_t previous);  // 0: does nothing
 
-// Physical coordinates on this thread for the life of the scope.
+// Physical coordinates for the library's own reads and moves on this thread
+// for the life of the scope (see UsePhysicalCoordinates).
 class PhysicalCoordinatesScope {
  public:
   PhysicalCoordinatesScope() : previous(UsePhysicalCoordinates()) {}

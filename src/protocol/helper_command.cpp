@@ -33,49 +33,57 @@ std::u16string_view NextWord(std::u16string_view& text) {
   return word;
 }
 
+// Sets a field that may appear once, with a value other than 0.
+bool ParseOnce(std::u16string_view value, std::uint32_t& field) {
+  std::uint32_t parsed = 0;
+  if (field != 0 || !ParseDecimal(value, parsed) || parsed == 0) return false;
+  field = parsed;
+  return true;
+}
+
 }  // namespace
 
 std::u16string FormatHelperCommand(const HelperCommand& command) {
-  std::u16string text = u"--host " + Decimal(command.hostProcess) + u" --channel " + command.channel;
+  std::u16string text = u"--release " + Decimal(command.release) + u" --host " + Decimal(command.hostProcess) +
+                        u" --ready " + Decimal(command.readyEvent) + u" --stop " + Decimal(command.stopEvent);
   for (std::uint32_t thread : command.threads) text += u" --thread " + Decimal(thread);
   return text;
 }
 
 bool ParseHelperCommand(std::u16string_view text, HelperCommand& command) {
   HelperCommand parsed;
-  bool haveHost = false;
   for (std::u16string_view word = NextWord(text); !word.empty(); word = NextWord(text)) {
     const std::u16string_view value = NextWord(text);
-    if (value.empty()) return false;
-    if (word == u"--host") {
-      if (haveHost || !ParseDecimal(value, parsed.hostProcess) || parsed.hostProcess == 0) return false;
-      haveHost = true;
-    } else if (word == u"--channel") {
-      if (!parsed.channel.empty()) return false;
-      parsed.channel = std::u16string(value);
+    bool ok = false;
+    if (word == u"--release") {
+      ok = ParseOnce(value, parsed.release);
+    } else if (word == u"--host") {
+      ok = ParseOnce(value, parsed.hostProcess);
+    } else if (word == u"--ready") {
+      ok = ParseOnce(value, parsed.readyEvent);
+    } else if (word == u"--stop") {
+      ok = ParseOnce(value, parsed.stopEvent);
     } else if (word == u"--thread") {
       std::uint32_t thread = 0;
-      if (!ParseDecimal(value, thread) || thread == 0) return false;
+      ok = ParseOnce(value, thread);
       parsed.threads.push_back(thread);
-    } else {
-      return false;
     }
+    if (!ok) return false;
   }
-  if (!haveHost || parsed.channel.empty() || parsed.threads.empty()) return false;
+  if (parsed.release == 0 || parsed.hostProcess == 0 || parsed.readyEvent == 0 || parsed.stopEvent == 0 ||
+      parsed.threads.empty()) {
+    return false;
+  }
   command = std::move(parsed);
   return true;
 }
 
-std::u16string HelperChannelName(std::uint32_t process, std::uint64_t time, std::uint32_t count) {
-  return u"Local\\QNTLib.AttachHelper." + Decimal(process) + u"." + Decimal(time) + u"." + Decimal(count);
-}
-
-std::u16string HelperReadyEventName(const std::u16string& channel) { return channel + u".Ready"; }
-
-std::u16string HelperStopEventName(const std::u16string& channel) { return channel + u".Stop"; }
-
 std::u16string HelperProgramName(int libraryBitness) {
   return libraryBitness == 32 ? u"qnthook64.exe" : u"qnthook32.exe";
+}
+
+std::u16string HelperLibraryName(int libraryBitness) {
+  return libraryBitness == 32 ? u"QNTLib.dll" : u"QNTLib32.dll";
 }
 
 }  // namespace qnt

@@ -3,6 +3,7 @@
 #include "hooks/hook_set.h"
 #include "platform/platform.h"
 #include "protocol/helper_command.h"
+#include "server/start_refusals.h"
 
 namespace qnt {
 
@@ -22,49 +23,100 @@ bool AttachHelper::Start(const std::vector<std::uint32_t>& threads) {
     cause = {CauseCode::LibraryFolderUnknown, platform::LastError()};
     return false;
   }
+  // The channel is unnamed and reaches the helper only by inheritance, so
+  // no other process can open, pre-create or set it. Each handle is checked
+  // as it is made, while the last error is still its own.
+  const platform::KernelHandle host = platform::HandleToThisProcess();
+  if (host == 0) {
+    const std::uint32_t error = platform::LastError();
+    return Fail(HelperChannelText(error), {CauseCode::HelperChannelFailed, error});
+  }
+  readyEvent_ = platform::CreateUnnamedEvent();
+  if (readyEvent_ == 0) {
+    const std::uint32_t error = platform::LastError();
+    platform::CloseKernelHandle(host);
+    return Fail(HelperChannelText(error), {CauseCode::HelperChannelFailed, error});
+  }
+  stopEvent_ = platform::CreateUnnamedEvent();
+  if (stopEvent_ == 0) {
+    const std::uint32_t error = platform::LastError();
+    platform::CloseKernelHandle(host);
+    return Fail(HelperChannelText(error), {CauseCode::HelperChannelFailed, error});
+  }
   HelperCommand command;
-  command.hostProcess = platform::CurrentProcessId();
-  command.channel = HelperChannelName(platform::CurrentProcessId(), platform::MonotonicMilliseconds(), ++started_);
+  command.release = kLibraryRelease;
+  command.hostProcess = static_cast<std::uint32_t>(host);
+  command.readyEvent = static_cast<std::uint32_t>(readyEvent_);
+  command.stopEvent = static_cast<std::uint32_t>(stopEvent_);
   command.threads = threads;
-  readyEvent_ = platform::CreateNamedEvent(HelperReadyEventName(command.channel));
-  stopEvent_ = platform::CreateNamedEvent(HelperStopEventName(command.channel));
-  if (readyEvent_ == 0 || stopEvent_ == 0) {
-    const std::uint32_t error = platform::LastError();
-    errorText = u"Cannot create the channel: " + SystemErrorText(error) + u"\n";
-    cause = {CauseCode::HelperChannelFailed, error};
-    Release();
-    return false;
-  }
   const std::u16string program = directory + HelperProgramName(platform::CurrentBitness());
-  process_ = platform::StartProgram(program, FormatHelperCommand(command));
+  process_ = platform::StartProgram(program, FormatHelperCommand(command), {host, readyEvent_, stopEvent_});
+  const std::uint32_t startError = platform::LastError();
+  platform::CloseKernelHandle(host);  // the helper has its own
   if (process_ == 0) {
-    const std::uint32_t error = platform::LastError();
-    errorText = u"Cannot start " + program + u": " + SystemErrorText(error) + u"\n";
-    const bool missing = error == kErrorFileNotFound || error == kErrorPathNotFound;
-    cause = {missing ? CauseCode::HelperMissing : CauseCode::HelperNotStarted, error};
-    Release();
-    return false;
+    const bool missing = startError == kErrorFileNotFound || startError == kErrorPathNotFound;
+    return Fail(HelperStartText(program, startError),
+                {missing ? CauseCode::HelperMissing : CauseCode::HelperNotStarted, startError});
   }
-  const int answer = platform::WaitForAny({readyEvent_, process_}, kHelperAnswerTimeoutMs);
+
+  // A process start under load takes seconds: the messages other threads
+  // send here meanwhile are handled, so that neither they nor this thread's
+  // windows wait for it. A Stop among them sets the stop event, which ends
+  // the wait too.
+  waiting_ = true;
+  abandoned_ = false;
+  const int answer =
+      platform::WaitForAnyHandlingSentMessages({readyEvent_, process_, stopEvent_}, kHelperAnswerTimeoutMs);
+  const std::uint32_t waitError = platform::LastError();
+  waiting_ = false;
+  if (abandoned_) {
+    EndNow();
+    return Fail(HelperStoppedText(), {CauseCode::EndedDuringStart});
+  }
   if (answer == 0) return true;
-  errorText = answer == 1 ? u"The helper failed\n" : u"The helper did not answer\n";
-  cause = {answer == 1 ? CauseCode::HelperFailed : CauseCode::HelperNoAnswer};
-  // Its hooks go with it: the system removes a thread's hooks when it ends.
-  (void)platform::EndProgram(process_, HelperTerminated);
-  (void)platform::WaitForAny({process_}, kHelperEndTimeoutMs);
+  std::uint32_t exitCode = 0;
+  if (answer == 1 && platform::ProgramExitCode(process_, exitCode)) {
+    errorText = HelperExitText(exitCode);
+    cause = {CauseCode::HelperFailed, HelperExitSystemError(exitCode)};
+    cause.detail = exitCode;
+  } else if (answer == platform::kWaitTimedOut) {
+    errorText = HelperTimeoutText();
+    cause = {CauseCode::HelperNoAnswer};
+  } else {
+    errorText = HelperWaitText(waitError);
+    cause = {CauseCode::HelperNoAnswer, waitError};
+  }
+  EndNow();
   Release();
   return false;
 }
 
 bool AttachHelper::Stop() {
   if (!IsRunning()) return false;
-  (void)platform::SignalEvent(stopEvent_);
-  if (platform::WaitForAny({process_}, kHelperEndTimeoutMs) != 0) {
-    (void)platform::EndProgram(process_, HelperTerminated);
-    (void)platform::WaitForAny({process_}, kHelperEndTimeoutMs);
+  if (waiting_) {
+    // Start's wait is below us on this thread and still holds the handles:
+    // it ends the helper as soon as it returns.
+    abandoned_ = true;
+    (void)platform::SignalEvent(stopEvent_);
+    return true;
   }
+  (void)platform::SignalEvent(stopEvent_);
+  if (platform::WaitForAny({process_}, kHelperEndTimeoutMs) != 0) EndNow();
   Release();
   return true;
+}
+
+bool AttachHelper::Fail(std::u16string why, const Cause& because) {
+  errorText = std::move(why);
+  cause = because;
+  Release();
+  return false;
+}
+
+void AttachHelper::EndNow() {
+  // Its hooks go with it: the system removes a thread's hooks when it ends.
+  (void)platform::EndProgram(process_, HelperTerminated);
+  (void)platform::WaitForAny({process_}, kHelperEndTimeoutMs);
 }
 
 void AttachHelper::Release() {

@@ -26,13 +26,15 @@ class AttachHelper {
   ~AttachHelper();  // Stop
 
   // Starts the helper beside the library with an attach hook set for each
-  // thread, and waits (bounded) until it says they are installed. False
-  // when it cannot be started, fails, or does not answer in time: it is
+  // thread, and waits (bounded, handling the messages other threads send to
+  // this one) until it says they are installed. False when it cannot be
+  // started, fails, does not answer in time, or is stopped meanwhile: it is
   // then ended, and nothing of it is left. errorText says why.
   bool Start(const std::vector<std::uint32_t>& threads);
   // Tells the helper to remove its hooks and end, and waits for that
-  // (bounded); a helper that does not end in time is ended. False when none
-  // ran.
+  // (bounded); a helper that does not end in time is ended. During Start's
+  // wait (a message handled there) it only tells Start to give up. False
+  // when none ran.
   bool Stop();
   bool IsRunning() const { return process_ != 0; }
 
@@ -40,12 +42,15 @@ class AttachHelper {
   Cause cause;  // why the last Start failed (no window: the server names it)
 
  private:
+  bool Fail(std::u16string why, const Cause& because);
+  void EndNow();
   void Release();
 
   platform::KernelHandle process_ = 0;
   platform::KernelHandle readyEvent_ = 0;
   platform::KernelHandle stopEvent_ = 0;
-  std::uint32_t started_ = 0;  // helpers started by this process, for unique channel names
+  bool waiting_ = false;    // Start waits for the helper's answer
+  bool abandoned_ = false;  // a Stop came during that wait
 };
 
 }  // namespace qnt

@@ -15,7 +15,9 @@ namespace qnt {
 class LayoutServer {
  public:
   // Installs the host hooks on the calling thread and the attach hooks on the
-  // threads of first and second; rolls back on failure.
+  // threads of first and second; rolls back on failure. Refuses, with
+  // nothing installed, a window whose process is of a machine this library
+  // cannot reach (or cannot be told).
   bool Start(WindowHandle host, WindowHandle first, WindowHandle second);
   // Removes the three sets; true when each set's Stop returned true.
   bool Stop();
@@ -43,6 +45,9 @@ class LayoutServer {
   // Hooks the paired windows' threads in processes of the other bitness, in
   // place of the remote set of that side.
   AttachHelper OtherBitnessHelper;
+  // Start runs: it waits for the helper, and a start from a message handled
+  // during that wait is refused.
+  bool starting = false;
 };
 
 LayoutServer& GetLayoutServer();

@@ -4,6 +4,7 @@
 #include "platform/process.h"
 #include "server/host_hook_procs.h"
 #include "server/layout_server.h"
+#include "server/start_refusals.h"
 
 namespace qnt {
 namespace {
@@ -23,16 +24,49 @@ bool StartAttachHook(RemoteThreadHook& set, WindowHandle window) {
   return set.Start();
 }
 
-// The window's process is of the other bitness: this library cannot load
-// there, and a thread hook with its module would run the attach procedure
-// in this process, on the installing thread (SetWindowsHookEx's rule on
-// 32/64-bit hooks). The helper of that bitness hooks its thread instead.
-bool NeedsHelper(WindowHandle window, std::uint32_t& thread) {
+// How this library reaches the thread of a paired window.
+enum class Reach {
+  Hook,     // with its own module (or none, in this process)
+  Helper,   // through the helper of the other bitness
+  Refused,  // not at all: why says
+};
+
+struct WindowReach {
+  Reach how = Reach::Hook;
+  std::uint32_t thread = 0;
+  std::u16string why;
+  Cause cause;
+};
+
+// A library loads only into a process of its own machine. The other bitness
+// is the helper's: a thread hook with this module in a process of the other
+// bitness would run the attach procedure in this process, on the installing
+// thread (SetWindowsHookEx's rule on 32/64-bit hooks). Any other machine
+// (ARM64, ARM64EC, 32-bit ARM) cannot load this library nor the helper's,
+// and a process whose machine cannot be read may be of any of them.
+WindowReach ReachOf(WindowHandle window, bool first) {
+  WindowReach reach;
   std::uint32_t process = 0;
-  thread = platform::GetWindowThread(window, &process);
-  if (thread == 0) return false;
-  const int bitness = platform::ProcessBitness(process);
-  return bitness != 0 && bitness != platform::CurrentBitness();
+  reach.thread = platform::GetWindowThread(window, &process);
+  // A window that is gone fails its set's start; one of this process runs
+  // this library already, whatever the process's own machine.
+  if (reach.thread == 0 || process == platform::CurrentProcessId()) return reach;
+  const std::uint16_t machine = platform::ProcessMachine(process);
+  if (machine == platform::CurrentMachine()) return reach;
+  if (machine == platform::kMachineX86 || machine == platform::kMachineX64) {
+    reach.how = Reach::Helper;
+    return reach;
+  }
+  reach.how = Reach::Refused;
+  const std::uint32_t error = machine == platform::kMachineUnknown ? platform::LastError() : 0;
+  reach.why = MachineRefusalText(first, machine, error);
+  if (machine == platform::kMachineUnknown) {
+    reach.cause = {CauseCode::BitnessUnknown, error, window};
+  } else {
+    reach.cause = {CauseCode::UnsupportedArchitecture, 0, window};
+    reach.cause.detail = machine;
+  }
+  return reach;
 }
 
 // Why an attach set did not start: its window went away (it then has no
@@ -47,6 +81,11 @@ Cause AttachHookCause(const RemoteThreadHook& set, WindowHandle window, CauseCod
 bool LayoutServer::Start(WindowHandle host, WindowHandle first, WindowHandle second) {
   errorText.clear();
   cause = Cause{};
+  if (starting) {
+    errorText = StartInProgressText();
+    cause = {CauseCode::ReentrantCall};
+    return false;
+  }
   if (IsRunning()) {
     errorText = u"Already running\n";
     cause = {CauseCode::PairingNotEnded};
@@ -56,6 +95,16 @@ bool LayoutServer::Start(WindowHandle host, WindowHandle first, WindowHandle sec
     errorText = u"Wrong args\n";
     cause = {CauseCode::InternalFailure};  // the table checks these first
     return false;
+  }
+  // Both windows are judged before anything is installed anywhere.
+  const WindowReach firstReach = ReachOf(first, true);
+  const WindowReach secondReach = ReachOf(second, false);
+  for (const WindowReach* reach : {&firstReach, &secondReach}) {
+    if (reach->how == Reach::Refused) {
+      errorText = reach->why;
+      cause = reach->cause;
+      return false;
+    }
   }
   hostWindow = 0;
   monitorMap.Clear();
@@ -72,9 +121,8 @@ bool LayoutServer::Start(WindowHandle host, WindowHandle first, WindowHandle sec
   // either way, and the stopped sets' texts are their own.
   std::vector<std::uint32_t> helperThreads;
   WindowHandle helperWindow = 0;  // the first window the helper is for
-  std::uint32_t thread = 0;
-  if (NeedsHelper(first, thread)) {
-    helperThreads.push_back(thread);
+  if (firstReach.how == Reach::Helper) {
+    helperThreads.push_back(firstReach.thread);
     helperWindow = first;
   } else if (!StartAttachHook(RemoteThreadHookClient1, first)) {
     errorText += u"Cannot start RemoteThreadHookClient1: " + RemoteThreadHookClient1.errorText;
@@ -82,8 +130,8 @@ bool LayoutServer::Start(WindowHandle host, WindowHandle first, WindowHandle sec
     (void)LocalHookServer.Stop();
     return false;
   }
-  if (NeedsHelper(second, thread)) {
-    helperThreads.push_back(thread);
+  if (secondReach.how == Reach::Helper) {
+    helperThreads.push_back(secondReach.thread);
     if (helperWindow == 0) helperWindow = second;
   } else if (!StartAttachHook(RemoteThreadHookClient2, second)) {
     errorText += u"Cannot start RemoteThreadHookClient2: " + RemoteThreadHookClient2.errorText;
@@ -92,14 +140,22 @@ bool LayoutServer::Start(WindowHandle host, WindowHandle first, WindowHandle sec
     (void)LocalHookServer.Stop();
     return false;
   }
-  if (!helperThreads.empty() && !OtherBitnessHelper.Start(helperThreads)) {
-    errorText += u"Cannot start OtherBitnessHelper: " + OtherBitnessHelper.errorText;
-    cause = OtherBitnessHelper.cause;
-    cause.window = helperWindow;
-    (void)RemoteThreadHookClient2.Stop();
-    (void)RemoteThreadHookClient1.Stop();
-    (void)LocalHookServer.Stop();
-    return false;
+  if (!helperThreads.empty()) {
+    // The helper's start handles sent messages while it waits, and one of
+    // them may stop this pairing or try to start another.
+    starting = true;
+    const bool helped = OtherBitnessHelper.Start(helperThreads);
+    starting = false;
+    if (!helped) {
+      // Assigned: a start refused during the wait wrote its own text here.
+      errorText = u"Cannot start OtherBitnessHelper: " + OtherBitnessHelper.errorText;
+      cause = OtherBitnessHelper.cause;
+      cause.window = helperWindow;
+      (void)RemoteThreadHookClient2.Stop();
+      (void)RemoteThreadHookClient1.Stop();
+      (void)LocalHookServer.Stop();
+      return false;
+    }
   }
   AllowClientMessages(true);
   return true;

@@ -93,8 +93,21 @@ HWND hostWindow = nullptr;
 UINT functionMessage = 0;
 int reportsSeen = 0;  // FunctionMessage reports that reached the host window
 
+// Asked by another thread while the host thread starts a pairing (the slow
+// helper's case): answers 1 when the host thread handled it during the
+// helper's pause, 2 when after it.
+const UINT kAskDuringStart = WM_APP + 7;
+bool startRunning = false;          // the host thread is inside StartPairing
+DWORD slowHelper = 0;               // the slow helper the asking thread found
+bool SlowHelperAwake(DWORD process);
+
+UINT systemMessage = 0;
+int readySeen = 0;  // clients' SysClientReady notices that reached the host window
+
 LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == functionMessage && functionMessage != 0) ++reportsSeen;
+  if (message == systemMessage && systemMessage != 0 && wParam == 3 /* SysClientReady */) ++readySeen;
+  if (message == kAskDuringStart) return startRunning && !SlowHelperAwake(slowHelper) ? 1 : 2;
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
@@ -1508,6 +1521,153 @@ E2E_TEST(ClosingThe32BitWindowEndsThePairingAndTheHelper) {
   E2E_CHECK_NO_HELPER();
 }
 
+// Anyone can start the helper program; without a host's inherited channel it
+// hooks nothing for anyone, whatever its command line says.
+E2E_TEST(AHelperStartedByAStrangerHooksNothing) {
+  Require32BitBuild();
+  Target b(L"B32", At(700, 300, 500, 400), false, kTarget32);
+  const DWORD thread = GetWindowThreadProcessId(b.window(), nullptr);
+  const std::wstring threadWord = L"--thread " + std::to_wstring(thread);
+  // A channel of the stranger's own, by name, as one could once be given.
+  const std::wstring channel = L"Local\\QNT.e2e.Stranger." + std::to_wstring(GetCurrentProcessId());
+  HANDLE named[] = {CreateEventW(nullptr, TRUE, FALSE, (channel + L".Ready").c_str()),
+                    CreateEventW(nullptr, TRUE, FALSE, (channel + L".Stop").c_str())};
+  const struct {
+    const char* name;
+    std::wstring line;
+    DWORD failure;  // the exit code's low byte: HelperBadCommand, HelperHostGone
+  } cases[] = {
+      {"only a thread", threadWord, 2},
+      {"a named channel of its own",
+       L"--host " + std::to_wstring(GetCurrentProcessId()) + L" --channel " + channel + L" " + threadWord, 2},
+      // A new process holds handles of its own at small values (under Wine 4
+      // is one that cannot be waited on).
+      {"guessed handle values",
+       L"--release " + std::to_wstring(QNT_RELEASE) + L" --host 4 --ready 8 --stop 12 " + threadWord, 3},
+  };
+  for (const auto& c : cases) {
+    std::wstring command = L"\"" + programDir + L"qnthook32.exe\" " + c.line;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process{};
+    E2E_CHECK(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process));
+    CloseHandle(process.hThread);
+    const bool ended = WaitForSingleObject(process.hProcess, 10000) == WAIT_OBJECT_0;
+    if (!ended) TerminateProcess(process.hProcess, 9);
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hProcess);
+    if (!ended) throw Failure{std::string(c.name) + ": the helper did not end by itself"};
+    if ((code & 0xFF) != c.failure || code >= 0x01000000) {
+      throw Failure{std::string(c.name) + ": exit code " + std::to_string(code) + ", expected the failure " +
+                    std::to_string(c.failure)};
+    }
+    // An attach sent to the window reaches an attach procedure only if the
+    // helper hooked its thread; a client there would answer this window.
+    readySeen = 0;
+    SendMessageTimeoutW(b.window(), systemMessage, 1 /* SysAttachClient */, reinterpret_cast<LPARAM>(hostWindow),
+                        SMTO_NORMAL, 2000, nullptr);
+    PumpFor(300);
+    if (readySeen != 0) throw Failure{std::string(c.name) + ": the target attached to this window"};
+  }
+  for (HANDLE event : named) CloseHandle(event);
+}
+
+// The library under test, loaded from a folder of its own for the case's
+// length, with the files a host ships beside it (each copied from this
+// build's folder under the name it is shipped as).
+class LibraryFrom {
+ public:
+  explicit LibraryFrom(const std::vector<std::pair<std::wstring, std::wstring>>& files)
+      : directory_(programDir + L"shipped-" + std::to_wstring(GetCurrentProcessId()) + L"\\") {
+    CreateDirectoryW(directory_.c_str(), nullptr);
+    for (const auto& [from, to] : files) {
+      if (!CopyFileW((programDir + from).c_str(), (directory_ + to).c_str(), FALSE)) {
+        throw Failure{"cannot copy " + Narrow(from)};
+      }
+      copied_.push_back(directory_ + to);
+    }
+    UnloadLibraryUnderTest();
+    dll = LoadLibraryW((directory_ + L"QNTLib.dll").c_str());
+    qnt = dll == nullptr ? nullptr : GetModuleTable(dll);
+    if (qnt == nullptr) throw Failure{"cannot load the shipped QNTLib.dll"};
+  }
+  LibraryFrom(const LibraryFrom&) = delete;
+  LibraryFrom& operator=(const LibraryFrom&) = delete;
+  // After the targets have ended (one of them holds the other library).
+  ~LibraryFrom() {
+    if (Running()) qnt->StopPairing();
+    UnloadLibraryUnderTest();
+    for (const std::wstring& file : copied_) {
+      for (int i = 0; i < 50 && !DeleteFileW(file.c_str()); ++i) Sleep(100);
+    }
+    RemoveDirectoryW(directory_.c_str());
+    try {
+      LoadLibraryUnderTest();
+    } catch (const Failure&) {
+      // The runner's next case loads it afresh.
+    }
+  }
+
+ private:
+  std::wstring directory_;
+  std::vector<std::wstring> copied_;
+};
+
+bool SlowHelperAwake(DWORD process) {
+  HANDLE awake = OpenEventW(SYNCHRONIZE, FALSE, (kSlowHelperAwakeEvent + std::to_wstring(process)).c_str());
+  if (awake == nullptr) return false;
+  CloseHandle(awake);
+  return true;
+}
+
+// A helper that takes its time to start (a busy machine, a virus scan) holds
+// the start for seconds: meanwhile the host thread handles what other threads
+// send it, and the start pairs once the helper answers.
+E2E_TEST(The32BitStartHandlesASentMessageFromAnotherThreadWhileTheHelperStarts) {
+  Require32BitBuild();
+  if (GetFileAttributesW((programDir + L"qnt_slow_hook32.exe").c_str()) == INVALID_FILE_ATTRIBUTES) {
+    throw Skip{"no qnt_slow_hook32.exe beside the x64 build: build the mingw32 preset first"};
+  }
+  LibraryFrom shipped({{L"QNTLib.dll", L"QNTLib.dll"}, {L"QNTLib32.dll", L"QNTLib32.dll"},
+                       {L"qnt_slow_hook32.exe", L"qnthook32.exe"}});
+  Target a(L"A", At(100, 100, 500, 400));
+  Target b(L"B32", At(700, 300, 500, 400), false, kTarget32);
+  // Another thread asks the host window as soon as the helper runs: its send
+  // waits until the host thread handles it.
+  struct Asker {
+    DWORD_PTR answer = 0;
+    bool sent = false;
+  } asker;
+  HANDLE thread = CreateThread(
+      nullptr, 0,
+      [](void* context) -> DWORD {
+        auto& asked = *static_cast<Asker*>(context);
+        for (int i = 0; i < 1000 && slowHelper == 0; ++i) {
+          const std::vector<DWORD> found = ProcessesNamed(L"qnthook32.exe");
+          if (!found.empty()) slowHelper = found.front();
+          else Sleep(5);
+        }
+        if (slowHelper == 0) return 1;
+        asked.sent = SendMessageTimeoutW(hostWindow, kAskDuringStart, 0, 0, SMTO_NORMAL, 20000, &asked.answer) != 0;
+        return 0;
+      },
+      &asker, 0, nullptr);
+  E2E_CHECK(thread != nullptr);
+  startRunning = true;
+  const int32_t started = qnt->StartPairing(Value(hostWindow), Value(a.window()), Value(b.window()));
+  startRunning = false;
+  WaitForSingleObject(thread, 30000);
+  CloseHandle(thread);
+  if (started != QNT_START_OK) throw Failure{"StartPairing returned " + std::to_string(started) + ": " + LastErrorText()};
+  if (!asker.sent) throw Failure{"the other thread's send was not answered (helper found: " + std::to_string(slowHelper) + ")"};
+  if (asker.answer != 1) throw Failure{"the host thread handled the other thread's send only after the helper's pause"};
+  Settle({a.window(), b.window()});
+  E2E_CHECK_SIDE_BY_SIDE(a.window(), b.window());
+  E2E_CHECK_EQ(qnt->StopPairing(), QNT_STOP_OK);
+  E2E_CHECK_NO_HELPER();
+}
+
 // What qntpair says and does for windows of the other bitness.
 std::wstring PairArguments(const Target& a, const Target& b) {
   return L"--first \"" + a.title() + L"\" --second \"" + b.title() + L"\"";
@@ -1819,6 +1979,7 @@ int wmain(int argc, wchar_t** argv) {
   const std::wstring only = argc > 1 ? argv[1] : L"";
 
   functionMessage = RegisterWindowMessageW(kFunctionMessageName);
+  systemMessage = RegisterWindowMessageW(kSystemMessageName);
   // Never shown: with no visible window in this process, host 0 must give 2.
   hostWindow = CreateHostWindow(HostProc, L"QNTLib.e2e.Host", L"e2e host", WS_OVERLAPPED, 0, 0, 0, 0);
 

@@ -25,5 +25,12 @@ constexpr int UnpackA(std::intptr_t v) { return static_cast<std::int16_t>(v & 0x
 constexpr int UnpackB(std::intptr_t v) { return static_cast<std::int16_t>((v >> 16) & 0xFFFF); }
 
 constexpr const wchar_t* kFunctionMessageName = L"VORANTH_LayoutManagerFunctionMessage";
+constexpr const wchar_t* kSystemMessageName = L"VORANTH_LayoutManagerSystemMessage";
+
+// The slow helper (qnt_slow_hook.cpp): how long it pauses before it runs as
+// the helper, and the event it creates, with its process id after the
+// name, once the pause is over.
+constexpr unsigned kSlowHelperPauseMs = 2000;
+constexpr const wchar_t* kSlowHelperAwakeEvent = L"QNT.e2e.SlowHelperAwake.";
 
 }  // namespace qnt_e2e

@@ -126,6 +126,12 @@ ProcessId Desktop::AddProcess(const ProcessOptions& options) {
   p->id = d.nextProcess;
   d.nextProcess += 4;
   p->options = options;
+  const std::uint16_t machine = options.machine;
+  if (machine == 0) {
+    p->options.machine = options.bitness == 32 ? platform::kMachineX86 : platform::kMachineX64;
+  } else {
+    p->options.bitness = machine == platform::kMachineX86 || machine == platform::kMachineArm ? 32 : 64;
+  }
   // The library sits at another address in every process.
   p->module = static_cast<ModuleHandle>(0x7FF800000000ull + (static_cast<std::uint64_t>(p->id) << 20));
   const ProcessId id = p->id;
@@ -740,6 +746,7 @@ std::uint64_t Desktop::Now() const { return impl_->now; }
 void Desktop::AdvanceClock(std::uint64_t ms) {
   impl_->now += ms;
   impl_->ResumeDueThreads();
+  impl_->BeginDueHelpers();
 }
 
 // ---- hooks --------------------------------------------------------------------------

@@ -106,6 +106,11 @@ struct ProcessOptions {
   bool systemAware = false;  // with dpiAware: system-DPI aware, not per-monitor aware
   std::string name{};  // for messages only
   int bitness = 64;    // 32: a 32-bit program on 64-bit Windows (WOW64)
+  // The machine of its code (platform::kMachine*); 0: x86 for bitness 32,
+  // x64 for 64. A machine given sets the bitness.
+  std::uint16_t machine = 0;
+  // Its machine cannot be read (OpenProcess denied: another user's process).
+  bool machineUnreadable = false;
   Integrity integrity = Integrity::Medium;  // High: elevated
   // The library cannot be loaded here (another user's process, a signed-only
   // mitigation, an AppContainer): hooks with its module are accepted on this
@@ -118,6 +123,7 @@ enum class HelperBehaviour {
   Serves,        // loads the library of its bitness and runs the helper (RunAttachHelper)
   NeverAnswers,  // starts, and then does nothing at all
   NeverEnds,     // serves, but its end signals never wake it (it must be ended)
+  OtherRelease,  // serves with a library of another release than the host's
 };
 
 struct MonitorOptions {
@@ -284,6 +290,7 @@ class Desktop {
   bool IsThreadHung(ThreadId thread) const;  // hung by HangThread or not pumped for hungAfterMs
   void SetDpiAware(ProcessId process, bool aware);
   int Bitness(ProcessId process) const;
+  std::uint16_t Machine(ProcessId process) const;
 
   // -- Programs and kernel objects --
   // The directory every process's library lies in (ModuleDirectory).
@@ -292,16 +299,20 @@ class Desktop {
   // beside the library; StartProgram of any other path fails with
   // ERROR_FILE_NOT_FOUND. A helper started with Serves ends, its hooks
   // removed, as soon as one of its end signals is set (the stop event, the
-  // host process's end), as the real one wakes from its wait.
-  void InstallHelperProgram(int bitness, HelperBehaviour behaviour = HelperBehaviour::Serves);
+  // host process's end), as the real one wakes from its wait. One that
+  // answers after a while begins that long after its start (a busy machine,
+  // a virus scan of the new process), as time passes in waits and
+  // AdvanceClock.
+  void InstallHelperProgram(int bitness, HelperBehaviour behaviour = HelperBehaviour::Serves,
+                            std::uint32_t answersAfterMs = 0);
   void RemoveHelperProgram(int bitness);
   // Every process StartProgram started, alive or not, in start order.
   std::vector<ProcessId> StartedPrograms() const;
   std::vector<ProcessId> LivePrograms() const;
   std::optional<std::uint32_t> ExitCode(ProcessId process) const;  // set once a process ended by itself
   std::u16string CommandLineOf(ProcessId process) const;             // a started program's arguments
-  std::size_t OpenKernelHandles(ProcessId process) const;           // held by code of that process
-  bool EventExists(const std::u16string& name) const;
+  std::size_t OpenKernelHandles(ProcessId process) const;           // in that process's handle table
+  std::size_t LiveEvents() const;  // events some process still holds a handle to
 
   // Runs f as code of thread (that thread is current, its process's state is
   // CurrentLibraryState) and restores the previous context afterwards.

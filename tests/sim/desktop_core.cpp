@@ -159,6 +159,9 @@ void Desktop::Impl::ProcessPendingUnloads() {
 
 void Desktop::Impl::Load(ProcessData& p) {
   if (p.loaded || !p.alive) return;
+  if (!LoadsMachine(p.options, LibraryMachineOf(p.options))) {
+    Fatal("the library loaded into process " + Hex(p.id) + ", whose machine no build of it has");
+  }
   ThreadId thread = p.threads.front();
   if (!stack.empty() && stack.back().process == p.id) thread = stack.back().thread;
   p.busy = true;
@@ -736,13 +739,14 @@ LResult Desktop::Impl::InvokeHook(HookHandle handle, int code, WParam wParam, LP
   const HookData hook = it->second;  // a copy: the procedure may remove it
   const Frame& top = Top();
   ProcessData& p = ProcessRef(top.process);
-  if (hook.info.module != 0 && !hook.testOwned &&
-      ProcessRef(hook.info.installer).options.bitness != p.options.bitness) {
-    return InvokeAcrossBitness(hook, code, wParam, lParam);
-  }
   if (hook.info.module != 0 && !hook.testOwned) {
-    // The system cannot load the hook's module here, and skips the hook.
-    if (!p.loaded && p.options.libraryLoadFails) return CallNext(code, wParam, lParam);
+    const ProcessOptions& installer = ProcessRef(hook.info.installer).options;
+    if (installer.bitness != p.options.bitness) return InvokeAcrossBitness(hook, code, wParam, lParam);
+    // The system cannot load the hook's module here (an image of another
+    // machine of the same bitness, or a process that refuses the library),
+    // and skips the hook.
+    const bool loadable = LoadsMachine(p.options, LibraryMachineOf(installer)) && !p.options.libraryLoadFails;
+    if (!p.loaded && !loadable) return CallNext(code, wParam, lParam);
     if (!p.loaded) Load(p);
     p.hookLoaded = true;
   }

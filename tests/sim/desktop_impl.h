@@ -17,6 +17,22 @@ namespace qnt::sim {
 
 [[noreturn]] void Fatal(const std::string& what);
 
+// The machine of the library a process loads: the x86 build in an x86
+// process, the x64 one elsewhere (no ARM64 build exists).
+inline std::uint16_t LibraryMachineOf(const ProcessOptions& process) {
+  return process.bitness == 32 ? platform::kMachineX86 : platform::kMachineX64;
+}
+
+// Whether a process can load an image of that machine. PE format: "an image
+// file can be run only on the specified machine or on a system that
+// emulates the specified machine"; an x64 process on ARM64 is emulated as a
+// whole, and Arm64EC "interoperates with x64 code running under emulation
+// within the same process".
+inline bool LoadsMachine(const ProcessOptions& process, std::uint16_t machine) {
+  return process.machine == machine ||
+         (process.machine == platform::kMachineArm64EC && machine == platform::kMachineX64);
+}
+
 struct Frame {
   ProcessId process = 0;
   ThreadId thread = 0;
@@ -59,6 +75,10 @@ struct ThreadData {
   std::vector<HookHandle> hooks;  // install order
   bool takesSendsLate = false;    // while hung, a timed-out send waits in notifies
   bool perMonitorAware = false;   // its awareness switched to per-monitor (v2)
+  // The library's switches of it (UsePhysicalCoordinates), and its own
+  // awareness before the outermost one, which its waits give it back.
+  int libraryScopes = 0;
+  bool awareBeforeLibrary = false;
 };
 
 struct WindowData {
@@ -109,17 +129,23 @@ struct HookCursor {
   std::size_t next = 0;
 };
 
-// A handle to a process or a named event, held by code of owner.
+// A handle to a process or an event, in the handle table of owner.
 struct KernelObject {
   bool isEvent = false;
   ProcessId owner = 0;
-  ProcessId process = 0;  // a process handle: the process it names
-  std::u16string event;   // an event handle: the event's name
+  ProcessId process = 0;    // a process handle: the process it names
+  std::uint32_t event = 0;  // an event handle: the event it names
 };
 
-struct NamedEvent {
+struct EventData {
   bool signalled = false;
   int handles = 0;  // the event exists while a handle to it is open
+};
+
+// A helper program beside the library: what it does when started.
+struct HelperProgram {
+  HelperBehaviour behaviour = HelperBehaviour::Serves;
+  std::uint32_t answersAfterMs = 0;  // it begins (and answers) this long after its start
 };
 
 // A process StartProgram started.
@@ -128,12 +154,33 @@ struct ProgramRun {
   std::u16string arguments;
   std::unique_ptr<AttachHelperSession> session;  // a serving helper between Begin and End
   bool wakes = true;                             // its end signals end it
+  std::optional<std::uint64_t> beginAt;          // not begun yet: when it does
+  std::uint32_t release = 0;                     // the release of the library it runs
 };
 
 struct DragScript {
   bool sizing = false;
   int edge = 0;
   std::vector<Point> steps;
+};
+
+// The binding's rule for the library's switch of a thread to physical
+// coordinates: a wait that handles other threads' sent messages gives the
+// thread its own awareness back meanwhile (platform.h, UsePhysicalCoordinates).
+class OwnAwarenessWhileWaiting {
+ public:
+  explicit OwnAwarenessWhileWaiting(ThreadData& thread) : thread_(thread), switched_(thread.perMonitorAware) {
+    if (thread_.libraryScopes > 0) thread_.perMonitorAware = thread_.awareBeforeLibrary;
+  }
+  ~OwnAwarenessWhileWaiting() {
+    if (thread_.libraryScopes > 0) thread_.perMonitorAware = switched_;
+  }
+  OwnAwarenessWhileWaiting(const OwnAwarenessWhileWaiting&) = delete;
+  OwnAwarenessWhileWaiting& operator=(const OwnAwarenessWhileWaiting&) = delete;
+
+ private:
+  ThreadData& thread_;
+  bool switched_;
 };
 
 struct Desktop::Impl {
@@ -176,9 +223,12 @@ struct Desktop::Impl {
   std::vector<Event> events;
   bool recording = true;
 
-  std::map<int, HelperBehaviour> helperPrograms;  // by bitness
-  std::map<platform::KernelHandle, KernelObject> kernelObjects;
-  std::map<std::u16string, NamedEvent> namedEvents;
+  std::map<int, HelperProgram> helperPrograms;  // by bitness
+  // Handle tables: by owner and handle value. Values are unique across the
+  // desktop but for inherited handles, which keep their value in the child.
+  std::map<std::pair<ProcessId, platform::KernelHandle>, KernelObject> kernelObjects;
+  std::map<std::uint32_t, EventData> kernelEvents;
+  std::uint32_t nextKernelEvent = 1;
   platform::KernelHandle nextKernelHandle = 0x4000;
   std::vector<ProgramRun> programs;
   std::map<ProcessId, std::uint32_t> exitCodes;
@@ -290,12 +340,20 @@ struct Desktop::Impl {
   void EraseHook(HookHandle hook);
 
   // ---- programs and kernel objects ----
-  platform::KernelHandle OpenKernelObject(const KernelObject& object);
-  const KernelObject* FindKernelObject(platform::KernelHandle handle) const;
+  // A new handle in the table of object.owner (value 0: a fresh value).
+  platform::KernelHandle OpenKernelObject(const KernelObject& object, platform::KernelHandle value = 0);
+  const KernelObject* FindKernelObject(ProcessId owner, platform::KernelHandle handle) const;
   bool IsSignalled(const KernelObject& object) const;
-  void CloseKernelObject(platform::KernelHandle handle);
+  void CloseKernelObject(ProcessId owner, platform::KernelHandle handle);
   void CloseKernelObjectsOf(ProcessId process);
-  platform::KernelHandle StartProgram(const std::u16string& path, const std::u16string& arguments);
+  platform::KernelHandle StartProgram(const std::u16string& path, const std::u16string& arguments,
+                                      const std::vector<platform::KernelHandle>& inherited);
+  // Runs Begin in a started helper, as the program does once it has loaded.
+  void BeginHelper(ProcessId process);
+  // Begins the helpers whose start time has come.
+  void BeginDueHelpers();
+  // The earliest time a helper not yet begun begins, if any.
+  std::optional<std::uint64_t> NextHelperBegin() const;
   // A program's session destroyed as code of its process, recording nothing.
   void DiscardSession(ProgramRun& run);
   // The program ends by itself: its library is freed, then it is gone.

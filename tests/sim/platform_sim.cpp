@@ -77,10 +77,12 @@ std::uint32_t RegisterMessageName(const char16_t* name) {
 
 SendResult Send(WindowHandle window, std::uint32_t message, WParam wParam, LParam lParam,
                 std::uint32_t timeoutMs) {
+  const sim::OwnAwarenessWhileWaiting own(D().ThreadRef(D().Top().thread));
   return D().SendFrom(window, message, wParam, lParam, timeoutMs, false);
 }
 
 bool SendNotify(WindowHandle window, std::uint32_t message, WParam wParam, LParam lParam) {
+  const sim::OwnAwarenessWhileWaiting own(D().ThreadRef(D().Top().thread));
   return D().SendFrom(window, message, wParam, lParam, kNoTimeout, true).Delivered();
 }
 
@@ -127,6 +129,7 @@ bool PeekPosted(WindowHandle window, std::uint32_t message, Msg& waiting) {
 void HandlePendingSentMessages(std::uint32_t timeoutMs) {
   sim::Desktop::Impl& d = D();
   sim::ThreadData& t = d.ThreadRef(d.Top().thread);
+  const sim::OwnAwarenessWhileWaiting own(t);
   if (t.notifies.empty()) {
     // Nothing pending: the wait runs to its end, and a thread due to resume
     // meanwhile runs (its own sends to us are handled within them).
@@ -494,6 +497,7 @@ std::uintptr_t UsePhysicalCoordinates() {
   sim::ThreadData& t = d.ThreadRef(d.Top().thread);
   const std::uintptr_t previous = t.perMonitorAware ? kPerMonitorContext : kProcessContext;
   // Not recorded: it touches no window and waits for no thread.
+  if (t.libraryScopes++ == 0) t.awareBeforeLibrary = t.perMonitorAware;
   t.perMonitorAware = true;
   return previous;
 }
@@ -501,7 +505,9 @@ std::uintptr_t UsePhysicalCoordinates() {
 void RestoreThreadDpiAwareness(std::uintptr_t previous) {
   if (previous == 0) return;
   sim::Desktop::Impl& d = D();
-  d.ThreadRef(d.Top().thread).perMonitorAware = previous == kPerMonitorContext;
+  sim::ThreadData& t = d.ThreadRef(d.Top().thread);
+  t.perMonitorAware = previous == kPerMonitorContext;
+  if (t.libraryScopes > 0) --t.libraryScopes;
 }
 
 bool MouseButtonsSwapped() {

@@ -1,11 +1,13 @@
 // The Win32 binding's own decisions, kept free of windows.h so that the
-// native tests can check them: how an unanswered send is told apart, and
-// what the placement fallback does with a show command.
+// native tests can check them: how an unanswered send is told apart, what
+// the placement fallback does with a show command, and how a process's
+// machine is read from the WOW64 answers.
 #pragma once
 
 #include <cstdint>
 
 #include "platform/platform.h"
+#include "platform/process.h"
 #include "platform/types.h"
 
 namespace qnt::platform::win32 {
@@ -37,6 +39,37 @@ inline bool ShowsNormal(std::uint32_t showCmd) {
 // returns to the normal position the system keeps for it.
 inline bool FallbackMovesToNormalPosition(bool wasNormal, std::uint32_t showCmd) {
   return wasNormal && ShowsNormal(showCmd);
+}
+
+// IsWow64Process2 names a process's machine only under WOW64; a process
+// that is not there runs the system's own machine (nativeMachine). Where x64
+// code is emulated (Windows 11 on ARM64: the systems whose
+// GetProcessInformation knows machines) an x64 process is not under WOW64
+// either, so a native answer there is no answer.
+inline std::uint16_t MachineFromWow64Process2(std::uint16_t processMachine, std::uint16_t nativeMachine,
+                                              bool x64MayBeEmulated) {
+  if (processMachine != kMachineUnknown) return processMachine;
+  if (nativeMachine == kMachineArm64 && x64MayBeEmulated) return kMachineUnknown;
+  return nativeMachine;
+}
+
+// GetNativeSystemInfo's wProcessorArchitecture as a machine.
+inline std::uint16_t MachineOfProcessorArchitecture(std::uint16_t architecture) {
+  switch (architecture) {
+    case 0: return kMachineX86;     // PROCESSOR_ARCHITECTURE_INTEL
+    case 5: return kMachineArm;     // PROCESSOR_ARCHITECTURE_ARM
+    case 6: return kMachineIa64;    // PROCESSOR_ARCHITECTURE_IA64
+    case 9: return kMachineX64;     // PROCESSOR_ARCHITECTURE_AMD64
+    case 12: return kMachineArm64;  // PROCESSOR_ARCHITECTURE_ARM64
+    default: return kMachineUnknown;
+  }
+}
+
+// IsWow64Process, where IsWow64Process2 is missing (before Windows 10 1511,
+// when WOW64 ran x86 code only): a WOW64 process is x86, any other runs the
+// system's machine.
+inline std::uint16_t MachineFromWow64Process(bool wow64, std::uint16_t systemMachine) {
+  return wow64 ? kMachineX86 : systemMachine;
 }
 
 }  // namespace qnt::platform::win32

@@ -1,6 +1,7 @@
 // Registered messages, sends and posts.
 #include "platform/platform.h"
 #include "platform/win32/binding_rules.h"
+#include "platform/win32/physical_coordinates.h"
 #include "platform/win32/unload_bound.h"
 #include "platform/win32/win32_api.h"
 
@@ -14,6 +15,9 @@ std::uint32_t RegisterMessageName(const char16_t* name) {
 
 SendResult Send(WindowHandle window, std::uint32_t message, WParam wParam, LParam lParam,
                 std::uint32_t timeoutMs) {
+  // The receiver on this thread, and whatever is sent here while the send
+  // waits, is the host's code or runs its own scope.
+  const win32::OwnCoordinatesWhileWaiting own;
   SendResult sent;
   const HWND hwnd = ToHwnd(window);
   if (timeoutMs == kNoTimeout && win32::InLibraryUnload() &&
@@ -42,6 +46,7 @@ SendResult Send(WindowHandle window, std::uint32_t message, WParam wParam, LPara
 }
 
 bool SendNotify(WindowHandle window, std::uint32_t message, WParam wParam, LParam lParam) {
+  const win32::OwnCoordinatesWhileWaiting own;  // to this thread it is a plain send
   return ::SendNotifyMessageW(ToHwnd(window), message, wParam, lParam) != FALSE;
 }
 
@@ -69,6 +74,7 @@ void HandlePendingSentMessages(std::uint32_t timeoutMs) {
   // never takes a posted message, so no WH_GETMESSAGE hook sees a report
   // early. Once something was handled, return as soon as nothing else is
   // pending.
+  const win32::OwnCoordinatesWhileWaiting own;
   const ULONGLONG deadline = ::GetTickCount64() + timeoutMs;
   bool handled = false;
   for (int round = 0; round < 64; ++round) {

@@ -1,8 +1,10 @@
-// Processes, bitness and kernel objects for the attach helper.
+// Processes, their machines and kernel objects for the attach helper.
 #include <string>
 #include <vector>
 
 #include "platform/process.h"
+#include "platform/win32/binding_rules.h"
+#include "platform/win32/physical_coordinates.h"
 #include "platform/win32/win32_api.h"
 
 namespace qnt::platform {
@@ -11,58 +13,69 @@ namespace {
 HANDLE ToHandle(KernelHandle handle) { return reinterpret_cast<HANDLE>(handle); }
 KernelHandle FromHandle(HANDLE handle) { return reinterpret_cast<KernelHandle>(handle); }
 
-// Looked up at run time: IsWow64Process2 exists from Windows 10 1511 on, and
-// _WIN32_WINNT is pinned below that.
+// Looked up at run time: GetProcessInformation's machine query exists from
+// Windows 11 on, IsWow64Process2 from Windows 10 1511, and _WIN32_WINNT is
+// pinned below both.
 template <class Function>
 Function Kernel32Function(const char* name) {
   return reinterpret_cast<Function>(
       reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), name)));
 }
 
+using GetProcessInformationFn = BOOL(WINAPI*)(HANDLE, int, void*, DWORD);
 using IsWow64Process2Fn = BOOL(WINAPI*)(HANDLE, USHORT*, USHORT*);
 using IsWow64ProcessFn = BOOL(WINAPI*)(HANDLE, PBOOL);
 
-constexpr USHORT kMachineUnknown = 0;
-constexpr USHORT kMachineAmd64 = 0x8664;
-constexpr USHORT kMachineArm64 = 0xAA64;
-constexpr USHORT kMachineIa64 = 0x0200;
+// PROCESS_INFORMATION_CLASS's ProcessMachineTypeInfo and its
+// PROCESS_MACHINE_INFORMATION, which the pinned headers do not declare.
+constexpr int kProcessMachineTypeInfo = 9;
+struct ProcessMachineInformation {
+  USHORT processMachine;
+  USHORT reserved;
+  DWORD machineAttributes;
+};
 
-// Whether the system is 64-bit: always from a 64-bit process; a 32-bit one
-// is on a 64-bit system exactly when it runs under WOW64.
-bool SystemIs64Bit() {
-  if (sizeof(void*) == 8) return true;
-  auto isWow64 = Kernel32Function<IsWow64ProcessFn>("IsWow64Process");
+// The system's own machine, as GetNativeSystemInfo names it.
+std::uint16_t SystemMachine() {
+  SYSTEM_INFO info{};
+  ::GetNativeSystemInfo(&info);
+  return win32::MachineOfProcessorArchitecture(info.wProcessorArchitecture);
+}
+
+std::uint16_t MachineOf(HANDLE process) {
+  bool x64MayBeEmulated = false;
+  if (auto query = Kernel32Function<GetProcessInformationFn>("GetProcessInformation")) {
+    ProcessMachineInformation info{};
+    if (query(process, kProcessMachineTypeInfo, &info, sizeof info)) return info.processMachine;
+    // A system that does not know the query (before Windows 11) has no x64
+    // emulation either.
+    x64MayBeEmulated = ::GetLastError() != ERROR_INVALID_PARAMETER;
+  }
+  if (auto isWow64Process2 = Kernel32Function<IsWow64Process2Fn>("IsWow64Process2")) {
+    USHORT processMachine = kMachineUnknown, nativeMachine = kMachineUnknown;
+    if (!isWow64Process2(process, &processMachine, &nativeMachine)) return kMachineUnknown;
+    return win32::MachineFromWow64Process2(processMachine, nativeMachine, x64MayBeEmulated);
+  }
+  auto isWow64Process = Kernel32Function<IsWow64ProcessFn>("IsWow64Process");
   BOOL wow64 = FALSE;
-  return isWow64 != nullptr && isWow64(::GetCurrentProcess(), &wow64) && wow64;
+  if (isWow64Process != nullptr && !isWow64Process(process, &wow64)) return kMachineUnknown;
+  return win32::MachineFromWow64Process(wow64 != FALSE, SystemMachine());
 }
 
 }  // namespace
 
 int CurrentBitness() { return sizeof(void*) == 8 ? 64 : 32; }
 
-int ProcessBitness(std::uint32_t processId) {
+std::uint16_t CurrentMachine() { return sizeof(void*) == 8 ? kMachineX64 : kMachineX86; }
+
+std::uint16_t ProcessMachine(std::uint32_t processId) {
   HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
-  if (process == nullptr) return 0;
-  int bits = 0;
-  if (auto isWow64Process2 = Kernel32Function<IsWow64Process2Fn>("IsWow64Process2")) {
-    USHORT processMachine = kMachineUnknown, nativeMachine = kMachineUnknown;
-    if (isWow64Process2(process, &processMachine, &nativeMachine)) {
-      // A process under WOW64 names its (32-bit) machine; a native one, none.
-      const bool native64 = nativeMachine == kMachineAmd64 || nativeMachine == kMachineArm64 ||
-                            nativeMachine == kMachineIa64;
-      bits = processMachine != kMachineUnknown ? 32 : (native64 ? 64 : 32);
-    }
-  }
-  if (bits == 0) {
-    if (auto isWow64Process = Kernel32Function<IsWow64ProcessFn>("IsWow64Process")) {
-      BOOL wow64 = FALSE;
-      if (isWow64Process(process, &wow64)) bits = wow64 ? 32 : (SystemIs64Bit() ? 64 : 32);
-    } else {
-      bits = 32;  // a system without WOW64 runs 32-bit processes only
-    }
-  }
+  if (process == nullptr) return kMachineUnknown;
+  const std::uint16_t machine = MachineOf(process);
+  const DWORD error = ::GetLastError();
   ::CloseHandle(process);
-  return bits;
+  ::SetLastError(error);
+  return machine;
 }
 
 std::u16string ModuleDirectory(ModuleHandle module) try {
@@ -83,59 +96,132 @@ std::u16string ModuleDirectory(ModuleHandle module) try {
   return {};
 }
 
-KernelHandle StartProgram(const std::u16string& path, const std::u16string& arguments) {
+KernelHandle StartProgram(const std::u16string& path, const std::u16string& arguments,
+                          const std::vector<KernelHandle>& inherited) {
   std::u16string commandLine;
+  std::vector<HANDLE> handles;
+  std::vector<unsigned char> attributes;
+  SIZE_T size = 0;
+  (void)::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
   try {
     commandLine = u"\"" + path + u"\" " + arguments;
+    for (KernelHandle handle : inherited) handles.push_back(ToHandle(handle));
+    attributes.resize(size);
   } catch (...) {
+    ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return 0;
   }
-  STARTUPINFOW startup{};
-  startup.cb = sizeof(startup);
+  auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes.data());
+  if (!::InitializeProcThreadAttributeList(list, 1, 0, &size)) return 0;
+  // Exactly these handles: the helper must not keep open a pipe or a file
+  // of the host application's. The list takes inheritable handles only, and
+  // they stay so for this start alone.
+  bool ok = handles.empty() ||
+            ::UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles.data(),
+                                        handles.size() * sizeof(HANDLE), nullptr, nullptr) != FALSE;
+  for (HANDLE handle : handles) ok = ok && ::SetHandleInformation(handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+  STARTUPINFOEXW startup{};
+  startup.StartupInfo.cb = sizeof(startup);
+  // The helper never takes a message: without this the system shows the
+  // busy cursor until its feedback times out, seconds after every start.
+  startup.StartupInfo.dwFlags = STARTF_FORCEOFFFEEDBACK;
+  startup.lpAttributeList = list;
   PROCESS_INFORMATION process{};
-  // No handle inherited: the helper must not keep open a pipe or a file of
-  // the host application's.
-  if (!::CreateProcessW(win32::ToWide(path.c_str()), reinterpret_cast<wchar_t*>(commandLine.data()), nullptr,
-                        nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process)) {
-    return 0;
-  }
+  ok = ok && ::CreateProcessW(win32::ToWide(path.c_str()), reinterpret_cast<wchar_t*>(commandLine.data()), nullptr,
+                              nullptr, handles.empty() ? FALSE : TRUE, CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT,
+                              nullptr, nullptr, &startup.StartupInfo, &process);
+  const DWORD error = ::GetLastError();
+  for (HANDLE handle : handles) (void)::SetHandleInformation(handle, HANDLE_FLAG_INHERIT, 0);
+  ::DeleteProcThreadAttributeList(list);
+  ::SetLastError(error);
+  if (!ok) return 0;
   ::CloseHandle(process.hThread);
   return FromHandle(process.hProcess);
 }
 
-KernelHandle OpenProcessToWaitFor(std::uint32_t processId) {
-  return FromHandle(::OpenProcess(SYNCHRONIZE, FALSE, processId));
+KernelHandle HandleToThisProcess() {
+  HANDLE self = nullptr;
+  // SYNCHRONIZE to wait on it, and the query right that GetProcessId needs.
+  if (!::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentProcess(), ::GetCurrentProcess(), &self,
+                         SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, 0)) {
+    return 0;
+  }
+  return FromHandle(self);
 }
+
+KernelHandle CreateUnnamedEvent() { return FromHandle(::CreateEventW(nullptr, TRUE, FALSE, nullptr)); }
 
 bool EndProgram(KernelHandle process, std::uint32_t exitCode) {
   return ::TerminateProcess(ToHandle(process), exitCode) != FALSE;
 }
 
-KernelHandle CreateNamedEvent(const std::u16string& name) {
-  HANDLE event = ::CreateEventW(nullptr, TRUE, FALSE, win32::ToWide(name.c_str()));
-  if (event != nullptr && ::GetLastError() == ERROR_ALREADY_EXISTS) {
-    ::CloseHandle(event);
-    ::SetLastError(ERROR_ALREADY_EXISTS);
-    return 0;
-  }
-  return FromHandle(event);
-}
-
-KernelHandle OpenNamedEvent(const std::u16string& name) {
-  return FromHandle(::OpenEventW(SYNCHRONIZE | EVENT_MODIFY_STATE, FALSE, win32::ToWide(name.c_str())));
+bool ProgramExitCode(KernelHandle process, std::uint32_t& exitCode) {
+  // STILL_ACTIVE is also a code a program may exit with: the wait tells.
+  if (::WaitForSingleObject(ToHandle(process), 0) != WAIT_OBJECT_0) return false;
+  DWORD code = 0;
+  if (!::GetExitCodeProcess(ToHandle(process), &code)) return false;
+  exitCode = code;
+  return true;
 }
 
 bool SignalEvent(KernelHandle event) { return ::SetEvent(ToHandle(event)) != FALSE; }
 
-int WaitForAny(const std::vector<KernelHandle>& handles, std::uint32_t timeoutMs) {
-  HANDLE native[MAXIMUM_WAIT_OBJECTS];
-  if (handles.empty() || handles.size() > MAXIMUM_WAIT_OBJECTS) return kWaitFailed;
+bool IsUnsetEvent(KernelHandle handle) {
+  // ResetEvent works on events only, and changes nothing on one not set.
+  return ::WaitForSingleObject(ToHandle(handle), 0) == WAIT_TIMEOUT && ::ResetEvent(ToHandle(handle)) != FALSE;
+}
+
+std::uint32_t ProcessIdOf(KernelHandle process) { return ::GetProcessId(ToHandle(process)); }
+
+namespace {
+
+// The handles as WaitForMultipleObjects takes them; false when there are
+// none or too many.
+bool NativeHandles(const std::vector<KernelHandle>& handles, HANDLE (&native)[MAXIMUM_WAIT_OBJECTS]) {
+  if (handles.empty() || handles.size() >= MAXIMUM_WAIT_OBJECTS) return false;
   for (std::size_t i = 0; i < handles.size(); ++i) native[i] = ToHandle(handles[i]);
-  const DWORD count = static_cast<DWORD>(handles.size());
-  const DWORD result = ::WaitForMultipleObjects(count, native, FALSE, timeoutMs);
+  return true;
+}
+
+int WaitResult(DWORD result, DWORD count) {
   if (result < WAIT_OBJECT_0 + count) return static_cast<int>(result - WAIT_OBJECT_0);
   if (result == WAIT_TIMEOUT) return kWaitTimedOut;
   return kWaitFailed;
+}
+
+}  // namespace
+
+int WaitForAny(const std::vector<KernelHandle>& handles, std::uint32_t timeoutMs) {
+  HANDLE native[MAXIMUM_WAIT_OBJECTS];
+  if (!NativeHandles(handles, native)) return kWaitFailed;
+  const DWORD count = static_cast<DWORD>(handles.size());
+  return WaitResult(::WaitForMultipleObjects(count, native, FALSE, timeoutMs), count);
+}
+
+int WaitForAnyHandlingSentMessages(const std::vector<KernelHandle>& handles, std::uint32_t timeoutMs) {
+  HANDLE native[MAXIMUM_WAIT_OBJECTS];
+  if (!NativeHandles(handles, native)) return kWaitFailed;
+  const DWORD count = static_cast<DWORD>(handles.size());
+  // In slices, each ending in a peek: a thread that retrieves no message
+  // for 5 s counts as hung (IsHungAppWindow), and its windows are ghosted,
+  // even when nothing was sent to it.
+  constexpr ULONGLONG kSliceMs = 250;
+  const win32::OwnCoordinatesWhileWaiting own;
+  const ULONGLONG deadline = ::GetTickCount64() + timeoutMs;
+  for (;;) {
+    const ULONGLONG now = ::GetTickCount64();
+    const ULONGLONG left = deadline > now ? deadline - now : 0;
+    const DWORD slice = static_cast<DWORD>(left < kSliceMs ? left : kSliceMs);
+    const DWORD result = ::MsgWaitForMultipleObjectsEx(count, native, slice, QS_SENDMESSAGE, MWMO_INPUTAVAILABLE);
+    if (result != WAIT_OBJECT_0 + count && result != WAIT_TIMEOUT) return WaitResult(result, count);
+    // A peek runs every pending sent message (it handles them before it
+    // looks at the queue) and, with PM_QS_SENDMESSAGE, takes no posted one.
+    MSG msg;
+    (void)::PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    if (result == WAIT_TIMEOUT && left <= kSliceMs) {
+      return WaitResult(::WaitForMultipleObjects(count, native, FALSE, 0), count);
+    }
+  }
 }
 
 void CloseKernelHandle(KernelHandle handle) {

@@ -1,7 +1,9 @@
 // Input state, process and thread identity, time, DPI awareness, errors.
+#include <atomic>
 #include <cstdint>
 
 #include "platform/platform.h"
+#include "platform/win32/physical_coordinates.h"
 #include "platform/win32/win32_api.h"
 
 namespace qnt::platform {
@@ -32,8 +34,9 @@ bool IsProcessDpiAware() { return ::IsProcessDPIAware() != FALSE; }
 namespace {
 
 // DPI_AWARENESS_CONTEXT is a pseudo-handle; the headers pinned to Windows 7
-// do not declare it, nor the function (Windows 10, 1607).
+// do not declare it, nor the function (Windows 10 1607).
 using SetThreadDpiAwarenessContextFn = void*(WINAPI*)(void*);
+void* const kPerMonitorAware = reinterpret_cast<void*>(static_cast<std::intptr_t>(-3));
 void* const kPerMonitorAwareV2 = reinterpret_cast<void*>(static_cast<std::intptr_t>(-4));
 
 SetThreadDpiAwarenessContextFn LoadSetThreadDpiAwarenessContext() {
@@ -48,18 +51,55 @@ SetThreadDpiAwarenessContextFn SetThreadContext() {
   return set;
 }
 
+// The thread the library has switched, the awareness it had before the
+// outermost scope, and how many scopes are open on it. One thread at a
+// time: the engine runs on the host thread only. A scope on another thread
+// meanwhile (a FreeLibrary's clean-up) switches that thread all the same;
+// only its waits keep the switch.
+struct LibrarySwitch {
+  std::atomic<DWORD> thread{0};
+  void* before = nullptr;
+  int depth = 0;
+};
+constinit LibrarySwitch librarySwitch;
+
 }  // namespace
 
 std::uintptr_t UsePhysicalCoordinates() {
   const SetThreadDpiAwarenessContextFn set = SetThreadContext();
   if (set == nullptr) return 0;  // before Windows 10 1607: the process's awareness stands
-  return reinterpret_cast<std::uintptr_t>(set(kPerMonitorAwareV2));  // 0 when refused
+  void* previous = set(kPerMonitorAwareV2);
+  // Windows 10 1607 has per-monitor awareness but not its second version
+  // (1703), and refuses it: the first gives the same physical coordinates.
+  if (previous == nullptr) previous = set(kPerMonitorAware);
+  if (previous == nullptr) return 0;
+  const DWORD self = ::GetCurrentThreadId();
+  DWORD none = 0;
+  if (librarySwitch.thread.load(std::memory_order_relaxed) == self) {
+    ++librarySwitch.depth;
+  } else if (librarySwitch.thread.compare_exchange_strong(none, self)) {
+    librarySwitch.before = previous;
+    librarySwitch.depth = 1;
+  }
+  return reinterpret_cast<std::uintptr_t>(previous);
 }
 
 void RestoreThreadDpiAwareness(std::uintptr_t previous) {
   const SetThreadDpiAwarenessContextFn set = SetThreadContext();
   if (previous == 0 || set == nullptr) return;
   (void)set(reinterpret_cast<void*>(previous));  // gives back the context being left
+  if (librarySwitch.thread.load(std::memory_order_relaxed) == ::GetCurrentThreadId() && --librarySwitch.depth == 0) {
+    librarySwitch.thread.store(0);
+  }
+}
+
+win32::OwnCoordinatesWhileWaiting::OwnCoordinatesWhileWaiting() {
+  if (librarySwitch.thread.load(std::memory_order_relaxed) != ::GetCurrentThreadId()) return;
+  if (const SetThreadDpiAwarenessContextFn set = SetThreadContext()) switched_ = set(librarySwitch.before);
+}
+
+win32::OwnCoordinatesWhileWaiting::~OwnCoordinatesWhileWaiting() {
+  if (switched_ != nullptr) (void)SetThreadContext()(switched_);
 }
 
 bool MouseButtonsSwapped() { return ::GetSystemMetrics(SM_SWAPBUTTON) != 0; }

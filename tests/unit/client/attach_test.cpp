@@ -130,6 +130,30 @@ TEST_F(ClientAttach, RefusedAttachMessagesInstallAndSendNothing) {
   EXPECT_EQ(ClientHooks(targetThread), 0);
 }
 
+// A hook with the module of the other bitness runs on the thread that
+// installed it (SetWindowsHookEx's rule on 32/64-bit hooks): there the
+// attach names a window of another thread, and no client may start, or it
+// would serve a window it can never watch.
+TEST_F(ClientAttach, AnAttachOnAThreadOtherThanItsWindowsStartsNoClient) {
+  sim::ProcessOptions options = ProcessWith(true, "32-bit");
+  options.bitness = 32;
+  const sim::ProcessId wow = desk.AddProcess(options);
+  const WindowHandle wowWindow = desk.AddWindow(WindowOn(desk.MainThread(wow), {100, 100, 900, 700}));
+  HookAttach(wowWindow);
+  SendAttach(wowWindow, host);
+  EXPECT_FALSE(desk.IsLibraryLoaded(wow));
+  EXPECT_EQ(ClientHooks(hostThread), 0);
+  desk.StateOf(hostProcess).clients.ForEach([&](std::uint32_t thread, const LayoutClient& client) {
+    EXPECT_FALSE(client.LocalHookClient.IsRunning()) << "client of thread " << thread;
+    EXPECT_EQ(client.TargetWindow, 0u) << "client of thread " << thread;
+  });
+  sim::EventFilter filter;
+  filter.kind = sim::EventKind::Send;
+  filter.window = host;
+  filter.messages = {Id(RegisteredMessage::SystemMessage)};
+  EXPECT_TRUE(desk.Events(filter).empty());
+}
+
 // A client per thread: a second attach on the attached thread, for the same
 // or another of its windows, changes nothing (two paired windows on one
 // thread share its client); a window of another thread of the process gets a

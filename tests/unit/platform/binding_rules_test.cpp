@@ -89,5 +89,38 @@ TEST(BindingRules, WorkspaceCoordinatesAreOffsetByATaskbarAtTheTopOrOnTheLeft) {
   }
 }
 
+// The machine read from IsWow64Process2 (Windows 10 1511 to 11) and from
+// IsWow64Process (before), where GetProcessInformation's machine query is
+// missing or failed.
+TEST(BindingRules, AProcesssMachineIsReadFromTheWow64AnswersWithoutGuessingOnArm64) {
+  struct Case {
+    const char* name;
+    std::uint16_t processMachine;
+    std::uint16_t nativeMachine;
+    bool x64MayBeEmulated;
+    std::uint16_t machine;
+  } const cases[] = {
+      {"x86 under WOW64 on x64", kMachineX86, kMachineX64, false, kMachineX86},
+      {"native x64", kMachineUnknown, kMachineX64, false, kMachineX64},
+      {"x86 under WOW64 on ARM64", kMachineX86, kMachineArm64, true, kMachineX86},
+      {"32-bit ARM under WOW64", kMachineArm, kMachineArm64, false, kMachineArm},
+      {"native on ARM64 without x64 emulation: ARM64", kMachineUnknown, kMachineArm64, false, kMachineArm64},
+      {"native on ARM64 with x64 emulation: ARM64 or x64, unknown", kMachineUnknown, kMachineArm64, true,
+       kMachineUnknown},
+      {"native x86 (32-bit Windows)", kMachineUnknown, kMachineX86, false, kMachineX86},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(MachineFromWow64Process2(c.processMachine, c.nativeMachine, c.x64MayBeEmulated), c.machine);
+  }
+  EXPECT_EQ(MachineFromWow64Process(true, kMachineX64), kMachineX86);
+  EXPECT_EQ(MachineFromWow64Process(false, kMachineX64), kMachineX64);
+  EXPECT_EQ(MachineFromWow64Process(false, kMachineX86), kMachineX86);
+  EXPECT_EQ(MachineOfProcessorArchitecture(9), kMachineX64);    // PROCESSOR_ARCHITECTURE_AMD64
+  EXPECT_EQ(MachineOfProcessorArchitecture(0), kMachineX86);    // PROCESSOR_ARCHITECTURE_INTEL
+  EXPECT_EQ(MachineOfProcessorArchitecture(12), kMachineArm64);  // PROCESSOR_ARCHITECTURE_ARM64
+  EXPECT_EQ(MachineOfProcessorArchitecture(0xFFFF), kMachineUnknown);
+}
+
 }  // namespace
 }  // namespace qnt::platform::win32

@@ -51,13 +51,17 @@ TEST_P(SystemBitness, TheHelperHooksThe32BitThreadAndTheClientThereServesTheHost
   ASSERT_EQ(Helpers().size(), 1u);
   const sim::ProcessId helper = Helpers().front();
   EXPECT_EQ(desk.Bitness(helper), 32);
-  // Started once, with the host's process and the 32-bit window's thread.
+  // Started once, with this release and the 32-bit window's thread; of its
+  // channel it keeps the host's process and the stop event (Ready is set
+  // and closed), the host the helper's process and both events.
   EXPECT_EQ(desk.StartedPrograms().size(), 1u);
   const std::u16string line = desk.CommandLineOf(helper);
   HelperCommand command;
   ASSERT_TRUE(ParseHelperCommand(line, command));
-  EXPECT_EQ(command.hostProcess, hostProcess);
+  EXPECT_EQ(command.release, kLibraryRelease);
   EXPECT_EQ(command.threads, std::vector<std::uint32_t>{wowThread});
+  EXPECT_EQ(desk.OpenKernelHandles(helper), 2u);
+  EXPECT_EQ(desk.OpenKernelHandles(hostProcess), 3u);
   // The attach hook there is the helper's, with its library; the host
   // hooked the 64-bit thread itself and nothing of the 32-bit one.
   for (const sim::Desktop::HookInfo& hook : desk.HooksOn(wowThread)) {
@@ -176,6 +180,13 @@ TEST_P(SystemBitness, AHelperThatDoesNotEndWhenToldIsEndedWithinTheBound) {
   ExpectNothingLeftAtAll();
 }
 
+// kLibraryRelease as the texts show it: major.minor.patch.
+std::u16string ReleaseText() {
+  const std::string text = std::to_string(kLibraryRelease / 10000) + "." + std::to_string(kLibraryRelease / 100 % 100) +
+                           "." + std::to_string(kLibraryRelease % 100);
+  return std::u16string(text.begin(), text.end());
+}
+
 struct HelperFault {
   std::string name;
   std::function<void(sim::Desktop&, sim::ThreadId wowThread)> arrange;
@@ -193,7 +204,13 @@ TEST_P(SystemBitness, AHelperThatCannotServeGivesThreeAndLeavesNothingBehind) {
        2, u" is missing beside QNTLib.dll in C:\\Program Files\\QNTLib\\: it pairs the window "},
       {"never answers",
        [](sim::Desktop& d, sim::ThreadId) { d.InstallHelperProgram(32, sim::HelperBehaviour::NeverAnswers); },
-       HelperTerminated, u"The helper did not answer\n", QNT_CAUSE_HELPER_NO_ANSWER, 0,
+       HelperTerminated, u"qnthook32.exe did not answer within 5 s\n", QNT_CAUSE_HELPER_NO_ANSWER, 0,
+       u" did not answer within 5 seconds for the window "},
+      {"answers after the bound",
+       [](sim::Desktop& d, sim::ThreadId) {
+         d.InstallHelperProgram(32, sim::HelperBehaviour::Serves, kHelperAnswerTimeoutMs + 1000);
+       },
+       HelperTerminated, u"qnthook32.exe did not answer within 5 s\n", QNT_CAUSE_HELPER_NO_ANSWER, 0,
        u" did not answer within 5 seconds for the window "},
       {"its hook refused",
        [](sim::Desktop& d, sim::ThreadId thread) {
@@ -203,8 +220,15 @@ TEST_P(SystemBitness, AHelperThatCannotServeGivesThreeAndLeavesNothingBehind) {
          fault.once = true;
          d.FailInstall(fault);
        },
-       HelperInstallFailed, u"The helper failed\n", QNT_CAUSE_HELPER_FAILED, 0,
-       u" ended before it had hooked the window "},
+       HelperExitCode(HelperInstallFailed, kErrorAccessDenied),
+       u"qnthook32.exe could not hook the window's thread: ErrorCode(0x00000005) Access is denied.\n",
+       QNT_CAUSE_HELPER_FAILED, kErrorAccessDenied, u" could not hook the thread of the window "},
+      {"of another release",
+       [](sim::Desktop& d, sim::ThreadId) { d.InstallHelperProgram(32, sim::HelperBehaviour::OtherRelease); },
+       HelperOtherRelease,
+       u"qnthook32.exe and QNTLib32.dll beside it are not of this library's release (" + ReleaseText() +
+           u"): ship the four files of one release together\n",
+       QNT_CAUSE_HELPER_FAILED, 0, u" and QNTLib32.dll beside it are not of this library's release"},
   };
   for (const HelperFault& fault : faults) {
     SCOPED_TRACE(fault.name);
@@ -237,6 +261,159 @@ TEST_P(SystemBitness, AHelperThatCannotServeGivesThreeAndLeavesNothingBehind) {
   // And the next start with a working helper pairs.
   desk.InstallHelperProgram(32);
   EXPECT_EQ(PairWithWow(), QNT_START_OK);
+}
+
+// A helper's start under load takes seconds; meanwhile the host thread
+// handles what other threads send it (their senders would wait, and the
+// host's windows would count as hung), and the start still pairs.
+TEST_P(SystemBitness, TheHostHandlesSentMessagesWhileTheHelperStartsAndASlowHelperPairs) {
+  constexpr std::uint32_t kQuestion = 0x0401;
+  const sim::ProcessId other = desk.AddProcess(ProcessWith(true, "other"));
+  std::vector<bool> helperHookedWhenHandled;
+  desk.SetProcedure(host, [&](WindowHandle window, std::uint32_t message, WParam wParam, LParam lParam) {
+    if (message == kQuestion) helperHookedWhenHandled.push_back(!desk.HooksOn(wowThread).empty());
+    return desk.DefaultProcedure(window, message, wParam, lParam);
+  });
+  for (const std::uint32_t answersAfterMs : {1000u, 3000u}) {
+    SCOPED_TRACE(answersAfterMs);
+    helperHookedWhenHandled.clear();
+    desk.InstallHelperProgram(32, sim::HelperBehaviour::Serves, answersAfterMs);
+    // Sent before the start, taken by the host thread at its first wait.
+    desk.RunOn(desk.MainThread(other), [&] { (void)platform::SendNotify(host, kQuestion, 0, 0); });
+    ASSERT_EQ(PairWithWow(), QNT_START_OK);
+    EXPECT_EQ(helperHookedWhenHandled, std::vector<bool>{false});
+    EXPECT_EQ(ClientOf(wowProcess).HostWindow, host);
+    ASSERT_EQ(Stop(), QNT_STOP_OK);
+    ExpectNothingLeftAtAll();
+  }
+  desk.SetProcedure(host, {});
+}
+
+// What the host's own code does in a message handled during that wait: it
+// stops the pairing, or starts another. Either way the start gives up with
+// its reason, and nothing of either is left.
+TEST_P(SystemBitness, AStopOrAStartFromAMessageHandledWhileTheHelperStartsEndsTheStartCleanly) {
+  constexpr std::uint32_t kQuestion = 0x0401;
+  const sim::ProcessId other = desk.AddProcess(ProcessWith(true, "other"));
+  desk.InstallHelperProgram(32, sim::HelperBehaviour::Serves, 1000);
+  struct Case {
+    const char* name;
+    std::function<std::int32_t()> call;
+    std::int32_t nestedResult;
+    std::u16string nestedReason;
+  } const cases[] = {
+      {"a stop", [] { return StopPairing(); }, QNT_STOP_OK, u""},
+      {"another start",
+       [&] {
+         return StartPairing(static_cast<std::uint32_t>(host), static_cast<std::uint32_t>(first),
+                             static_cast<std::uint32_t>(second));
+       },
+       QNT_START_REFUSED,
+       u"Called from inside the library's own work on a pairing (a message handled while it waits)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<std::int32_t> nested;
+    std::u16string nestedReason;
+    desk.SetProcedure(host, [&](WindowHandle window, std::uint32_t message, WParam wParam, LParam lParam) {
+      if (message == kQuestion) {
+        nested = c.call();
+        nestedReason = Reason();
+      }
+      return desk.DefaultProcedure(window, message, wParam, lParam);
+    });
+    desk.RunOn(desk.MainThread(other), [&] { (void)platform::SendNotify(host, kQuestion, 0, 0); });
+    EXPECT_EQ(PairWithWow(), QNT_START_REFUSED);
+    EXPECT_EQ(Reason(), u"The pairing ended while it started: a paired window or the host window was destroyed, or a "
+                        u"StopPairing or a new start ended it\n");
+    EXPECT_EQ(LastCause().cause, QNT_CAUSE_ENDED_DURING_START);
+    EXPECT_EQ(nested, std::optional<std::int32_t>(c.nestedResult));
+    EXPECT_EQ(nestedReason, c.nestedReason);
+    // It gave up at once and ended the helper, which had not yet begun.
+    EXPECT_EQ(desk.ExitCode(desk.StartedPrograms().back()), std::optional<std::uint32_t>(HelperTerminated));
+    ExpectNothingLeftAtAll();
+    EXPECT_FALSE(desk.IsLibraryLoaded(wowProcess));
+    desk.SetProcedure(host, {});
+  }
+  // The next start pairs.
+  desk.InstallHelperProgram(32);
+  EXPECT_EQ(PairWithWow(), QNT_START_OK);
+}
+
+// Windows gives a started process its starter's token: an elevated host's
+// helper is elevated too, and hooks an elevated 32-bit window's thread.
+TEST_P(SystemBitness, AnElevatedHostPairsAnElevated32BitWindow) {
+  sim::ProcessOptions hostOptions = ProcessWith(true, "elevated host");
+  hostOptions.integrity = sim::Integrity::High;
+  const sim::ProcessId elevatedHost = desk.AddProcess(hostOptions);
+  const sim::ThreadId elevatedThread = desk.MainThread(elevatedHost);
+  const WindowHandle elevatedWindow = desk.AddWindow(WindowOn(elevatedThread, {2600, 1500, 3200, 1900}, u"host"));
+  desk.LoadQntLibrary(elevatedHost);
+  sim::ProcessOptions wowOptions = ProcessWith(Aware(), "elevated 32-bit");
+  wowOptions.bitness = 32;
+  wowOptions.integrity = sim::Integrity::High;
+  const sim::ProcessId elevatedWow = desk.AddProcess(wowOptions);
+  const WindowHandle elevated32 =
+      desk.AddWindow(WindowOn(desk.MainThread(elevatedWow), {1700, 300, 2500, 1100}, u"elevated 32-bit"));
+  ASSERT_EQ(Start(elevatedWindow, first, elevated32, elevatedThread), QNT_START_OK);
+  ASSERT_EQ(Helpers().size(), 1u);
+  EXPECT_EQ(desk.StateOf(elevatedWow).clients.Of(desk.MainThread(elevatedWow)).HostWindow, elevatedWindow);
+  EXPECT_EQ(Stop(elevatedThread), QNT_STOP_OK);
+  EXPECT_TRUE(Helpers().empty());
+}
+
+// Anyone can start the helper program; without a host's inherited channel
+// it hooks nothing for anyone, whatever its command line says.
+TEST_P(SystemBitness, AHelperStartedByAStrangerHooksNothing) {
+  ASSERT_EQ(PairWithWow(), QNT_START_OK);
+  const std::u16string pairedLine = desk.CommandLineOf(Helpers().front());
+  ASSERT_EQ(Stop(), QNT_STOP_OK);
+  const sim::ProcessId stranger = desk.AddProcess(ProcessWith(true, "stranger"));
+  // Handles it can give the helper: its own event and its own process.
+  platform::KernelHandle event = 0, ownProcess = 0;
+  desk.RunOn(desk.MainThread(stranger), [&] {
+    event = platform::CreateUnnamedEvent();
+    ownProcess = platform::HandleToThisProcess();
+  });
+  auto text = [](std::uint64_t number) {
+    const std::string digits = std::to_string(number);
+    return std::u16string(digits.begin(), digits.end());
+  };
+  const std::u16string thread = u"--thread " + text(wowThread);
+  auto line = [&](platform::KernelHandle process, platform::KernelHandle ready, platform::KernelHandle stop) {
+    return u"--release " + text(kLibraryRelease) + u" --host " + text(process) + u" --ready " + text(ready) +
+           u" --stop " + text(stop) + u" " + thread;
+  };
+  struct Case {
+    const char* name;
+    std::u16string line;
+    bool inherits;  // the stranger's event and process
+    std::uint32_t exitCode;
+  } const cases[] = {
+      {"only a thread", thread, false, HelperBadCommand},
+      {"a host's line, copied from a pairing", pairedLine, false, HelperExitCode(HelperHostGone, 6)},
+      {"guessed handle values", line(4, 8, 12), false, HelperExitCode(HelperHostGone, 6)},
+      {"an event as the host's process", line(event, event, event), true, HelperExitCode(HelperHostGone, 6)},
+      {"a process as the ready event", line(ownProcess, ownProcess, event), true, HelperExitCode(HelperNoChannel, 6)},
+  };
+  const std::u16string helper = std::u16string(sim::Desktop::kLibraryDirectory) + u"qnthook32.exe";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t startedBefore = desk.StartedPrograms().size();
+    desk.RunOn(desk.MainThread(stranger), [&] {
+      const platform::KernelHandle started =
+          platform::StartProgram(helper, c.line, c.inherits ? std::vector<platform::KernelHandle>{event, ownProcess}
+                                                            : std::vector<platform::KernelHandle>{});
+      ASSERT_NE(started, 0u);
+      platform::CloseKernelHandle(started);
+    });
+    ASSERT_EQ(desk.StartedPrograms().size(), startedBefore + 1);
+    EXPECT_EQ(desk.ExitCode(desk.StartedPrograms().back()), std::optional<std::uint32_t>(c.exitCode));
+    EXPECT_TRUE(desk.HooksOn(wowThread).empty());
+  }
+  EXPECT_TRUE(desk.Hooks().empty());
+  EXPECT_TRUE(Helpers().empty());
+  EXPECT_FALSE(desk.IsLibraryLoaded(wowProcess) && ClientOf(wowProcess).LocalHookClient.IsRunning());
 }
 
 INSTANTIATE_TEST_SUITE_P(AwareOrNot, SystemBitness, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& param) {

@@ -36,14 +36,6 @@ class SystemHonestStart : public SystemFixture {
     }
     return count;
   }
-  // GetLastErrorTextQNT on a host's thread (the fixture's when 0).
-  std::u16string Reason(sim::ThreadId on = 0) {
-    return desk.RunOnThread(on != 0 ? on : hostThread, [] {
-      wchar_t buffer[512];
-      const std::int32_t length = GetLastErrorTextQNT(buffer, 512);
-      return std::u16string(buffer, buffer + std::min<std::int32_t>(length, 511));
-    });
-  }
   bool Adjacent(WindowHandle a, WindowHandle b, int tolerance) {
     const Rect f = Frame(a);
     const Rect s = Frame(b);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -20,6 +21,7 @@
 #include "protocol/codes.h"
 #include "protocol/messages.h"
 #include "protocol/packing.h"
+#include "qntlib.h"
 #include "server/layout_server.h"
 #include "sim/desktop.h"
 #include "unit/test_support.h"
@@ -111,6 +113,15 @@ class SystemFixture : public ::testing::Test {
   }
 
   Rect Frame(WindowHandle window) { return desk.VisibleFrame(window); }
+
+  // GetLastErrorTextQNT on a host's thread (the fixture's when 0).
+  std::u16string Reason(sim::ThreadId on = 0) {
+    return desk.RunOnThread(on != 0 ? on : hostThread, [] {
+      wchar_t buffer[512];
+      const std::int32_t length = GetLastErrorTextQNT(buffer, 512);
+      return std::u16string(buffer, buffer + std::min<std::int32_t>(length, 511));
+    });
+  }
 
   std::uint32_t Id(RegisteredMessage message) {
     return desk.RunOnThread(hostThread, [&] { return RegisteredMessageId(message); });

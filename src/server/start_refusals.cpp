@@ -1,0 +1,125 @@
+#include "server/start_refusals.h"
+
+#include <cstdio>
+
+#include "hooks/hook_set.h"
+#include "platform/process.h"
+#include "protocol/helper_command.h"
+#include "server/attach_helper.h"
+
+namespace qnt {
+namespace {
+
+// A system error on one line: "ErrorCode(0x00000005) Access is denied."
+std::u16string ErrorLine(std::uint32_t code) {
+  std::u16string line;
+  for (char16_t c : SystemErrorText(code)) {
+    if (c == u'\r') continue;
+    if (c != u'\n') {
+      line += c;
+    } else if (!line.empty() && line.back() != u' ') {
+      line += u' ';
+    }
+  }
+  while (!line.empty() && line.back() == u' ') line.pop_back();
+  return line;
+}
+
+std::u16string Ascii(const char* text) {
+  return std::u16string(text, text + std::char_traits<char>::length(text));
+}
+
+std::u16string ReleaseText(std::uint32_t release) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%u.%u.%u", static_cast<unsigned>(release / 10000),
+                static_cast<unsigned>(release / 100 % 100), static_cast<unsigned>(release % 100));
+  return Ascii(text);
+}
+
+std::u16string Helper() { return HelperProgramName(platform::CurrentBitness()); }
+
+// "<what>: <error>", or "<what>" where no error is known.
+std::u16string WithError(const std::u16string& what, std::uint32_t error) {
+  return error == 0 ? what + u"\n" : what + u": " + ErrorLine(error) + u"\n";
+}
+
+}  // namespace
+
+std::u16string MachineName(std::uint16_t machine) {
+  switch (machine) {
+    case platform::kMachineX86: return u"x86";
+    case platform::kMachineX64: return u"x64";
+    case platform::kMachineArm64: return u"ARM64";
+    case platform::kMachineArm64EC: return u"ARM64EC";
+    case platform::kMachineArm: return u"32-bit ARM";
+    case platform::kMachineIa64: return u"Itanium";
+    default: break;
+  }
+  char name[32];
+  std::snprintf(name, sizeof name, "machine type 0x%04X", static_cast<unsigned>(machine));
+  return Ascii(name);
+}
+
+
+std::u16string MachineRefusalText(bool first, std::uint16_t machine, std::uint32_t error) {
+  const std::u16string window = first ? u"first" : u"second";
+  if (machine == platform::kMachineUnknown) {
+    return WithError(u"The architecture of the " + window + u" window's process cannot be read", error);
+  }
+  return u"The " + window + u" window's process runs " + MachineName(machine) +
+         u" code and cannot load this library, which serves x86 and x64 programs only\n";
+}
+
+std::u16string HelperChannelText(std::uint32_t error) {
+  return WithError(u"Cannot make the channel to " + Helper(), error);
+}
+
+std::u16string HelperStartText(const std::u16string& program, std::uint32_t error) {
+  // The existing wording: hosts and their tests know it.
+  return u"Cannot start " + program + u": " + SystemErrorText(error) + u"\n";
+}
+
+std::u16string HelperExitText(std::uint32_t exitCode) {
+  const std::u16string helper = Helper();
+  const std::uint32_t error = exitCode < kHelperOwnExitCodes ? HelperExitError(exitCode) : 0;
+  switch (exitCode < kHelperOwnExitCodes ? HelperExitFailure(exitCode) : HelperEnded) {
+    case HelperBadCommand:
+      return helper + u" did not take this library's command line: it is of another release\n";
+    case HelperOtherRelease:
+      return helper + u" and " + HelperLibraryName(platform::CurrentBitness()) + u" beside it are not of this library's release (" +
+             ReleaseText(kLibraryRelease) + u"): ship the four files of one release together\n";
+    case HelperHostGone:
+      return WithError(helper + u" could not wait on this process", error);
+    case HelperNoChannel:
+      return WithError(helper + u" did not receive its channel", error);
+    case HelperInstallFailed:
+      return WithError(helper + u" could not hook the window's thread", error);
+    case HelperNoLibrary:
+      return WithError(helper + u" could not load " + HelperLibraryName(platform::CurrentBitness()) + u" beside it",
+                       error);
+    default:
+      break;
+  }
+  char code[16];
+  std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(exitCode));
+  return helper + u" ended before it answered, with exit code " + Ascii(code) + u"\n";
+}
+
+std::uint32_t HelperExitSystemError(std::uint32_t exitCode) {
+  return exitCode < kHelperOwnExitCodes ? HelperExitError(exitCode) : 0;
+}
+
+std::u16string HelperTimeoutText() {
+  return Helper() + u" did not answer within " + Ascii(std::to_string(kHelperAnswerTimeoutMs / 1000).c_str()) +
+         u" s\n";
+}
+
+std::u16string HelperWaitText(std::uint32_t error) { return WithError(u"Cannot wait for " + Helper(), error); }
+
+std::u16string HelperStoppedText() { return u"The pairing was stopped while " + Helper() + u" started\n"; }
+
+std::u16string StartInProgressText() {
+  return u"Another pairing is still starting on this thread: it waits for " + Helper() + u"\n";
+}
+
+}  // namespace qnt
