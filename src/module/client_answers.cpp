@@ -24,8 +24,10 @@ struct Probe {
   RegisteredMessage request = RegisteredMessage::MonitorInfoRequestPosMessage;
 };
 
-Probe ProbeOf(WindowHandle window, bool first) {
+Probe ProbeOf(const WindowPair& pair, Side side) {
   Probe probe;
+  const WindowHandle window = pair.WindowOf(side);
+  const bool first = side == Side::First;
   probe.window = window;
   Rect rect;
   (void)platform::GetWindowRectangle(window, rect);
@@ -35,10 +37,11 @@ Probe ProbeOf(WindowHandle window, bool first) {
   return probe;
 }
 
-bool Replied(const LayoutServer& server, const Probe& probe) {
-  const MonitorToRectMap& map = server.monitorMap;
-  return probe.request == RegisteredMessage::MonitorInfoRequestPosMessage ? map.positions.count(probe.key) != 0
-                                                                          : map.sizes.count(probe.key) != 0;
+bool Replied(WindowPair& pair, const Probe& probe) {
+  return pair.View().HasReply(probe.request == RegisteredMessage::MonitorInfoRequestPosMessage
+                                  ? MonitorInfoKind::ReplyPos
+                                  : MonitorInfoKind::ReplySize,
+                              probe.key);
 }
 
 // False when the window's thread did not take the request in time; a probe
@@ -54,12 +57,13 @@ bool Ask(const Probe& probe) {
 }  // namespace
 
 std::array<ClientAnswer, 2> AwaitClientAnswers(LayoutServer& server, WindowPair& pair) {
-  const std::array<Probe, 2> probes = {ProbeOf(pair.first, true), ProbeOf(pair.second, false)};
+  const std::array<Probe, 2> probes = {ProbeOf(pair, Side::First), ProbeOf(pair, Side::Second)};
   std::array<bool, 2> answered{};
   std::array<bool, 2> taken{};  // the window's thread took a probe
   auto update = [&] {
-    answered[0] = answered[0] || pair.firstClientReady || Replied(server, probes[0]);
-    answered[1] = answered[1] || pair.secondClientReady || Replied(server, probes[1]);
+    // Only a client of an aware process acknowledges; any client replies.
+    answered[0] = answered[0] || pair.PlacementOf(Side::First) == Placement::ByHost || Replied(pair, probes[0]);
+    answered[1] = answered[1] || pair.PlacementOf(Side::Second) == Placement::ByHost || Replied(pair, probes[1]);
     return answered[0] && answered[1];
   };
   const std::uint64_t deadline = platform::MonotonicMilliseconds() + kClientAnswerTimeoutMs;
@@ -74,8 +78,8 @@ std::array<ClientAnswer, 2> AwaitClientAnswers(LayoutServer& server, WindowPair&
   }
   (void)update();
   // The probes' entries mean nothing to the mapping that comes next.
-  server.monitorMap.Invalidate(probes[0].key);
-  server.monitorMap.Invalidate(probes[1].key);
+  pair.View().Forget(probes[0].key);
+  pair.View().Forget(probes[1].key);
   std::array<ClientAnswer, 2> result{};
   for (std::size_t side = 0; side < result.size(); ++side) {
     result[side] = answered[side] ? ClientAnswer::Answered

@@ -77,8 +77,7 @@ std::int32_t StartPairingImpl(std::uint32_t hostValue, std::uint32_t firstValue,
   if (!platform::IsProcessDpiAware()) return Refuse(QNT_START_REFUSED, {CauseCode::NotDpiAware});
 
   if (!server.Start(host, first, second)) return Refuse(QNT_START_REFUSED, server.cause);
-  pair.first = first;
-  pair.second = second;
+  pair.Begin(PairingRequest{host, first, second, SideBySide});
   (void)server.NotifyAttach(first);
   (void)server.NotifyAttach(second);
   // "Paired" only once both windows are served: a client that never
@@ -91,8 +90,8 @@ std::int32_t StartPairingImpl(std::uint32_t hostValue, std::uint32_t firstValue,
     // A side that never answered gets no detach: it is not ours, and its
     // thread's client may be serving another host's pairing. Removing our
     // attach hook is all it takes there (a queued attach finds none).
-    if (!firstAnswered) pair.first = 0;
-    if (!secondAnswered) pair.second = 0;
+    if (!firstAnswered) pair.Disown(Side::First);
+    if (!secondAnswered) pair.Disown(Side::Second);
     (void)pair.Unpair();
     if (!platform::IsWindowAlive(first) || !platform::IsWindowAlive(second)) {
       return Refuse(QNT_START_REFUSED, StartEndedCause(first, second, host));
@@ -100,7 +99,7 @@ std::int32_t StartPairingImpl(std::uint32_t hostValue, std::uint32_t firstValue,
     return Refuse(QNT_START_REFUSED, firstAnswered ? NoAnswerCause(answers[1], second, false)
                                                    : NoAnswerCause(answers[0], first, true));
   }
-  pair.SetLinked(true, SideBySide);
+  pair.Link();
   // A paired window destroyed during the attach or the arrangement has
   // ended the pairing, or (destroyed before its client could report it) left
   // it with one window: either way "paired" would be false.

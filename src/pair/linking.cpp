@@ -1,24 +1,21 @@
+// The pairing's beginning and end: the arrangement of the block when the
+// pair is linked, and the end that detaches both clients and stops the server.
 #include <algorithm>
 
-#include "pair/frame_geometry.h"
-#include "pair/pair_operation.h"
 #include "pair/window_pair.h"
 #include "platform/platform.h"
+#include "platform/scope_guard.h"
 #include "protocol/transport.h"
 #include "server/layout_server.h"
 
 namespace qnt {
 
-void WindowPair::SetLinked(bool link, std::int32_t orientationWanted) {
-  if (!GetLayoutServer().IsRunning() || link == linked) return;
+void WindowPair::Link() {
+  if (!GetLayoutServer().IsRunning() || state.linked) return;
   const platform::PhysicalCoordinatesScope physical;  // as in OnFunctionMessage
-  linked = link;
-  if (!link) {
-    if (jointMaximized) SetJointMaximized(Side::First, false);
-    return;  // otherwise the windows stay where they are
-  }
-  if (orientationWanted == NotArranged) return;
-  orientation = orientationWanted;
+  state.linked = true;
+  if (state.request.orientation == NotArranged) return;
+  state.orientation = state.request.orientation;
   // A window its program hid takes no part in the arrangement: it goes beside
   // its partner once its program shows and restores it.
   if (IsHidden(Side::First) || IsHidden(Side::Second)) return;
@@ -26,52 +23,52 @@ void WindowPair::SetLinked(bool link, std::int32_t orientationWanted) {
   // A window that does not answer stops the arrangement, and puts back what
   // it had changed; the window that did not answer is put against its
   // partner once it answers again.
-  PairOperation operation(*this, PairOperation::Refusals::Stop, PairOperation::OnStop::PutBack);
-  struct Silence {
-    WindowPair& pair;
-    ~Silence() { pair.NoteSilence(); }
-  } silence{*this};
+  const ScopeGuard silence{[this] { NoteSilence(); }};
+  auto operation = PairOperation::Undoable(*this);
   if (!operation.Run([&] { RestoreNormal(Side::First); }, [&] { RestoreNormal(Side::Second); })) return;
+  const Rect placed = ArrangedFirstFrame();
+  (void)operation.Run([&] { (void)Place(Side::First, placed); }, [&] { Follow(Side::First, Side::Second); },
+                      [&] { OrderBehind(Side::First, Side::Second); },
+                      [&] { OrderBehind(Side::Second, Side::First); });
+}
 
-  const Rect a = GetVisibleFrame(first);
-  const Rect b = GetVisibleFrame(second);
-  std::int32_t blockRight = a.right;
-  std::int32_t blockBottom = a.bottom;
-  if (orientation == SideBySide) {
-    blockRight = a.right + b.Width();
-  } else {
-    blockBottom = a.bottom + b.Height();
-  }
-  // A second that cannot be sized keeps its own extent across the pair, not
-  // the first's: the block is as tall (or as wide) as the larger of the two.
-  if (!CanSize(Side::Second) && orientation == SideBySide) {
-    blockBottom = std::max(blockBottom, a.top + b.Height());
-  } else if (!CanSize(Side::Second)) {
-    blockRight = std::max(blockRight, a.left + b.Width());
-  }
+Rect WindowPair::ArrangedFirstFrame() const {
+  const Rect a = GetVisibleFrame(WindowOf(Side::First));
+  const Rect b = GetVisibleFrame(WindowOf(Side::Second));
+  const Axis axis = Along();
+  // The block: the first, and the second beside it along the pair. A second
+  // that cannot be sized keeps its own span across the pair, not the
+  // first's: the block is as tall (or as wide) as the larger of the two.
+  std::int32_t crossHigh = axis.CrossHigh(a);
+  if (!CanSize(Side::Second)) crossHigh = std::max(crossHigh, axis.CrossLow(a) + axis.Span(b));
+  const Rect block = axis.Make(axis.Low(a), axis.High(a) + axis.Extent(b), axis.CrossLow(a), crossHigh);
 
   // Integer halving truncates toward zero, also for negative coordinates.
   MonitorHandle monitor = platform::MonitorFromPosition(
       Point{(a.left + a.right) / 2, (a.top + a.bottom) / 2}, kMonitorDefaultToNearest);
   if (monitor == 0) {
     monitor = platform::MonitorFromPosition(
-        Point{(a.left + blockRight) / 2, (a.top + blockBottom) / 2}, kMonitorDefaultToNearest);
+        Point{(block.left + block.right) / 2, (block.top + block.bottom) / 2}, kMonitorDefaultToNearest);
   }
   std::int32_t x = a.left;
   std::int32_t y = a.top;
   MonitorInfo info;
   if (monitor != 0 && platform::GetMonitorInformation(monitor, info)) {
+    // Pulled into the work area; one too large for it keeps its top-left corner there.
     const Rect& work = info.rcWork;
-    if (blockRight > work.right) x += work.right - blockRight;
+    if (block.right > work.right) x += work.right - block.right;
     if (x < work.left) x = work.left;
-    if (blockBottom > work.bottom) y += work.bottom - blockBottom;
+    if (block.bottom > work.bottom) y += work.bottom - block.bottom;
     if (y < work.top) y = work.top;
   }
+  return Rect{x, y, a.right + (x - a.left), a.bottom + (y - a.top)};
+}
 
-  const Rect placed{x, y, a.right + (x - a.left), a.bottom + (y - a.top)};
-  (void)operation.Run([&] { ApplyFrame(Side::First, placed); }, [&] { Follow(Side::First, Side::Second); },
-                      [&] { OrderBehind(Side::First, Side::Second); },
-                      [&] { OrderBehind(Side::Second, Side::First); });
+void WindowPair::Unlink() {
+  if (!state.linked) return;
+  const platform::PhysicalCoordinatesScope physical;  // as in OnFunctionMessage
+  state.linked = false;
+  LeaveJointMaximize(Side::First);  // otherwise the windows stay where they are
 }
 
 bool WindowPair::Unpair() {
@@ -83,19 +80,18 @@ bool WindowPair::Unpair() {
   if (unpairing) return false;
   unpairing = true;
   const platform::PhysicalCoordinatesScope physical;  // as in OnFunctionMessage
-  struct Done {
-    bool& flag;
-    ~Done() { flag = false; }
-  } done{unpairing};
+  const ScopeGuard done{[this] { unpairing = false; }};
   // Whatever this Unpair interrupts stops as soon as it resumes.
-  ++pairingGeneration;
+  ++epoch;
 
-  SetLinked(false, SideBySide);
+  Unlink();
   // A client that does not answer gets its detach queued: it removes its
   // hooks when its thread runs again, even though this pairing is long over.
-  if (server.hostWindow != 0) (void)SendSystem(first, SysDetachClient, 0);
-  if (server.hostWindow != 0) (void)SendSystem(second, SysDetachClient, 0);
-  ResetFields();
+  if (server.hostWindow != 0) (void)SendSystem(WindowOf(Side::First), SysDetachClient, 0);
+  if (server.hostWindow != 0) (void)SendSystem(WindowOf(Side::Second), SysDetachClient, 0);
+  state = Pairing{};
+  deferred.Clear();
+  view.Reset();
   return server.Stop();
 }
 

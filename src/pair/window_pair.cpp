@@ -1,9 +1,8 @@
+// The pairing's state: its queries, its beginning, and the snapshot an
+// undoable operation restores.
 #include "pair/window_pair.h"
 
-#include "pair/frame_geometry.h"
-#include "pair/pair_operation.h"
 #include "platform/platform.h"
-#include "protocol/messages.h"
 #include "protocol/packing.h"
 #include "protocol/transport.h"
 #include "server/layout_server.h"
@@ -39,21 +38,37 @@ Rect UnionOfRects(const Rect& a, const Rect& b) {
               a.right > b.right ? a.right : b.right, a.bottom > b.bottom ? a.bottom : b.bottom};
 }
 
+void WindowPair::Begin(const PairingRequest& request) {
+  state = Pairing{};
+  state.request = request;
+  for (const Side side : kBothSides) {
+    SideState& s = state.sides[side];
+    s.window = side == Side::First ? request.first : request.second;
+    s.sizable = platform::HasSizingBorder(s.window);
+  }
+  view.Reset();
+}
+
+void WindowPair::Disown(Side side) { state.sides[side].window = 0; }
+
 std::optional<Side> WindowPair::SideOfReport(LParam window) const {
   const auto handle = static_cast<WindowHandle>(window);
-  if (SameWindow(handle, first)) return Side::First;
-  if (SameWindow(handle, second)) return Side::Second;
+  for (const Side side : kBothSides) {
+    if (SameWindow(handle, WindowOf(side))) return side;
+  }
   return std::nullopt;
 }
 
 bool WindowPair::IsUsable() const {
-  return orientation != NotArranged && first != second && platform::IsWindowAlive(first) &&
+  const WindowHandle first = WindowOf(Side::First);
+  const WindowHandle second = WindowOf(Side::Second);
+  return state.orientation != NotArranged && first != second && platform::IsWindowAlive(first) &&
          platform::IsWindowAlive(second);
 }
 
 bool WindowPair::BothNormal() const {
-  return IsUsable() && ShowCommandOf(first) == kSwShowNormal &&
-         ShowCommandOf(second) == kSwShowNormal;
+  return IsUsable() && ShowCommandOf(WindowOf(Side::First)) == kSwShowNormal &&
+         ShowCommandOf(WindowOf(Side::Second)) == kSwShowNormal;
 }
 
 bool WindowPair::IsNormalUnsnapped(Side side) const {
@@ -67,25 +82,16 @@ bool WindowPair::IsMaximized(Side side) const { return ShowCommandOf(WindowOf(si
 
 bool WindowPair::IsShownNormal(Side side) const { return ShowCommandOf(WindowOf(side)) == kSwShowNormal; }
 
-void WindowPair::RestoreNormal(Side side) {
-  if (!IsUsable()) return;
-  // Shown normal without activation: the window the user acted on is the one
-  // that stays active, and the engine never takes the activation itself.
-  WritePlacement(side, kSwShowNoActivate);
-}
-
-bool WindowPair::CanSize(Side side) const {
-  // Read once per pairing: a program rarely changes its border, and the
-  // follow path reads nothing it does not need.
-  std::optional<bool>& known = sizable[Index(side)];
-  if (!known) known = platform::HasSizingBorder(WindowOf(side));
-  return *known;
-}
-
 bool WindowPair::IsHidden(Side side) const { return !platform::IsWindowShown(WindowOf(side)); }
 
+bool WindowPair::Answers(WindowHandle window) {
+  if (SendProbe(window) == Delivery::Delivered) return true;
+  ++refusals;
+  return false;
+}
+
 void WindowPair::WritePlacement(Side side, std::uint32_t showCommand) {
-  const PairOperation operation(*this);
+  const PairingEpoch since = Epoch();
   const WindowHandle window = WindowOf(side);
   // Any show command but SW_HIDE shows the window: one that its own program
   // hid stays hidden until that program shows it again.
@@ -95,61 +101,44 @@ void WindowPair::WritePlacement(Side side, std::uint32_t showCommand) {
   placement.length = 44;
   placement.showCmd = showCommand;
   const HostMoveBracket bracket = OpenHostMove(window);
-  if (bracket.Opened() && !operation.Ended()) (void)platform::SetPlacement(window, placement);
+  if (bracket.Opened() && !Ended(since)) (void)platform::SetPlacement(window, placement);
 }
 
-void WindowPair::NoteSilence() {
-  if (!GetLayoutServer().IsRunning()) return;
-  const std::uint32_t request = RegisteredMessageId(RegisteredMessage::MonitorInfoRequestPosMessage);
-  for (const Side side : {Side::First, Side::Second}) {
-    const int i = Index(side);
+void WindowPair::RestoreNormal(Side side) {
+  if (!IsUsable()) return;
+  // Shown normal without activation: the window the user acted on is the one
+  // that stays active, and the engine never takes the activation itself.
+  WritePlacement(side, kSwShowNoActivate);
+}
+
+PairSnapshot WindowPair::TakeSnapshot() const {
+  PairSnapshot snapshot;
+  for (const Side side : kBothSides) {
+    PairSnapshot::Of& of = snapshot.sides[side];
     const WindowHandle window = WindowOf(side);
-    if (!Peers().Unanswered(window)) {
-      // A send to it went through again (its back-off was over, or the
-      // system no longer calls it hung): it runs, and its place is due.
-      if (silent[i]) {
-        silent[i] = false;
-        probed[i] = false;
-        relayoutDue[i] = true;
-      }
-      continue;
-    }
-    silent[i] = true;
-    if (probed[i] || request == 0) continue;
-    // Queued, it runs when the window's thread pumps again, and its client
-    // answers it with a reply to the host window: the host hears the window
-    // is back without waiting for anything, and without a timer of its own.
-    Rect r;
-    (void)platform::GetWindowRectangle(window, r);
-    const MonitorHandle monitor = platform::MonitorFromRectangle(r, kMonitorDefaultToNearest);
-    if (monitor == 0) continue;
-    probed[i] = platform::SendNotify(window, request, MonitorKeyOf(monitor), kQueuedMonitorRequest);
+    of.read = platform::GetShowCommand(window, of.showCmd);
+    of.frame = GetVisibleFrame(window);
   }
+  return snapshot;
 }
 
-void WindowPair::ResetFields() {
-  first = 0;
-  second = 0;
-  firstClientReady = false;
-  secondClientReady = false;
-  orientation = NotArranged;
-  linked = false;
-  jointMaximized = false;
-  jointRect = Rect{};
-  movingSide.reset();
-  jointMemory = JointMemory{};
-  deferredCount = 0;
-  for (int i = 0; i < 2; ++i) {
-    silent[i] = false;
-    probed[i] = false;
-    relayoutDue[i] = false;
-    missedFrame[i].reset();
-    repliesMissing[i] = false;
-    sizable[i].reset();
-    givenFrame[i].reset();
-    heldAcross[i].reset();
+void WindowPair::Restore(const PairSnapshot& snapshot) {
+  const PairingEpoch since = Epoch();
+  for (const Side side : kBothSides) {
+    const PairSnapshot::Of& was = snapshot.sides[side];
+    if (!was.read || Ended(since)) continue;
+    std::uint32_t now = 0;
+    if (!platform::GetShowCommand(WindowOf(side), now)) continue;
+    const std::uint64_t refusalsBefore = refusals;
+    if (now != was.showCmd) WritePlacement(side, was.showCmd == kSwShowNormal ? kSwShowNoActivate : was.showCmd);
+    if (was.showCmd == kSwShowNormal && !Ended(since) && GetVisibleFrame(WindowOf(side)) != was.frame) {
+      (void)Place(side, was.frame);
+    }
+    // A window that did not take it gets it when it answers again.
+    if (refusals != refusalsBefore && was.showCmd == kSwShowNormal && !Ended(since)) {
+      state.sides[side].missedFrame = was.frame;
+    }
   }
-  lastAsked.reset();
 }
 
 }  // namespace qnt

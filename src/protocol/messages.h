@@ -28,8 +28,21 @@ std::uint32_t RegisteredMessageId(RegisteredMessage message);
 // carry 0.
 inline constexpr std::intptr_t kQueuedMonitorRequest = 1;
 
+// wParam of the monitor-info messages: the low 32 bits of a monitor handle.
+using MonitorKey = std::uint32_t;
+constexpr MonitorKey MonitorKeyOf(std::uintptr_t value) { return static_cast<MonitorKey>(value); }
+
 // Which of the four monitor-info messages an identifier is.
 enum class MonitorInfoKind { None, RequestPos, RequestSize, ReplyPos, ReplySize };
+
+// One monitor-info reply as it arrived: a position or a size of the monitor
+// named by key, in the replying process's view.
+struct MonitorReply {
+  MonitorInfoKind kind = MonitorInfoKind::None;
+  MonitorKey key = 0;
+  std::int32_t a = 0;  // x, or the width
+  std::int32_t b = 0;  // y, or the height
+};
 MonitorInfoKind MonitorInfoKindOf(std::uint32_t id);
 // True for the four monitor-info messages.
 bool IsMonitorInfoMessage(std::uint32_t id);

@@ -3,12 +3,14 @@
 #pragma once
 
 #include "platform/types.h"
+#include "protocol/messages.h"
 
 namespace qnt {
 
 class HostEvents {
  public:
-  // SysClientReady: the client of window moves it itself from now on.
+  // SysClientReady: window's process is DPI-aware, so the host places it
+  // itself from now on (any process can send it).
   virtual void OnClientReady(WindowHandle window) = 0;
   // SysTargetDestroyed about window; any process can send it.
   virtual void OnTargetDestroyed(WindowHandle window) = 0;
@@ -16,8 +18,8 @@ class HostEvents {
   virtual void OnHostWindowDestroyed() = 0;
   // A FunctionMessage report left the host thread's queue.
   virtual void OnFunctionMessage(const Msg& message) = 0;
-  // A monitor-info reply was stored in the map.
-  virtual void OnMonitorReply() = 0;
+  // A monitor-info reply reached the host window (from anyone).
+  virtual void OnMonitorReply(const MonitorReply& reply) = 0;
   // The host thread took any message from its queue.
   virtual void OnHostMessage() = 0;
 

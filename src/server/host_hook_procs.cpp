@@ -32,21 +32,11 @@ void OnSystemMessage(const CwpRetStruct& m) {
 }
 
 void OnMonitorInfoMessage(const CwpRetStruct& m) {
-  MonitorToRectMap& map = GetLayoutServer().monitorMap;
-  const MonitorKey key = MonitorKeyOf(m.wParam);
+  const MonitorInfoKind kind = MonitorInfoKindOf(m.message);
+  // A request reaching one of our own windows is no reply.
+  if (kind != MonitorInfoKind::ReplyPos && kind != MonitorInfoKind::ReplySize) return;
   const ShortPair pair = UnpackShortPair(m.lParam);
-  switch (MonitorInfoKindOf(m.message)) {
-    case MonitorInfoKind::ReplyPos:
-      map.StorePosition(key, pair.a, pair.b);
-      GetHostEvents().OnMonitorReply();
-      break;
-    case MonitorInfoKind::ReplySize:
-      map.StoreSize(key, pair.a, pair.b);
-      GetHostEvents().OnMonitorReply();
-      break;
-    default:
-      break;  // a request reaching one of our own windows
-  }
+  GetHostEvents().OnMonitorReply(MonitorReply{kind, MonitorKeyOf(m.wParam), pair.a, pair.b});
 }
 
 }  // namespace

@@ -49,7 +49,6 @@ bool LayoutServer::Stop() {
   }
   if (failed) return false;
   hostWindow = 0;
-  monitorMap.Clear();
   return true;
 }
 

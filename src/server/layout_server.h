@@ -1,5 +1,5 @@
 // The host side's owner of everything that reaches into the target
-// processes: the host window, the three hook sets and the monitor map.
+// processes: the host window, the three hook sets and the attach helper.
 #pragma once
 
 #include <string>
@@ -8,7 +8,6 @@
 #include "hooks/hook_set.h"
 #include "server/attach_helper.h"
 #include "platform/types.h"
-#include "server/monitor_map.h"
 
 namespace qnt {
 
@@ -36,7 +35,6 @@ class LayoutServer {
   void AllowClientMessages(bool allow);
 
   WindowHandle hostWindow = 0;
-  MonitorToRectMap monitorMap;
   std::u16string errorText;
   Cause cause;  // why the last Start or Stop failed; None after a success
   LocalHook LocalHookServer;

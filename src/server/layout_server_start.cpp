@@ -107,7 +107,6 @@ bool LayoutServer::Start(WindowHandle host, WindowHandle first, WindowHandle sec
     }
   }
   hostWindow = 0;
-  monitorMap.Clear();
   hostWindow = host;
 
   LocalHookServer.hookProcs[kSlotCallWndProcRet] = HostCallWndRetProc;

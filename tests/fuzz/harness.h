@@ -383,19 +383,19 @@ class PairedSystem {
     LibraryState& state = desk.StateOf(hostProcess);
     const WindowPair& pair = state.pair;
     if (state.server.IsRunning()) {
-      if (!pair.linked || pair.first == 0 || pair.second == 0) {
-        found += "server running but pair not consistent: linked " + std::to_string(pair.linked) + ", first " +
-                 HexText(pair.first) + ", second " + HexText(pair.second) + "\n";
+      if (!pair.Linked() || pair.WindowOf(Side::First) == 0 || pair.WindowOf(Side::Second) == 0) {
+        found += "server running but pair not consistent: linked " + std::to_string(pair.Linked()) + ", first " +
+                 HexText(pair.WindowOf(Side::First)) + ", second " + HexText(pair.WindowOf(Side::Second)) + "\n";
       }
       return found + ClientViolations(pair) + ArrangementViolations(pair);
     }
-    if (pair.first != 0 || pair.second != 0 || pair.firstClientReady || pair.secondClientReady ||
-        pair.orientation != NotArranged || pair.linked || pair.jointMaximized || !(pair.jointRect == Rect{}) ||
-        pair.movingSide.has_value()) {
-      found += "server stopped but pair not reset: first " + HexText(pair.first) + ", second " +
-               HexText(pair.second) + ", linked " + std::to_string(pair.linked) + ", joint " +
-               std::to_string(pair.jointMaximized) + ", movingSide " +
-               std::to_string(pair.movingSide ? static_cast<int>(*pair.movingSide) : 0) + "\n";
+    if (pair.WindowOf(Side::First) != 0 || pair.WindowOf(Side::Second) != 0 || (pair.PlacementOf(Side::First) == Placement::ByHost) || (pair.PlacementOf(Side::Second) == Placement::ByHost) ||
+        pair.Orientation() != NotArranged || pair.Linked() || pair.JointMaximized() || !(pair.JointRect() == Rect{}) ||
+        pair.MovingSide().has_value()) {
+      found += "server stopped but pair not reset: first " + HexText(pair.WindowOf(Side::First)) + ", second " +
+               HexText(pair.WindowOf(Side::Second)) + ", linked " + std::to_string(pair.Linked()) + ", joint " +
+               std::to_string(pair.JointMaximized()) + ", movingSide " +
+               std::to_string(pair.MovingSide() ? static_cast<int>(*pair.MovingSide()) : 0) + "\n";
     }
     for (const sim::Desktop::HookInfo& hook : desk.Hooks()) {
       // The detach still waits in the thread's queue (queued because the
@@ -424,7 +424,7 @@ class PairedSystem {
       return {};
     }
     std::string found;
-    for (WindowHandle window : {pair.first, pair.second}) {
+    for (WindowHandle window : {pair.WindowOf(Side::First), pair.WindowOf(Side::Second)}) {
       if (!desk.Exists(window)) continue;
       const sim::ThreadId thread = desk.ThreadOf(window);
       const sim::ProcessId process = desk.ProcessOf(thread);
@@ -437,7 +437,7 @@ class PairedSystem {
       // One client per thread: a partner on the same thread may be the
       // one watched; once it is gone (destroyed unreported inside a
       // bracket, say) its client has left, and nobody is to watch.
-      const WindowHandle partner = window == pair.first ? pair.second : pair.first;
+      const WindowHandle partner = window == pair.WindowOf(Side::First) ? pair.WindowOf(Side::Second) : pair.WindowOf(Side::First);
       const bool partnerHere = desk.ThreadOf(partner) == thread;
       if (partnerHere && !desk.Exists(partner)) continue;
       const bool watched = client.TargetWindow == window || (partnerHere && client.TargetWindow == partner);
@@ -459,11 +459,11 @@ class PairedSystem {
   // one thread.
   std::string ArrangementViolations(const WindowPair& pair) {
     if (handled || forgedBracket || forgedClient || !hung.empty() || !desk.Exists(host)) return {};
-    if (!pair.linked || pair.orientation != SideBySide) return {};
+    if (!pair.Linked() || pair.Orientation() != SideBySide) return {};
     // One client per process watches only one of two windows on one thread:
     // the other one's moves reach nobody.
-    if (desk.Exists(pair.first) && desk.Exists(pair.second) &&
-        desk.ThreadOf(pair.first) == desk.ThreadOf(pair.second)) {
+    if (desk.Exists(pair.WindowOf(Side::First)) && desk.Exists(pair.WindowOf(Side::Second)) &&
+        desk.ThreadOf(pair.WindowOf(Side::First)) == desk.ThreadOf(pair.WindowOf(Side::Second))) {
       return {};
     }
     const LibraryState& state = desk.StateOf(hostProcess);
@@ -471,7 +471,7 @@ class PairedSystem {
       if (desk.QueuedCount(thread) != 0) return {};
     }
     std::optional<MonitorHandle> monitor;
-    for (WindowHandle window : {pair.first, pair.second}) {
+    for (WindowHandle window : {pair.WindowOf(Side::First), pair.WindowOf(Side::Second)}) {
       if (!desk.Exists(window) || desk.Show(window) != sim::ShowState::Normal) return {};
       if (state.peers.Unanswered(window)) return {};
       const Rect r = desk.WindowRect(window);
@@ -487,14 +487,14 @@ class PairedSystem {
     // Without extended frame bounds (as under Wine) the library places the
     // window rectangles against each other.
     const bool byWindowRect = desk.Options().extendedFrameUnreadable;
-    const Rect f = byWindowRect ? desk.WindowRect(pair.first) : desk.VisibleFrame(pair.first);
-    const Rect g = byWindowRect ? desk.WindowRect(pair.second) : desk.VisibleFrame(pair.second);
+    const Rect f = byWindowRect ? desk.WindowRect(pair.WindowOf(Side::First)) : desk.VisibleFrame(pair.WindowOf(Side::First));
+    const Rect g = byWindowRect ? desk.WindowRect(pair.WindowOf(Side::Second)) : desk.VisibleFrame(pair.WindowOf(Side::Second));
     constexpr int kTolerance = 3;  // a side moved through its client's scaled view
     const auto near = [](std::int32_t a, std::int32_t b) { return std::abs(a - b) <= kTolerance; };
     if (near(f.right, g.left) && near(f.top, g.top) && near(f.bottom, g.bottom)) return {};
-    return "the pair is not arranged: first " + HexText(pair.first) + " (" + std::to_string(f.left) + ", " +
+    return "the pair is not arranged: first " + HexText(pair.WindowOf(Side::First)) + " (" + std::to_string(f.left) + ", " +
            std::to_string(f.top) + ")-(" + std::to_string(f.right) + ", " + std::to_string(f.bottom) +
-           "), second " + HexText(pair.second) + " (" + std::to_string(g.left) + ", " + std::to_string(g.top) +
+           "), second " + HexText(pair.WindowOf(Side::Second)) + " (" + std::to_string(g.left) + ", " + std::to_string(g.top) +
            ")-(" + std::to_string(g.right) + ", " + std::to_string(g.bottom) + ")\n";
   }
 

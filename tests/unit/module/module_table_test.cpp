@@ -106,11 +106,11 @@ TEST_F(ModuleTest, IsRunningAnswersThroughThePointer) {
 TEST_F(ModuleTest, PairingAttachesBothClientsAndStoresTheWidenedHandles) {
   ASSERT_EQ(Start(Value(hostWindow), Value(first), Value(second)), QNT_START_OK);
   const WindowPair& pair = desktop.StateOf(host).pair;
-  EXPECT_EQ(pair.first, static_cast<WindowHandle>(Value(first)));
-  EXPECT_EQ(pair.second, static_cast<WindowHandle>(Value(second)));
-  EXPECT_TRUE(pair.linked);
-  EXPECT_TRUE(pair.firstClientReady);
-  EXPECT_TRUE(pair.secondClientReady);
+  EXPECT_EQ(pair.WindowOf(Side::First), static_cast<WindowHandle>(Value(first)));
+  EXPECT_EQ(pair.WindowOf(Side::Second), static_cast<WindowHandle>(Value(second)));
+  EXPECT_TRUE(pair.Linked());
+  EXPECT_TRUE((pair.PlacementOf(Side::First) == Placement::ByHost));
+  EXPECT_TRUE((pair.PlacementOf(Side::Second) == Placement::ByHost));
   EXPECT_TRUE(ClientAttached(a));
   EXPECT_TRUE(ClientAttached(b));
 }
@@ -176,7 +176,7 @@ TEST_F(ModuleTest, AHookThatCannotBeInstalledRefusesThePairing) {
   EXPECT_EQ(Start(Value(hostWindow), Value(first), Value(second)), QNT_START_REFUSED);
   EXPECT_TRUE(desktop.Hooks().empty());
   const WindowPair& pair = desktop.StateOf(host).pair;
-  EXPECT_EQ(pair.first, 0u);  // untouched
+  EXPECT_EQ(pair.WindowOf(Side::First), 0u);  // untouched
 }
 
 TEST_F(ModuleTest, HostZeroTakesTheTopmostVisibleUnownedWindowOfThisProcess) {

@@ -27,11 +27,14 @@ TEST_F(DispatchTest, MovedReportMakesThePartnerFollow) {
 }
 
 TEST_F(DispatchTest, ReportsAreDroppedWhenNotLinkedOrNotRunning) {
-  Pair().linked = false;
+  Host([] { (void)GetWindowPair().Unpair(); });
+  StartPairing(true, true, SideBySide, false);  // begun, not linked yet
+  PlaceFrame(windowB, {900, 300, 1300, 500});
   Report(windowA, FnMoved);
   EXPECT_FALSE(SecondFollowed());
 
-  Pair().linked = true;
+  LinkPair();
+  PlaceFrame(windowB, {900, 300, 1300, 500});  // the arrangement put it against the first
   Host([&] { (void)GetLayoutServer().LocalHookServer.Stop(); });
   // The hook is gone, so call the dispatcher as the hook would have.
   Host([&] {
@@ -84,8 +87,7 @@ TEST_F(DispatchTest, RestoredBringsAMinimizedPartnerBackBesideAndBehind) {
 }
 
 TEST_F(DispatchTest, RestoredDuringAJointMaximizeSharesTheWorkAreaAfresh) {
-  Pair().jointMaximized = true;
-  Pair().jointRect = {100, 100, 1100, 600};
+  Host([] { GetWindowPair().EnterJointMaximize(Side::First); });
   desktop->UserMinimize(windowB);
   Report(windowA, FnRestored);
   // B was restored to 400 wide and placed against A (600 wide): 0.6 of 1920.
@@ -117,7 +119,7 @@ TEST_F(DispatchTest, MinimizedTakesThePartnerAlong) {
 TEST_F(DispatchTest, MinimizedWhileThePartnerIsDraggedIsUndone) {
   PlaceFrame(windowB, {700, 100, 1100, 600});
   Report(windowB, FnMoveStarted);
-  EXPECT_EQ(Pair().movingSide, Side::Second);
+  EXPECT_EQ(Pair().MovingSide(), Side::Second);
   desktop->UserMinimize(windowA);
   Report(windowA, FnMinimized);
   EXPECT_EQ(desktop->Show(windowA), sim::ShowState::Normal);
@@ -126,30 +128,32 @@ TEST_F(DispatchTest, MinimizedWhileThePartnerIsDraggedIsUndone) {
   EXPECT_TRUE(desktop->IsDirectlyAbove(windowB, windowA));
 
   Report(windowA, FnMoveEnded);  // from either window
-  EXPECT_EQ(Pair().movingSide, std::nullopt);
+  EXPECT_EQ(Pair().MovingSide(), std::nullopt);
 }
 
 TEST_F(DispatchTest, MaximizedEntersAndJointMaximizeOffLeaves) {
   PlaceFrame(windowB, {700, 100, 1100, 600});
   // A report that no longer describes the window does nothing.
   Report(windowA, FnMaximized);
-  EXPECT_FALSE(Pair().jointMaximized);
+  EXPECT_FALSE(Pair().JointMaximized());
   desktop->UserMaximize(windowA);
   Report(windowA, FnMaximized);
-  EXPECT_TRUE(Pair().jointMaximized);
+  EXPECT_TRUE(Pair().JointMaximized());
   EXPECT_EQ(desktop->Show(windowA), sim::ShowState::Normal);
   Report(windowB, FnJointMaximizeOff);
-  EXPECT_FALSE(Pair().jointMaximized);
+  EXPECT_FALSE(Pair().JointMaximized());
   EXPECT_RECT(Frame(windowA), (Rect{100, 100, 700, 600}));
 }
 
 TEST_F(DispatchTest, JointDraggedRecentres) {
-  Pair().jointMaximized = true;
-  Pair().jointRect = {0, 0, 1000, 500};
+  PlaceFrame(windowB, {700, 100, 1100, 600});
+  Host([] { GetWindowPair().EnterJointMaximize(Side::First); });
+  // Dragged out of it: the block shows at (100, 100)-(1100, 600).
+  PlaceFrame(windowA, {100, 100, 700, 600});
   PlaceFrame(windowB, {700, 100, 1100, 600});
   Report(windowA, FnJointDragged);
-  EXPECT_FALSE(Pair().jointMaximized);
-  EXPECT_RECT(Pair().jointRect, (Rect{100, 100, 1100, 600}));
+  EXPECT_FALSE(Pair().JointMaximized());
+  EXPECT_RECT(Pair().JointRect(), (Rect{100, 100, 1100, 600}));
 }
 
 TEST_F(DispatchTest, ReportsFromAWindowThatIsNotPairedChangeNothing) {
@@ -159,8 +163,8 @@ TEST_F(DispatchTest, ReportsFromAWindowThatIsNotPairedChangeNothing) {
     SCOPED_TRACE(code);
     desktop->ClearEvents();
     Report(foreign, code);
-    EXPECT_FALSE(Pair().jointMaximized);
-    EXPECT_EQ(Pair().movingSide, std::nullopt);
+    EXPECT_FALSE(Pair().JointMaximized());
+    EXPECT_EQ(Pair().MovingSide(), std::nullopt);
     EXPECT_TRUE(desktop->Events(sim::EventFilter{.kind = sim::EventKind::Send, .processId = hostProcess}).empty());
   }
   // Nor does a report with a null window.
@@ -168,7 +172,7 @@ TEST_F(DispatchTest, ReportsFromAWindowThatIsNotPairedChangeNothing) {
     (void)platform::Post(hostWindow, ids.function, MakeFunctionParam(FnMaximized, 0), 0);
   });
   desktop->Pump(hostThread);
-  EXPECT_FALSE(Pair().jointMaximized);
+  EXPECT_FALSE(Pair().JointMaximized());
 }
 
 TEST_F(DispatchTest, HandlesMatchOnTheirLowThirtyTwoBits) {

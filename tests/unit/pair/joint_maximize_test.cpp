@@ -52,13 +52,14 @@ TEST_F(JointMaximizeTest, SplitSharesTheWorkAreaAtTheRatioOfTheSizes) {
   };
   for (const SplitCase& c : cases) {
     SCOPED_TRACE(c.name);
-    Pair().orientation = c.orientation;
+    Host([] { (void)GetWindowPair().Unpair(); });
+    StartPairing(true, true, c.orientation);
     desktop->SetMonitorWork(monitor, c.work);
     desktop->SetMinTrackSize(windowA, {0, 0});
     desktop->SetMinTrackSize(windowB, {0, 0});
     PlaceFrame(windowA, c.a);
     PlaceFrame(windowB, c.b);
-    Host([&] { GetWindowPair().SplitJoint(Side::First, true); });
+    Host([&] { GetWindowPair().ShareWorkArea(Side::First); });
     EXPECT_RECT(Frame(windowA), c.expectedA);
     EXPECT_RECT(Frame(windowB), c.expectedB);
     EXPECT_TRUE(desktop->IsDirectlyAbove(windowA, windowB));
@@ -69,10 +70,10 @@ TEST_F(JointMaximizeTest, EnteringFromAMaximizedWindowRestoresRemembersThenFills
   PlaceFrame(windowB, {800, 300, 1200, 700});
   desktop->UserMaximize(windowA);
   desktop->ClearEvents();
-  Host([&] { GetWindowPair().SetJointMaximized(Side::First, true); });
+  Host([&] { GetWindowPair().EnterJointMaximize(Side::First); });
 
-  EXPECT_RECT(Pair().jointRect, (Rect{100, 100, 1100, 600}));  // restored A, B placed against it
-  EXPECT_TRUE(Pair().jointMaximized);
+  EXPECT_RECT(Pair().JointRect(), (Rect{100, 100, 1100, 600}));  // restored A, B placed against it
+  EXPECT_TRUE(Pair().JointMaximized());
   EXPECT_EQ(desktop->Show(windowA), sim::ShowState::Normal);
   EXPECT_RECT(Frame(windowA), (Rect{0, 0, 1152, 1040}));
   EXPECT_RECT(Frame(windowB), (Rect{1152, 0, 1920, 1040}));
@@ -81,18 +82,20 @@ TEST_F(JointMaximizeTest, EnteringFromAMaximizedWindowRestoresRemembersThenFills
 
   // A second report of the same kind changes nothing.
   desktop->ClearEvents();
-  Host([&] { GetWindowPair().SetJointMaximized(Side::Second, true); });
+  Host([&] { GetWindowPair().EnterJointMaximize(Side::Second); });
   EXPECT_TRUE(desktop->Events(sim::EventFilter{.kind = sim::EventKind::Send, .processId = hostProcess}).empty());
 }
 
 TEST_F(JointMaximizeTest, LeavingSharesTheRememberedBlockAtTheNewRatio) {
-  Pair().jointMaximized = true;
-  Pair().jointRect = {100, 100, 1100, 600};
+  Host([] { GetWindowPair().EnterJointMaximize(Side::First); });
+  ASSERT_RECT(Pair().JointRect(), (Rect{100, 100, 1100, 600}));
   PlaceFrame(windowA, {0, 0, 1344, 1040});  // the shared edge was dragged meanwhile
   PlaceFrame(windowB, {1344, 0, 1920, 1040});
-  Host([&] { GetWindowPair().SetJointMaximized(Side::First, false); });
-  EXPECT_FALSE(Pair().jointMaximized);
-  EXPECT_RECT(Pair().jointRect, (Rect{100, 100, 1100, 600}));
+  Report(windowA, FnSizing, kWmszRight);
+  desktop->ClearEvents();
+  Host([&] { GetWindowPair().LeaveJointMaximize(Side::First); });
+  EXPECT_FALSE(Pair().JointMaximized());
+  EXPECT_RECT(Pair().JointRect(), (Rect{100, 100, 1100, 600}));
   EXPECT_RECT(Frame(windowA), (Rect{100, 100, 800, 600}));
   EXPECT_RECT(Frame(windowB), (Rect{800, 100, 1100, 600}));
   EXPECT_EQ(JointNotices(), (std::vector<std::pair<WindowHandle, std::int32_t>>{
@@ -115,14 +118,20 @@ TEST_F(JointMaximizeTest, RecentreMovesTheBlockOntoTheWindowsThenLeaves) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Pair().jointMaximized = true;
-    Pair().jointRect = c.joint;
-    PlaceFrame(windowA, c.a);
+    // Entered from the halves of c.joint, the block the pair then had.
+    Host([] { (void)GetWindowPair().Unpair(); });
+    StartPairing(true, true);
+    const std::int32_t half = c.joint.left + c.joint.Width() / 2;
+    PlaceFrame(windowA, {c.joint.left + 300, c.joint.top + 100, half + 300, c.joint.bottom + 100});
+    PlaceFrame(windowB, {half + 300, c.joint.top + 100, c.joint.right + 300, c.joint.bottom + 100});
+    Host([] { GetWindowPair().EnterJointMaximize(Side::First); });
+    ASSERT_EQ(Pair().JointRect().Width(), c.joint.Width());
+    PlaceFrame(windowA, c.a);  // dragged out of it
     PlaceFrame(windowB, c.b);
-    Host([&] { GetWindowPair().RecentreJoint(Side::Second); });
-    EXPECT_RECT(Pair().jointRect, c.expectedJoint);
-    EXPECT_FALSE(Pair().jointMaximized);
-    // Shared out over the moved block, half and half.
+    Host([&] { GetWindowPair().LeaveJointMaximizeRecentred(Side::Second); });
+    EXPECT_RECT(Pair().JointRect(), c.expectedJoint);
+    EXPECT_FALSE(Pair().JointMaximized());
+    // The frames the windows entered with, over the moved block: half and half.
     const Rect j = c.expectedJoint;
     const std::int32_t split = j.left + j.Width() / 2;
     EXPECT_RECT(Frame(windowA), (Rect{j.left, j.top, split, j.bottom}));
@@ -131,26 +140,29 @@ TEST_F(JointMaximizeTest, RecentreMovesTheBlockOntoTheWindowsThenLeaves) {
 }
 
 TEST_F(JointMaximizeTest, RecentreOutsideAJointMaximizeDoesNothing) {
-  Pair().jointRect = {0, 0, 1200, 800};
-  Host([&] { GetWindowPair().RecentreJoint(Side::First); });
-  EXPECT_RECT(Pair().jointRect, (Rect{0, 0, 1200, 800}));
-  EXPECT_RECT(Frame(windowA), (Rect{100, 100, 700, 600}));
+  Host([] { GetWindowPair().EnterJointMaximize(Side::First); });
+  Host([] { GetWindowPair().LeaveJointMaximize(Side::First); });
+  ASSERT_RECT(Pair().JointRect(), (Rect{100, 100, 1100, 600}));
+  PlaceFrame(windowA, {300, 300, 900, 800});
+  Host([&] { GetWindowPair().LeaveJointMaximizeRecentred(Side::First); });
+  EXPECT_RECT(Pair().JointRect(), (Rect{100, 100, 1100, 600}));
+  EXPECT_RECT(Frame(windowA), (Rect{300, 300, 900, 800}));
 }
 
 TEST_F(JointMaximizeTest, TheSideThatCausedItChoosesTheMonitor) {
   PlaceFrame(windowA, {100, 100, 700, 600});    // on the primary
   PlaceFrame(windowB, {1950, 100, 2350, 600});  // on the second monitor
-  Host([&] { GetWindowPair().SetJointMaximized(Side::Second, true); });
-  EXPECT_TRUE(Pair().jointMaximized);
-  EXPECT_RECT(Pair().jointRect, (Rect{100, 100, 2350, 600}));
+  Host([&] { GetWindowPair().EnterJointMaximize(Side::Second); });
+  EXPECT_TRUE(Pair().JointMaximized());
+  EXPECT_RECT(Pair().JointRect(), (Rect{100, 100, 2350, 600}));
   EXPECT_RECT(Frame(windowA), (Rect{1920, 0, 3072, 1000}));
   EXPECT_RECT(Frame(windowB), (Rect{3072, 0, 3840, 1000}));
 
-  Host([&] { GetWindowPair().SetJointMaximized(Side::Second, false); });
-  EXPECT_FALSE(Pair().jointMaximized);
+  Host([&] { GetWindowPair().LeaveJointMaximize(Side::Second); });
+  EXPECT_FALSE(Pair().JointMaximized());
   PlaceFrame(windowA, {100, 100, 700, 600});
   PlaceFrame(windowB, {1950, 100, 2350, 600});
-  Host([&] { GetWindowPair().SetJointMaximized(Side::First, true); });
+  Host([&] { GetWindowPair().EnterJointMaximize(Side::First); });
   EXPECT_RECT(Frame(windowA), (Rect{0, 0, 1152, 1040}));
   EXPECT_RECT(Frame(windowB), (Rect{1152, 0, 1920, 1040}));
 }
@@ -158,9 +170,9 @@ TEST_F(JointMaximizeTest, TheSideThatCausedItChoosesTheMonitor) {
 TEST_F(JointMaximizeTest, WithoutMonitorInformationNothingMovesButTheStateIsEntered) {
   desktop->SetMonitorInfoUnreadable(0, true);
   desktop->ClearEvents();
-  Host([&] { GetWindowPair().SetJointMaximized(Side::First, true); });
-  EXPECT_TRUE(Pair().jointMaximized);
-  EXPECT_RECT(Pair().jointRect, (Rect{100, 100, 1100, 600}));
+  Host([&] { GetWindowPair().EnterJointMaximize(Side::First); });
+  EXPECT_TRUE(Pair().JointMaximized());
+  EXPECT_RECT(Pair().JointRect(), (Rect{100, 100, 1100, 600}));
   EXPECT_RECT(Frame(windowA), (Rect{100, 100, 700, 600}));
   EXPECT_RECT(Frame(windowB), (Rect{700, 100, 1100, 600}));
   EXPECT_EQ(SystemCodesSentTo(windowA), (Codes{SysJointMaximizeOn}));
@@ -169,8 +181,8 @@ TEST_F(JointMaximizeTest, WithoutMonitorInformationNothingMovesButTheStateIsEnte
 
 TEST_F(JointMaximizeTest, NothingHappensToAPairThatIsNotUsable) {
   desktop->UserClose(windowB);
-  Host([&] { GetWindowPair().SetJointMaximized(Side::First, true); });
-  EXPECT_FALSE(Pair().jointMaximized);
+  Host([&] { GetWindowPair().EnterJointMaximize(Side::First); });
+  EXPECT_FALSE(Pair().JointMaximized());
   EXPECT_RECT(Frame(windowA), (Rect{100, 100, 700, 600}));
 }
 

@@ -11,12 +11,12 @@ class LinkingTest : public PairTest {
  protected:
   void SetUp() override {
     PairTest::SetUp();
-    StartPairing(true, true);
-    Pair().linked = false;
-    Pair().orientation = NotArranged;
+    StartPairing(true, true, SideBySide, false);  // begun, not linked yet
   }
+  // A pairing in that orientation, begun afresh and linked.
   void Link(std::int32_t orientation) {
-    Host([&] { GetWindowPair().SetLinked(true, orientation); });
+    Host([] { (void)GetWindowPair().Unpair(); });
+    StartPairing(true, true, orientation);
   }
 };
 
@@ -44,12 +44,11 @@ TEST_F(LinkingTest, ArrangementIsPulledIntoTheWorkArea) {
   };
   for (const ArrangeCase& c : cases) {
     SCOPED_TRACE(c.name);
-    Pair().linked = false;
     PlaceFrame(windowA, c.a);
     PlaceFrame(windowB, c.b);
     Link(c.orientation);
-    EXPECT_TRUE(Pair().linked);
-    EXPECT_EQ(Pair().orientation, c.orientation);
+    EXPECT_TRUE(Pair().Linked());
+    EXPECT_EQ(Pair().Orientation(), c.orientation);
     EXPECT_RECT(Frame(windowA), c.expectedA);
     EXPECT_RECT(Frame(windowB), c.expectedB);
     // Ordered second behind first, then first behind second.
@@ -71,10 +70,11 @@ TEST_F(LinkingTest, LinkingTwiceOrUnlinkingTwiceChangesNothing) {
   Link(SideBySide);
   PlaceFrame(windowB, {900, 300, 1300, 500});
   desktop->ClearEvents();
-  Link(SideBySide);
-  Host([&] { GetWindowPair().SetLinked(false, SideBySide); });
-  Host([&] { GetWindowPair().SetLinked(false, SideBySide); });
-  EXPECT_FALSE(Pair().linked);
+  LinkPair();
+  EXPECT_TRUE(Pair().Linked());
+  Host([&] { GetWindowPair().Unlink(); });
+  Host([&] { GetWindowPair().Unlink(); });
+  EXPECT_FALSE(Pair().Linked());
   EXPECT_RECT(Frame(windowB), (Rect{900, 300, 1300, 500}));
   EXPECT_TRUE(desktop->Events(sim::EventFilter{.kind = sim::EventKind::Send, .processId = hostProcess}).empty());
 }
@@ -82,8 +82,8 @@ TEST_F(LinkingTest, LinkingTwiceOrUnlinkingTwiceChangesNothing) {
 TEST_F(LinkingTest, LinkingWithoutAnOrientationOnlySetsLinked) {
   PlaceFrame(windowA, {1500, 100, 2100, 700});
   Link(NotArranged);
-  EXPECT_TRUE(Pair().linked);
-  EXPECT_EQ(Pair().orientation, NotArranged);
+  EXPECT_TRUE(Pair().Linked());
+  EXPECT_EQ(Pair().Orientation(), NotArranged);
   EXPECT_RECT(Frame(windowA), (Rect{1500, 100, 2100, 700}));
 }
 
@@ -116,9 +116,9 @@ TEST_F(LinkingTest, WithoutMonitorInformationTheFirstStaysAndTheSecondFollows) {
 TEST_F(LinkingTest, UnlinkingOutsideAJointMaximizeLeavesTheWindowsWhereTheyAre) {
   Link(SideBySide);
   desktop->ClearEvents();
-  Host([&] { GetWindowPair().SetLinked(false, SideBySide); });
-  EXPECT_FALSE(Pair().linked);
-  EXPECT_EQ(Pair().first, windowA);
+  Host([&] { GetWindowPair().Unlink(); });
+  EXPECT_FALSE(Pair().Linked());
+  EXPECT_EQ(Pair().WindowOf(Side::First), windowA);
   EXPECT_TRUE(desktop->Events(sim::EventFilter{.kind = sim::EventKind::Send, .processId = hostProcess}).empty());
 }
 
@@ -144,21 +144,22 @@ class UnpairTest : public PairTest {
   }
   void ExpectReset() {
     const WindowPair& pair = Pair();
-    EXPECT_EQ(pair.first, 0u);
-    EXPECT_EQ(pair.second, 0u);
-    EXPECT_FALSE(pair.firstClientReady);
-    EXPECT_FALSE(pair.secondClientReady);
-    EXPECT_EQ(pair.orientation, NotArranged);
-    EXPECT_FALSE(pair.linked);
-    EXPECT_FALSE(pair.jointMaximized);
-    EXPECT_RECT(pair.jointRect, Rect{});
-    EXPECT_EQ(pair.movingSide, std::nullopt);
+    EXPECT_EQ(pair.WindowOf(Side::First), 0u);
+    EXPECT_EQ(pair.WindowOf(Side::Second), 0u);
+    EXPECT_FALSE((pair.PlacementOf(Side::First) == Placement::ByHost));
+    EXPECT_FALSE((pair.PlacementOf(Side::Second) == Placement::ByHost));
+    EXPECT_EQ(pair.Orientation(), NotArranged);
+    EXPECT_FALSE(pair.Linked());
+    EXPECT_FALSE(pair.JointMaximized());
+    EXPECT_RECT(pair.JointRect(), Rect{});
+    EXPECT_EQ(pair.MovingSide(), std::nullopt);
   }
 };
 
 TEST_F(UnpairTest, JointMaximizeIsEndedThenTheClientsDetachedInOrder) {
-  Host([&] { GetWindowPair().SetJointMaximized(Side::First, true); });
-  Pair().movingSide = Side::Second;
+  Host([&] { GetWindowPair().EnterJointMaximize(Side::First); });
+  Report(windowB, FnMoveStarted);
+  ASSERT_EQ(Pair().MovingSide(), Side::Second);
   desktop->ClearEvents();
   EXPECT_TRUE(Unpair());
 
@@ -178,13 +179,13 @@ TEST_F(UnpairTest, JointMaximizeIsEndedThenTheClientsDetachedInOrder) {
 }
 
 TEST_F(UnpairTest, NotRunningReturnsFalseAndKeepsEveryField) {
+  Host([&] { GetWindowPair().EnterJointMaximize(Side::First); });
   Host([&] { (void)GetLayoutServer().Stop(); });
-  Pair().jointMaximized = true;
   desktop->ClearEvents();
   EXPECT_FALSE(Unpair());
-  EXPECT_EQ(Pair().first, windowA);
-  EXPECT_TRUE(Pair().linked);
-  EXPECT_TRUE(Pair().jointMaximized);
+  EXPECT_EQ(Pair().WindowOf(Side::First), windowA);
+  EXPECT_TRUE(Pair().Linked());
+  EXPECT_TRUE(Pair().JointMaximized());
   EXPECT_TRUE(SystemSends().empty());
 }
 
@@ -222,11 +223,13 @@ TEST_P(UnpairInsideASendTest, LeavesThePairResetAndClosesEveryBracket) {
   const WindowHandle trigger = c.onFirst ? windowA : windowB;
   PlaceFrame(windowB, {900, 300, 1300, 500});
   if (c.operation == Operation::Link) {
-    Pair().linked = false;
+    Host([] { (void)GetWindowPair().Unpair(); });
+    StartPairing(c.firstReady, c.secondReady, SideBySide, false);  // begun, not linked yet
+    PlaceFrame(windowB, {900, 300, 1300, 500});
     desktop->UserMaximize(windowA);
   }
   if (c.operation == Operation::UnpairJoint) {
-    Host([&] { GetWindowPair().SetJointMaximized(Side::First, true); });
+    Host([&] { GetWindowPair().EnterJointMaximize(Side::First); });
   }
   responder.logPositionChanges = true;
   int fired = 0;
@@ -246,9 +249,9 @@ TEST_P(UnpairInsideASendTest, LeavesThePairResetAndClosesEveryBracket) {
   Host([&] {
     WindowPair& pair = GetWindowPair();
     switch (c.operation) {
-      case Operation::Link: pair.SetLinked(true, SideBySide); break;
-      case Operation::ApplyFrame: pair.ApplyFrame(Side::Second, {700, 100, 1100, 600}); break;
-      case Operation::JointOn: pair.SetJointMaximized(Side::First, true); break;
+      case Operation::Link: pair.Link(); break;
+      case Operation::ApplyFrame: (void)pair.Place(Side::Second, {700, 100, 1100, 600}); break;
+      case Operation::JointOn: pair.EnterJointMaximize(Side::First); break;
       case Operation::OrderBehind: pair.OrderBehind(Side::First, Side::Second); break;
       case Operation::Unpair:
       case Operation::UnpairJoint: result = pair.Unpair(); break;
@@ -329,13 +332,13 @@ INSTANTIATE_TEST_SUITE_P(EveryPlace, UnpairInsideASendTest, ::testing::ValuesIn(
 TEST_F(UnpairTest, JointMaximizeIsNotSetAgainAfterAnUnpairDuringTheSplit) {
   responder.logPositionChanges = true;
   responder.after = [&](WindowHandle window, const std::string& entry) {
-    if (window == windowB && entry == "Changed" && Pair().first != 0) {
+    if (window == windowB && entry == "Changed" && Pair().WindowOf(Side::First) != 0) {
       (void)platform::Send(hostWindow, ids.system, SysTargetDestroyed, static_cast<LParam>(window));
     }
   };
   desktop->ClearEvents();
-  Host([&] { GetWindowPair().SetJointMaximized(Side::First, true); });
-  EXPECT_FALSE(Pair().jointMaximized);
+  Host([&] { GetWindowPair().EnterJointMaximize(Side::First); });
+  EXPECT_FALSE(Pair().JointMaximized());
   for (const auto& [w, code] : SystemSends()) {
     EXPECT_NE(code, SysJointMaximizeOn) << "a detached client was told to join";
   }

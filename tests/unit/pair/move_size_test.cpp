@@ -12,7 +12,10 @@ using Strings = std::vector<std::string>;
 class MoveSizeTest : public PairTest {
  protected:
   Rect Map(Side side, const Rect& t) {
-    return desktop->RunOnThread(hostThread, [&] { return GetWindowPair().MapToTargetView(side, t); });
+    return desktop->RunOnThread(hostThread, [&] {
+      WindowPair& pair = GetWindowPair();
+      return pair.View().Map(side, pair.WindowOf(side), t, platform::MonitorFromRectangle(t, kMonitorDefaultToNearest));
+    });
   }
 };
 
@@ -39,12 +42,13 @@ TEST_F(MoveSizeTest, FollowPlacesThePartnerAgainstTheMover) {
   StartPairing(true, true);
   for (const FollowCase& c : cases) {
     SCOPED_TRACE(c.name);
-    Pair().orientation = c.orientation;
+    Host([] { (void)GetWindowPair().Unpair(); });
+    StartPairing(true, true, c.orientation);
     const WindowHandle mover = c.mover == Side::First ? windowA : windowB;
     const WindowHandle follower = c.mover == Side::First ? windowB : windowA;
     PlaceFrame(mover, c.moverFrame);
     PlaceFrame(follower, c.followerFrame);
-    Host([&] { GetWindowPair().Follow(c.mover, WindowPair::PartnerOf(c.mover)); });
+    Host([&] { GetWindowPair().Follow(c.mover, PartnerOf(c.mover)); });
     EXPECT_RECT(Frame(follower), c.expected);
     EXPECT_RECT(Frame(mover), c.moverFrame);
   }
@@ -90,12 +94,13 @@ TEST_F(MoveSizeTest, FollowSizingMovesOnlyTheNearEdgeOfASharedEdge) {
   StartPairing(true, true);
   for (const SizingCase& c : cases) {
     SCOPED_TRACE(c.name);
-    Pair().orientation = c.orientation;
+    Host([] { (void)GetWindowPair().Unpair(); });
+    StartPairing(true, true, c.orientation);
     const WindowHandle mover = c.mover == Side::First ? windowA : windowB;
     const WindowHandle follower = c.mover == Side::First ? windowB : windowA;
     PlaceFrame(mover, c.moverFrame);
     PlaceFrame(follower, c.followerFrame);
-    Host([&] { GetWindowPair().FollowSizing(c.mover, c.edge, WindowPair::PartnerOf(c.mover)); });
+    Host([&] { GetWindowPair().FollowSizing(c.mover, c.edge, PartnerOf(c.mover)); });
     EXPECT_RECT(Frame(follower), c.expected);
   }
 }
@@ -126,7 +131,7 @@ TEST_F(MoveSizeTest, DirectMoveIsRepeatedOnceOnlyWhenItMissesByMoreThanThree) {
     desktop->SetMinTrackSize(windowB, {c.minimumWidth, 0});
     desktop->ClearEvents();
     responder.log.clear();
-    Host([&] { GetWindowPair().ApplyFrame(Side::Second, {700, 100, 1100, 600}); });
+    Host([&] { GetWindowPair().Place(Side::Second, {700, 100, 1100, 600}); });
     EXPECT_EQ(CommandCount("MoveWindow", windowB), c.moves);
     EXPECT_EQ(SystemCodesSentTo(windowB), (std::vector<std::int32_t>{SysBeginHostMove, SysEndHostMove}));
   }
@@ -135,7 +140,7 @@ TEST_F(MoveSizeTest, DirectMoveIsRepeatedOnceOnlyWhenItMissesByMoreThanThree) {
 TEST_F(MoveSizeTest, DirectMoveHappensInsideTheBracket) {
   StartPairing(true, true);
   responder.logPositionChanges = true;
-  Host([&] { GetWindowPair().ApplyFrame(Side::Second, {700, 200, 1100, 600}); });
+  Host([&] { GetWindowPair().Place(Side::Second, {700, 200, 1100, 600}); });
   EXPECT_EQ(responder.LogOf(windowB), (Strings{"Begin", "Changed", "End"}));
   EXPECT_RECT(Frame(windowB), (Rect{700, 200, 1100, 600}));
   EXPECT_RECT(desktop->WindowRect(windowB), (Rect{693, 200, 1107, 607}));
@@ -143,7 +148,7 @@ TEST_F(MoveSizeTest, DirectMoveHappensInsideTheBracket) {
 
 TEST_F(MoveSizeTest, ClientPathAsksTheMonitorFirstThenMovesInsideTheBracket) {
   StartPairing(true, false);
-  Host([&] { GetWindowPair().ApplyFrame(Side::Second, {700, 200, 1100, 600}); });
+  Host([&] { GetWindowPair().Place(Side::Second, {700, 200, 1100, 600}); });
   // A DPI-aware view: the window rectangle with the borders, unscaled.
   EXPECT_EQ(responder.LogOf(windowB),
             (Strings{"ReqPos", "ReqSize", "Begin", "MoveTo 693,200", "ResizeTo 414,407", "End"}));
@@ -154,7 +159,7 @@ TEST_F(MoveSizeTest, ClientPathAsksTheMonitorFirstThenMovesInsideTheBracket) {
 TEST_F(MoveSizeTest, ClientPathRepeatsTheRequestsOnceWhenTheWindowDidNotMove) {
   StartPairing(true, false);
   responder.carryOutMoves = false;
-  Host([&] { GetWindowPair().ApplyFrame(Side::Second, {700, 200, 1100, 600}); });
+  Host([&] { GetWindowPair().Place(Side::Second, {700, 200, 1100, 600}); });
   EXPECT_EQ(responder.LogOf(windowB),
             (Strings{"ReqPos", "ReqSize", "Begin", "MoveTo 693,200", "ResizeTo 414,407",
                      "MoveTo 693,200", "ResizeTo 414,407", "End"}));
@@ -163,7 +168,7 @@ TEST_F(MoveSizeTest, ClientPathRepeatsTheRequestsOnceWhenTheWindowDidNotMove) {
 TEST_F(MoveSizeTest, ClientPathWithoutHostWindowSendsOnlyTheBracket) {
   StartPairing(true, false);
   Server().hostWindow = 0;
-  Host([&] { GetWindowPair().ApplyFrame(Side::Second, {700, 200, 1100, 600}); });
+  Host([&] { GetWindowPair().Place(Side::Second, {700, 200, 1100, 600}); });
   EXPECT_EQ(responder.LogOf(windowB), (Strings{"Begin", "End"}));
 }
 
@@ -248,8 +253,8 @@ TEST_F(MappingTest, AMissingAnswerLeavesTheRectangleUnmapped) {
   const Rect t{101, 51, 1101, 851};
   // An entry from an earlier exchange does not count: the key is asked afresh.
   Host([&] {
-    GetLayoutServer().monitorMap.StorePosition(0x10001, 0, 0);
-    GetLayoutServer().monitorMap.StoreSize(0x10001, 1920, 1080);
+    (void)GetWindowPair().View().Take(MonitorReply{MonitorInfoKind::ReplyPos, 0x10001, 0, 0}, false);
+    (void)GetWindowPair().View().Take(MonitorReply{MonitorInfoKind::ReplySize, 0x10001, 1920, 1080}, false);
   });
   responder.answerMonitors = false;
   EXPECT_RECT(Map(Side::Second, t), t);
@@ -264,7 +269,7 @@ TEST_F(MappingTest, AMissingAnswerLeavesTheRectangleUnmapped) {
 }
 
 TEST_F(MappingTest, ClientMovesTheUnawareWindowInItsOwnCoordinates) {
-  Host([&] { GetWindowPair().ApplyFrame(Side::Second, {1000, 200, 1800, 1000}); });
+  Host([&] { GetWindowPair().Place(Side::Second, {1000, 200, 1800, 1000}); });
   // Host view: window rectangle (993, 200)-(1807, 1007); half of it in B's view.
   EXPECT_EQ(responder.LogOf(windowB),
             (Strings{"ReqPos", "ReqSize", "Begin", "MoveTo 496,100", "ResizeTo 407,403", "End"}));
@@ -288,7 +293,7 @@ TEST_F(MappingTest, AClientThatDoesNotAnswerCostsTheWaitOnce) {
   for (int i = 0; i < 3; ++i) {
     responder.log.clear();
     const std::uint64_t before = desktop->Now();
-    Host([&] { GetWindowPair().ApplyFrame(Side::Second, frame); });
+    Host([&] { GetWindowPair().Place(Side::Second, frame); });
     waits.push_back(desktop->Now() - before);
     const auto log = responder.LogOf(windowB);
     const auto moves = std::count(log.begin(), log.end(), std::string("MoveTo 993,200"));
@@ -301,7 +306,7 @@ TEST_F(MappingTest, AClientThatDoesNotAnswerCostsTheWaitOnce) {
   responder.answerMonitors = true;
   responder.carryOutMoves = true;
   responder.log.clear();
-  Host([&] { GetWindowPair().ApplyFrame(Side::Second, frame); });
+  Host([&] { GetWindowPair().Place(Side::Second, frame); });
   EXPECT_EQ(responder.LogOf(windowB),
             (Strings{"ReqPos", "ReqSize", "Begin", "MoveTo 496,100", "ResizeTo 407,403", "End"}));
 }
@@ -329,7 +334,7 @@ TEST_F(MappingTest, AMoveOntoAMonitorOfAnotherScaleIsMappedForTheMonitorTheWindo
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     desktop->PlaceWindow(windowB, c.start);
-    Host([&] { GetWindowPair().ApplyFrame(Side::Second, c.frame); });
+    Host([&] { GetWindowPair().Place(Side::Second, c.frame); });
     const Rect frame = Frame(windowB);
     EXPECT_NEAR(frame.left, c.frame.left, 3);
     EXPECT_NEAR(frame.top, c.frame.top, 3);

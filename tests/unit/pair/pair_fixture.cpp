@@ -15,11 +15,6 @@ LResult ResponderProc(int code, WParam wParam, LParam lParam) {
   return platform::CallNextHook(code, wParam, lParam);
 }
 
-// What the attach procedure is in the product: the hook that carries the
-// library into the target process. Here it only passes on.
-LResult PassOn(int code, WParam wParam, LParam lParam) {
-  return platform::CallNextHook(code, wParam, lParam);
-}
 
 std::string SystemEntry(std::int32_t code, LParam lParam) {
   const ShortPair p = UnpackShortPair(lParam);
@@ -156,27 +151,18 @@ void PairTest::TearDown() {
   activeResponder = nullptr;
 }
 
-void PairTest::StartPairing(bool firstReady, bool secondReady, std::int32_t orientation) {
+void PairTest::StartPairing(bool firstReady, bool secondReady, std::int32_t orientation, bool link) {
+  responder.detached.clear();  // a new pairing's clients attach afresh
   Host([&] {
-    LayoutServer& server = GetLayoutServer();
-    server.hostWindow = hostWindow;
-    server.LocalHookServer.hookProcs[kSlotCallWndProcRet] = HostCallWndRetProc;
-    server.LocalHookServer.hookProcs[kSlotGetMessage] = HostGetMessageProc;
-    ASSERT_TRUE(server.LocalHookServer.Start());
-    server.RemoteThreadHookClient1.hookProcs[kSlotCallWndProcRet] = PassOn;
-    server.RemoteThreadHookClient1.threadId = threadA;
-    ASSERT_TRUE(server.RemoteThreadHookClient1.Start());
-    server.RemoteThreadHookClient2.hookProcs[kSlotCallWndProcRet] = PassOn;
-    server.RemoteThreadHookClient2.threadId = threadB;
-    ASSERT_TRUE(server.RemoteThreadHookClient2.Start());
-    WindowPair& pair = GetWindowPair();
-    pair.first = windowA;
-    pair.second = windowB;
-    pair.firstClientReady = firstReady;
-    pair.secondClientReady = secondReady;
-    pair.orientation = orientation;
-    pair.linked = true;
+    ASSERT_TRUE(GetLayoutServer().Start(hostWindow, windowA, windowB));
+    GetWindowPair().Begin(PairingRequest{hostWindow, windowA, windowB, orientation});
   });
+  if (firstReady) SendToHost(windowA, SysClientReady, static_cast<LParam>(windowA));
+  if (secondReady) SendToHost(windowB, SysClientReady, static_cast<LParam>(windowB));
+  if (link) LinkPair();
+  // What the tests look at begins here.
+  responder.log.clear();
+  desktop->ClearEvents();
 }
 
 void PairTest::PlaceFrame(WindowHandle window, const Rect& frame) {

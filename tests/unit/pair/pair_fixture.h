@@ -27,6 +27,7 @@ namespace qnt::test {
 
 std::string Text(const Rect& r);
 #define EXPECT_RECT(actual, expected) EXPECT_EQ(::qnt::test::Text(actual), ::qnt::test::Text(expected))
+#define ASSERT_RECT(actual, expected) ASSERT_EQ(::qnt::test::Text(actual), ::qnt::test::Text(expected))
 
 // The identifiers of the six messages; the same in every process.
 struct MessageIdSet {
@@ -77,9 +78,12 @@ class PairTest : public ::testing::Test {
     return {{.handle = 0x10001, .rect = {0, 0, 1920, 1080}, .work = Rect{0, 0, 1920, 1040}, .primary = true}};
   }
 
-  // Starts the three hook sets as Start will, sets hostWindow, fills the pair
-  // (linked, side by side) and installs the responder on both target threads.
-  void StartPairing(bool firstReady, bool secondReady, std::int32_t orientation = SideBySide);
+  // Starts the layout server and begins the pairing of windowA and windowB
+  // as StartPairing does, with a ready notice from each side the host
+  // places itself, and (link) arranges and links the pair. The responder
+  // stands in for the clients.
+  void StartPairing(bool firstReady, bool secondReady, std::int32_t orientation = SideBySide, bool link = true);
+  void LinkPair() { Host([] { GetWindowPair().Link(); }); }
 
   void Host(const std::function<void()>& f) { desktop->RunOn(hostThread, f); }
   WindowPair& Pair() { return desktop->StateOf(hostProcess).pair; }

@@ -33,8 +33,8 @@ TEST_F(WindowPairStateTest, OnlyThePairedWindowsNameASide) {
     WindowPair& pair = GetWindowPair();
     EXPECT_EQ(pair.WindowOf(Side::First), windowA);
     EXPECT_EQ(pair.WindowOf(Side::Second), windowB);
-    EXPECT_EQ(WindowPair::PartnerOf(Side::First), Side::Second);
-    EXPECT_EQ(WindowPair::PartnerOf(Side::Second), Side::First);
+    EXPECT_EQ(PartnerOf(Side::First), Side::Second);
+    EXPECT_EQ(PartnerOf(Side::Second), Side::First);
     for (const Case& c : cases) {
       SCOPED_TRACE(c.name);
       EXPECT_EQ(pair.SideOfReport(c.window), c.side);
@@ -46,14 +46,23 @@ TEST_F(WindowPairStateTest, UsableNeedsAnArrangementTwoWindowsAndBothAlive) {
   StartPairing(true, true);
   EXPECT_TRUE(desktop->RunOnThread(hostThread, [&] { return Pair().IsUsable(); }));
 
-  Pair().orientation = NotArranged;
+  const auto restart = [&](WindowHandle second, std::int32_t orientation) {
+    Host([&] {
+      WindowPair& pair = GetWindowPair();
+      (void)pair.Unpair();
+      ASSERT_TRUE(GetLayoutServer().Start(hostWindow, windowA, second));
+      pair.Begin(PairingRequest{hostWindow, windowA, second, orientation});
+      pair.Link();
+    });
+  };
+  restart(windowB, NotArranged);
   EXPECT_FALSE(desktop->RunOnThread(hostThread, [&] { return Pair().IsUsable(); }));
-  Pair().orientation = Stacked;
+  restart(windowB, Stacked);
   EXPECT_TRUE(desktop->RunOnThread(hostThread, [&] { return Pair().IsUsable(); }));
 
-  Pair().second = windowA;
+  restart(windowA, SideBySide);
   EXPECT_FALSE(desktop->RunOnThread(hostThread, [&] { return Pair().IsUsable(); }));
-  Pair().second = windowB;
+  restart(windowB, SideBySide);
 
   desktop->KillProcess(processB);
   EXPECT_FALSE(desktop->RunOnThread(hostThread, [&] { return Pair().IsUsable(); }));

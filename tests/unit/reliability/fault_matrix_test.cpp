@@ -80,7 +80,7 @@ TEST_P(FaultMatrixInstall, EachSlotOfEachSet) {
     EXPECT_EQ(Pair(), QNT_START_REFUSED);
     EXPECT_FALSE(Running());
     EXPECT_EQ(Server().errorText, c.prefix + Entry(c.error));
-    EXPECT_EQ(PairState().first, 0u);  // untouched
+    EXPECT_EQ(PairState().WindowOf(Side::First), 0u);  // untouched
     EXPECT_EQ(Frame(first), firstBefore);
     EXPECT_EQ(Frame(second), secondBefore);
   } else {
@@ -90,14 +90,14 @@ TEST_P(FaultMatrixInstall, EachSlotOfEachSet) {
     EXPECT_FALSE(Running());
     EXPECT_EQ(ClientHooksOn(awareThread), 0);
     EXPECT_EQ(ClientHooksOn(unawareThread), 0);
-    EXPECT_EQ(PairState().first, 0u);
+    EXPECT_EQ(PairState().WindowOf(Side::First), 0u);
     EXPECT_EQ(Frame(first), firstBefore);  // nobody carried out the arrangement
     EXPECT_EQ(Frame(second), secondBefore);
   }
   ExpectNothingLeft({hostProcess, awareProcess, unawareProcess});
   // Nothing of the failure sticks: the same windows pair afterwards.
   ASSERT_EQ(Pair(), QNT_START_OK);
-  EXPECT_TRUE(PairState().firstClientReady);
+  EXPECT_TRUE((PairState().PlacementOf(Side::First) == Placement::ByHost));
   ExpectAdjacent();
   StopAndExpectNothingLeft({hostProcess, awareProcess, unawareProcess});
 }
@@ -227,7 +227,7 @@ TEST_F(FaultMatrix, MonitorInformationUnreadable) {
   const Rect firstPaired = Frame(first);
   desk.UserMaximize(first);
   desk.Settle();
-  EXPECT_TRUE(PairState().jointMaximized);
+  EXPECT_TRUE(PairState().JointMaximized());
   EXPECT_TRUE(ClientOf(awareProcess).JointMaximizeOn);
   EXPECT_TRUE(ClientOf(unawareProcess).JointMaximizeOn);
   EXPECT_EQ(desk.Show(first), sim::ShowState::Normal);
@@ -242,7 +242,7 @@ TEST_F(FaultMatrix, CursorPositionUnreadable) {
   ASSERT_EQ(Pair(), QNT_START_OK);
   desk.SetCursorUnreadable(true);
   std::vector<std::optional<Side>> movingSides;
-  desk.SetDragStepObserver([&](WindowHandle, int) { movingSides.push_back(PairState().movingSide); });
+  desk.SetDragStepObserver([&](WindowHandle, int) { movingSides.push_back(PairState().MovingSide()); });
   desk.ClearEvents();
   desk.DragByCaption(first, {{100, 0}, {100, 40}});
   desk.SetDragStepObserver(nullptr);
@@ -406,7 +406,7 @@ TEST_F(FaultMatrix, ThePartnersProcessKilledMidDrag) {
   desk.Settle();
   EXPECT_TRUE(Running());
   EXPECT_TRUE(FrameNear(Frame(second), {1313, 200, 2099, 993}, kMapped));  // the drag went on
-  EXPECT_EQ(PairState().movingSide, std::nullopt);  // its end was reported
+  EXPECT_EQ(PairState().MovingSide(), std::nullopt);  // its end was reported
   EXPECT_EQ(desk.StateOf(unawareProcess).clients.ForThread(desk.MainThread(unawareProcess)).hostMoveCount, 0);
   EXPECT_EQ(Stop(), QNT_STOP_OK);
   ExpectNothingLeft({hostProcess, unawareProcess});
@@ -477,7 +477,7 @@ TEST_F(FaultMatrix, LibraryFreedInTheHostWhileJointlyMaximized) {
   const Rect block{307, 200, 2279, 993};
   desk.UserMaximize(first);
   desk.Settle();
-  ASSERT_TRUE(PairState().jointMaximized);
+  ASSERT_TRUE(PairState().JointMaximized());
   desk.FreeQntLibrary(hostProcess);
   desk.Settle();
   EXPECT_FALSE(desk.IsLibraryLoaded(hostProcess));

@@ -242,7 +242,7 @@ TEST_P(HungPartnerSide, APartnerThatAnswersAgainIsPutBackAtOnceWithoutTheActivat
     if (joint) {
       desk.UserMaximize(Mover());
       desk.Settle();
-      ASSERT_TRUE(desk.StateOf(hostProcess).pair.jointMaximized);
+      ASSERT_TRUE(desk.StateOf(hostProcess).pair.JointMaximized());
     }
     desk.UserActivate(Mover());
     desk.Settle();
@@ -271,7 +271,7 @@ TEST_P(HungPartnerSide, APartnerThatAnswersAgainIsPutBackAtOnceWithoutTheActivat
     ExpectNoBracketOpen();
     EXPECT_TRUE(SideBySide());
     EXPECT_EQ(desk.Foreground(), Mover());
-    EXPECT_EQ(desk.StateOf(hostProcess).pair.jointMaximized, joint);
+    EXPECT_EQ(desk.StateOf(hostProcess).pair.JointMaximized(), joint);
     if (joint) {
       const Rect a = Frame(first);
       const Rect b = Frame(second);
@@ -280,7 +280,7 @@ TEST_P(HungPartnerSide, APartnerThatAnswersAgainIsPutBackAtOnceWithoutTheActivat
     if (joint) {
       desk.UserMaximize(Mover());
       desk.Settle();
-      ASSERT_FALSE(desk.StateOf(hostProcess).pair.jointMaximized);
+      ASSERT_FALSE(desk.StateOf(hostProcess).pair.JointMaximized());
     }
     EXPECT_EQ(Drag(Mover(), 10), baseline);
     EXPECT_TRUE(SideBySide());
@@ -296,7 +296,7 @@ TEST_P(HungPartnerSide, AStoppedPairingReachesASilentClientWhenItAnswersAgain) {
     if (joint) {
       desk.UserMaximize(first);
       desk.Settle();
-      ASSERT_TRUE(desk.StateOf(hostProcess).pair.jointMaximized);
+      ASSERT_TRUE(desk.StateOf(hostProcess).pair.JointMaximized());
       ASSERT_TRUE(ClientOf(ProcessOfWindow(Hung())).JointMaximizeOn);
     }
     desk.HangThread(ThreadOfWindow(Hung()));
@@ -361,7 +361,7 @@ TEST_P(HungPartnerSide, ASlowTargetThatAnswersWithinTheBoundPairs) {
   // The aware side's acknowledgement reaches the host although its attach
   // send had long returned.
   const WindowPair& pair = desk.StateOf(hostProcess).pair;
-  EXPECT_EQ(GetParam().firstHangs ? pair.firstClientReady : pair.secondClientReady, GetParam().firstHangs);
+  EXPECT_EQ(GetParam().firstHangs ? (pair.PlacementOf(Side::First) == Placement::ByHost) : (pair.PlacementOf(Side::Second) == Placement::ByHost), GetParam().firstHangs);
   EXPECT_TRUE(SideBySide());
 
   desk.AdvanceClock(kRetryAfterMs);
@@ -381,7 +381,7 @@ TEST_P(HungPartnerSide, NoJointMaximizeWithAPartnerThatDoesNotAnswer) {
     desk.Settle();
   });
   EXPECT_EQ(waited, 0u);
-  EXPECT_FALSE(desk.StateOf(hostProcess).pair.jointMaximized);
+  EXPECT_FALSE(desk.StateOf(hostProcess).pair.JointMaximized());
   // The maximized window stays as the user left it.
   EXPECT_EQ(desk.Show(Mover()), sim::ShowState::Maximized);
   EXPECT_EQ(desk.WindowRect(Hung()), stays);
@@ -478,7 +478,7 @@ TEST_F(HungPartner, ALateAttachAfterAFailedStartAttachesNothingAndDoesNotWait) {
   ExpectNothingLeft({hostProcess, awareProcess, unawareProcess});
   desk.AdvanceClock(kRetryAfterMs);
   ASSERT_EQ(Pair(), QNT_START_OK);
-  EXPECT_TRUE(desk.StateOf(hostProcess).pair.firstClientReady);
+  EXPECT_TRUE((desk.StateOf(hostProcess).pair.PlacementOf(Side::First) == Placement::ByHost));
   desk.DragByCaption(second, {{-10, 0}});
   desk.Settle();
   EXPECT_TRUE(SideBySide());

@@ -54,7 +54,7 @@ class InterruptedOperation : public SystemFixture, public ::testing::WithParamIn
     if (op.joint) {
       desk.UserMaximize(first);
       desk.Settle();
-      ASSERT_TRUE(Pair().jointMaximized);
+      ASSERT_TRUE(Pair().JointMaximized());
     }
   }
 
@@ -105,7 +105,7 @@ class InterruptedOperation : public SystemFixture, public ::testing::WithParamIn
   bool InJointLayout() {
     const Rect a = Frame(first);
     const Rect b = Frame(second);
-    return Pair().jointMaximized && Adjacent() &&
+    return Pair().JointMaximized() && Adjacent() &&
            FrameNear(Rect{a.left, a.top, b.right, b.bottom}, kPrimaryWork, kMapped);
   }
 };
@@ -126,7 +126,7 @@ TEST_P(InterruptedOperation, CompletesOrPutsBackAndRecoversOnceThePartnerAnswers
     Prepare();
     const Rect firstBefore = Frame(first);
     const Rect secondBefore = Frame(second);
-    const Rect blockBefore = Pair().jointRect;
+    const Rect blockBefore = Pair().JointRect();
     desk.ClearEvents();
     desk.HangThreadAtSend(HungThread(), nth);
     Run();
@@ -157,9 +157,9 @@ TEST_P(InterruptedOperation, CompletesOrPutsBackAndRecoversOnceThePartnerAnswers
     } else if (!op.paired) {
       complete = Adjacent();
     } else {
-      complete = !Pair().jointMaximized;
+      complete = !Pair().JointMaximized();
     }
-    const bool back = Pair().jointMaximized == op.joint && Pair().jointRect == blockBefore &&
+    const bool back = Pair().JointMaximized() == op.joint && Pair().JointRect() == blockBefore &&
                       Frame(answering) == answeringBefore;
     EXPECT_TRUE(complete || back) << "first " << ::testing::PrintToString(Frame(first)) << ", second "
                                   << ::testing::PrintToString(Frame(second));
@@ -171,27 +171,27 @@ TEST_P(InterruptedOperation, CompletesOrPutsBackAndRecoversOnceThePartnerAnswers
       EXPECT_EQ(desk.StateOf(process).clients.ForThread(desk.MainThread(process)).hostMoveCount, 0);
     }
     // Arranged again, with nobody moving anything.
-    EXPECT_TRUE(Pair().jointMaximized ? InJointLayout() : Adjacent())
+    EXPECT_TRUE(Pair().JointMaximized() ? InJointLayout() : Adjacent())
         << "first " << ::testing::PrintToString(Frame(first)) << ", second "
         << ::testing::PrintToString(Frame(second));
-    if (op.paired && !op.entering && !Pair().jointMaximized) {
+    if (op.paired && !op.entering && !Pair().JointMaximized()) {
       // Back on the remembered block, moved by a drag out or not.
       const Rect a = Frame(first);
       const Rect b = Frame(second);
-      EXPECT_TRUE(FrameNear(Rect{a.left, a.top, b.right, b.bottom}, Pair().jointRect, kMapped));
+      EXPECT_TRUE(FrameNear(Rect{a.left, a.top, b.right, b.bottom}, Pair().JointRect(), kMapped));
     }
     // The next maximize and the next follow work.
-    if (Pair().jointMaximized) {
+    if (Pair().JointMaximized()) {
       desk.UserMaximize(first);
       desk.Settle();
-      ASSERT_FALSE(Pair().jointMaximized);
+      ASSERT_FALSE(Pair().JointMaximized());
     }
     desk.UserMaximize(first);
     desk.Settle();
     EXPECT_TRUE(InJointLayout());
     desk.UserMaximize(first);
     desk.Settle();
-    EXPECT_FALSE(Pair().jointMaximized);
+    EXPECT_FALSE(Pair().JointMaximized());
     desk.DragByCaption(first, {{20, 10}});
     desk.Settle();
     EXPECT_TRUE(Adjacent());

@@ -478,7 +478,7 @@ void Session::Size(Slot& slot) {
   const Rect before = desk->WindowRect(slot.window);
   // Sizing a window of the joint maximize ends it instead.
   const bool checkFarEdge = Clean() && IsPaired(slot.window) && Heard(a) && Heard(b) &&
-                            !desk->StateOf(hostProcess).pair.jointMaximized;
+                            !desk->StateOf(hostProcess).pair.JointMaximized();
   const WindowHandle partner = PartnerOf(slot.window);
   const Rect partnerBefore = checkFarEdge ? Seen(partner) : Rect{};
   desk->SizeByEdge(slot.window, edge, offsets);
@@ -530,12 +530,12 @@ void Session::Snap(Slot& slot) {
 void Session::Maximize(Slot& slot) {
   Reported(slot);
   const bool wasClean = Clean() && IsPaired(slot.window);
-  const bool jointBefore = wasClean && desk->StateOf(hostProcess).pair.jointMaximized;
+  const bool jointBefore = wasClean && desk->StateOf(hostProcess).pair.JointMaximized();
   Log("maximize " + Name(slot.window));
   desk->UserMaximize(slot.window);
   desk->Settle();
   if (!wasClean) return;
-  const bool joint = desk->StateOf(hostProcess).pair.jointMaximized;
+  const bool joint = desk->StateOf(hostProcess).pair.JointMaximized();
   if (joint == jointBefore) {
     Fail(jointBefore ? "a maximize during the joint maximize did not end it"
                      : "a maximize of a paired window did not enter the joint maximize");
@@ -794,7 +794,7 @@ void Session::StartStep() {
   // lays the two windows out anew first.
   std::optional<Rect> arrangeWork;
   if (desk->Exists(first) && desk->Show(first) == sim::ShowState::Normal &&
-      !(paired && desk->StateOf(hostProcess).pair.jointMaximized)) {
+      !(paired && desk->StateOf(hostProcess).pair.JointMaximized())) {
     // The arrangement first restores it to its normal position, which is
     // elsewhere for a snapped window.
     const Slot* slot = SlotOf(first);
@@ -1025,8 +1025,8 @@ void Session::CheckHooksAndClients() {
   if (!paired) return;
   if (serverHooks != 2) Fail("the host thread has " + std::to_string(serverHooks) + " server hooks, not 2");
   const WindowPair& pair = desk->StateOf(hostProcess).pair;
-  if (pair.first != pairedFirst || pair.second != pairedSecond) Fail("the pair holds other windows");
-  const bool readyFlags[] = {pair.firstClientReady, pair.secondClientReady};
+  if (pair.WindowOf(Side::First) != pairedFirst || pair.WindowOf(Side::Second) != pairedSecond) Fail("the pair holds other windows");
+  const bool readyFlags[] = {(pair.PlacementOf(Side::First) == Placement::ByHost), (pair.PlacementOf(Side::Second) == Placement::ByHost)};
   int side = 0;
   for (WindowHandle window : {pairedFirst, pairedSecond}) {
     const bool ready = readyFlags[side++];

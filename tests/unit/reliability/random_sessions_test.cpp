@@ -132,8 +132,8 @@ TEST_F(RandomSessionFindings, MaximizingAMinimizedPairKeepsTheBlockOnTheDesktop)
   desk.UserMaximize(first);
   desk.Settle();
   const WindowPair& pair = desk.StateOf(hostProcess).pair;
-  EXPECT_TRUE(pair.jointMaximized);
-  EXPECT_EQ(pair.jointRect, block);
+  EXPECT_TRUE(pair.JointMaximized());
+  EXPECT_EQ(pair.JointRect(), block);
   EXPECT_EQ(desk.Show(second), sim::ShowState::Normal);
   ASSERT_EQ(Stop(), QNT_STOP_OK);  // leaves the joint maximize over the block
   for (WindowHandle window : {first, second}) {
@@ -223,7 +223,7 @@ TEST_F(RandomSessionFindings, MaximizingTheSecondKeepsThePairOnTop) {
   desk.Settle();
   desk.UserMaximize(second);
   desk.Settle();
-  ASSERT_TRUE(desk.StateOf(hostProcess).pair.jointMaximized);
+  ASSERT_TRUE(desk.StateOf(hostProcess).pair.JointMaximized());
   EXPECT_EQ(desk.ZOrder().front(), second);
   EXPECT_TRUE(desk.IsDirectlyAbove(second, first));
 }

@@ -20,7 +20,7 @@ class HostHookProcsTest : public PairTest {
   void SendRaw(WindowHandle from, std::uint32_t message, WParam wParam, LParam lParam) {
     desktop->RunOn(desktop->ThreadOf(from), [&] { (void)platform::Send(hostWindow, message, wParam, lParam); });
   }
-  MonitorToRectMap& Map() { return Server().monitorMap; }
+  TargetView& Map() { return Pair().View(); }
 };
 
 TEST_F(HostHookProcsTest, ReadyAcknowledgementSetsTheFlagOfThatSideOnly) {
@@ -39,18 +39,18 @@ TEST_F(HostHookProcsTest, ReadyAcknowledgementSetsTheFlagOfThatSideOnly) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Pair().firstClientReady = false;
-    Pair().secondClientReady = false;
+    Host([] { (void)GetWindowPair().Unpair(); });
+    StartPairing(false, false);
     SendToHost(windowB, SysClientReady, c.lParam);
-    EXPECT_EQ(Pair().firstClientReady, c.first);
-    EXPECT_EQ(Pair().secondClientReady, c.second);
+    EXPECT_EQ((Pair().PlacementOf(Side::First) == Placement::ByHost), c.first);
+    EXPECT_EQ((Pair().PlacementOf(Side::Second) == Placement::ByHost), c.second);
   }
 }
 
 TEST_F(HostHookProcsTest, DestructionNoticeOfAPairedWindowEndsThePairing) {
   SendToHost(windowB, SysTargetDestroyed, static_cast<LParam>(windowB | 0xFFFFFFFF00000000ull));
   EXPECT_FALSE(ServerRunning());
-  EXPECT_EQ(Pair().first, 0u);
+  EXPECT_EQ(Pair().WindowOf(Side::First), 0u);
   EXPECT_EQ(responder.LogOf(windowA), (std::vector<std::string>{"Detach"}));
   EXPECT_EQ(responder.LogOf(windowB), (std::vector<std::string>{"Detach"}));
 }
@@ -70,8 +70,8 @@ TEST_F(HostHookProcsTest, DestructionNoticeAboutAnotherWindowIsIgnored) {
   SendToHost(foreign, SysTargetDestroyed, static_cast<LParam>(foreign));
   SendToHost(foreign, SysTargetDestroyed, 0);
   EXPECT_TRUE(ServerRunning());
-  EXPECT_EQ(Pair().first, windowA);
-  EXPECT_TRUE(Pair().linked);
+  EXPECT_EQ(Pair().WindowOf(Side::First), windowA);
+  EXPECT_TRUE(Pair().Linked());
   EXPECT_TRUE(responder.log.empty());
 }
 
@@ -80,11 +80,11 @@ TEST_F(HostHookProcsTest, OtherSystemCodesChangeNothing) {
     SCOPED_TRACE(code);
     SendToHost(windowA, code, static_cast<LParam>(windowA));
     EXPECT_TRUE(ServerRunning());
-    EXPECT_FALSE(Pair().firstClientReady);
+    EXPECT_FALSE((Pair().PlacementOf(Side::First) == Placement::ByHost));
   }
   // The code is the low 32 bits: 3 with high bits set is still SysClientReady.
   SendRaw(windowA, ids.system, 0xABCD00000003ull, static_cast<LParam>(windowA));
-  EXPECT_TRUE(Pair().firstClientReady);
+  EXPECT_TRUE((Pair().PlacementOf(Side::First) == Placement::ByHost));
 }
 
 TEST_F(HostHookProcsTest, MonitorRepliesAreStoredUnderTheLowBitsOfTheKey) {
@@ -99,20 +99,20 @@ TEST_F(HostHookProcsTest, MonitorRepliesAreStoredUnderTheLowBitsOfTheKey) {
   SendRaw(windowB, ids.replyPos, key, PackShortPair(100, 200));
   ASSERT_TRUE(Map().Lookup(0x00010001, r));
   EXPECT_RECT(r, (Rect{100, 200, 900, 800}));
-  EXPECT_EQ(Map().positions.size(), 1u);
 }
 
 TEST_F(HostHookProcsTest, MonitorRequestsReachingTheHostChangeNothing) {
+  Map().Forget(0x10001);  // what the arrangement's mapping kept
   SendRaw(windowA, ids.requestPos, 0x10001, PackShortPair(1, 2));
   SendRaw(windowA, ids.requestSize, 0x10001, PackShortPair(1, 2));
-  EXPECT_TRUE(Map().positions.empty());
-  EXPECT_TRUE(Map().sizes.empty());
+  EXPECT_FALSE(Map().HasReply(MonitorInfoKind::ReplyPos, 0x10001));
+  EXPECT_FALSE(Map().HasReply(MonitorInfoKind::ReplySize, 0x10001));
   EXPECT_TRUE(responder.log.empty());
 }
 
 TEST_F(HostHookProcsTest, ReportToAnotherWindowOfTheHostThreadIsDispatched) {
-  Pair().firstClientReady = true;
-  Pair().secondClientReady = true;
+  SendToHost(windowA, SysClientReady, static_cast<LParam>(windowA));
+  SendToHost(windowB, SysClientReady, static_cast<LParam>(windowB));
   const WindowHandle other = desktop->AddWindow({.thread = hostThread, .rect = {0, 0, 200, 200}});
   PlaceFrame(windowB, {900, 300, 1300, 500});
   Report(windowA, FnMoved, 0, other);
@@ -129,8 +129,8 @@ class PeekingHostTest : public HostHookProcsTest {
 };
 
 TEST_F(PeekingHostTest, AReportPeekedThenRemovedIsHandledOnce) {
-  Pair().firstClientReady = true;
-  Pair().secondClientReady = true;
+  SendToHost(windowA, SysClientReady, static_cast<LParam>(windowA));
+  SendToHost(windowB, SysClientReady, static_cast<LParam>(windowB));
   desktop->ClearEvents();
   Report(windowA, FnActivated);
   // Both calls of the hook happened, the follow only once.

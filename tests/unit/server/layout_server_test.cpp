@@ -65,16 +65,13 @@ TEST_F(LayoutServerTest, StartThenStopLeavesEverythingClean) {
     EXPECT_EQ(desktop.HooksOn(desktop.ThreadOf(first)).size(), 1u);
 
     // Starting again changes nothing.
-    server.monitorMap.StorePosition(1, 0, 0);
     EXPECT_FALSE(server.Start(hostWindow, first, second));
     EXPECT_EQ(server.errorText, u"Already running\n");
-    EXPECT_EQ(server.monitorMap.positions.size(), 1u);
     EXPECT_TRUE(server.IsRunning());
 
     EXPECT_TRUE(server.Stop());
     EXPECT_EQ(server.errorText, u"");
     EXPECT_EQ(server.hostWindow, 0u);
-    EXPECT_TRUE(server.monitorMap.positions.empty());
     EXPECT_FALSE(server.Stop());
     EXPECT_EQ(server.errorText, u"Not running\n");
     EXPECT_EQ(server.cause.code, CauseCode::NothingPaired);

@@ -73,7 +73,7 @@ TEST_P(SystemBitness, TheHelperHooksThe32BitThreadAndTheClientThereServesTheHost
   EXPECT_TRUE(desk.IsLibraryLoaded(wowProcess));
   EXPECT_EQ(ClientOf(wowProcess).HostWindow, host);
   EXPECT_EQ(ClientOf(wowProcess).TargetWindow, wow);
-  EXPECT_EQ(desk.StateOf(hostProcess).pair.secondClientReady, Aware());
+  EXPECT_EQ((desk.StateOf(hostProcess).pair.PlacementOf(Side::Second) == Placement::ByHost), Aware());
   // Arranged side by side.
   const Rect f = Frame(first);
   EXPECT_TRUE(FrameNear(Frame(wow), {f.right, f.top, f.right + 786, f.bottom}, Tolerance()));
@@ -113,7 +113,7 @@ TEST_P(SystemBitness, FollowingMinimizeRestoreAndTheJointMaximizeWorkBothWays) {
   const Rect maximized = Frame(wow);
   EXPECT_TRUE(FrameNear(f, {0, 0, f.right, 2100}, Tolerance()));
   EXPECT_TRUE(FrameNear(maximized, {f.right, 0, 3840, 2100}, Tolerance()));
-  EXPECT_TRUE(desk.StateOf(hostProcess).pair.jointMaximized);
+  EXPECT_TRUE(desk.StateOf(hostProcess).pair.JointMaximized());
 }
 
 TEST_P(SystemBitness, StopPairingAndTheClosingOf32BitWindowEndTheHelperAndLeaveNothing) {

@@ -72,7 +72,7 @@ TEST_F(SystemFollowing, WithTheButtonsSwappedACaptionDragReportsItsStartAndEnd) 
     EXPECT_NE(std::find(codes.begin(), codes.end(), FnMoveStarted), codes.end());
     EXPECT_EQ(codes.back(), FnMoveEnded);
     desk.Settle();
-    EXPECT_EQ(desk.StateOf(hostProcess).pair.movingSide, std::nullopt);
+    EXPECT_EQ(desk.StateOf(hostProcess).pair.MovingSide(), std::nullopt);
     const Rect f = Frame(first);
     EXPECT_TRUE(FrameNear(Frame(second), {f.right, f.top, f.right + kSecondWidth, f.bottom}, kMapped));
   }
@@ -244,7 +244,7 @@ TEST_F(SystemFollowing, MinimizingOneWhileTheOtherIsDraggedBringsItBack) {
   EXPECT_TRUE(FrameNear(Frame(first), {457, 200, 1643, 993}, kAware));
   EXPECT_TRUE(FrameNear(Frame(second), SecondAgainstFirst(), kMapped));
   EXPECT_TRUE(desk.IsDirectlyAbove(first, second));
-  EXPECT_EQ(desk.StateOf(hostProcess).pair.movingSide, std::nullopt);
+  EXPECT_EQ(desk.StateOf(hostProcess).pair.MovingSide(), std::nullopt);
 }
 
 }  // namespace

@@ -67,8 +67,8 @@ TEST_F(SystemHonestStart, TwoThreadsOfOneProcessEachHaveAClientAndFollow) {
   EXPECT_EQ(ClientHooksOn(oneThread), 2);
   EXPECT_EQ(ClientHooksOn(twoThread), 2);
   const WindowPair& pair = desk.StateOf(hostProcess).pair;
-  EXPECT_TRUE(pair.firstClientReady);
-  EXPECT_TRUE(pair.secondClientReady);
+  EXPECT_TRUE((pair.PlacementOf(Side::First) == Placement::ByHost));
+  EXPECT_TRUE((pair.PlacementOf(Side::Second) == Placement::ByHost));
   EXPECT_TRUE(FrameNear(Frame(one), {307, 200, 1493, 993}, kAware));
   EXPECT_TRUE(FrameNear(Frame(two), {1493, 200, 2279, 993}, kAware));
 
@@ -190,7 +190,7 @@ TEST_F(SystemHonestStart, AnElevatedHostPairsANormalTargetAndFollowsBothWays) {
       RegisteredMessage::MonitorInfoReplyPosMessage, RegisteredMessage::MonitorInfoReplySizeMessage};
   ASSERT_EQ(Start(h.window, first, second, h.thread), QNT_START_OK);
   for (RegisteredMessage message : fromClients) EXPECT_TRUE(desk.AllowsFromLower(h.window, Id(message)));
-  EXPECT_TRUE(desk.StateOf(h.process).pair.firstClientReady);
+  EXPECT_TRUE((desk.StateOf(h.process).pair.PlacementOf(Side::First) == Placement::ByHost));
   ExpectFollowingBothWays(first, second, kMapped);
   ASSERT_EQ(Stop(h.thread), QNT_STOP_OK);
   for (RegisteredMessage message : fromClients) EXPECT_FALSE(desk.AllowsFromLower(h.window, Id(message)));

@@ -29,7 +29,7 @@ class SystemJointMaximize : public SystemFixture {
   }
 
   void ExpectJoint(bool on) {
-    EXPECT_EQ(desk.StateOf(hostProcess).pair.jointMaximized, on);
+    EXPECT_EQ(desk.StateOf(hostProcess).pair.JointMaximized(), on);
     EXPECT_EQ(ClientOf(awareProcess).JointMaximizeOn, on);
     EXPECT_EQ(ClientOf(unawareProcess).JointMaximizeOn, on);
     EXPECT_EQ(desk.Show(first), sim::ShowState::Normal);
@@ -47,7 +47,7 @@ class SystemJointMaximize : public SystemFixture {
 TEST_F(SystemJointMaximize, MaximizingOneSharesTheWorkAreaByTheRatio) {
   Enter();
   ExpectJoint(true);
-  EXPECT_EQ(desk.StateOf(hostProcess).pair.jointRect, kBlock);
+  EXPECT_EQ(desk.StateOf(hostProcess).pair.JointRect(), kBlock);
   EXPECT_TRUE(FrameNear(Frame(first), {0, 0, kSplit, 2100}, kAware));
   EXPECT_TRUE(FrameNear(Frame(second), {kSplit, 0, 3840, 2100}, kMapped));
   EXPECT_TRUE(desk.IsDirectlyAbove(first, second));
@@ -129,7 +129,7 @@ TEST_F(SystemJointMaximize, DraggingOutReCentresTheBlockAndLeaves) {
   // 2300). The block keeps its size, centred on it with its top on 200.
   const int leftEdge = (3840 - 1972) / 2;
   ExpectSharedOut({leftEdge, 200, leftEdge + 1972, 993}, kSplit, 3840 - kSplit);
-  EXPECT_EQ(desk.StateOf(hostProcess).pair.movingSide, std::nullopt);
+  EXPECT_EQ(desk.StateOf(hostProcess).pair.MovingSide(), std::nullopt);
 }
 
 TEST_F(SystemJointMaximize, ClientReportsOfADragOutComeInReleaseOrder) {
@@ -157,7 +157,7 @@ TEST_F(SystemJointMaximize, MinimizeAndRestoreInJointMaximizeShareTheWorkAreaAfr
   desk.UserRestore(second);
   desk.Settle();
   EXPECT_EQ(desk.Show(first), sim::ShowState::Normal);
-  EXPECT_TRUE(desk.StateOf(hostProcess).pair.jointMaximized);
+  EXPECT_TRUE(desk.StateOf(hostProcess).pair.JointMaximized());
   const Rect f = Frame(first);
   const Rect s = Frame(second);
   EXPECT_EQ(f.right, s.left);
@@ -211,12 +211,12 @@ TEST_F(SystemJointMaximize, RoundTripsWithoutAResizeReturnExactly) {
       SCOPED_TRACE(trip);
       desk.UserMaximize(a);
       desk.Settle();
-      ASSERT_TRUE(desk.StateOf(hostProcess).pair.jointMaximized);
+      ASSERT_TRUE(desk.StateOf(hostProcess).pair.JointMaximized());
       EXPECT_EQ(Frame(a).left, -1920);
       EXPECT_EQ(Frame(b).right, 0);
       l.leave();
       desk.Settle();
-      ASSERT_FALSE(desk.StateOf(hostProcess).pair.jointMaximized);
+      ASSERT_FALSE(desk.StateOf(hostProcess).pair.JointMaximized());
       const auto shift = [&](const Rect& r) {
         return Rect{r.left + l.moved.x, r.top + l.moved.y, r.right + l.moved.x, r.bottom + l.moved.y};
       };
@@ -276,10 +276,10 @@ TEST_F(SystemJointMaximize, LeavingByADragOutKeepsThePartnerAgainstAScaledFirst)
     SCOPED_TRACE(testing::Message() << "dragged out by " << by.x << ", " << by.y);
     desk.UserMaximize(second);
     desk.Settle();
-    ASSERT_TRUE(desk.StateOf(hostProcess).pair.jointMaximized);
+    ASSERT_TRUE(desk.StateOf(hostProcess).pair.JointMaximized());
     desk.DragByCaption(second, {by, by});
     desk.Settle();
-    ASSERT_FALSE(desk.StateOf(hostProcess).pair.jointMaximized);
+    ASSERT_FALSE(desk.StateOf(hostProcess).pair.JointMaximized());
     const Rect s = Frame(second);
     const Rect f = Frame(first);
     EXPECT_EQ(f.left, s.right);

@@ -135,14 +135,14 @@ TEST_F(SystemLayouts, PairFollowRestoreAndJointMaximizeOnEveryTaskbarEdge) {
     const Rect block{before.left, before.top, before.left + kFirstWidth + kSecondWidth, before.top + kHeight};
     desk.UserMaximize(second);
     desk.Settle();
-    ASSERT_TRUE(desk.StateOf(hostProcess).pair.jointMaximized);
-    EXPECT_TRUE(FrameNear(desk.StateOf(hostProcess).pair.jointRect, block, kMapped));
+    ASSERT_TRUE(desk.StateOf(hostProcess).pair.JointMaximized());
+    EXPECT_TRUE(FrameNear(desk.StateOf(hostProcess).pair.JointRect(), block, kMapped));
     ExpectShared(layout.work, "jointly maximized");
     desk.UserMaximize(first);
     desk.Settle();
-    EXPECT_FALSE(desk.StateOf(hostProcess).pair.jointMaximized);
+    EXPECT_FALSE(desk.StateOf(hostProcess).pair.JointMaximized());
     EXPECT_EQ(desk.Show(first), sim::ShowState::Normal);
-    ExpectShared(desk.StateOf(hostProcess).pair.jointRect, "left over the block");
+    ExpectShared(desk.StateOf(hostProcess).pair.JointRect(), "left over the block");
 
     ASSERT_EQ(Stop(), QNT_STOP_OK);
     ExpectNothingLeft({hostProcess, awareProcess, unawareProcess});

@@ -125,7 +125,7 @@ TEST_P(SystemHostKilled, TargetsSurviveAndANewHostPairsThemAgain) {
   }
   EXPECT_EQ(ClientHooksOn(awareThread), 2);
   EXPECT_EQ(ClientHooksOn(unawareThread), 2);
-  EXPECT_TRUE(desk.StateOf(newHostProcess).pair.firstClientReady);
+  EXPECT_TRUE((desk.StateOf(newHostProcess).pair.PlacementOf(Side::First) == Placement::ByHost));
 
   const Rect f = Frame(first);
   EXPECT_TRUE(FrameNear(Frame(second), {f.right, f.top, f.right + 786, f.bottom}, kMapped));

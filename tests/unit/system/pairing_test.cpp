@@ -59,8 +59,8 @@ TEST_F(SystemPairing, AttachesFirstThenSecondAndOnlyTheAwareSideAcknowledges) {
                          }),
                          "attach order");
   const WindowPair& pair = desk.StateOf(hostProcess).pair;
-  EXPECT_TRUE(pair.firstClientReady);
-  EXPECT_FALSE(pair.secondClientReady);
+  EXPECT_TRUE((pair.PlacementOf(Side::First) == Placement::ByHost));
+  EXPECT_FALSE((pair.PlacementOf(Side::Second) == Placement::ByHost));
   EXPECT_EQ(ClientOf(awareProcess).TargetWindow, first);
   EXPECT_EQ(ClientOf(unawareProcess).TargetWindow, second);
   EXPECT_EQ(ClientOf(unawareProcess).HostWindow, host);
@@ -82,8 +82,8 @@ TEST_F(SystemPairing, BothWindowsInOneProcess) {
   ASSERT_EQ(Start(host, one, two), QNT_START_OK);
   EXPECT_EQ(ClientOf(both).TargetWindow, one);
   const WindowPair& pair = desk.StateOf(hostProcess).pair;
-  EXPECT_TRUE(pair.firstClientReady);
-  EXPECT_FALSE(pair.secondClientReady);
+  EXPECT_TRUE((pair.PlacementOf(Side::First) == Placement::ByHost));
+  EXPECT_FALSE((pair.PlacementOf(Side::Second) == Placement::ByHost));
   EXPECT_TRUE(FrameNear(Frame(one), {307, 200, 1493, 993}, kAware));
   EXPECT_TRUE(FrameNear(Frame(two), {1493, 200, 2279, 993}, kAware));
 
@@ -118,7 +118,7 @@ TEST_F(SystemPairing, HostWindowAsOneOfThePair) {
   // Host frame (2607, 1500)-(3193, 1893): block right 3979, 139 too far.
   ASSERT_EQ(Start(host, host, second), QNT_START_OK);
   EXPECT_EQ(ClientOf(hostProcess).TargetWindow, host);
-  EXPECT_TRUE(desk.StateOf(hostProcess).pair.firstClientReady);
+  EXPECT_TRUE((desk.StateOf(hostProcess).pair.PlacementOf(Side::First) == Placement::ByHost));
   EXPECT_TRUE(FrameNear(Frame(host), {2468, 1500, 3054, 1893}, kAware));
   EXPECT_TRUE(FrameNear(Frame(second), {3054, 1500, 3840, 1893}, kMapped));
 

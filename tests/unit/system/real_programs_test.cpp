@@ -68,7 +68,7 @@ TEST_F(RealPrograms, AProgramThatResizesItselfWhenMaximizedEntersAndLeavesOnce) 
   desk.ClearEvents();
   desk.UserMaximize(second);
   desk.Settle();
-  EXPECT_TRUE(desk.StateOf(hostProcess).pair.jointMaximized);
+  EXPECT_TRUE(desk.StateOf(hostProcess).pair.JointMaximized());
   EXPECT_EQ(SentTo(second, SysJointMaximizeOn), 1);
   const Rect a = Frame(first);
   const Rect b = Frame(second);
@@ -77,7 +77,7 @@ TEST_F(RealPrograms, AProgramThatResizesItselfWhenMaximizedEntersAndLeavesOnce) 
   desk.ClearEvents();
   desk.UserMaximize(second);
   desk.Settle();
-  EXPECT_FALSE(desk.StateOf(hostProcess).pair.jointMaximized);
+  EXPECT_FALSE(desk.StateOf(hostProcess).pair.JointMaximized());
   EXPECT_EQ(SentTo(second, SysJointMaximizeOff), 1);
   EXPECT_EQ(SentTo(second, SysJointMaximizeOn), 0);
   EXPECT_EQ(desk.Show(second), sim::ShowState::Normal);
@@ -115,10 +115,10 @@ TEST_F(RealPrograms, AProgramThatSnapsItsSizeInTheJointLayoutLeavesItAtItsFrames
 
   desk.UserMaximize(first);
   desk.Settle();
-  ASSERT_TRUE(desk.StateOf(hostProcess).pair.jointMaximized);
+  ASSERT_TRUE(desk.StateOf(hostProcess).pair.JointMaximized());
   desk.UserMaximize(first);
   desk.Settle();
-  EXPECT_FALSE(desk.StateOf(hostProcess).pair.jointMaximized);
+  EXPECT_FALSE(desk.StateOf(hostProcess).pair.JointMaximized());
   EXPECT_EQ(Frame(first), a);
   EXPECT_TRUE(FrameNear(Frame(second), b, kCell));
   EXPECT_TRUE(FrameNear(Frame(second), b, kMapped)) << "its old size was whole cells";
@@ -159,7 +159,7 @@ TEST_F(RealPrograms, AWindowWithoutASizingBorderKeepsItsSize) {
 
     desk.UserMaximize(fixedFirst ? second : first);
     desk.Settle();
-    ASSERT_TRUE(desk.StateOf(hostProcess).pair.jointMaximized);
+    ASSERT_TRUE(desk.StateOf(hostProcess).pair.JointMaximized());
     EXPECT_TRUE(keepsItsSize());
     EXPECT_TRUE(besideIt());
     // The other one takes the rest of the work area.
@@ -170,7 +170,7 @@ TEST_F(RealPrograms, AWindowWithoutASizingBorderKeepsItsSize) {
 
     desk.UserMaximize(fixedFirst ? second : first);
     desk.Settle();
-    EXPECT_FALSE(desk.StateOf(hostProcess).pair.jointMaximized);
+    EXPECT_FALSE(desk.StateOf(hostProcess).pair.JointMaximized());
     EXPECT_TRUE(keepsItsSize());
     EXPECT_TRUE(besideIt());
   }
@@ -255,7 +255,7 @@ TEST_F(RealPrograms, APartnerItsProgramHidStaysHidden) {
   desk.DoubleClickCaption(first);
   desk.Settle();
   EXPECT_EQ(desk.Show(first), sim::ShowState::Maximized) << "a maximize of its own";
-  EXPECT_FALSE(desk.StateOf(hostProcess).pair.jointMaximized);
+  EXPECT_FALSE(desk.StateOf(hostProcess).pair.JointMaximized());
   EXPECT_FALSE(desk.IsVisible(second));
   desk.DoubleClickCaption(first);
   desk.Settle();
@@ -270,7 +270,7 @@ TEST_F(RealPrograms, APartnerItsProgramHidStaysHidden) {
   EXPECT_TRUE(Adjacent());
   desk.DoubleClickCaption(first);
   desk.Settle();
-  EXPECT_TRUE(desk.StateOf(hostProcess).pair.jointMaximized);
+  EXPECT_TRUE(desk.StateOf(hostProcess).pair.JointMaximized());
   EXPECT_TRUE(desk.IsVisible(second));
   desk.SetProcedure(second, {});  // it refers to this test's locals
 }

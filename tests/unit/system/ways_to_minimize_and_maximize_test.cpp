@@ -83,7 +83,7 @@ TEST_P(WaysToMinimizeAndMaximize, TakesThePairAlong) {
     return;
   }
   // Jointly maximized: both shown normal, side by side, filling the work area.
-  EXPECT_TRUE(desk.StateOf(hostProcess).pair.jointMaximized);
+  EXPECT_TRUE(desk.StateOf(hostProcess).pair.JointMaximized());
   EXPECT_EQ(desk.Show(first), sim::ShowState::Normal);
   EXPECT_EQ(desk.Show(second), sim::ShowState::Normal);
   const Rect a = Frame(first);

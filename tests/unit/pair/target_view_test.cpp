@@ -1,4 +1,4 @@
-#include "server/monitor_map.h"
+#include "pair/target_view.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,28 @@ namespace {
 
 const Rect kUntouched{1, 2, 3, 4};
 
-TEST(MonitorToRectMap, YieldsARectangleOnlyWhenBothHalvesAreStored) {
-  MonitorToRectMap map;
+// The replies a view keeps, as the host window receives them from anyone.
+class ReplyStore {
+ public:
+  void StorePosition(MonitorKey key, std::int32_t x, std::int32_t y) {
+    (void)view.Take(MonitorReply{MonitorInfoKind::ReplyPos, key, x, y}, false);
+  }
+  void StoreSize(MonitorKey key, std::int32_t cx, std::int32_t cy) {
+    (void)view.Take(MonitorReply{MonitorInfoKind::ReplySize, key, cx, cy}, false);
+  }
+  bool Lookup(MonitorKey key, Rect& rect) const { return view.Lookup(key, rect); }
+  void Invalidate(MonitorKey key) { view.Forget(key); }
+  void Clear() { view.Reset(); }
+  bool HasPosition(MonitorKey key) const { return view.HasReply(MonitorInfoKind::ReplyPos, key); }
+  bool HasSize(MonitorKey key) const { return view.HasReply(MonitorInfoKind::ReplySize, key); }
+
+ private:
+  std::uint64_t epoch = 0;
+  TargetView view{epoch};
+};
+
+TEST(TargetViewReplies, YieldsARectangleOnlyWhenBothHalvesAreStored) {
+  ReplyStore map;
   Rect rect = kUntouched;
   map.StorePosition(7, 10, 20);
   EXPECT_FALSE(map.Lookup(7, rect));
@@ -24,8 +44,8 @@ TEST(MonitorToRectMap, YieldsARectangleOnlyWhenBothHalvesAreStored) {
   EXPECT_EQ(rect, (Rect{10, 20, 810, 620}));
 }
 
-TEST(MonitorToRectMap, NegativePositionLeftOfThePrimary) {
-  MonitorToRectMap map;
+TEST(TargetViewReplies, NegativePositionLeftOfThePrimary) {
+  ReplyStore map;
   map.StorePosition(1, -800, -100);
   map.StoreSize(1, 800, 600);
   Rect rect;
@@ -33,21 +53,21 @@ TEST(MonitorToRectMap, NegativePositionLeftOfThePrimary) {
   EXPECT_EQ(rect, (Rect{-800, -100, 0, 500}));
 }
 
-TEST(MonitorToRectMap, StoringAgainOverwrites) {
-  MonitorToRectMap map;
+TEST(TargetViewReplies, StoringAgainOverwrites) {
+  ReplyStore map;
   map.StorePosition(1, 5, 5);
   map.StorePosition(1, -5, -10);
   map.StoreSize(1, 1, 1);
   map.StoreSize(1, 1920, 1080);
-  EXPECT_EQ(map.positions.size(), 1u);
-  EXPECT_EQ(map.sizes.size(), 1u);
+  EXPECT_TRUE(map.HasPosition(1));
+  EXPECT_TRUE(map.HasSize(1));
   Rect rect;
   ASSERT_TRUE(map.Lookup(1, rect));
   EXPECT_EQ(rect, (Rect{-5, -10, 1915, 1070}));
 }
 
-TEST(MonitorToRectMap, InvalidateRemovesBothHalves) {
-  MonitorToRectMap map;
+TEST(TargetViewReplies, InvalidateRemovesBothHalves) {
+  ReplyStore map;
   map.Invalidate(3);  // absent: no error
   map.StorePosition(3, 0, 0);
   map.StoreSize(3, 10, 10);
@@ -60,8 +80,8 @@ TEST(MonitorToRectMap, InvalidateRemovesBothHalves) {
   EXPECT_TRUE(map.Lookup(4, rect));
 }
 
-TEST(MonitorToRectMap, ClearForgetsEverythingUntilBothHalvesReturn) {
-  MonitorToRectMap map;
+TEST(TargetViewReplies, ResetForgetsEverythingUntilBothHalvesReturn) {
+  ReplyStore map;
   map.StorePosition(1, 0, 0);
   map.StoreSize(1, 10, 10);
   map.Clear();
