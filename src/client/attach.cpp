@@ -20,8 +20,8 @@ namespace {
 // asked again by its own host, for its window or for the second paired
 // window of its thread, which shares it.
 bool IsStale(const LayoutClient& client) {
-  if (!platform::IsWindowAlive(client.HostWindow)) return true;
-  return platform::GetWindowThread(client.TargetWindow, nullptr) != platform::CurrentThreadId();
+  if (!platform::IsWindowAlive(client.hostWindow)) return true;
+  return platform::GetWindowThread(client.targetWindow, nullptr) != platform::CurrentThreadId();
 }
 
 // In the host's own process the library was loaded by the host, and its
@@ -29,7 +29,7 @@ bool IsStale(const LayoutClient& client) {
 // host's remote hooks keeps it loaded, and those vanish with a dying host
 // while our local hooks still point into the library.
 void PinUnlessHostProcess(WindowHandle host) {
-  LayoutClients& clients = Clients();
+  LayoutClients& clients = GetClients();
   if (clients.modulePinned.load(std::memory_order_acquire)) return;
   std::uint32_t hostProcess = 0;
   (void)platform::GetWindowThread(host, &hostProcess);
@@ -52,29 +52,33 @@ void Attach(const CwpRetStruct& record) {
 
   const auto host = static_cast<WindowHandle>(record.lParam);
   LayoutClient& client = GetLayoutClient();
-  if (client.LocalHookClient.IsRunning()) {
+  if (client.hooks.IsRunning()) {
     if (!IsStale(client)) return;
     (void)DetachClient();
   }
 
   ClearFlags(client);
-  client.LocalHookClient.hookProcs[kSlotCallWndProcRet] = ClientCallWndRetProc;
-  client.LocalHookClient.hookProcs[kSlotMouse] = ClientMouseProc;
-  client.HostWindow = host;
-  client.TargetWindow = record.hwnd;
+  client.hooks.hookProcs[kSlotCallWndProcRet] = ClientCallWndRetProc;
+  client.hooks.hookProcs[kSlotMouse] = ClientMouseProc;
+  client.hostWindow = host;
+  client.targetWindow = record.hwnd;
 
-  if (!client.LocalHookClient.Start()) return;  // stays detached; the next attach repeats it all
+  if (!client.hooks.Start()) return;  // stays detached; the next attach repeats it all
   // No bracket of this pairing can be open yet. A count above 0 is left from
   // a pairing whose SysEndHostMove came after we had detached, and would
   // silence every report for good.
   client.hostMoveCount = 0;
   PinUnlessHostProcess(host);
+  // A DPI-aware process sees the physical pixels the host measures in, so
+  // the host can move its window itself; an unaware one sees a scaled view,
+  // and only a move made in that view (ours, on this thread) lands where the
+  // host means. Only the first kind tells the host so.
   if (platform::IsProcessDpiAware()) {
     // The host just sent us the attach; should it not answer all the same
     // (the attach came from its queue after a hang here), the notice is
     // queued for it rather than hold the target.
-    Peers().Forget(client.HostWindow);
-    (void)SendSystem(client.HostWindow, SysClientReady, static_cast<LParam>(client.TargetWindow),
+    GetPeers().Forget(client.hostWindow);
+    (void)SendSystem(client.hostWindow, SysPlacedByHost, static_cast<LParam>(client.targetWindow),
                      kClientSendTimeoutMs);
   }
 }

@@ -15,13 +15,13 @@ constexpr std::int32_t kInsideLimit = 3;
 // The primary button, which drags windows. GetAsyncKeyState reads the
 // physical buttons: with the buttons swapped (SM_SWAPBUTTON) that is the
 // right one.
-bool LeftButtonDown() {
+bool PrimaryButtonDown() {
   const int button = platform::MouseButtonsSwapped() ? kVkRButton : kVkLButton;
   return (static_cast<std::uint16_t>(platform::GetAsyncKey(button)) & 0x8000u) != 0;
 }
 
 bool HoldBeginsOver(WindowHandle window) {
-  if (!LeftButtonDown()) return false;
+  if (!PrimaryButtonDown()) return false;
   Point cursor;
   if (!platform::GetCursorPosition(cursor)) return false;
   // Over a child the point belongs to the child, so a press inside the
@@ -35,20 +35,20 @@ void Release(LayoutClient& client) {
   // short of it. One more report after the release makes it follow the final
   // size; it comes first, so any leave of the joint maximize below works on
   // the settled block.
-  if (client.SizingEdge != 0 && !ReportFunction(FnSizing, client.SizingEdge)) return;
-  if (client.LeftWorkArea) {
-    client.LeftWorkArea = false;
-    if (client.Moving || client.SizingEdge == kWmszTop) {
+  if (client.sizingEdge != 0 && !ReportFunction(FnSizing, client.sizingEdge)) return;
+  if (client.leftWorkArea) {
+    client.leftWorkArea = false;
+    if (client.moving || client.sizingEdge == kWmszTop) {
       if (!ReportFunction(FnJointDragged)) return;
     } else {
       if (!KeepServing()) return;
-      PostJointMaximizeOff(client.HostWindow, client.TargetWindow);
+      PostJointMaximizeOff(client.hostWindow, client.targetWindow);
     }
-    client.LeaveReported = true;
+    client.leaveReported = true;
   }
-  client.SizingEdge = 0;
-  if (client.Moving) {
-    client.Moving = false;
+  client.sizingEdge = 0;
+  if (client.moving) {
+    client.moving = false;
     (void)ReportFunction(FnMoveEnded);
   }
 }
@@ -57,25 +57,25 @@ void Release(LayoutClient& client) {
 
 LResult QNT_CALLBACK ClientMouseProc(int code, WParam wParam, LParam lParam) noexcept {
   return EnterHook(code, wParam, lParam, [&] {
-    if (lParam == 0 || HostMoveCount() > 0) return;
+    if (lParam == 0 || GetHostMoveCount() > 0) return;
     const LayoutClient& client = GetLayoutClient();
     const MouseHookStruct& mouse = *reinterpret_cast<const MouseHookStruct*>(lParam);
-    if (client.TargetWindow != 0 && SameWindow(mouse.hwnd, client.TargetWindow)) {
-      TrackLeftButton(client.TargetWindow);
+    if (client.targetWindow != 0 && SameWindow(mouse.hwnd, client.targetWindow)) {
+      TrackPrimaryButton(client.targetWindow);
     }
   });
 }
 
-void TrackLeftButton(WindowHandle window) {
+void TrackPrimaryButton(WindowHandle window) {
   LayoutClient& client = GetLayoutClient();
   // While a hold is on, only the button counts, wherever the cursor went.
-  const bool holdOn = client.ButtonDown ? LeftButtonDown() : HoldBeginsOver(window);
-  if (holdOn == client.ButtonDown) return;
-  client.ButtonDown = holdOn;
+  const bool holdOn = client.holding ? PrimaryButtonDown() : HoldBeginsOver(window);
+  if (holdOn == client.holding) return;
+  client.holding = holdOn;
   if (holdOn) {
-    client.LeftWorkArea = false;
-    client.SizingEdge = 0;
-    client.Moving = false;
+    client.leftWorkArea = false;
+    client.sizingEdge = 0;
+    client.moving = false;
   } else {
     Release(client);
   }
@@ -83,8 +83,8 @@ void TrackLeftButton(WindowHandle window) {
 
 void CheckWorkAreaFill(WindowHandle window) {
   LayoutClient& client = GetLayoutClient();
-  if (!client.JointMaximizeOn || client.LeftWorkArea) return;
-  if (client.SizingEdge == 0 && !client.Moving) return;
+  if (!client.jointMaximizeOn || client.leftWorkArea) return;
+  if (client.sizingEdge == 0 && !client.moving) return;
 
   Rect frame;
   (void)platform::GetWindowRectangle(window, frame);
@@ -98,7 +98,7 @@ void CheckWorkAreaFill(WindowHandle window) {
   if (area.right - frame.right < kInsideLimit) ++sidesAtEdge;
   if (frame.left - area.left < kInsideLimit) ++sidesAtEdge;
   if (area.bottom - frame.bottom < kInsideLimit) ++sidesAtEdge;
-  if (sidesAtEdge < 3) client.LeftWorkArea = true;
+  if (sidesAtEdge < 3) client.leftWorkArea = true;
 }
 
 }  // namespace qnt

@@ -15,22 +15,22 @@ void PostJointMaximizeOff(WindowHandle host, WindowHandle target) {
 }
 
 void ClearFlags(LayoutClient& client) {
-  client.JointMaximizeOn = false;
-  client.LeftWorkArea = false;
-  client.LeaveReported = false;
-  client.ButtonDown = false;
-  client.Moving = false;
-  client.SizingEdge = 0;
+  client.jointMaximizeOn = false;
+  client.leftWorkArea = false;
+  client.leaveReported = false;
+  client.holding = false;
+  client.moving = false;
+  client.sizingEdge = 0;
 }
 
 bool DetachClient() {
   LayoutClient& client = GetLayoutClient();
-  if (!client.LocalHookClient.IsRunning()) return false;
-  client.LocalHookClient.hookProcs[kSlotCallWndProcRet] = nullptr;
-  client.LocalHookClient.hookProcs[kSlotMouse] = nullptr;
-  (void)client.LocalHookClient.Stop();  // handles are null afterwards, whatever the unhooks said
-  client.HostWindow = 0;
-  client.TargetWindow = 0;
+  if (!client.hooks.IsRunning()) return false;
+  client.hooks.hookProcs[kSlotCallWndProcRet] = nullptr;
+  client.hooks.hookProcs[kSlotMouse] = nullptr;
+  (void)client.hooks.Stop();  // handles are null afterwards, whatever the unhooks said
+  client.hostWindow = 0;
+  client.targetWindow = 0;
   ClearFlags(client);
   // A bracket still open here can never be closed: its end would reach no
   // hook of ours. Left above 0 it would silence the next client of this
@@ -41,7 +41,7 @@ bool DetachClient() {
 
 bool KeepServing() {
   LayoutClient& client = GetLayoutClient();
-  if (platform::IsWindowAlive(client.HostWindow)) return true;
+  if (platform::IsWindowAlive(client.hostWindow)) return true;
   // The host process died without detaching us: our local hooks would keep
   // reporting into the void, and under Wine the library is never unloaded.
   (void)DetachClient();
@@ -51,7 +51,7 @@ bool KeepServing() {
 bool ReportFunction(std::int32_t code, std::int32_t extra) {
   if (!KeepServing()) return false;
   const LayoutClient& client = GetLayoutClient();
-  (void)PostFunction(client.HostWindow, code, extra, client.TargetWindow);  // lost posts are not retried
+  (void)PostFunction(client.hostWindow, code, extra, client.targetWindow);  // lost posts are not retried
   return true;
 }
 

@@ -12,22 +12,22 @@ namespace qnt {
 
 class LayoutClient {
  public:
-  WindowHandle HostWindow = 0;    // every report and reply goes here; 0 when detached
-  WindowHandle TargetWindow = 0;  // the paired window watched and moved; 0 when detached
-  bool JointMaximizeOn = false;   // the pair is jointly maximized
-  bool LeftWorkArea = false;      // this joint-maximize drag stopped filling its share
-  bool LeaveReported = false;     // the host was already asked to end the joint maximize
-  bool ButtonDown = false;        // a left-button hold that began over TargetWindow is on
-  bool Moving = false;            // the current hold moves the window
-  std::int32_t SizingEdge = 0;    // WMSZ_ edge the current hold sizes, 0 when none
+  WindowHandle hostWindow = 0;    // every report and reply goes here; 0 when detached
+  WindowHandle targetWindow = 0;  // the paired window watched and moved; 0 when detached
+  bool jointMaximizeOn = false;   // the pair is jointly maximized
+  bool leftWorkArea = false;      // this joint-maximize drag stopped filling its share
+  bool leaveReported = false;     // the host was already asked to end the joint maximize
+  bool holding = false;        // a primary-button hold that began over targetWindow is on
+  bool moving = false;            // the current hold moves the window
+  std::int32_t sizingEdge = 0;    // WMSZ_ edge the current hold sizes, 0 when none
   std::int32_t hostMoveCount = 0;  // open host-move brackets; reports are silenced above 0
-  LocalHook LocalHookClient;      // slot 0 ClientCallWndRetProc, slot 1 ClientMouseProc
+  LocalHookSet hooks;      // slot 0 ClientCallWndRetProc, slot 1 ClientMouseProc
 };
 
 // The calling thread's client (only that thread touches it).
 LayoutClient& GetLayoutClient();
 // Host-driven changes in progress on the calling thread's client.
-std::int32_t& HostMoveCount();
+std::int32_t& GetHostMoveCount();
 
 // Post FnActivated / FnJointMaximizeOff with lParam target to host.
 void PostActivated(WindowHandle host, WindowHandle target);
@@ -38,10 +38,10 @@ void ClearFlags(LayoutClient& client);
 // Removes the client hooks and clears windows, flags, edge and HostMoveCount;
 // does nothing (false) while no client hook is installed.
 bool DetachClient();
-// True when HostWindow still exists. Otherwise the client detaches (it never
+// True when hostWindow still exists. Otherwise the client detaches (it never
 // serves a host that is gone) and the caller must report nothing.
 bool KeepServing();
-// Posts FunctionMessage (code, extra) to HostWindow with lParam TargetWindow
+// Posts FunctionMessage (code, extra) to hostWindow with lParam targetWindow
 // after KeepServing; false when the client detached instead.
 bool ReportFunction(std::int32_t code, std::int32_t extra = 0);
 
@@ -54,13 +54,13 @@ LResult QNT_CALLBACK AttachHookProc(int code, WParam wParam, LParam lParam) noex
 
 // The logic behind the procedures.
 // Carries out one host command (SystemMessage code). SysMoveTo and
-// SysResizeTo move recipient, the window the host addressed (TargetWindow
+// SysResizeTo move recipient, the window the host addressed (targetWindow
 // when 0); every other command concerns the client as a whole.
 void OnHostCommand(std::uint32_t message, WParam wParam, LParam lParam, WindowHandle recipient = 0);
-// Turns one message of TargetWindow into reports to HostWindow.
+// Turns one message of targetWindow into reports to hostWindow.
 void OnTargetMessage(const CwpRetStruct& record);
 // Polls the left button for a hold over window; reports at the release.
-void TrackLeftButton(WindowHandle window);
+void TrackPrimaryButton(WindowHandle window);
 // Sets LeftWorkArea when a joint-maximize drag leaves fewer than 3 sides at
 // the work area's edges (a side 2 pixels inside still counts, 3 does not).
 void CheckWorkAreaFill(WindowHandle window);

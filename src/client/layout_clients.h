@@ -26,7 +26,7 @@ class LayoutClients {
   // Calls f(thread, client) for every client, the newest first.
   template <class F>
   void ForEach(F&& f) const {
-    for (const Entry* entry = head_.load(std::memory_order_acquire); entry != nullptr; entry = entry->next) {
+    for (const Entry* entry = head.load(std::memory_order_acquire); entry != nullptr; entry = entry->next) {
       f(entry->thread, entry->client);
     }
   }
@@ -47,11 +47,11 @@ class LayoutClients {
   };
   const Entry* Find(std::uint32_t thread) const;
 
-  std::atomic<Entry*> head_{nullptr};
-  LayoutClient detached_;  // what Of answers for a thread without a client
+  std::atomic<Entry*> head{nullptr};
+  LayoutClient detached;  // what Of answers for a thread without a client
 };
 
 // This process's clients.
-LayoutClients& Clients();
+LayoutClients& GetClients();
 
 }  // namespace qnt

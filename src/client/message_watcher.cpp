@@ -17,7 +17,7 @@ bool IsSystemMessage(std::uint32_t message) {
 // The host sent us something, so its thread runs: whatever it failed to
 // answer before, it is asked again at once. A reply is worth trying in any
 // case, since the host is waiting for it in its own send.
-void HostAsked() { Peers().Forget(GetLayoutClient().HostWindow); }
+void HostAsked() { GetPeers().Forget(GetLayoutClient().hostWindow); }
 
 // Answers a monitor-info request with the monitor as this process sees it
 // (scaled when the process is not DPI-aware); the host maps with it.
@@ -29,13 +29,13 @@ void AnswerMonitorInfo(const CwpRetStruct& record) {
     case MonitorInfoKind::RequestPos:
       if (!KeepServing()) return;
       if (record.lParam != kQueuedMonitorRequest) HostAsked();
-      (void)SendRegistered(GetLayoutClient().HostWindow, RegisteredMessage::MonitorInfoReplyPosMessage,
+      (void)SendRegistered(GetLayoutClient().hostWindow, RegisteredMessage::MonitorInfoReplyPosMessage,
                            record.wParam, PackShortPair(monitor.left, monitor.top), kClientSendTimeoutMs);
       break;
     case MonitorInfoKind::RequestSize:
       if (!KeepServing()) return;
       HostAsked();
-      (void)SendRegistered(GetLayoutClient().HostWindow, RegisteredMessage::MonitorInfoReplySizeMessage,
+      (void)SendRegistered(GetLayoutClient().hostWindow, RegisteredMessage::MonitorInfoReplySizeMessage,
                            record.wParam, PackShortPair(monitor.Width(), monitor.Height()),
                            kClientSendTimeoutMs);
       break;
@@ -46,10 +46,10 @@ void AnswerMonitorInfo(const CwpRetStruct& record) {
 
 // The host sends these only to a paired window, and means that window. When
 // both paired windows belong to this thread, only the first one is our
-// TargetWindow; moving TargetWindow on a command addressed to the second
+// targetWindow; moving targetWindow on a command addressed to the second
 // would put the first window where the second belongs.
 void MoveAddressed(WindowHandle recipient, LParam lParam, bool keepSize) {
-  const WindowHandle window = recipient != 0 ? recipient : GetLayoutClient().TargetWindow;
+  const WindowHandle window = recipient != 0 ? recipient : GetLayoutClient().targetWindow;
   Rect current;  // all zero when the window cannot be read
   (void)platform::GetWindowRectangle(window, current);
   const ShortPair values = UnpackShortPair(lParam);
@@ -69,10 +69,10 @@ void OnSizeMessage(LayoutClient& client, WParam wParam) {
       (void)ReportFunction(FnMinimized);
       break;
     case kSizeMaximized:
-      if (client.JointMaximizeOn && !client.LeaveReported) {
+      if (client.jointMaximizeOn && !client.leaveReported) {
         if (!KeepServing()) return;
-        PostJointMaximizeOff(client.HostWindow, client.TargetWindow);
-        client.LeaveReported = true;
+        PostJointMaximizeOff(client.hostWindow, client.targetWindow);
+        client.leaveReported = true;
       } else {
         (void)ReportFunction(FnMaximized);
       }
@@ -114,12 +114,12 @@ void OnHostCommand(std::uint32_t message, WParam wParam, LParam lParam, WindowHa
       if (hostMoves > 0) --hostMoves;  // an unmatched end never drives it negative
       break;
     case SysJointMaximizeOn:
-      client.JointMaximizeOn = true;
+      client.jointMaximizeOn = true;
       break;
     case SysJointMaximizeOff:
-      client.JointMaximizeOn = false;
-      client.LeftWorkArea = false;
-      client.LeaveReported = false;
+      client.jointMaximizeOn = false;
+      client.leftWorkArea = false;
+      client.leaveReported = false;
       break;
     case SysMoveTo:
       MoveAddressed(recipient, lParam, true);
@@ -134,8 +134,8 @@ void OnHostCommand(std::uint32_t message, WParam wParam, LParam lParam, WindowHa
 
 void OnTargetMessage(const CwpRetStruct& record) {
   LayoutClient& client = GetLayoutClient();
-  if (client.TargetWindow == 0 || !SameWindow(record.hwnd, client.TargetWindow)) return;
-  if (HostMoveCount() > 0) {
+  if (client.targetWindow == 0 || !SameWindow(record.hwnd, client.targetWindow)) return;
+  if (GetHostMoveCount() > 0) {
     // Nothing is reported inside a bracket. But a bracket whose host died
     // will never close, and no detach can reach a window once it is gone:
     // in either case the client leaves instead of staying silenced for good.
@@ -143,8 +143,8 @@ void OnTargetMessage(const CwpRetStruct& record) {
     if (record.message == kWmDestroy) (void)DetachClient();
     return;
   }
-  TrackLeftButton(client.TargetWindow);
-  if (client.TargetWindow == 0) return;  // the release found the host gone and detached
+  TrackPrimaryButton(client.targetWindow);
+  if (client.targetWindow == 0) return;  // the release found the host gone and detached
 
   switch (record.message) {
     case kWmDestroy:
@@ -154,42 +154,42 @@ void OnTargetMessage(const CwpRetStruct& record) {
       // is queued, and the host unpairs once it runs again; when it is already
       // unpairing, the detach comes after our window is gone. Either way no
       // detach can reach a destroyed window, so the client leaves by itself.
-      (void)SendSystem(client.HostWindow, SysTargetDestroyed, static_cast<LParam>(client.TargetWindow),
+      (void)SendSystem(client.hostWindow, SysTargetDestroyed, static_cast<LParam>(client.targetWindow),
                        kClientSendTimeoutMs);
-      if (client.LocalHookClient.IsRunning()) (void)DetachClient();
+      if (client.hooks.IsRunning()) (void)DetachClient();
       break;
     case kWmMove:
-      if (client.SizingEdge == 0) (void)ReportFunction(FnMoved);
+      if (client.sizingEdge == 0) (void)ReportFunction(FnMoved);
       break;
     case kWmSize:
-      if (client.SizingEdge == 0 && !client.Moving) OnSizeMessage(client, record.wParam);
+      if (client.sizingEdge == 0 && !client.moving) OnSizeMessage(client, record.wParam);
       break;
     case kWmActivate: {
       const auto state = static_cast<std::uint32_t>(record.wParam & 0xFFFF);
       const auto minimized = static_cast<std::uint32_t>((record.wParam >> 16) & 0xFFFF);
       if (state != kWaInactive && minimized == 0) {
         if (!KeepServing()) return;
-        PostActivated(client.HostWindow, client.TargetWindow);
+        PostActivated(client.hostWindow, client.targetWindow);
       }
       break;
     }
     case kWmSizing: {
-      CheckWorkAreaFill(client.TargetWindow);
+      CheckWorkAreaFill(client.targetWindow);
       const auto edge = static_cast<std::int32_t>(record.wParam & 0xFFFF);
       if (!ReportFunction(FnSizing, edge)) return;
       const auto fullEdge = static_cast<std::int32_t>(static_cast<std::uint32_t>(record.wParam));
-      if (client.ButtonDown && fullEdge >= kWmszLeft && fullEdge <= kWmszBottomRight) {
-        if (client.SizingEdge == 0) PostActivated(client.HostWindow, client.TargetWindow);
-        client.SizingEdge = fullEdge;
+      if (client.holding && fullEdge >= kWmszLeft && fullEdge <= kWmszBottomRight) {
+        if (client.sizingEdge == 0) PostActivated(client.hostWindow, client.targetWindow);
+        client.sizingEdge = fullEdge;
       }
       break;
     }
     case kWmMoving:
-      CheckWorkAreaFill(client.TargetWindow);
-      if (!client.Moving && client.ButtonDown) {
-        client.Moving = true;
+      CheckWorkAreaFill(client.targetWindow);
+      if (!client.moving && client.holding) {
+        client.moving = true;
         if (!ReportFunction(FnMoveStarted)) return;
-        PostActivated(client.HostWindow, client.TargetWindow);
+        PostActivated(client.hostWindow, client.targetWindow);
       }
       break;
     default:

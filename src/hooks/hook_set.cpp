@@ -4,7 +4,7 @@
 
 namespace qnt {
 
-WindowsHook::~WindowsHook() {
+HookSet::~HookSet() {
   try {
     if (IsRunning()) (void)Stop();
   } catch (...) {
@@ -12,14 +12,14 @@ WindowsHook::~WindowsHook() {
   }
 }
 
-bool WindowsHook::IsRunning() const {
+bool HookSet::IsRunning() const {
   for (HookHandle handle : hookHandles) {
     if (handle != 0) return true;
   }
   return false;
 }
 
-bool WindowsHook::Start() {
+bool HookSet::Start() {
   errorText.clear();
   systemError = 0;
   if (IsRunning()) {
@@ -49,7 +49,7 @@ bool WindowsHook::Start() {
   return false;
 }
 
-bool WindowsHook::Stop() {
+bool HookSet::Stop() {
   errorText.clear();
   systemError = 0;
   if (!IsRunning()) {
@@ -69,11 +69,11 @@ bool WindowsHook::Stop() {
   return true;
 }
 
-HookHandle LocalHook::Install(int hookType, HookProc procedure) {
+HookHandle LocalHookSet::Install(int hookType, HookProc procedure) {
   return platform::InstallHook(hookType, procedure, 0, platform::CurrentThreadId());
 }
 
-HookHandle RemoteThreadHook::Install(int hookType, HookProc procedure) {
+HookHandle RemoteHookSet::Install(int hookType, HookProc procedure) {
   return platform::InstallHook(hookType, procedure, inThisProcess ? 0 : libraryInstance(), threadId);
 }
 

@@ -15,13 +15,13 @@ inline constexpr int kSlotMouse = 1;           // WH_MOUSE
 inline constexpr int kSlotGetMessage = 2;      // WH_GETMESSAGE
 inline constexpr std::array<int, 3> kSlotHookTypes = {kWhCallWndProcRet, kWhMouse, kWhGetMessage};
 
-class WindowsHook {
+class HookSet {
  public:
-  WindowsHook() = default;
-  WindowsHook(const WindowsHook&) = delete;
-  WindowsHook& operator=(const WindowsHook&) = delete;
+  HookSet() = default;
+  HookSet(const HookSet&) = delete;
+  HookSet& operator=(const HookSet&) = delete;
   // Stops a running set; reports nothing and never throws.
-  virtual ~WindowsHook();
+  virtual ~HookSet();
 
   // Installs every slot that has a procedure; rolls back on any failure.
   // True when at least one hook was installed and none failed.
@@ -42,16 +42,14 @@ class WindowsHook {
 };
 
 // Hooks the thread that calls Start, with no module.
-class LocalHook : public WindowsHook {
+class LocalHookSet : public HookSet {
  protected:
   HookHandle Install(int hookType, HookProc procedure) override;
 };
 
-class GlobalHook : public WindowsHook {};
-
 // Hooks threadId with the library's module, which loads the library into
 // that thread's process; a thread of this process is hooked without it.
-class RemoteThreadHook : public GlobalHook {
+class RemoteHookSet : public HookSet {
  public:
   std::uint32_t threadId = 0;
   bool inThisProcess = false;  // threadId belongs to the calling process

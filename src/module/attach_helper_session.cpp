@@ -38,18 +38,18 @@ std::int32_t AttachHelperSession::Begin(std::u16string_view arguments, std::uint
   if (!IsChannelEvent(command.readyEvent) || !IsChannelEvent(command.stopEvent)) {
     return Failed(HelperNoChannel, platform::LastError());
   }
-  hostProcess_ = command.hostProcess;
-  stopEvent_ = command.stopEvent;
+  hostProcess = command.hostProcess;
+  stopEvent = command.stopEvent;
   const platform::KernelHandle ready = command.readyEvent;
   for (std::uint32_t thread : command.threads) {
-    auto set = std::make_unique<RemoteThreadHook>();
+    auto set = std::make_unique<RemoteHookSet>();
     set->hookProcs[kSlotCallWndProcRet] = AttachHookProc;
     set->threadId = thread;
     const bool started = set->Start();
     // The set has one slot: nothing was rolled back, so the install's error
     // is still the last one.
     const std::uint32_t error = platform::LastError();
-    sets_.push_back(std::move(set));
+    sets.push_back(std::move(set));
     if (!started) {
       platform::CloseKernelHandle(ready);
       End();
@@ -64,36 +64,36 @@ std::int32_t AttachHelperSession::Begin(std::u16string_view arguments, std::uint
     End();
     return Failed(HelperNoChannel, error);
   }
-  return HelperEnded;
+  return HelperOk;
 }
 
 std::vector<platform::KernelHandle> AttachHelperSession::EndSignals() const {
-  return {stopEvent_, hostProcess_};
+  return {stopEvent, hostProcess};
 }
 
 void AttachHelperSession::End() {
   // A failed unhook is left to the system, which removes a thread's hooks
   // when the helper ends a moment later.
-  for (auto& set : sets_) (void)set->Stop();
-  sets_.clear();
-  platform::CloseKernelHandle(stopEvent_);
-  platform::CloseKernelHandle(hostProcess_);
-  stopEvent_ = 0;
-  hostProcess_ = 0;
+  for (auto& set : sets) (void)set->Stop();
+  sets.clear();
+  platform::CloseKernelHandle(stopEvent);
+  platform::CloseKernelHandle(hostProcess);
+  stopEvent = 0;
+  hostProcess = 0;
 }
 
 std::int32_t RunAttachHelper(std::u16string_view arguments) noexcept {
   try {
     AttachHelperSession session;
     const std::int32_t begun = session.Begin(arguments);
-    if (begun != HelperEnded) return begun;
+    if (begun != HelperOk) return begun;
     const std::vector<platform::KernelHandle> signals = session.EndSignals();
     // Sliced, so that no single wait is without a bound; only an end signal
     // (or a wait that fails) ends the loop.
     while (platform::WaitForAny(signals, kHelperWaitSliceMs) == platform::kWaitTimedOut) {
     }
     session.End();
-    return HelperEnded;
+    return HelperOk;
   } catch (...) {
     return Failed(HelperInstallFailed);
   }

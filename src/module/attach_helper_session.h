@@ -26,7 +26,7 @@ class AttachHelperSession {
   // Parses the helper command, checks the host's release against release
   // and the channel's handles (inherited: the process and the two events
   // must be handles this process holds, none of them signalled), installs
-  // every attach hook set and signals Ready. HelperEnded when all of that
+  // every attach hook set and signals Ready. HelperOk when all of that
   // worked; otherwise the failure's exit code (HelperExitCode), with nothing
   // installed and nothing signalled.
   std::int32_t Begin(std::u16string_view arguments, std::uint32_t release = kLibraryRelease);
@@ -34,12 +34,12 @@ class AttachHelperSession {
   std::vector<platform::KernelHandle> EndSignals() const;
   // Removes every hook set and closes the handles; again does nothing.
   void End();
-  bool IsRunning() const { return !sets_.empty(); }
+  bool IsRunning() const { return !sets.empty(); }
 
  private:
-  std::vector<std::unique_ptr<RemoteThreadHook>> sets_;
-  platform::KernelHandle hostProcess_ = 0;
-  platform::KernelHandle stopEvent_ = 0;
+  std::vector<std::unique_ptr<RemoteHookSet>> sets;
+  platform::KernelHandle hostProcess = 0;
+  platform::KernelHandle stopEvent = 0;
 };
 
 // The helper program's whole run: Begin, then wait until an end signal,

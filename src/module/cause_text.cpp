@@ -102,7 +102,7 @@ std::u16string NoClient(const char16_t* which, WindowHandle window) {
 // (detail) names the step that failed, and the system error behind it.
 std::u16string HelperFailed(const Cause& cause) {
   const std::uint32_t exitCode = cause.detail;
-  const HelperExit failure = exitCode < kHelperOwnExitCodes ? HelperExitFailure(exitCode) : HelperEnded;
+  const HelperExit failure = exitCode < kHelperOwnExitCodes ? HelperExitFailure(exitCode) : HelperOk;
   switch (failure) {
     case HelperBadCommand:
       return Helper() + u" beside " + Library() + u" did not take its command line: it is of another release";

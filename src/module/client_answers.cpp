@@ -50,7 +50,7 @@ bool Ask(const Probe& probe) {
   if (probe.key == 0) return true;
   // Asked afresh in every round, whatever an earlier send found: a thread
   // that was busy a moment ago may take this one.
-  Peers().Forget(probe.window);
+  GetPeers().Forget(probe.window);
   return SendRegistered(probe.window, probe.request, probe.key, 0, kProbeSendTimeoutMs) == Delivery::Delivered;
 }
 

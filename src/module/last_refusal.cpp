@@ -8,7 +8,7 @@
 namespace qnt {
 
 LastRefusals::Slot* LastRefusals::Find(std::uint32_t thread) {
-  for (Slot& slot : slots_) {
+  for (Slot& slot : slots) {
     if (slot.thread.load(std::memory_order_acquire) == thread) return &slot;
   }
   return nullptr;
@@ -20,7 +20,7 @@ const LastRefusals::Slot* LastRefusals::Find(std::uint32_t thread) const {
 
 void LastRefusals::Set(std::uint32_t thread, const Cause& cause, std::u16string text) {
   Slot* slot = Find(thread);
-  for (auto free = slots_.begin(); slot == nullptr && free != slots_.end(); ++free) {
+  for (auto free = slots.begin(); slot == nullptr && free != slots.end(); ++free) {
     std::uint32_t nobody = 0;
     if (free->thread.compare_exchange_strong(nobody, thread, std::memory_order_acquire)) slot = &*free;
   }
@@ -49,7 +49,7 @@ std::u16string LastRefusals::GetText(std::uint32_t thread) const {
 
 void ClearLastRefusal() noexcept {
   try {
-    CurrentLibraryState().lastRefusals.Clear(platform::CurrentThreadId());
+    GetLibraryState().lastRefusals.Clear(platform::CurrentThreadId());
   } catch (...) {
     // No refusal is what a success leaves; nothing better to do here.
   }
@@ -68,7 +68,7 @@ std::int32_t Refuse(std::int32_t code, const Cause& cause) noexcept {
     } catch (...) {
       // Out of memory: the cause is kept without its text.
     }
-    CurrentLibraryState().lastRefusals.Set(platform::CurrentThreadId(), cause, std::move(text));
+    GetLibraryState().lastRefusals.Set(platform::CurrentThreadId(), cause, std::move(text));
   } catch (...) {
     // The code still says that the call failed.
   }
@@ -77,7 +77,7 @@ std::int32_t Refuse(std::int32_t code, const Cause& cause) noexcept {
 
 void LeaveLastError(std::uint32_t callerError) noexcept {
   try {
-    LibraryState& state = CurrentLibraryState();
+    LibraryState& state = GetLibraryState();
     if (state.setThreadLastError == nullptr) return;
     const Cause cause = state.lastRefusals.GetCause(platform::CurrentThreadId());
     state.setThreadLastError(cause.Refused() && cause.systemError != 0 ? cause.systemError : callerError);
@@ -91,7 +91,7 @@ void LeaveLastError(std::uint32_t callerError) noexcept {
 extern "C" int32_t QNT_CALL GetLastErrorTextQNT(wchar_t* buffer, int32_t capacity) noexcept {
   std::u16string text;
   try {
-    text = qnt::CurrentLibraryState().lastRefusals.GetText(qnt::platform::CurrentThreadId());
+    text = qnt::GetLibraryState().lastRefusals.GetText(qnt::platform::CurrentThreadId());
   } catch (...) {
     // No text to give: the length says so.
   }
@@ -109,7 +109,7 @@ extern "C" int32_t QNT_CALL GetLastCauseQNT(QNT_Cause* record) noexcept {
   if (record == nullptr || record->size < kFilled) return QNT_GETCAUSE_BAD_RECORD;
   qnt::Cause cause;
   try {
-    cause = qnt::CurrentLibraryState().lastRefusals.GetCause(qnt::platform::CurrentThreadId());
+    cause = qnt::GetLibraryState().lastRefusals.GetCause(qnt::platform::CurrentThreadId());
   } catch (...) {
     // Nothing recorded can be read: none is what the record then says.
   }

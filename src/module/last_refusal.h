@@ -36,7 +36,7 @@ class LastRefusals {
   Slot* Find(std::uint32_t thread);
   const Slot* Find(std::uint32_t thread) const;
 
-  std::array<Slot, 64> slots_;
+  std::array<Slot, 64> slots;
 };
 
 // Forgets the calling thread's refusal: at the start of each table call, so

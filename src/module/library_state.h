@@ -31,6 +31,6 @@ struct LibraryState {
 
 // The current process's state. The DLL keeps one static object; the simulated
 // desktop switches to the state of whichever simulated process runs code.
-LibraryState& CurrentLibraryState();
+LibraryState& GetLibraryState();
 
 }  // namespace qnt

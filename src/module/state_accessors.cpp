@@ -14,17 +14,17 @@
 
 namespace qnt {
 
-MessageIds& RegisteredMessageIds() { return CurrentLibraryState().messageIds; }
-PeerWatch& Peers() { return CurrentLibraryState().peers; }
-ModuleHandle& libraryInstance() { return CurrentLibraryState().libraryInstance; }
-LayoutServer& GetLayoutServer() { return CurrentLibraryState().server; }
-WindowPair& GetWindowPair() { return CurrentLibraryState().pair; }
-LayoutClients& Clients() { return CurrentLibraryState().clients; }
-LayoutClient& GetLayoutClient() { return Clients().ForThread(platform::CurrentThreadId()); }
-std::int32_t& HostMoveCount() { return GetLayoutClient().hostMoveCount; }
+MessageIds& GetMessageIds() { return GetLibraryState().messageIds; }
+PeerWatch& GetPeers() { return GetLibraryState().peers; }
+ModuleHandle& libraryInstance() { return GetLibraryState().libraryInstance; }
+LayoutServer& GetLayoutServer() { return GetLibraryState().server; }
+WindowPair& GetWindowPair() { return GetLibraryState().pair; }
+LayoutClients& GetClients() { return GetLibraryState().clients; }
+LayoutClient& GetLayoutClient() { return GetClients().ForThread(platform::CurrentThreadId()); }
+std::int32_t& GetHostMoveCount() { return GetLayoutClient().hostMoveCount; }
 
 // The host's events go to the engine; the attach hooks run the client's attach.
-HostEvents& GetHostEvents() { return CurrentLibraryState().pair; }
+HostEvents& GetHostEvents() { return GetLibraryState().pair; }
 HookProc AttachProcedure() { return AttachHookProc; }
 
 }  // namespace qnt

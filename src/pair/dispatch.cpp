@@ -61,7 +61,7 @@ void WindowPair::OnReport(const Msg& message) {
   // again: the next send to it is tried at once instead of after the back-off,
   // and its place in the layout is due.
   const WindowHandle window = WindowOf(mover);
-  if (Peers().Heard(window, message.time) || (state.sides[mover].silent && !Peers().Unanswered(window))) {
+  if (GetPeers().Heard(window, message.time) || (state.sides[mover].silent && !GetPeers().Unanswered(window))) {
     MarkAnswering(mover);
   }
   const std::int32_t code = FunctionCodeOf(message.wParam);
@@ -111,7 +111,7 @@ void WindowPair::Handle(std::int32_t code, std::int32_t extra, const Msg& messag
   }
 }
 
-void WindowPair::OnClientReady(WindowHandle window) {
+void WindowPair::OnPlacedByHost(WindowHandle window) {
   // Only a client whose process is DPI-aware says so (see the client's attach).
   for (const Side side : kBothSides) {
     if (SameWindow(window, WindowOf(side))) {

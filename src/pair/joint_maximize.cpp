@@ -17,7 +17,7 @@ void WindowPair::EnterJointMaximize(Side side) {
   // entering is tried, and a window that still does not answer puts the
   // pair back as it was.
   const std::uint64_t now = platform::MonotonicMilliseconds();
-  if (!Peers().WorthTrying(WindowOf(Side::First), now) || !Peers().WorthTrying(WindowOf(Side::Second), now)) {
+  if (!GetPeers().WorthTrying(WindowOf(Side::First), now) || !GetPeers().WorthTrying(WindowOf(Side::Second), now)) {
     return;
   }
   const Side partner = PartnerOf(side);

@@ -31,7 +31,7 @@ void WindowPair::NoteSilence() {
   const std::uint32_t request = RegisteredMessageId(RegisteredMessage::MonitorInfoRequestPosMessage);
   for (const Side side : kBothSides) {
     SideState& s = state.sides[side];
-    if (!Peers().Unanswered(s.window)) {
+    if (!GetPeers().Unanswered(s.window)) {
       // A send to it went through again (its back-off was over, or the
       // system no longer calls it hung): it runs, and its place is due.
       if (s.silent) MarkAnswering(side);
@@ -73,7 +73,7 @@ void WindowPair::OnMonitorReply(const MonitorReply& reply) {
   for (const Side side : kBothSides) {
     if (!state.sides[side].probed) continue;
     MarkAnswering(side);
-    Peers().Forget(WindowOf(side));
+    GetPeers().Forget(WindowOf(side));
   }
   // The reply is handled inside the client's send: the layout is put back
   // after it, at the host's next message, so that the client is not held.

@@ -96,7 +96,7 @@ void WindowPair::RecordLanding(Side side, const Rect& frame, std::uint64_t refus
   // A window that refused its bracket, or stopped answering half-way, is not
   // where the frame says: it gets the frame when it answers again. A frame it
   // took replaces any it missed.
-  if (refusals != refusalsBefore || Peers().Unanswered(WindowOf(side))) {
+  if (refusals != refusalsBefore || GetPeers().Unanswered(WindowOf(side))) {
     state.sides[side].missedFrame = frame;
   } else {
     state.sides[side].missedFrame.reset();

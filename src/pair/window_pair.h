@@ -123,7 +123,7 @@ class WindowPair final : public HostEvents {
 
   // --- the clients' reports and notices (dispatch.cpp, liveness.cpp)
   void OnFunctionMessage(const Msg& message) override;
-  void OnClientReady(WindowHandle window) override;
+  void OnPlacedByHost(WindowHandle window) override;
   void OnTargetDestroyed(WindowHandle window) override;
   void OnHostWindowDestroyed() override;
   void OnMonitorReply(const MonitorReply& reply) override;

@@ -9,7 +9,7 @@ namespace qnt {
 enum SystemCode : std::int32_t {
   SysAttachClient = 1,
   SysDetachClient = 2,
-  SysClientReady = 3,
+  SysPlacedByHost = 3,
   SysBeginHostMove = 4,
   SysEndHostMove = 5,
   SysJointMaximizeOn = 6,

@@ -59,7 +59,7 @@ inline constexpr int kHelperEntryOrdinal = 64;
 // codes from 0x01000000 up are not the helper's own (a crash's status, a
 // TerminateProcess from elsewhere).
 enum HelperExit : std::int32_t {
-  HelperEnded = 0,          // it ran and has removed its hooks
+  HelperOk = 0,          // it ran and has removed its hooks
   HelperTerminated = 1,     // the library ended it: it did not answer, or did not end, in time
   HelperBadCommand = 2,     // the command line is not a helper command (one run by hand has none)
   HelperHostGone = 3,       // the host's process handle is not one it holds, or the host has ended

@@ -30,7 +30,7 @@ constexpr MonitorInfoMessage kMonitorInfoMessages[] = {
 const char16_t* RegisteredMessageName(RegisteredMessage message) { return kNames[static_cast<int>(message)]; }
 
 std::uint32_t RegisteredMessageId(RegisteredMessage message) {
-  std::atomic<std::uint32_t>& stored = RegisteredMessageIds().ids[static_cast<int>(message)];
+  std::atomic<std::uint32_t>& stored = GetMessageIds().ids[static_cast<int>(message)];
   std::uint32_t id = stored.load(std::memory_order_relaxed);
   // A failed registration leaves 0 and is tried again at the next use. No
   // message carries identifier 0 that we could confuse it with: WM_NULL is

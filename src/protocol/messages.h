@@ -55,6 +55,6 @@ struct MessageIds {
 };
 
 // This process's identifiers.
-MessageIds& RegisteredMessageIds();
+MessageIds& GetMessageIds();
 
 }  // namespace qnt

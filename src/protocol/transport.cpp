@@ -16,7 +16,7 @@ bool NotBefore(std::uint32_t postTime, std::uint64_t since) {
 
 Delivery Deliver(WindowHandle window, std::uint32_t id, WParam wParam, LParam lParam,
                  std::uint32_t timeoutMs, bool mustArrive) {
-  PeerWatch& peers = Peers();
+  PeerWatch& peers = GetPeers();
   auto queue = [&] {
     return platform::SendNotify(window, id, wParam, lParam) ? Delivery::Queued : Delivery::Lost;
   };
@@ -115,7 +115,7 @@ bool MustArrive(std::int32_t code) {
   switch (code) {
     case SysAttachClient:
     case SysDetachClient:
-    case SysClientReady:
+    case SysPlacedByHost:
     case SysEndHostMove:
     case SysJointMaximizeOn:
     case SysJointMaximizeOff:

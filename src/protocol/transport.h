@@ -98,7 +98,7 @@ class PeerWatch {
 };
 
 // This process's watch.
-PeerWatch& Peers();
+PeerWatch& GetPeers();
 
 // Sends SystemMessage with the code in wParam, bounded by timeoutMs. The
 // codes that must arrive (attach, detach, ready, end of a bracket, joint

@@ -31,14 +31,14 @@ bool AttachHelper::Start(const std::vector<std::uint32_t>& threads) {
     const std::uint32_t error = platform::LastError();
     return Fail(HelperChannelText(error), {CauseCode::HelperChannelFailed, error});
   }
-  readyEvent_ = platform::CreateUnnamedEvent();
-  if (readyEvent_ == 0) {
+  readyEvent = platform::CreateUnnamedEvent();
+  if (readyEvent == 0) {
     const std::uint32_t error = platform::LastError();
     platform::CloseKernelHandle(host);
     return Fail(HelperChannelText(error), {CauseCode::HelperChannelFailed, error});
   }
-  stopEvent_ = platform::CreateUnnamedEvent();
-  if (stopEvent_ == 0) {
+  stopEvent = platform::CreateUnnamedEvent();
+  if (stopEvent == 0) {
     const std::uint32_t error = platform::LastError();
     platform::CloseKernelHandle(host);
     return Fail(HelperChannelText(error), {CauseCode::HelperChannelFailed, error});
@@ -46,14 +46,14 @@ bool AttachHelper::Start(const std::vector<std::uint32_t>& threads) {
   HelperCommand command;
   command.release = kLibraryRelease;
   command.hostProcess = static_cast<std::uint32_t>(host);
-  command.readyEvent = static_cast<std::uint32_t>(readyEvent_);
-  command.stopEvent = static_cast<std::uint32_t>(stopEvent_);
+  command.readyEvent = static_cast<std::uint32_t>(readyEvent);
+  command.stopEvent = static_cast<std::uint32_t>(stopEvent);
   command.threads = threads;
   const std::u16string program = directory + HelperProgramName(platform::CurrentBitness());
-  process_ = platform::StartProgram(program, FormatHelperCommand(command), {host, readyEvent_, stopEvent_});
+  process = platform::StartProgram(program, FormatHelperCommand(command), {host, readyEvent, stopEvent});
   const std::uint32_t startError = platform::LastError();
   platform::CloseKernelHandle(host);  // the helper has its own
-  if (process_ == 0) {
+  if (process == 0) {
     const bool missing = startError == kErrorFileNotFound || startError == kErrorPathNotFound;
     return Fail(HelperStartText(program, startError),
                 {missing ? CauseCode::HelperMissing : CauseCode::HelperNotStarted, startError});
@@ -63,19 +63,19 @@ bool AttachHelper::Start(const std::vector<std::uint32_t>& threads) {
   // send here meanwhile are handled, so that neither they nor this thread's
   // windows wait for it. A Stop among them sets the stop event, which ends
   // the wait too.
-  waiting_ = true;
-  abandoned_ = false;
+  waiting = true;
+  abandoned = false;
   const int answer =
-      platform::WaitForAnyHandlingSentMessages({readyEvent_, process_, stopEvent_}, kHelperAnswerTimeoutMs);
+      platform::WaitForAnyHandlingSentMessages({readyEvent, process, stopEvent}, kHelperAnswerTimeoutMs);
   const std::uint32_t waitError = platform::LastError();
-  waiting_ = false;
-  if (abandoned_) {
+  waiting = false;
+  if (abandoned) {
     EndNow();
     return Fail(HelperStoppedText(), {CauseCode::EndedDuringStart});
   }
   if (answer == 0) return true;
   std::uint32_t exitCode = 0;
-  if (answer == 1 && platform::ProgramExitCode(process_, exitCode)) {
+  if (answer == 1 && platform::ProgramExitCode(process, exitCode)) {
     errorText = HelperExitText(exitCode);
     cause = {CauseCode::HelperFailed, HelperExitSystemError(exitCode)};
     cause.detail = exitCode;
@@ -93,15 +93,15 @@ bool AttachHelper::Start(const std::vector<std::uint32_t>& threads) {
 
 bool AttachHelper::Stop() {
   if (!IsRunning()) return false;
-  if (waiting_) {
+  if (waiting) {
     // Start's wait is below us on this thread and still holds the handles:
     // it ends the helper as soon as it returns.
-    abandoned_ = true;
-    (void)platform::SignalEvent(stopEvent_);
+    abandoned = true;
+    (void)platform::SignalEvent(stopEvent);
     return true;
   }
-  (void)platform::SignalEvent(stopEvent_);
-  if (platform::WaitForAny({process_}, kHelperEndTimeoutMs) != 0) EndNow();
+  (void)platform::SignalEvent(stopEvent);
+  if (platform::WaitForAny({process}, kHelperEndTimeoutMs) != 0) EndNow();
   Release();
   return true;
 }
@@ -115,15 +115,15 @@ bool AttachHelper::Fail(std::u16string why, const Cause& because) {
 
 void AttachHelper::EndNow() {
   // Its hooks go with it: the system removes a thread's hooks when it ends.
-  (void)platform::EndProgram(process_, HelperTerminated);
-  (void)platform::WaitForAny({process_}, kHelperEndTimeoutMs);
+  (void)platform::EndProgram(process, HelperTerminated);
+  (void)platform::WaitForAny({process}, kHelperEndTimeoutMs);
 }
 
 void AttachHelper::Release() {
-  platform::CloseKernelHandle(process_);
-  platform::CloseKernelHandle(readyEvent_);
-  platform::CloseKernelHandle(stopEvent_);
-  process_ = readyEvent_ = stopEvent_ = 0;
+  platform::CloseKernelHandle(process);
+  platform::CloseKernelHandle(readyEvent);
+  platform::CloseKernelHandle(stopEvent);
+  process = readyEvent = stopEvent = 0;
 }
 
 }  // namespace qnt

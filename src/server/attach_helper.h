@@ -36,7 +36,7 @@ class AttachHelper {
   // wait (a message handled there) it only tells Start to give up. False
   // when none ran.
   bool Stop();
-  bool IsRunning() const { return process_ != 0; }
+  bool IsRunning() const { return process != 0; }
 
   std::u16string errorText;
   Cause cause;  // why the last Start failed (no window: the server names it)
@@ -46,11 +46,11 @@ class AttachHelper {
   void EndNow();
   void Release();
 
-  platform::KernelHandle process_ = 0;
-  platform::KernelHandle readyEvent_ = 0;
-  platform::KernelHandle stopEvent_ = 0;
-  bool waiting_ = false;    // Start waits for the helper's answer
-  bool abandoned_ = false;  // a Stop came during that wait
+  platform::KernelHandle process = 0;
+  platform::KernelHandle readyEvent = 0;
+  platform::KernelHandle stopEvent = 0;
+  bool waiting = false;    // Start waits for the helper's answer
+  bool abandoned = false;  // a Stop came during that wait
 };
 
 }  // namespace qnt

@@ -9,9 +9,9 @@ namespace qnt {
 
 class HostEvents {
  public:
-  // SysClientReady: window's process is DPI-aware, so the host places it
+  // SysPlacedByHost: window's process is DPI-aware, so the host places it
   // itself from now on (any process can send it).
-  virtual void OnClientReady(WindowHandle window) = 0;
+  virtual void OnPlacedByHost(WindowHandle window) = 0;
   // SysTargetDestroyed about window; any process can send it.
   virtual void OnTargetDestroyed(WindowHandle window) = 0;
   // The host window itself is being destroyed.

@@ -20,8 +20,8 @@ bool IsRegistered(std::uint32_t message, RegisteredMessage which) {
 void OnSystemMessage(const CwpRetStruct& m) {
   const auto window = static_cast<WindowHandle>(m.lParam);
   switch (SystemCodeOf(m.wParam)) {
-    case SysClientReady:
-      GetHostEvents().OnClientReady(window);
+    case SysPlacedByHost:
+      GetHostEvents().OnPlacedByHost(window);
       break;
     case SysTargetDestroyed:
       GetHostEvents().OnTargetDestroyed(window);

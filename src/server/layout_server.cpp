@@ -8,7 +8,7 @@
 
 namespace qnt {
 
-bool LayoutServer::IsRunning() const { return LocalHookServer.IsRunning(); }
+bool LayoutServer::IsRunning() const { return hostHooks.IsRunning(); }
 
 bool LayoutServer::Stop() {
   errorText.clear();
@@ -22,29 +22,29 @@ bool LayoutServer::Stop() {
   bool failed = false;
   // The first set that failed names the cause (the server knows the
   // targets' threads, not their windows, which the pair has reset by now).
-  auto unhookFailed = [&](const WindowsHook& set, WindowHandle window) {
+  auto unhookFailed = [&](const HookSet& set, WindowHandle window) {
     if (!cause.Refused()) cause = {CauseCode::UnhookFailed, set.systemError, window};
     failed = true;
   };
   // Each set is stopped whatever happened to the one before. A side that the
   // helper serves has no set of its own running here.
-  const bool helped = OtherBitnessHelper.IsRunning();
-  RemoteThreadHookClient1.hookProcs[kSlotCallWndProcRet] = nullptr;
-  if (!(helped && !RemoteThreadHookClient1.IsRunning()) && !RemoteThreadHookClient1.Stop()) {
-    errorText += u"Cannot end RemoteThreadHookClient1: " + RemoteThreadHookClient1.errorText;
-    unhookFailed(RemoteThreadHookClient1, 0);
+  const bool helped = attachHelper.IsRunning();
+  firstAttachHooks.hookProcs[kSlotCallWndProcRet] = nullptr;
+  if (!(helped && !firstAttachHooks.IsRunning()) && !firstAttachHooks.Stop()) {
+    errorText += u"Cannot end the first window's attach hooks: " + firstAttachHooks.errorText;
+    unhookFailed(firstAttachHooks, 0);
   }
-  RemoteThreadHookClient2.hookProcs[kSlotCallWndProcRet] = nullptr;
-  if (!(helped && !RemoteThreadHookClient2.IsRunning()) && !RemoteThreadHookClient2.Stop()) {
-    errorText += u"Cannot end RemoteThreadHookClient2: " + RemoteThreadHookClient2.errorText;
-    unhookFailed(RemoteThreadHookClient2, 0);
+  secondAttachHooks.hookProcs[kSlotCallWndProcRet] = nullptr;
+  if (!(helped && !secondAttachHooks.IsRunning()) && !secondAttachHooks.Stop()) {
+    errorText += u"Cannot end the second window's attach hooks: " + secondAttachHooks.errorText;
+    unhookFailed(secondAttachHooks, 0);
   }
-  if (helped) (void)OtherBitnessHelper.Stop();  // it always ends, by itself or ended
-  LocalHookServer.hookProcs[kSlotCallWndProcRet] = nullptr;
-  LocalHookServer.hookProcs[kSlotGetMessage] = nullptr;
-  if (!LocalHookServer.Stop()) {
-    errorText += u"Cannot end LocalHookServer: " + LocalHookServer.errorText;
-    unhookFailed(LocalHookServer, hostWindow);
+  if (helped) (void)attachHelper.Stop();  // it always ends, by itself or ended
+  hostHooks.hookProcs[kSlotCallWndProcRet] = nullptr;
+  hostHooks.hookProcs[kSlotGetMessage] = nullptr;
+  if (!hostHooks.Stop()) {
+    errorText += u"Cannot end the host hooks: " + hostHooks.errorText;
+    unhookFailed(hostHooks, hostWindow);
     return false;
   }
   if (failed) return false;

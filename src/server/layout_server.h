@@ -20,7 +20,7 @@ class LayoutServer {
   bool Start(WindowHandle host, WindowHandle first, WindowHandle second);
   // Removes the three sets; true when each set's Stop returned true.
   bool Stop();
-  // LocalHookServer holds at least one hook.
+  // hostHooks holds at least one hook.
   bool IsRunning() const;
 
   // Sends SysAttachClient with the host window. Always true.
@@ -37,12 +37,12 @@ class LayoutServer {
   WindowHandle hostWindow = 0;
   std::u16string errorText;
   Cause cause;  // why the last Start or Stop failed; None after a success
-  LocalHook LocalHookServer;
-  RemoteThreadHook RemoteThreadHookClient1;
-  RemoteThreadHook RemoteThreadHookClient2;
+  LocalHookSet hostHooks;
+  RemoteHookSet firstAttachHooks;
+  RemoteHookSet secondAttachHooks;
   // Hooks the paired windows' threads in processes of the other bitness, in
   // place of the remote set of that side.
-  AttachHelper OtherBitnessHelper;
+  AttachHelper attachHelper;
   // Start runs: it waits for the helper, and a start from a message handled
   // during that wait is refused.
   bool starting = false;

@@ -11,7 +11,7 @@ namespace {
 
 // Hooks the attach procedure on the thread that owns window. A window that
 // no longer exists has no thread, and the set is then not started at all.
-bool StartAttachHook(RemoteThreadHook& set, WindowHandle window) {
+bool StartAttachHook(RemoteHookSet& set, WindowHandle window) {
   set.hookProcs[kSlotCallWndProcRet] = AttachProcedure();
   std::uint32_t process = 0;
   const std::uint32_t thread = platform::GetWindowThread(window, &process);
@@ -71,7 +71,7 @@ WindowReach ReachOf(WindowHandle window, bool first) {
 
 // Why an attach set did not start: its window went away (it then has no
 // thread), or the system refused a hook.
-Cause AttachHookCause(const RemoteThreadHook& set, WindowHandle window, CauseCode gone, CauseCode refused) {
+Cause AttachHookCause(const RemoteHookSet& set, WindowHandle window, CauseCode gone, CauseCode refused) {
   if (!platform::IsWindowAlive(window)) return {gone, 0, window};
   return {refused, set.systemError, window};
 }
@@ -109,11 +109,11 @@ bool LayoutServer::Start(WindowHandle host, WindowHandle first, WindowHandle sec
   hostWindow = 0;
   hostWindow = host;
 
-  LocalHookServer.hookProcs[kSlotCallWndProcRet] = HostCallWndRetProc;
-  LocalHookServer.hookProcs[kSlotGetMessage] = HostGetMessageProc;
-  if (!LocalHookServer.Start()) {
-    errorText += u"Cannot start LocalHookServer: " + LocalHookServer.errorText;
-    cause = {CauseCode::HostHooksFailed, LocalHookServer.systemError, host};
+  hostHooks.hookProcs[kSlotCallWndProcRet] = HostCallWndRetProc;
+  hostHooks.hookProcs[kSlotGetMessage] = HostGetMessageProc;
+  if (!hostHooks.Start()) {
+    errorText += u"Cannot start the host hooks: " + hostHooks.errorText;
+    cause = {CauseCode::HostHooksFailed, hostHooks.systemError, host};
     return false;
   }
   // The roll-backs below ignore the Stop results: the start has failed
@@ -123,36 +123,36 @@ bool LayoutServer::Start(WindowHandle host, WindowHandle first, WindowHandle sec
   if (firstReach.how == Reach::Helper) {
     helperThreads.push_back(firstReach.thread);
     helperWindow = first;
-  } else if (!StartAttachHook(RemoteThreadHookClient1, first)) {
-    errorText += u"Cannot start RemoteThreadHookClient1: " + RemoteThreadHookClient1.errorText;
-    cause = AttachHookCause(RemoteThreadHookClient1, first, CauseCode::FirstWindowGone, CauseCode::FirstHooksFailed);
-    (void)LocalHookServer.Stop();
+  } else if (!StartAttachHook(firstAttachHooks, first)) {
+    errorText += u"Cannot start the first window's attach hooks: " + firstAttachHooks.errorText;
+    cause = AttachHookCause(firstAttachHooks, first, CauseCode::FirstWindowGone, CauseCode::FirstHooksFailed);
+    (void)hostHooks.Stop();
     return false;
   }
   if (secondReach.how == Reach::Helper) {
     helperThreads.push_back(secondReach.thread);
     if (helperWindow == 0) helperWindow = second;
-  } else if (!StartAttachHook(RemoteThreadHookClient2, second)) {
-    errorText += u"Cannot start RemoteThreadHookClient2: " + RemoteThreadHookClient2.errorText;
-    cause = AttachHookCause(RemoteThreadHookClient2, second, CauseCode::SecondWindowGone, CauseCode::SecondHooksFailed);
-    (void)RemoteThreadHookClient1.Stop();
-    (void)LocalHookServer.Stop();
+  } else if (!StartAttachHook(secondAttachHooks, second)) {
+    errorText += u"Cannot start the second window's attach hooks: " + secondAttachHooks.errorText;
+    cause = AttachHookCause(secondAttachHooks, second, CauseCode::SecondWindowGone, CauseCode::SecondHooksFailed);
+    (void)firstAttachHooks.Stop();
+    (void)hostHooks.Stop();
     return false;
   }
   if (!helperThreads.empty()) {
     // The helper's start handles sent messages while it waits, and one of
     // them may stop this pairing or try to start another.
     starting = true;
-    const bool helped = OtherBitnessHelper.Start(helperThreads);
+    const bool helped = attachHelper.Start(helperThreads);
     starting = false;
     if (!helped) {
       // Assigned: a start refused during the wait wrote its own text here.
-      errorText = u"Cannot start OtherBitnessHelper: " + OtherBitnessHelper.errorText;
-      cause = OtherBitnessHelper.cause;
+      errorText = u"Cannot start the attach helper: " + attachHelper.errorText;
+      cause = attachHelper.cause;
       cause.window = helperWindow;
-      (void)RemoteThreadHookClient2.Stop();
-      (void)RemoteThreadHookClient1.Stop();
-      (void)LocalHookServer.Stop();
+      (void)secondAttachHooks.Stop();
+      (void)firstAttachHooks.Stop();
+      (void)hostHooks.Stop();
       return false;
     }
   }

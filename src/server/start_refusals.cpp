@@ -82,7 +82,7 @@ std::u16string HelperStartText(const std::u16string& program, std::uint32_t erro
 std::u16string HelperExitText(std::uint32_t exitCode) {
   const std::u16string helper = Helper();
   const std::uint32_t error = exitCode < kHelperOwnExitCodes ? HelperExitError(exitCode) : 0;
-  switch (exitCode < kHelperOwnExitCodes ? HelperExitFailure(exitCode) : HelperEnded) {
+  switch (exitCode < kHelperOwnExitCodes ? HelperExitFailure(exitCode) : HelperOk) {
     case HelperBadCommand:
       return helper + u" did not take this library's command line: it is of another release\n";
     case HelperOtherRelease:

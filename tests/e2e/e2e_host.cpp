@@ -102,11 +102,11 @@ DWORD slowHelper = 0;               // the slow helper the asking thread found
 bool SlowHelperAwake(DWORD process);
 
 UINT systemMessage = 0;
-int readySeen = 0;  // clients' SysClientReady notices that reached the host window
+int readySeen = 0;  // clients' SysPlacedByHost notices that reached the host window
 
 LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == functionMessage && functionMessage != 0) ++reportsSeen;
-  if (message == systemMessage && systemMessage != 0 && wParam == 3 /* SysClientReady */) ++readySeen;
+  if (message == systemMessage && systemMessage != 0 && wParam == 3 /* SysPlacedByHost */) ++readySeen;
   if (message == kAskDuringStart) return startRunning && !SlowHelperAwake(slowHelper) ? 1 : 2;
   return DefWindowProcW(window, message, wParam, lParam);
 }

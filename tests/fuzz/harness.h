@@ -440,11 +440,11 @@ class PairedSystem {
       const WindowHandle partner = window == pair.WindowOf(Side::First) ? pair.WindowOf(Side::Second) : pair.WindowOf(Side::First);
       const bool partnerHere = desk.ThreadOf(partner) == thread;
       if (partnerHere && !desk.Exists(partner)) continue;
-      const bool watched = client.TargetWindow == window || (partnerHere && client.TargetWindow == partner);
-      if (!client.LocalHookClient.IsRunning() || client.HostWindow != host || !watched) {
+      const bool watched = client.targetWindow == window || (partnerHere && client.targetWindow == partner);
+      if (!client.hooks.IsRunning() || client.hostWindow != host || !watched) {
         found += "paired window " + HexText(window) + " not watched: client attached " +
-                 std::to_string(client.LocalHookClient.IsRunning()) + ", host " + HexText(client.HostWindow) +
-                 ", target " + HexText(client.TargetWindow) + "\n";
+                 std::to_string(client.hooks.IsRunning()) + ", host " + HexText(client.hostWindow) +
+                 ", target " + HexText(client.targetWindow) + "\n";
       }
     }
     return found;

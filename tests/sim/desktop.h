@@ -14,7 +14,7 @@
 // lies on (see desktop_core.cpp for the rules and where Windows documents them).
 //
 // Loud failures (a deadlock, a runaway pump, a hook procedure whose library
-// was unloaded, CurrentLibraryState in a process without the library) print
+// was unloaded, GetLibraryState in a process without the library) print
 // the reason, ADD_FAILURE and abort: in a real process they would hang or
 // crash, so no test may go on from them. Use EXPECT_DEATH to test them.
 #pragma once
@@ -315,7 +315,7 @@ class Desktop {
   std::size_t LiveEvents() const;  // events some process still holds a handle to
 
   // Runs f as code of thread (that thread is current, its process's state is
-  // CurrentLibraryState) and restores the previous context afterwards.
+  // GetLibraryState) and restores the previous context afterwards.
   void RunOn(ThreadId thread, const std::function<void()>& f);
   template <class F>
   auto RunOnThread(ThreadId thread, F&& f) -> decltype(f()) {

@@ -9,7 +9,7 @@
 
 namespace qnt {
 
-LibraryState& CurrentLibraryState() {
+LibraryState& GetLibraryState() {
   sim::Desktop::Impl& d = sim::Desktop::Active().impl();
   const sim::Frame& top = d.Top();
   sim::ProcessData& p = d.ProcessRef(top.process);

@@ -132,14 +132,14 @@ void Desktop::Impl::BeginHelper(ProcessId process) {
   find().beginAt.reset();
   if (!ProcessRef(process).alive) return;
   (void)self->LoadQntLibrary(process);
-  std::int32_t begun = HelperEnded;
+  std::int32_t begun = HelperOk;
   auto session = std::make_unique<AttachHelperSession>();
   const std::u16string arguments = find().arguments;
   const std::uint32_t release = find().release;
   self->RunOn(ProcessRef(process).threads.front(), [&] { begun = session->Begin(arguments, release); });
   ProgramRun& run = find();
   run.session = std::move(session);
-  if (begun != HelperEnded) {
+  if (begun != HelperOk) {
     DiscardSession(run);
     ExitProgram(process, static_cast<std::uint32_t>(begun));
   } else {
@@ -203,7 +203,7 @@ void Desktop::Impl::WakeHelpers() {
         session->End();
         session.reset();
       });
-      ExitProgram(id, HelperEnded);
+      ExitProgram(id, HelperOk);
       again = true;
       break;  // the list may have changed
     }

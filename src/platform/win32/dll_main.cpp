@@ -34,7 +34,7 @@ void ConstructState() {
 
 }  // namespace
 
-LibraryState& CurrentLibraryState() {
+LibraryState& GetLibraryState() {
   // Constructed at attach; the check only covers a call from a static
   // initializer that runs before the entry point.
   ConstructState();

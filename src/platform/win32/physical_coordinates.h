@@ -20,7 +20,7 @@ class OwnCoordinatesWhileWaiting {
   OwnCoordinatesWhileWaiting& operator=(const OwnCoordinatesWhileWaiting&) = delete;
 
  private:
-  void* switched_ = nullptr;  // the library's context, put back at the end
+  void* switched = nullptr;  // the library's context, put back at the end
 };
 
 }  // namespace qnt::platform::win32

@@ -95,11 +95,11 @@ void RestoreThreadDpiAwareness(std::uintptr_t previous) {
 
 win32::OwnCoordinatesWhileWaiting::OwnCoordinatesWhileWaiting() {
   if (librarySwitch.thread.load(std::memory_order_relaxed) != ::GetCurrentThreadId()) return;
-  if (const SetThreadDpiAwarenessContextFn set = SetThreadContext()) switched_ = set(librarySwitch.before);
+  if (const SetThreadDpiAwarenessContextFn set = SetThreadContext()) switched = set(librarySwitch.before);
 }
 
 win32::OwnCoordinatesWhileWaiting::~OwnCoordinatesWhileWaiting() {
-  if (switched_ != nullptr) (void)SetThreadContext()(switched_);
+  if (switched != nullptr) (void)SetThreadContext()(switched);
 }
 
 bool MouseButtonsSwapped() { return ::GetSystemMetrics(SM_SWAPBUTTON) != 0; }

@@ -14,7 +14,7 @@ class ClientAttach : public ClientFixture {
   std::vector<sim::Event> ReadySends(WindowHandle hostWindow = 0) {
     std::vector<sim::Event> ready;
     for (const sim::Event& event : SendsToHost(RegisteredMessage::SystemMessage, hostWindow)) {
-      if (SystemCodeOf(event.wParam) == SysClientReady) ready.push_back(event);
+      if (SystemCodeOf(event.wParam) == SysPlacedByHost) ready.push_back(event);
     }
     return ready;
   }
@@ -37,16 +37,16 @@ TEST_F(ClientAttach, FreshClientHoldsNothing) {
   SendToTarget(kPoll);  // the first call of the remote hook loads the library
   ASSERT_TRUE(desk.IsLibraryLoaded(targetProcess));
   const LayoutClient& client = Client();
-  EXPECT_EQ(client.HostWindow, 0u);
-  EXPECT_EQ(client.TargetWindow, 0u);
-  EXPECT_FALSE(client.JointMaximizeOn || client.LeftWorkArea || client.LeaveReported || client.ButtonDown ||
-               client.Moving);
-  EXPECT_EQ(client.SizingEdge, 0);
+  EXPECT_EQ(client.hostWindow, 0u);
+  EXPECT_EQ(client.targetWindow, 0u);
+  EXPECT_FALSE(client.jointMaximizeOn || client.leftWorkArea || client.leaveReported || client.holding ||
+               client.moving);
+  EXPECT_EQ(client.sizingEdge, 0);
   for (int slot = 0; slot < 3; ++slot) {
-    EXPECT_EQ(client.LocalHookClient.hookHandles[slot], 0u);
-    EXPECT_EQ(client.LocalHookClient.hookProcs[slot], nullptr);
+    EXPECT_EQ(client.hooks.hookHandles[slot], 0u);
+    EXPECT_EQ(client.hooks.hookProcs[slot], nullptr);
   }
-  EXPECT_TRUE(client.LocalHookClient.errorText.empty());
+  EXPECT_TRUE(client.hooks.errorText.empty());
   EXPECT_EQ(MoveCount(), 0);
   EXPECT_FALSE(desk.IsLibraryPinned(targetProcess));
 }
@@ -55,10 +55,10 @@ TEST_F(ClientAttach, AwareProcessAttachesAcknowledgesAndPinsTheModule) {
   HookAttach(target);
   SendAttach(target, host);
   const LayoutClient& client = Client();
-  EXPECT_EQ(client.HostWindow, host);
-  EXPECT_EQ(client.TargetWindow, target);
+  EXPECT_EQ(client.hostWindow, host);
+  EXPECT_EQ(client.targetWindow, target);
   EXPECT_EQ(ClientHooks(targetThread), 2);
-  EXPECT_EQ(client.LocalHookClient.hookHandles[kSlotGetMessage], 0u);
+  EXPECT_EQ(client.hooks.hookHandles[kSlotGetMessage], 0u);
   const std::vector<sim::Event> ready = ReadySends();
   ASSERT_EQ(ready.size(), 1u);
   EXPECT_EQ(ready[0].lParam, static_cast<LParam>(target));
@@ -77,16 +77,16 @@ TEST_F(ClientAttach, AcknowledgementArrivesBeforeTheAttachSendReturns) {
   QNT_EXPECT_SUBSEQUENCE(desk.Events(filter),
                          (std::vector<sim::Expected>{
                              Row(sim::EventKind::Send, target, system, sim::kCheckWParam, SysAttachClient),
-                             Row(sim::EventKind::Send, host, system, sim::kCheckWParam, SysClientReady),
+                             Row(sim::EventKind::Send, host, system, sim::kCheckWParam, SysPlacedByHost),
                              Row(sim::EventKind::WindowProc, host, system, sim::kCheckWParam | sim::kSent,
-                                 SysClientReady),
+                                 SysPlacedByHost),
                          }),
                          "attach then nested acknowledgement");
   const auto events = desk.Events(filter);
   ASSERT_GE(events.size(), 2u);
   // The acknowledgement's send runs nested inside the attach send.
   const auto ack = std::find_if(events.begin(), events.end(), [](const sim::Event& e) {
-    return e.kind == sim::EventKind::Send && SystemCodeOf(e.wParam) == SysClientReady;
+    return e.kind == sim::EventKind::Send && SystemCodeOf(e.wParam) == SysPlacedByHost;
   });
   ASSERT_NE(ack, events.end());
   EXPECT_GT(ack->depth, events.front().depth);
@@ -101,7 +101,7 @@ TEST_F(UnawareClientAttach, InstallsBothHooksButSendsNoAcknowledgement) {
   HookAttach(target);
   SendAttach(target, host);
   EXPECT_EQ(ClientHooks(targetThread), 2);
-  EXPECT_EQ(Client().TargetWindow, target);
+  EXPECT_EQ(Client().targetWindow, target);
   EXPECT_TRUE(ReadySends().empty());
 }
 
@@ -115,7 +115,7 @@ TEST_F(ClientAttach, RefusedAttachMessagesInstallAndSendNothing) {
   const std::vector<Refusal> refusals = {
       {"null host window", SysAttachClient, 0},
       {"detach code", SysDetachClient, static_cast<LParam>(host)},
-      {"ready code", SysClientReady, static_cast<LParam>(host)},
+      {"ready code", SysPlacedByHost, static_cast<LParam>(host)},
       {"code 0", 0, static_cast<LParam>(host)},
   };
   for (const Refusal& r : refusals) {
@@ -123,7 +123,7 @@ TEST_F(ClientAttach, RefusedAttachMessagesInstallAndSendNothing) {
     desk.RunOn(hostThread, [&] { (void)SendSystem(target, r.code, r.hostValue); });
     EXPECT_EQ(ClientHooks(targetThread), 0);
     EXPECT_TRUE(ReadySends().empty());
-    EXPECT_EQ(Client().TargetWindow, 0u);
+    EXPECT_EQ(Client().targetWindow, 0u);
   }
   // A window message of the thread is not an attach either.
   SendToTarget(kWmMove, 1, static_cast<LParam>(host));
@@ -144,8 +144,8 @@ TEST_F(ClientAttach, AnAttachOnAThreadOtherThanItsWindowsStartsNoClient) {
   EXPECT_FALSE(desk.IsLibraryLoaded(wow));
   EXPECT_EQ(ClientHooks(hostThread), 0);
   desk.StateOf(hostProcess).clients.ForEach([&](std::uint32_t thread, const LayoutClient& client) {
-    EXPECT_FALSE(client.LocalHookClient.IsRunning()) << "client of thread " << thread;
-    EXPECT_EQ(client.TargetWindow, 0u) << "client of thread " << thread;
+    EXPECT_FALSE(client.hooks.IsRunning()) << "client of thread " << thread;
+    EXPECT_EQ(client.targetWindow, 0u) << "client of thread " << thread;
   });
   sim::EventFilter filter;
   filter.kind = sim::EventKind::Send;
@@ -168,16 +168,16 @@ TEST_F(ClientAttach, OneClientPerThread) {
   desk.ClearEvents();
   for (WindowHandle second : {target, sameThread}) {
     SendAttach(second, host);
-    EXPECT_EQ(Client().TargetWindow, target);
+    EXPECT_EQ(Client().targetWindow, target);
   }
   EXPECT_EQ(ClientHooks(targetThread), 2);
   EXPECT_TRUE(ReadySends().empty());
 
   SendAttach(otherThreadWindow, host);
-  EXPECT_EQ(Client().TargetWindow, target);
+  EXPECT_EQ(Client().targetWindow, target);
   const LayoutClient& other = desk.StateOf(targetProcess).clients.Of(otherThread);
-  EXPECT_EQ(other.TargetWindow, otherThreadWindow);
-  EXPECT_EQ(other.HostWindow, host);
+  EXPECT_EQ(other.targetWindow, otherThreadWindow);
+  EXPECT_EQ(other.hostWindow, host);
   EXPECT_EQ(ClientHooks(otherThread), 2);
   EXPECT_EQ(ReadySends().size(), 1u);
 }
@@ -189,8 +189,8 @@ TEST_F(ClientAttach, AttachAfterDetachStartsCleanWithTheCountAtZero) {
   Command(SysBeginHostMove);
   Command(SysBeginHostMove);
   Command(SysJointMaximizeOn);
-  Client().Moving = true;
-  Client().SizingEdge = kWmszTop;
+  Client().moving = true;
+  Client().sizingEdge = kWmszTop;
   Command(SysDetachClient);
   // The detach drops brackets whose end it could never see.
   EXPECT_EQ(MoveCount(), 0);
@@ -200,10 +200,10 @@ TEST_F(ClientAttach, AttachAfterDetachStartsCleanWithTheCountAtZero) {
   desk.ClearEvents();
   SendAttach(target, newHost);
   const LayoutClient& client = Client();
-  EXPECT_EQ(client.HostWindow, newHost);
-  EXPECT_EQ(client.TargetWindow, target);
-  EXPECT_FALSE(client.JointMaximizeOn || client.Moving);
-  EXPECT_EQ(client.SizingEdge, 0);
+  EXPECT_EQ(client.hostWindow, newHost);
+  EXPECT_EQ(client.targetWindow, target);
+  EXPECT_FALSE(client.jointMaximizeOn || client.moving);
+  EXPECT_EQ(client.sizingEdge, 0);
   EXPECT_EQ(MoveCount(), 0);
   EXPECT_EQ(ReadySends(newHost).size(), 1u);
   // And the reports flow again.
@@ -225,7 +225,7 @@ TEST_F(ClientAttach, FailedInstallStaysDetachedAndTheNextAttachRepeats) {
   desk.FailInstall(fault);
   SendAttach(target, host);
   EXPECT_EQ(ClientHooks(targetThread), 0);  // the installed slot 0 was rolled back
-  EXPECT_FALSE(Client().LocalHookClient.IsRunning());
+  EXPECT_FALSE(Client().hooks.IsRunning());
   EXPECT_TRUE(ReadySends().empty());
   SendAttach(target, host);
   EXPECT_EQ(ClientHooks(targetThread), 2);
@@ -246,13 +246,13 @@ TEST_F(ClientAttach, StaleClientOfADeadHostIsReplacedByTheNextAttach) {
   const WindowHandle newHost = desk.AddWindow(WindowOn(newHostThread, {1200, 100, 1800, 500}));
   desk.LoadQntLibrary(newHostProcess);
   desk.RunOn(newHostThread, [&] {
-    RemoteThreadHook& set = GetLayoutServer().RemoteThreadHookClient1;
+    RemoteHookSet& set = GetLayoutServer().firstAttachHooks;
     set.hookProcs[kSlotCallWndProcRet] = AttachHookProc;
     set.threadId = targetThread;
     ASSERT_TRUE(set.Start());
     (void)SendSystem(target, SysAttachClient, static_cast<LParam>(newHost));
   });
-  EXPECT_EQ(Client().HostWindow, newHost);
+  EXPECT_EQ(Client().hostWindow, newHost);
   EXPECT_EQ(ClientHooks(targetThread), 2);  // the old pair was removed first
   EXPECT_EQ(MoveCount(), 0);
   EXPECT_EQ(ReadySends(newHost).size(), 1u);
@@ -294,7 +294,7 @@ TEST_F(ClientAttach, EveryProcedurePassesEveryCallOn) {
   EXPECT_NE(std::find(seenByOlder.begin(), seenByOlder.end(), kWmMove), seenByOlder.end());
   EXPECT_EQ(std::count(seenByOlder.begin(), seenByOlder.end(), system), 2);  // attach and detach
   EXPECT_GE(mouseSeenByOlder, 1);
-  EXPECT_TRUE(Client().TargetWindow == 0);
+  EXPECT_TRUE(Client().targetWindow == 0);
   desk.RemoveTestHook(olderRet);
   desk.RemoveTestHook(olderMouse);
 }

@@ -71,8 +71,8 @@ class ClientFixture : public ::testing::Test {
   // server's remote hook does (loading the library into its process).
   void HookAttach(WindowHandle window, bool second = false) {
     desk.RunOn(hostThread, [&] {
-      RemoteThreadHook& set =
-          second ? GetLayoutServer().RemoteThreadHookClient2 : GetLayoutServer().RemoteThreadHookClient1;
+      RemoteHookSet& set =
+          second ? GetLayoutServer().secondAttachHooks : GetLayoutServer().firstAttachHooks;
       set.hookProcs[kSlotCallWndProcRet] = AttachHookProc;
       set.threadId = desk.ThreadOf(window);
       ASSERT_TRUE(set.Start());
@@ -87,7 +87,7 @@ class ClientFixture : public ::testing::Test {
   void Attach() {
     HookAttach(target);
     SendAttach(target, host);
-    ASSERT_TRUE(Client().LocalHookClient.IsRunning());
+    ASSERT_TRUE(Client().hooks.IsRunning());
     desk.ClearEvents();
   }
 

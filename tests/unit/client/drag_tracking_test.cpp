@@ -51,33 +51,33 @@ TEST_F(ClientDragTracking, ReleaseReportsInOrderByWhatTheHoldDid) {
   for (const ReleaseCase& c : cases) {
     SCOPED_TRACE(c.name);
     LayoutClient& client = Client();
-    client.ButtonDown = true;
-    client.Moving = c.moving;
-    client.SizingEdge = c.sizingEdge;
-    client.LeftWorkArea = c.leftWorkArea;
-    client.LeaveReported = false;
+    client.holding = true;
+    client.moving = c.moving;
+    client.sizingEdge = c.sizingEdge;
+    client.leftWorkArea = c.leftWorkArea;
+    client.leaveReported = false;
     desk.SetLeftButton(false);
     desk.ClearEvents();
     SendToTarget(kPoll);
     EXPECT_EQ(ReportCodes(), c.expected);
-    EXPECT_FALSE(client.ButtonDown);
-    EXPECT_FALSE(client.Moving);
-    EXPECT_FALSE(client.LeftWorkArea);
-    EXPECT_EQ(client.SizingEdge, 0);
-    EXPECT_EQ(client.LeaveReported, c.leftWorkArea);
+    EXPECT_FALSE(client.holding);
+    EXPECT_FALSE(client.moving);
+    EXPECT_FALSE(client.leftWorkArea);
+    EXPECT_EQ(client.sizingEdge, 0);
+    EXPECT_EQ(client.leaveReported, c.leftWorkArea);
   }
 }
 
 TEST_F(ClientDragTracking, PressOverTheCaptionStartsAHoldThatClearsTheLastOne) {
   LayoutClient& client = Client();
-  client.LeftWorkArea = true;
-  client.Moving = true;
-  client.SizingEdge = kWmszBottom;
+  client.leftWorkArea = true;
+  client.moving = true;
+  client.sizingEdge = kWmszBottom;
   PressOnCaption();
-  EXPECT_TRUE(client.ButtonDown);
-  EXPECT_FALSE(client.LeftWorkArea);
-  EXPECT_FALSE(client.Moving);
-  EXPECT_EQ(client.SizingEdge, 0);
+  EXPECT_TRUE(client.holding);
+  EXPECT_FALSE(client.leftWorkArea);
+  EXPECT_FALSE(client.moving);
+  EXPECT_EQ(client.sizingEdge, 0);
   EXPECT_TRUE(Reports().empty());  // a press posts nothing
 }
 
@@ -85,27 +85,27 @@ TEST_F(ClientDragTracking, HoldStaysOnWhereverTheCursorGoesUntilTheButtonIsUp) {
   PressOnCaption();
   desk.SetCursor({1500, 800});  // over the host window
   SendToTarget(kPoll);
-  EXPECT_TRUE(Client().ButtonDown);
+  EXPECT_TRUE(Client().holding);
   desk.SetLeftButton(false);
   SendToTarget(kPoll);
-  EXPECT_FALSE(Client().ButtonDown);
+  EXPECT_FALSE(Client().holding);
 }
 
 TEST_F(ClientDragTracking, NoHoldWithoutTheButtonOrAwayFromTheWindow) {
   desk.SetCursor(CaptionPoint(target));
   desk.SetLeftButton(false);
   SendToTarget(kPoll);
-  EXPECT_FALSE(Client().ButtonDown);
+  EXPECT_FALSE(Client().holding);
 
   desk.SetLeftButton(true);
   desk.SetCursor({1500, 800});  // pressed over another window
   SendToTarget(kPoll);
-  EXPECT_FALSE(Client().ButtonDown);
+  EXPECT_FALSE(Client().holding);
 
   desk.SetCursor(CaptionPoint(target));
   desk.SetCursorUnreadable(true);
   SendToTarget(kPoll);
-  EXPECT_FALSE(Client().ButtonDown);
+  EXPECT_FALSE(Client().holding);
   EXPECT_TRUE(Reports().empty());
 }
 
@@ -119,7 +119,7 @@ TEST_F(ClientDragTracking, PressOverAChildStartsNoHold) {
   desk.QueueMouseMessage(child, kWmLButtonDown, inChild, sim::kHtClient);
   desk.Pump(targetThread);
   SendToTarget(kPoll);
-  EXPECT_FALSE(Client().ButtonDown);
+  EXPECT_FALSE(Client().holding);
 }
 
 TEST_F(ClientDragTracking, MouseMessagesPollOnlyWhenAimedAtTheTarget) {
@@ -132,10 +132,10 @@ TEST_F(ClientDragTracking, MouseMessagesPollOnlyWhenAimedAtTheTarget) {
   desk.SetLeftButton(true);
   desk.QueueMouseMessage(child, kWmMouseMove, CaptionPoint(target), sim::kHtClient);
   desk.Pump(targetThread);
-  EXPECT_FALSE(Client().ButtonDown);
+  EXPECT_FALSE(Client().holding);
   desk.QueueMouseMessage(target, kWmMouseMove, CaptionPoint(target), sim::kHtCaption);
   desk.Pump(targetThread);
-  EXPECT_TRUE(Client().ButtonDown);
+  EXPECT_TRUE(Client().holding);
 }
 
 TEST_F(ClientDragTracking, MousePollIsSilencedByAnOpenBracket) {
@@ -144,7 +144,7 @@ TEST_F(ClientDragTracking, MousePollIsSilencedByAnOpenBracket) {
   desk.SetLeftButton(true);
   desk.QueueMouseMessage(target, kWmMouseMove, CaptionPoint(target), sim::kHtCaption);
   desk.Pump(targetThread);
-  EXPECT_FALSE(Client().ButtonDown);
+  EXPECT_FALSE(Client().holding);
 }
 
 TEST_F(ClientDragTracking, CaptionDragStartsReportsMovesAndEnds) {
@@ -158,8 +158,8 @@ TEST_F(ClientDragTracking, CaptionDragStartsReportsMovesAndEnds) {
   EXPECT_EQ(std::count(started, codes.end(), FnMoved), 3);
   EXPECT_EQ(codes.back(), FnMoveEnded);
   EXPECT_EQ(std::count(codes.begin(), codes.end(), FnRestored), 0);  // WM_SIZE is not reported while moving
-  EXPECT_FALSE(Client().ButtonDown);
-  EXPECT_FALSE(Client().Moving);
+  EXPECT_FALSE(Client().holding);
+  EXPECT_FALSE(Client().moving);
 }
 
 TEST_F(ClientDragTracking, BorderDragReportsSizingOnlyAndItsEdgeOnceMoreAtTheRelease) {
@@ -175,7 +175,7 @@ TEST_F(ClientDragTracking, BorderDragReportsSizingOnlyAndItsEdgeOnceMoreAtTheRel
   EXPECT_EQ(after, (Codes{FnSizing, FnActivated, FnSizing, FnSizing}));
   EXPECT_EQ(first->extra, static_cast<std::uint32_t>(kWmszLeft));
   EXPECT_EQ(reports.back().extra, static_cast<std::uint32_t>(kWmszLeft));
-  EXPECT_EQ(Client().SizingEdge, 0);
+  EXPECT_EQ(Client().sizingEdge, 0);
 }
 
 // ---- The fill test in joint maximize -----------------------------------------
@@ -221,7 +221,7 @@ TEST_F(ClientJointFill, DragsThatLeaveFewerThanThreeSidesAtTheEdgeAreReported) {
     SCOPED_TRACE(c.name);
     desk.PlaceWindow(target, {0, 0, 960, 1040});
     Command(c.jointMaximizeOn ? SysJointMaximizeOn : SysJointMaximizeOff);
-    Client().LeaveReported = false;
+    Client().leaveReported = false;
     desk.ClearEvents();
     if (c.byCaption) {
       desk.DragByCaption(target, c.steps);
@@ -229,10 +229,10 @@ TEST_F(ClientJointFill, DragsThatLeaveFewerThanThreeSidesAtTheEdgeAreReported) {
       desk.SizeByEdge(target, c.edge, c.steps);
     }
     EXPECT_EQ(ReportCodes(), c.atRelease);
-    EXPECT_FALSE(Client().LeftWorkArea);
+    EXPECT_FALSE(Client().leftWorkArea);
     const bool left = std::find(c.atRelease.begin(), c.atRelease.end(), FnJointDragged) != c.atRelease.end() ||
                       std::find(c.atRelease.begin(), c.atRelease.end(), FnJointMaximizeOff) != c.atRelease.end();
-    EXPECT_EQ(Client().LeaveReported, left);
+    EXPECT_EQ(Client().leaveReported, left);
   }
 }
 
@@ -249,15 +249,15 @@ TEST_F(ClientJointFill, FillTestDirectlyOnTheWindowRectangle) {
     desk.PlaceWindow(target, {0, 0, 960, 1040 - inside});
     desk.RunOn(targetThread, [&] {
       LayoutClient& client = GetLayoutClient();
-      client.LeftWorkArea = false;
-      client.SizingEdge = kWmszBottom;
-      CheckWorkAreaFill(client.TargetWindow);
-      EXPECT_EQ(client.LeftWorkArea, leaves);
-      client.SizingEdge = 0;
-      client.Moving = false;
-      client.LeftWorkArea = false;
-      CheckWorkAreaFill(client.TargetWindow);  // neither moving nor sizing: no test
-      EXPECT_FALSE(client.LeftWorkArea);
+      client.leftWorkArea = false;
+      client.sizingEdge = kWmszBottom;
+      CheckWorkAreaFill(client.targetWindow);
+      EXPECT_EQ(client.leftWorkArea, leaves);
+      client.sizingEdge = 0;
+      client.moving = false;
+      client.leftWorkArea = false;
+      CheckWorkAreaFill(client.targetWindow);  // neither moving nor sizing: no test
+      EXPECT_FALSE(client.leftWorkArea);
     });
   }
 }

@@ -55,10 +55,10 @@ TEST_F(ClientMessageWatcher, ReportsTargetMessagesByTheStateOfTheHold) {
   for (const TargetCase& c : cases) {
     SCOPED_TRACE(c.name);
     LayoutClient& client = Client();
-    client.SizingEdge = c.sizingEdge;
-    client.Moving = c.moving;
-    client.JointMaximizeOn = c.jointMaximizeOn;
-    client.LeaveReported = false;
+    client.sizingEdge = c.sizingEdge;
+    client.moving = c.moving;
+    client.jointMaximizeOn = c.jointMaximizeOn;
+    client.leaveReported = false;
     desk.ClearEvents();
     SendToTarget(c.message, c.wParam);
     EXPECT_EQ(ReportCodes(), c.expected);
@@ -69,8 +69,8 @@ TEST_F(ClientMessageWatcher, ReportsTargetMessagesByTheStateOfTheHold) {
       }
     }
     // A report never changes the hold it was made in.
-    EXPECT_EQ(Client().SizingEdge, c.sizingEdge);
-    EXPECT_EQ(Client().Moving, c.moving);
+    EXPECT_EQ(Client().sizingEdge, c.sizingEdge);
+    EXPECT_EQ(Client().moving, c.moving);
   }
 }
 
@@ -79,13 +79,13 @@ TEST_F(ClientMessageWatcher, SizingCarriesTheEdgeInTheExtraWord) {
   const std::vector<Report> reports = Reports();
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(reports[0].wParam, 524290u);  // 8 * 65536 + 2
-  EXPECT_EQ(Client().SizingEdge, 0);      // no hold, so no sizing edge
+  EXPECT_EQ(Client().sizingEdge, 0);      // no hold, so no sizing edge
 }
 
 TEST_F(ClientMessageWatcher, FirstMaximizeInJointMaximizeAsksToLeaveThenReportsMaximized) {
   Command(SysJointMaximizeOn);
   SendToTarget(kWmSize, kSizeMaximized);
-  EXPECT_TRUE(Client().LeaveReported);
+  EXPECT_TRUE(Client().leaveReported);
   SendToTarget(kWmSize, kSizeMaximized);
   EXPECT_EQ(ReportCodes(), (Codes{FnJointMaximizeOff, FnMaximized}));
   // The host's answer clears the leave request; the next maximize asks again.
@@ -106,7 +106,7 @@ TEST_F(ClientMessageWatcher, OtherWindowsOfTheThreadAreNotReported) {
   EXPECT_EQ(MoveCount(), 1);
   Command(SysEndHostMove, 0, other);
   Command(SysJointMaximizeOn, 0, other);
-  EXPECT_TRUE(Client().JointMaximizeOn);
+  EXPECT_TRUE(Client().jointMaximizeOn);
   // ...but a move is for the window the host addressed (the second window
   // of a pair whose two windows share this thread).
   const Rect targetBefore = desk.WindowRect(target);
@@ -135,7 +135,7 @@ TEST_F(ClientMessageWatcher, OpenBracketSilencesReportsButNotCommandsOrReplies) 
   SendToTarget(kWmSize, kSizeMinimized);
   SendToTarget(kWmSizing, kWmszLeft);
   PressOnCaption();  // no drag tracking either
-  EXPECT_FALSE(Client().ButtonDown);
+  EXPECT_FALSE(Client().holding);
   Command(SysMoveTo, PackShortPair(40, 50));
   EXPECT_EQ(desk.WindowRect(target).left, 40);
   desk.RunOn(hostThread, [&] {
@@ -162,24 +162,24 @@ TEST_F(ClientMessageWatcher, MoveToKeepsTheSizeAndResizeToKeepsThePosition) {
 
 TEST_F(ClientMessageWatcher, JointMaximizeCommandsSetAndClearTheFlags) {
   Command(SysJointMaximizeOn);
-  EXPECT_TRUE(Client().JointMaximizeOn);
-  Client().LeftWorkArea = true;
-  Client().LeaveReported = true;
+  EXPECT_TRUE(Client().jointMaximizeOn);
+  Client().leftWorkArea = true;
+  Client().leaveReported = true;
   Command(SysJointMaximizeOff);
-  EXPECT_FALSE(Client().JointMaximizeOn);
-  EXPECT_FALSE(Client().LeftWorkArea);
-  EXPECT_FALSE(Client().LeaveReported);
+  EXPECT_FALSE(Client().jointMaximizeOn);
+  EXPECT_FALSE(Client().leftWorkArea);
+  EXPECT_FALSE(Client().leaveReported);
 }
 
 TEST_F(ClientMessageWatcher, CodesThatAreNotCommandsChangeNothing) {
   const Rect before = desk.WindowRect(target);
-  for (std::int32_t code : std::vector<std::int32_t>{0, SysAttachClient, SysClientReady, SysTargetDestroyed, 11, -1}) {
+  for (std::int32_t code : std::vector<std::int32_t>{0, SysAttachClient, SysPlacedByHost, SysTargetDestroyed, 11, -1}) {
     SCOPED_TRACE(code);
     Command(code, static_cast<LParam>(host));
-    EXPECT_TRUE(Client().LocalHookClient.IsRunning());
-    EXPECT_EQ(Client().HostWindow, host);
+    EXPECT_TRUE(Client().hooks.IsRunning());
+    EXPECT_EQ(Client().hostWindow, host);
     EXPECT_EQ(MoveCount(), 0);
-    EXPECT_FALSE(Client().JointMaximizeOn);
+    EXPECT_FALSE(Client().jointMaximizeOn);
   }
   EXPECT_EQ(desk.WindowRect(target), before);
   EXPECT_TRUE(SendsToHost(RegisteredMessage::SystemMessage).empty());
@@ -193,24 +193,24 @@ TEST_F(ClientMessageWatcher, DestroyIsSentToTheHostAndTheClientLeavesWithItsWind
   EXPECT_EQ(sends[0].lParam, static_cast<LParam>(target));
   // This host sends no SysDetachClient; one sent later could only find the
   // window gone, so the client does not wait for it.
-  EXPECT_FALSE(Client().LocalHookClient.IsRunning());
-  EXPECT_EQ(Client().TargetWindow, 0u);
+  EXPECT_FALSE(Client().hooks.IsRunning());
+  EXPECT_EQ(Client().targetWindow, 0u);
 }
 
 TEST_F(ClientMessageWatcher, DetachRemovesTheHooksAndClearsEverything) {
   LayoutClient& client = Client();
-  client.JointMaximizeOn = client.LeftWorkArea = client.LeaveReported = client.ButtonDown = client.Moving = true;
-  client.SizingEdge = kWmszTop;
+  client.jointMaximizeOn = client.leftWorkArea = client.leaveReported = client.holding = client.moving = true;
+  client.sizingEdge = kWmszTop;
   Command(SysBeginHostMove);
   Command(SysDetachClient);
-  EXPECT_FALSE(client.LocalHookClient.IsRunning());
-  EXPECT_EQ(client.LocalHookClient.hookProcs[kSlotCallWndProcRet], nullptr);
-  EXPECT_EQ(client.LocalHookClient.hookProcs[kSlotMouse], nullptr);
-  EXPECT_EQ(client.HostWindow, 0u);
-  EXPECT_EQ(client.TargetWindow, 0u);
-  EXPECT_FALSE(client.JointMaximizeOn || client.LeftWorkArea || client.LeaveReported || client.ButtonDown ||
-               client.Moving);
-  EXPECT_EQ(client.SizingEdge, 0);
+  EXPECT_FALSE(client.hooks.IsRunning());
+  EXPECT_EQ(client.hooks.hookProcs[kSlotCallWndProcRet], nullptr);
+  EXPECT_EQ(client.hooks.hookProcs[kSlotMouse], nullptr);
+  EXPECT_EQ(client.hostWindow, 0u);
+  EXPECT_EQ(client.targetWindow, 0u);
+  EXPECT_FALSE(client.jointMaximizeOn || client.leftWorkArea || client.leaveReported || client.holding ||
+               client.moving);
+  EXPECT_EQ(client.sizingEdge, 0);
   EXPECT_EQ(MoveCount(), 0);  // no end of an open bracket could reach us any more
   for (const sim::Desktop::HookInfo& hook : desk.HooksOn(targetThread)) {
     EXPECT_NE(hook.procedure, &ClientCallWndRetProc);
@@ -229,8 +229,8 @@ TEST_F(ClientMessageWatcher, DetachRemovesTheHooksAndClearsEverything) {
 TEST_F(ClientMessageWatcher, ReportToAHostThatIsGoneDetachesInstead) {
   desk.KillProcess(hostProcess);
   SendToTarget(kWmMove);
-  EXPECT_FALSE(Client().LocalHookClient.IsRunning());
-  EXPECT_EQ(Client().TargetWindow, 0u);
+  EXPECT_FALSE(Client().hooks.IsRunning());
+  EXPECT_EQ(Client().targetWindow, 0u);
   sim::EventFilter posts;
   posts.kind = sim::EventKind::Post;
   posts.processId = targetProcess;
@@ -244,7 +244,7 @@ TEST_F(ClientMessageWatcher, DestroyWithTheHostGoneSendsNothing) {
   sends.kind = sim::EventKind::Send;
   sends.processId = targetProcess;
   EXPECT_TRUE(desk.Events(sends).empty());
-  EXPECT_FALSE(Client().LocalHookClient.IsRunning());
+  EXPECT_FALSE(Client().hooks.IsRunning());
 }
 
 // ---- Monitor information, in the target process's own coordinates --------

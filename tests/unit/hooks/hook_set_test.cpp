@@ -38,7 +38,7 @@ class HookSetTest : public testing::Test {
 
 TEST_F(HookSetTest, StartWithoutProceduresInstallsNothingAndSaysNothing) {
   OnHost([&] {
-    LocalHook set;
+    LocalHookSet set;
     set.errorText = u"left over";
     EXPECT_FALSE(set.Start());
     EXPECT_FALSE(set.IsRunning());
@@ -49,7 +49,7 @@ TEST_F(HookSetTest, StartWithoutProceduresInstallsNothingAndSaysNothing) {
 
 TEST_F(HookSetTest, StartAndStopInSlotOrderWithCleanText) {
   OnHost([&] {
-    LocalHook set;
+    LocalHookSet set;
     set.hookProcs[kSlotCallWndProcRet] = PassOn;
     set.hookProcs[kSlotGetMessage] = PassOn;
     set.errorText = u"from before";
@@ -82,7 +82,7 @@ TEST_F(HookSetTest, StartAndStopInSlotOrderWithCleanText) {
 TEST_F(HookSetTest, FailedSlotRollsBackAndKeepsOnlyTheInstallEntries) {
   desktop.FailInstall({.error = kErrorAccessDenied, .hookType = kWhCallWndProcRet});
   OnHost([&] {
-    LocalHook set;
+    LocalHookSet set;
     set.hookProcs[kSlotCallWndProcRet] = PassOn;
     set.hookProcs[kSlotGetMessage] = PassOn;
     EXPECT_FALSE(set.Start());
@@ -98,7 +98,7 @@ TEST_F(HookSetTest, EverySlotFailingGivesOneEntryPerSlotInOrder) {
   desktop.FailInstall({.error = 0x2222, .hookType = kWhMouse});
   desktop.FailInstall({.error = 0x3333, .hookType = kWhGetMessage});
   OnHost([&] {
-    LocalHook set;
+    LocalHookSet set;
     set.hookProcs = {PassOn, PassOn, PassOn};
     EXPECT_FALSE(set.Start());
     EXPECT_EQ(set.errorText, Entry(0x1111) + Entry(0x2222) + Entry(0x3333));
@@ -107,7 +107,7 @@ TEST_F(HookSetTest, EverySlotFailingGivesOneEntryPerSlotInOrder) {
 
 TEST_F(HookSetTest, FailedUnhookIsReportedAndTheOthersAreStillRemoved) {
   OnHost([&] {
-    LocalHook set;
+    LocalHookSet set;
     set.hookProcs = {PassOn, PassOn, PassOn};
     ASSERT_TRUE(set.Start());
     desktop.FailRemove({.error = kErrorInvalidHookHandle, .hook = set.hookHandles[0]});
@@ -122,7 +122,7 @@ TEST_F(HookSetTest, FailedUnhookIsReportedAndTheOthersAreStillRemoved) {
 
 TEST_F(HookSetTest, RemoteSetHooksTheGivenThreadWithTheLibraryModule) {
   OnHost([&] {
-    RemoteThreadHook set;
+    RemoteHookSet set;
     set.threadId = targetThread;
     set.hookProcs[kSlotCallWndProcRet] = PassOn;
     ASSERT_TRUE(set.Start());
@@ -137,7 +137,7 @@ TEST_F(HookSetTest, RemoteSetHooksTheGivenThreadWithTheLibraryModule) {
 
 TEST_F(HookSetTest, DestroyingARunningSetRemovesItsHooks) {
   OnHost([&] {
-    LocalHook set;
+    LocalHookSet set;
     set.hookProcs[kSlotMouse] = PassOn;
     ASSERT_TRUE(set.Start());
   });

@@ -87,7 +87,7 @@ class ModuleTest : public testing::Test {
     return desktop.RunOnThread(hostThread, [] { return RegisteredMessageId(RegisteredMessage::SystemMessage); });
   }
   bool ClientAttached(sim::ProcessId process) {
-    return desktop.IsLibraryLoaded(process) && desktop.StateOf(process).clients.ForThread(desktop.MainThread(process)).LocalHookClient.IsRunning();
+    return desktop.IsLibraryLoaded(process) && desktop.StateOf(process).clients.ForThread(desktop.MainThread(process)).hooks.IsRunning();
   }
 
   sim::Desktop desktop;
@@ -383,7 +383,7 @@ TEST_F(LastRefusalTest, StopNamesWhyAndASuccessLeavesNoCause) {
 // server's back) is told from one with nothing paired.
 TEST_F(LastRefusalTest, AStopThatCouldNotRemoveAHookSaysSo) {
   ASSERT_EQ(Start(Value(hostWindow), Value(first), Value(second)), QNT_START_OK);
-  desktop.RunOnThread(hostThread, [&] { ASSERT_TRUE(desktop.StateOf(host).server.RemoteThreadHookClient2.Stop()); });
+  desktop.RunOnThread(hostThread, [&] { ASSERT_TRUE(desktop.StateOf(host).server.secondAttachHooks.Stop()); });
   ExpectRefusal(*this, Stop(),
                 {"unhook failed", QNT_STOP_NOT_RUNNING, QNT_CAUSE_UNHOOK_FAILED, 0, 0,
                  u"The pairing ended, but one of its hooks could not be removed\n"});

@@ -35,7 +35,7 @@ TEST_F(DispatchTest, ReportsAreDroppedWhenNotLinkedOrNotRunning) {
 
   LinkPair();
   PlaceFrame(windowB, {900, 300, 1300, 500});  // the arrangement put it against the first
-  Host([&] { (void)GetLayoutServer().LocalHookServer.Stop(); });
+  Host([&] { (void)GetLayoutServer().hostHooks.Stop(); });
   // The hook is gone, so call the dispatcher as the hook would have.
   Host([&] {
     Msg m{.hwnd = hostWindow, .message = ids.function, .wParam = MakeFunctionParam(FnMoved, 0),

@@ -157,8 +157,8 @@ void PairTest::StartPairing(bool firstReady, bool secondReady, std::int32_t orie
     ASSERT_TRUE(GetLayoutServer().Start(hostWindow, windowA, windowB));
     GetWindowPair().Begin(PairingRequest{hostWindow, windowA, windowB, orientation});
   });
-  if (firstReady) SendToHost(windowA, SysClientReady, static_cast<LParam>(windowA));
-  if (secondReady) SendToHost(windowB, SysClientReady, static_cast<LParam>(windowB));
+  if (firstReady) SendToHost(windowA, SysPlacedByHost, static_cast<LParam>(windowA));
+  if (secondReady) SendToHost(windowB, SysPlacedByHost, static_cast<LParam>(windowB));
   if (link) LinkPair();
   // What the tests look at begins here.
   responder.log.clear();

@@ -1,4 +1,4 @@
-// A host process with a running LocalHookServer and two target processes in
+// A host process with a running hostHooks and two target processes in
 // which a scripted responder stands in for the client.
 #pragma once
 

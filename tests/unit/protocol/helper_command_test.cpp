@@ -75,7 +75,7 @@ TEST(HelperCommand, AnExitCodeCarriesTheFailureAndItsSystemError) {
     std::uint32_t code;
     std::uint32_t errorBack;  // what the code gives back
   } const cases[] = {
-      {HelperEnded, 0, 0, 0},
+      {HelperOk, 0, 0, 0},
       {HelperBadCommand, 0, 2, 0},
       {HelperInstallFailed, 5, 0x505, 5},          // access denied
       {HelperNoLibrary, 193, 0xC106, 193},         // not a valid image

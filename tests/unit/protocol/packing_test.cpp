@@ -51,7 +51,7 @@ TEST(MakeFunctionParam, CarriesCodeLowAndExtraHigh) {
 }
 
 TEST(SystemCodeOf, ReadsTheLow32BitsSigned) {
-  EXPECT_EQ(SystemCodeOf(0xFFFFFFFF00000003ull), SysClientReady);
+  EXPECT_EQ(SystemCodeOf(0xFFFFFFFF00000003ull), SysPlacedByHost);
   EXPECT_EQ(SystemCodeOf(0xFFFFFFFFull), -1);
 }
 

@@ -105,24 +105,24 @@ TEST_P(FaultMatrixInstall, EachSlotOfEachSet) {
 INSTANTIATE_TEST_SUITE_P(
     Slots, FaultMatrixInstall,
     ::testing::Values(
-        InstallCase{"LocalHookServerSlot0", kWhCallWndProcRet, true, 0, 0x11, u"Cannot start LocalHookServer: "},
-        InstallCase{"LocalHookServerSlot2", kWhGetMessage, true, 0, 0x12, u"Cannot start LocalHookServer: "},
-        InstallCase{"RemoteThreadHookClient1Slot0", kWhCallWndProcRet, true, 1, kErrorAccessDenied,
-                    u"Cannot start RemoteThreadHookClient1: "},
-        InstallCase{"RemoteThreadHookClient2Slot0", kWhCallWndProcRet, true, 2, kErrorHookNeedsHmod,
-                    u"Cannot start RemoteThreadHookClient2: "},
-        InstallCase{"FirstLocalHookClientSlot0", kWhCallWndProcRet, false, 1, 0x21, nullptr},
-        InstallCase{"FirstLocalHookClientSlot1", kWhMouse, false, 1, 0x22, nullptr},
-        InstallCase{"SecondLocalHookClientSlot0", kWhCallWndProcRet, false, 2, 0x23, nullptr},
-        InstallCase{"SecondLocalHookClientSlot1", kWhMouse, false, 2, 0x24, nullptr}),
+        InstallCase{"HostHooksSlot0", kWhCallWndProcRet, true, 0, 0x11, u"Cannot start the host hooks: "},
+        InstallCase{"HostHooksSlot2", kWhGetMessage, true, 0, 0x12, u"Cannot start the host hooks: "},
+        InstallCase{"FirstAttachHooksSlot0", kWhCallWndProcRet, true, 1, kErrorAccessDenied,
+                    u"Cannot start the first window's attach hooks: "},
+        InstallCase{"SecondAttachHooksSlot0", kWhCallWndProcRet, true, 2, kErrorHookNeedsHmod,
+                    u"Cannot start the second window's attach hooks: "},
+        InstallCase{"FirstClientHooksSlot0", kWhCallWndProcRet, false, 1, 0x21, nullptr},
+        InstallCase{"FirstClientHooksSlot1", kWhMouse, false, 1, 0x22, nullptr},
+        InstallCase{"SecondClientHooksSlot0", kWhCallWndProcRet, false, 2, 0x23, nullptr},
+        InstallCase{"SecondClientHooksSlot1", kWhMouse, false, 2, 0x24, nullptr}),
     [](const ::testing::TestParamInfo<InstallCase>& param) { return std::string(param.param.name); });
 
 // ---- unhooks ------------------------------------------------------------------------
 
 struct RemoveCase {
   const char* name;
-  int set;   // 0 LocalHookServer, 1 RemoteThreadHookClient1, 2 RemoteThreadHookClient2,
-             // 3 the first's LocalHookClient, 4 the second's
+  int set;   // 0 hostHooks, 1 firstAttachHooks, 2 secondAttachHooks,
+             // 3 the first's the client's hooks, 4 the second's
   int slot;
 };
 
@@ -130,19 +130,19 @@ void PrintTo(const RemoveCase& c, std::ostream* os) { *os << c.name; }
 
 class FaultMatrixRemove : public FaultMatrix, public ::testing::WithParamInterface<RemoveCase> {
  protected:
-  const WindowsHook& Set(int set) {
+  const HookSet& Set(int set) {
     const LayoutServer& server = Server();
     switch (set) {
       case 0:
-        return server.LocalHookServer;
+        return server.hostHooks;
       case 1:
-        return server.RemoteThreadHookClient1;
+        return server.firstAttachHooks;
       case 2:
-        return server.RemoteThreadHookClient2;
+        return server.secondAttachHooks;
       case 3:
-        return desk.StateOf(awareProcess).clients.ForThread(desk.MainThread(awareProcess)).LocalHookClient;
+        return desk.StateOf(awareProcess).clients.ForThread(desk.MainThread(awareProcess)).hooks;
       default:
-        return desk.StateOf(unawareProcess).clients.ForThread(desk.MainThread(unawareProcess)).LocalHookClient;
+        return desk.StateOf(unawareProcess).clients.ForThread(desk.MainThread(unawareProcess)).hooks;
     }
   }
 };
@@ -171,14 +171,14 @@ TEST_P(FaultMatrixRemove, EachUnhookFailing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Slots, FaultMatrixRemove,
-                         ::testing::Values(RemoveCase{"LocalHookServerSlot0", 0, 0},
-                                           RemoveCase{"LocalHookServerSlot2", 0, 2},
-                                           RemoveCase{"RemoteThreadHookClient1Slot0", 1, 0},
-                                           RemoveCase{"RemoteThreadHookClient2Slot0", 2, 0},
-                                           RemoveCase{"FirstLocalHookClientSlot0", 3, 0},
-                                           RemoveCase{"FirstLocalHookClientSlot1", 3, 1},
-                                           RemoveCase{"SecondLocalHookClientSlot0", 4, 0},
-                                           RemoveCase{"SecondLocalHookClientSlot1", 4, 1}),
+                         ::testing::Values(RemoveCase{"HostHooksSlot0", 0, 0},
+                                           RemoveCase{"HostHooksSlot2", 0, 2},
+                                           RemoveCase{"FirstAttachHooksSlot0", 1, 0},
+                                           RemoveCase{"SecondAttachHooksSlot0", 2, 0},
+                                           RemoveCase{"FirstClientHooksSlot0", 3, 0},
+                                           RemoveCase{"FirstClientHooksSlot1", 3, 1},
+                                           RemoveCase{"SecondClientHooksSlot0", 4, 0},
+                                           RemoveCase{"SecondClientHooksSlot1", 4, 1}),
                          [](const ::testing::TestParamInfo<RemoveCase>& param) {
                            return std::string(param.param.name);
                          });
@@ -218,8 +218,8 @@ TEST_F(FaultMatrix, MonitorInformationUnreadable) {
   EXPECT_FALSE(Running());
   EXPECT_EQ(Frame(first), firstBefore);
   EXPECT_EQ(Frame(second), secondBefore);
-  EXPECT_FALSE(ClientOf(awareProcess).LocalHookClient.IsRunning());
-  EXPECT_EQ(ClientOf(unawareProcess).HostWindow, host);
+  EXPECT_FALSE(ClientOf(awareProcess).hooks.IsRunning());
+  EXPECT_EQ(ClientOf(unawareProcess).hostWindow, host);
 
   desk.SetMonitorInfoUnreadable(0, false);
   ASSERT_EQ(Pair(), QNT_START_OK);
@@ -228,8 +228,8 @@ TEST_F(FaultMatrix, MonitorInformationUnreadable) {
   desk.UserMaximize(first);
   desk.Settle();
   EXPECT_TRUE(PairState().JointMaximized());
-  EXPECT_TRUE(ClientOf(awareProcess).JointMaximizeOn);
-  EXPECT_TRUE(ClientOf(unawareProcess).JointMaximizeOn);
+  EXPECT_TRUE(ClientOf(awareProcess).jointMaximizeOn);
+  EXPECT_TRUE(ClientOf(unawareProcess).jointMaximizeOn);
   EXPECT_EQ(desk.Show(first), sim::ShowState::Normal);
   EXPECT_EQ(Frame(first), firstPaired);
   EXPECT_TRUE(Running());
@@ -483,8 +483,8 @@ TEST_F(FaultMatrix, LibraryFreedInTheHostWhileJointlyMaximized) {
   EXPECT_FALSE(desk.IsLibraryLoaded(hostProcess));
   EXPECT_EQ(Frame(first).left, block.left);
   EXPECT_TRUE(FrameNear(Frame(second), {Frame(first).right, block.top, block.right, block.bottom}, kMapped));
-  EXPECT_FALSE(ClientOf(awareProcess).JointMaximizeOn);
-  EXPECT_FALSE(ClientOf(unawareProcess).JointMaximizeOn);
+  EXPECT_FALSE(ClientOf(awareProcess).jointMaximizeOn);
+  EXPECT_FALSE(ClientOf(unawareProcess).jointMaximizeOn);
   ExpectNothingLeft({awareProcess, unawareProcess});
   // Loaded again, it pairs the same windows.
   desk.LoadQntLibrary(hostProcess);
@@ -507,7 +507,7 @@ TEST_F(FaultMatrix, HostProcessEndingWhilePaired) {
   ExpectNothingLeft({awareProcess, unawareProcess});
   for (sim::ProcessId target : {awareProcess, unawareProcess}) {
     EXPECT_TRUE(desk.IsProcessAlive(target));
-    EXPECT_EQ(ClientOf(target).HostWindow, 0u);
+    EXPECT_EQ(ClientOf(target).hostWindow, 0u);
   }
   const sim::ProcessId newHostProcess = desk.AddProcess(ProcessWith(true, "new host"));
   const sim::ThreadId newHostThread = desk.MainThread(newHostProcess);

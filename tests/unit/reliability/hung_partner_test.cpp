@@ -297,7 +297,7 @@ TEST_P(HungPartnerSide, AStoppedPairingReachesASilentClientWhenItAnswersAgain) {
       desk.UserMaximize(first);
       desk.Settle();
       ASSERT_TRUE(desk.StateOf(hostProcess).pair.JointMaximized());
-      ASSERT_TRUE(ClientOf(ProcessOfWindow(Hung())).JointMaximizeOn);
+      ASSERT_TRUE(ClientOf(ProcessOfWindow(Hung())).jointMaximizeOn);
     }
     desk.HangThread(ThreadOfWindow(Hung()));
     desk.ClearEvents();
@@ -311,7 +311,7 @@ TEST_P(HungPartnerSide, AStoppedPairingReachesASilentClientWhenItAnswersAgain) {
     std::vector<std::int32_t> queued = QueuedFor(Hung());
     std::erase(queued, SysEndHostMove);  // a bracket that timed out is closed as well
     EXPECT_EQ(queued, closing);
-    EXPECT_TRUE(ClientOf(ProcessOfWindow(Hung())).LocalHookClient.IsRunning());
+    EXPECT_TRUE(ClientOf(ProcessOfWindow(Hung())).hooks.IsRunning());
 
     desk.ResumeThread(ThreadOfWindow(Hung()));
     desk.Settle();
@@ -338,7 +338,7 @@ TEST_P(HungPartnerSide, APairingStartedOnASilentTargetFailsAndLeavesNothing) {
 
   desk.ResumeThread(ThreadOfWindow(Hung()));
   desk.Settle();
-  EXPECT_FALSE(ClientOf(ProcessOfWindow(Hung())).LocalHookClient.IsRunning());
+  EXPECT_FALSE(ClientOf(ProcessOfWindow(Hung())).hooks.IsRunning());
   EXPECT_EQ(desk.WindowRect(Hung()), hungBefore);
   ExpectNothingLeft({hostProcess, awareProcess, unawareProcess});
   // Nothing of it sticks: the same windows pair once the target answers.
@@ -355,9 +355,9 @@ TEST_P(HungPartnerSide, ASlowTargetThatAnswersWithinTheBoundPairs) {
   desk.ResumeThreadAfter(ThreadOfWindow(Hung()), kAttachSendTimeoutMs + kClientAnswerTimeoutMs / 2);
   ASSERT_EQ(Pair(), QNT_START_OK);
   const LayoutClient& client = ClientOf(ProcessOfWindow(Hung()));
-  EXPECT_TRUE(client.LocalHookClient.IsRunning());
-  EXPECT_EQ(client.TargetWindow, Hung());
-  EXPECT_EQ(client.HostWindow, host);
+  EXPECT_TRUE(client.hooks.IsRunning());
+  EXPECT_EQ(client.targetWindow, Hung());
+  EXPECT_EQ(client.hostWindow, host);
   // The aware side's acknowledgement reaches the host although its attach
   // send had long returned.
   const WindowPair& pair = desk.StateOf(hostProcess).pair;
@@ -450,7 +450,7 @@ TEST_F(HungPartner, AClosedTargetDoesNotWaitForASilentHostAndLeavesNothingBehind
   EXPECT_LE(Elapsed([&] { desk.UserClose(second); }), kClientSendTimeoutMs);
   EXPECT_FALSE(desk.Exists(second));
   // Its client has gone; the host learns of the end from its queue.
-  EXPECT_FALSE(ClientOf(unawareProcess).LocalHookClient.IsRunning());
+  EXPECT_FALSE(ClientOf(unawareProcess).hooks.IsRunning());
   EXPECT_EQ(QueuedFor(host, unawareProcess), std::vector<std::int32_t>{SysTargetDestroyed});
   EXPECT_TRUE(Running());
 
@@ -470,7 +470,7 @@ TEST_F(HungPartner, ALateAttachAfterAFailedStartAttachesNothingAndDoesNotWait) {
   desk.HangThread(hostThread);
   desk.ClearEvents();
   EXPECT_LE(Elapsed([&] { desk.ResumeThread(awareThread); }), kClientSendTimeoutMs);
-  EXPECT_FALSE(ClientOf(awareProcess).LocalHookClient.IsRunning());
+  EXPECT_FALSE(ClientOf(awareProcess).hooks.IsRunning());
   EXPECT_TRUE(QueuedFor(host, awareProcess).empty());
 
   desk.ResumeThread(hostThread);
@@ -518,7 +518,7 @@ TEST_F(HungPartner, ABracketThatCanNeverCloseLeavesNoClientBehind) {
     } else {
       EXPECT_EQ(Stop(), QNT_STOP_OK);
     }
-    EXPECT_FALSE(ClientOf(unawareProcess).LocalHookClient.IsRunning());
+    EXPECT_FALSE(ClientOf(unawareProcess).hooks.IsRunning());
     EXPECT_EQ(desk.StateOf(unawareProcess).clients.ForThread(desk.MainThread(unawareProcess)).hostMoveCount, 0);
     if (desk.Exists(second)) desk.SetProcedure(second, {});
     if (!c.killHost) continue;
@@ -540,7 +540,7 @@ TEST_F(HungPartner, WhatIsQueuedAndWhatIsDroppedWhenAWindowDoesNotAnswer) {
     bool queued;
   };
   const std::vector<Row> rows = {
-      {SysAttachClient, true},      {SysDetachClient, true},    {SysClientReady, true},
+      {SysAttachClient, true},      {SysDetachClient, true},    {SysPlacedByHost, true},
       {SysBeginHostMove, false},    {SysEndHostMove, true},     {SysJointMaximizeOn, true},
       {SysJointMaximizeOff, true},  {SysMoveTo, false},         {SysResizeTo, false},
       {SysTargetDestroyed, true},   {0, false},                 {11, false},

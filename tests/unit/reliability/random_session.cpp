@@ -1015,9 +1015,9 @@ void Session::CheckHooksAndClients() {
       }
     } else if (hook.procedure == &ClientCallWndRetProc || hook.procedure == &ClientMouseProc) {
       const LayoutClient& client = desk->StateOf(hook.installer).clients.Of(hook.thread);
-      const bool current = paired && client.HostWindow == host && IsPaired(client.TargetWindow);
-      const bool hostGone = !desk->Exists(client.HostWindow);  // detaches at its next report
-      if (!current && !hostGone) Fail("client " + where + " left, serving " + Name(client.TargetWindow));
+      const bool current = paired && client.hostWindow == host && IsPaired(client.targetWindow);
+      const bool hostGone = !desk->Exists(client.hostWindow);  // detaches at its next report
+      if (!current && !hostGone) Fail("client " + where + " left, serving " + Name(client.targetWindow));
     } else {
       Fail("unknown " + where);
     }
@@ -1034,7 +1034,7 @@ void Session::CheckHooksAndClients() {
     Slot* slot = SlotOf(window);
     const sim::ProcessId process = slot->process;
     const LayoutClient& client = desk->StateOf(process).clients.Of(desk->ThreadOf(window));
-    if (client.TargetWindow != window || client.HostWindow != host || !client.LocalHookClient.IsRunning()) {
+    if (client.targetWindow != window || client.hostWindow != host || !client.hooks.IsRunning()) {
       Fail("the client of " + Name(window) + " is not attached to the host");
     }
     if (ready != slot->aware) Fail("the ready flag of " + Name(window) + " does not match its process");

@@ -148,7 +148,7 @@ TEST_F(RandomSessionFindings, MaximizingAMinimizedPairKeepsTheBlockOnTheDesktop)
 // same rectangle taken in by the re-centring: jointly maximized, both
 // minimized, the first restored while the second does not answer (so the
 // second stays minimized), then the first dragged out of its share;
-// RecentreJoint centres the block on the union with the minimized frame at
+// LeaveJointMaximizeRecentred centres the block on the union with the minimized frame at
 // (-32000, -32000) and lays the first out there.
 TEST_F(RandomSessionFindings, DraggingOutBesideAMinimizedPartnerKeepsTheBlockOnTheDesktop) {
   ASSERT_EQ(Pair(), QNT_START_OK);

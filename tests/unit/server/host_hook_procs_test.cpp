@@ -41,7 +41,7 @@ TEST_F(HostHookProcsTest, ReadyAcknowledgementSetsTheFlagOfThatSideOnly) {
     SCOPED_TRACE(c.name);
     Host([] { (void)GetWindowPair().Unpair(); });
     StartPairing(false, false);
-    SendToHost(windowB, SysClientReady, c.lParam);
+    SendToHost(windowB, SysPlacedByHost, c.lParam);
     EXPECT_EQ((Pair().PlacementOf(Side::First) == Placement::ByHost), c.first);
     EXPECT_EQ((Pair().PlacementOf(Side::Second) == Placement::ByHost), c.second);
   }
@@ -82,7 +82,7 @@ TEST_F(HostHookProcsTest, OtherSystemCodesChangeNothing) {
     EXPECT_TRUE(ServerRunning());
     EXPECT_FALSE((Pair().PlacementOf(Side::First) == Placement::ByHost));
   }
-  // The code is the low 32 bits: 3 with high bits set is still SysClientReady.
+  // The code is the low 32 bits: 3 with high bits set is still SysPlacedByHost.
   SendRaw(windowA, ids.system, 0xABCD00000003ull, static_cast<LParam>(windowA));
   EXPECT_TRUE((Pair().PlacementOf(Side::First) == Placement::ByHost));
 }
@@ -111,8 +111,8 @@ TEST_F(HostHookProcsTest, MonitorRequestsReachingTheHostChangeNothing) {
 }
 
 TEST_F(HostHookProcsTest, ReportToAnotherWindowOfTheHostThreadIsDispatched) {
-  SendToHost(windowA, SysClientReady, static_cast<LParam>(windowA));
-  SendToHost(windowB, SysClientReady, static_cast<LParam>(windowB));
+  SendToHost(windowA, SysPlacedByHost, static_cast<LParam>(windowA));
+  SendToHost(windowB, SysPlacedByHost, static_cast<LParam>(windowB));
   const WindowHandle other = desktop->AddWindow({.thread = hostThread, .rect = {0, 0, 200, 200}});
   PlaceFrame(windowB, {900, 300, 1300, 500});
   Report(windowA, FnMoved, 0, other);
@@ -129,8 +129,8 @@ class PeekingHostTest : public HostHookProcsTest {
 };
 
 TEST_F(PeekingHostTest, AReportPeekedThenRemovedIsHandledOnce) {
-  SendToHost(windowA, SysClientReady, static_cast<LParam>(windowA));
-  SendToHost(windowB, SysClientReady, static_cast<LParam>(windowB));
+  SendToHost(windowA, SysPlacedByHost, static_cast<LParam>(windowA));
+  SendToHost(windowB, SysPlacedByHost, static_cast<LParam>(windowB));
   desktop->ClearEvents();
   Report(windowA, FnActivated);
   // Both calls of the hook happened, the follow only once.
@@ -173,7 +173,7 @@ class HookChainTest : public PairTest {
 };
 
 TEST_F(HookChainTest, BothProceduresReturnWhatTheNextHookReturns) {
-  SendToHost(windowA, SysClientReady, static_cast<LParam>(windowA));  // acted on
+  SendToHost(windowA, SysPlacedByHost, static_cast<LParam>(windowA));  // acted on
   SendToHost(windowA, 42, 0);                                         // ignored
   desktop->RunOn(threadA, [&] { (void)platform::Send(hostWindow, ids.replyPos, 1, 0); });
   Report(windowA, FnMoved);                                           // acted on

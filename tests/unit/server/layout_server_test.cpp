@@ -59,8 +59,8 @@ TEST_F(LayoutServerTest, StartThenStopLeavesEverythingClean) {
     EXPECT_TRUE(server.IsRunning());
     EXPECT_EQ(server.errorText, u"");
     EXPECT_EQ(server.hostWindow, hostWindow);
-    EXPECT_EQ(server.RemoteThreadHookClient1.threadId, desktop.ThreadOf(first));
-    EXPECT_EQ(server.RemoteThreadHookClient2.threadId, desktop.ThreadOf(second));
+    EXPECT_EQ(server.firstAttachHooks.threadId, desktop.ThreadOf(first));
+    EXPECT_EQ(server.secondAttachHooks.threadId, desktop.ThreadOf(second));
     EXPECT_EQ(desktop.HooksOn(hostThread).size(), 2u);
     EXPECT_EQ(desktop.HooksOn(desktop.ThreadOf(first)).size(), 1u);
 
@@ -148,17 +148,17 @@ INSTANTIATE_TEST_SUITE_P(
     EachPlace, LayoutServerFailedStart,
     testing::Values(
         FailedStart{"HostHooksRefused", LayoutServerFailedStart::RefuseHostHooks,
-                    [] { return u"Cannot start LocalHookServer: " + Entry(kErrorAccessDenied); },
+                    [] { return u"Cannot start the host hooks: " + Entry(kErrorAccessDenied); },
                     CauseCode::HostHooksFailed, kErrorAccessDenied, 0},
         // No thread: the set is not started, and its text is what its last call left (nothing).
         FailedStart{"FirstWindowGone", LayoutServerFailedStart::CloseFirst,
-                    [] { return std::u16string(u"Cannot start RemoteThreadHookClient1: "); },
+                    [] { return std::u16string(u"Cannot start the first window's attach hooks: "); },
                     CauseCode::FirstWindowGone, 0, 1},
         FailedStart{"FirstThreadRefused", LayoutServerFailedStart::RefuseFirstThread,
-                    [] { return u"Cannot start RemoteThreadHookClient1: " + Entry(kErrorAccessDenied); },
+                    [] { return u"Cannot start the first window's attach hooks: " + Entry(kErrorAccessDenied); },
                     CauseCode::FirstHooksFailed, kErrorAccessDenied, 1},
         FailedStart{"SecondThreadRefused", LayoutServerFailedStart::RefuseSecondThread,
-                    [] { return u"Cannot start RemoteThreadHookClient2: " + Entry(kErrorAccessDenied); },
+                    [] { return u"Cannot start the second window's attach hooks: " + Entry(kErrorAccessDenied); },
                     CauseCode::SecondHooksFailed, kErrorAccessDenied, 2}),
     [](const testing::TestParamInfo<FailedStart>& param) { return std::string(param.param.name); });
 
@@ -166,9 +166,9 @@ TEST_F(LayoutServerTest, StopNamesEverySetFoundStopped) {
   OnHost([&] {
     LayoutServer& server = Server();
     ASSERT_TRUE(server.Start(hostWindow, first, second));
-    ASSERT_TRUE(server.RemoteThreadHookClient2.Stop());  // gone behind the server's back
+    ASSERT_TRUE(server.secondAttachHooks.Stop());  // gone behind the server's back
     EXPECT_FALSE(server.Stop());
-    EXPECT_EQ(server.errorText, u"Cannot end RemoteThreadHookClient2: Not running\n");
+    EXPECT_EQ(server.errorText, u"Cannot end the second window's attach hooks: Not running\n");
     EXPECT_EQ(server.cause.code, CauseCode::UnhookFailed);
     EXPECT_FALSE(server.IsRunning());               // the host hooks went all the same
     EXPECT_EQ(server.hostWindow, hostWindow);       // kept when the stop reported a failure

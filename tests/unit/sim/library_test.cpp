@@ -192,7 +192,7 @@ TEST_F(LibraryDeathTest, LocalHookOfTheLibraryCalledAfterItsUnloadFailsLoudly) {
 }
 
 TEST_F(LibraryDeathTest, StateOfAProcessWithoutTheLibraryFailsLoudly) {
-  EXPECT_DEATH(desktop.RunOn(desktop.MainThread(second), [] { (void)CurrentLibraryState(); }),
+  EXPECT_DEATH(desktop.RunOn(desktop.MainThread(second), [] { (void)GetLibraryState(); }),
                "not loaded");
 }
 

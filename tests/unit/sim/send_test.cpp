@@ -114,21 +114,21 @@ TEST_F(SendTest, EachProcessSeesItsOwnStateRestoredAfterANestedSend) {
   LibraryState* seenInB = nullptr;
   LibraryState* seenInReply = nullptr;
   desktop.SetProcedure(wa, [&](WindowHandle, std::uint32_t message, WParam, LParam) -> LResult {
-    if (message == kReply) seenInReply = &CurrentLibraryState();
+    if (message == kReply) seenInReply = &GetLibraryState();
     return 0;
   });
   desktop.SetProcedure(wb, [&](WindowHandle, std::uint32_t message, WParam, LParam) -> LResult {
     if (message == kOuter) {
-      seenInB = &CurrentLibraryState();
+      seenInB = &GetLibraryState();
       (void)platform::Send(wa, kReply, 0, 0);
-      EXPECT_EQ(&CurrentLibraryState(), seenInB) << "B's state after its nested send";
+      EXPECT_EQ(&GetLibraryState(), seenInB) << "B's state after its nested send";
     }
     return 0;
   });
   desktop.RunOn(ta, [&] {
-    LibraryState* before = &CurrentLibraryState();
+    LibraryState* before = &GetLibraryState();
     (void)platform::Send(wb, kOuter, 0, 0);
-    EXPECT_EQ(&CurrentLibraryState(), before);
+    EXPECT_EQ(&GetLibraryState(), before);
     EXPECT_EQ(platform::CurrentProcessId(), a);
   });
   EXPECT_EQ(seenInB, &desktop.StateOf(b));

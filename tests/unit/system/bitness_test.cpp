@@ -38,7 +38,7 @@ class SystemBitness : public SystemFixture, public ::testing::WithParamInterface
     ExpectNothingLeft({hostProcess, awareProcess, wowProcess});
     EXPECT_TRUE(Helpers().empty());
     EXPECT_EQ(desk.OpenKernelHandles(hostProcess), 0u);
-    EXPECT_FALSE(desk.StateOf(hostProcess).server.OtherBitnessHelper.IsRunning());
+    EXPECT_FALSE(desk.StateOf(hostProcess).server.attachHelper.IsRunning());
   }
 
   sim::ProcessId wowProcess = 0;
@@ -71,8 +71,8 @@ TEST_P(SystemBitness, TheHelperHooksThe32BitThreadAndTheClientThereServesTheHost
   EXPECT_TRUE(desk.HooksInstalledBy(hostProcess).size() >= 2u);
   for (const sim::Desktop::HookInfo& hook : desk.HooksInstalledBy(hostProcess)) EXPECT_NE(hook.thread, wowThread);
   EXPECT_TRUE(desk.IsLibraryLoaded(wowProcess));
-  EXPECT_EQ(ClientOf(wowProcess).HostWindow, host);
-  EXPECT_EQ(ClientOf(wowProcess).TargetWindow, wow);
+  EXPECT_EQ(ClientOf(wowProcess).hostWindow, host);
+  EXPECT_EQ(ClientOf(wowProcess).targetWindow, wow);
   EXPECT_EQ((desk.StateOf(hostProcess).pair.PlacementOf(Side::Second) == Placement::ByHost), Aware());
   // Arranged side by side.
   const Rect f = Frame(first);
@@ -121,7 +121,7 @@ TEST_P(SystemBitness, StopPairingAndTheClosingOf32BitWindowEndTheHelperAndLeaveN
   ASSERT_EQ(Stop(), QNT_STOP_OK);
   ExpectNothingLeftAtAll();
   const sim::ProcessId firstHelper = desk.StartedPrograms().front();
-  EXPECT_EQ(desk.ExitCode(firstHelper), std::optional<std::uint32_t>(HelperEnded));  // ended by itself
+  EXPECT_EQ(desk.ExitCode(firstHelper), std::optional<std::uint32_t>(HelperOk));  // ended by itself
 
   ASSERT_EQ(PairWithWow(), QNT_START_OK);
   EXPECT_EQ(desk.StartedPrograms().size(), 2u);  // one helper per pairing
@@ -149,7 +149,7 @@ TEST_P(SystemBitness, AKilledHostLeavesNoHelperAndNoAttachHook) {
   desk.KillProcess(hostProcess);
   desk.Settle();
   EXPECT_TRUE(Helpers().empty());  // it waited on the host's process
-  EXPECT_EQ(desk.ExitCode(helper), std::optional<std::uint32_t>(HelperEnded));
+  EXPECT_EQ(desk.ExitCode(helper), std::optional<std::uint32_t>(HelperOk));
   EXPECT_TRUE(desk.HooksInstalledBy(helper).empty());
   for (const sim::Desktop::HookInfo& hook : desk.Hooks()) EXPECT_EQ(hook.module, 0u) << "an attach hook is left";
 }
@@ -241,7 +241,7 @@ TEST_P(SystemBitness, AHelperThatCannotServeGivesThreeAndLeavesNothingBehind) {
     if (fault.exitCode) {
       EXPECT_EQ(desk.ExitCode(started.back()), fault.exitCode);
     }
-    EXPECT_EQ(desk.StateOf(hostProcess).server.errorText, u"Cannot start OtherBitnessHelper: " + fault.why);
+    EXPECT_EQ(desk.StateOf(hostProcess).server.errorText, u"Cannot start the attach helper: " + fault.why);
     const QNT_Cause cause = LastCause();
     EXPECT_EQ(cause.cause, fault.cause);
     EXPECT_EQ(cause.systemError, fault.systemError);
@@ -282,7 +282,7 @@ TEST_P(SystemBitness, TheHostHandlesSentMessagesWhileTheHelperStartsAndASlowHelp
     desk.RunOn(desk.MainThread(other), [&] { (void)platform::SendNotify(host, kQuestion, 0, 0); });
     ASSERT_EQ(PairWithWow(), QNT_START_OK);
     EXPECT_EQ(helperHookedWhenHandled, std::vector<bool>{false});
-    EXPECT_EQ(ClientOf(wowProcess).HostWindow, host);
+    EXPECT_EQ(ClientOf(wowProcess).hostWindow, host);
     ASSERT_EQ(Stop(), QNT_STOP_OK);
     ExpectNothingLeftAtAll();
   }
@@ -357,7 +357,7 @@ TEST_P(SystemBitness, AnElevatedHostPairsAnElevated32BitWindow) {
       desk.AddWindow(WindowOn(desk.MainThread(elevatedWow), {1700, 300, 2500, 1100}, u"elevated 32-bit"));
   ASSERT_EQ(Start(elevatedWindow, first, elevated32, elevatedThread), QNT_START_OK);
   ASSERT_EQ(Helpers().size(), 1u);
-  EXPECT_EQ(desk.StateOf(elevatedWow).clients.Of(desk.MainThread(elevatedWow)).HostWindow, elevatedWindow);
+  EXPECT_EQ(desk.StateOf(elevatedWow).clients.Of(desk.MainThread(elevatedWow)).hostWindow, elevatedWindow);
   EXPECT_EQ(Stop(elevatedThread), QNT_STOP_OK);
   EXPECT_TRUE(Helpers().empty());
 }
@@ -413,7 +413,7 @@ TEST_P(SystemBitness, AHelperStartedByAStrangerHooksNothing) {
   }
   EXPECT_TRUE(desk.Hooks().empty());
   EXPECT_TRUE(Helpers().empty());
-  EXPECT_FALSE(desk.IsLibraryLoaded(wowProcess) && ClientOf(wowProcess).LocalHookClient.IsRunning());
+  EXPECT_FALSE(desk.IsLibraryLoaded(wowProcess) && ClientOf(wowProcess).hooks.IsRunning());
 }
 
 INSTANTIATE_TEST_SUITE_P(AwareOrNot, SystemBitness, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& param) {
@@ -437,8 +437,8 @@ TEST_F(SystemFixture, A32BitHostPairsTwo64BitWindowsThroughOneHelper) {
   HelperCommand command;
   ASSERT_TRUE(ParseHelperCommand(desk.CommandLineOf(helper), command));
   EXPECT_EQ(command.threads, (std::vector<std::uint32_t>{awareThread, unawareThread}));
-  EXPECT_EQ(ClientOf(awareProcess).HostWindow, host32Window);
-  EXPECT_EQ(ClientOf(unawareProcess).HostWindow, host32Window);
+  EXPECT_EQ(ClientOf(awareProcess).hostWindow, host32Window);
+  EXPECT_EQ(ClientOf(unawareProcess).hostWindow, host32Window);
   desk.DragByCaption(first, {{100, 0}});
   desk.Settle();
   const Rect f = Frame(first);

@@ -62,8 +62,8 @@ TEST_F(SystemHonestStart, TwoThreadsOfOneProcessEachHaveAClientAndFollow) {
   const WindowHandle one = desk.AddWindow(WindowOn(oneThread, {300, 200, 1500, 1000}, u"one"));
   const WindowHandle two = desk.AddWindow(WindowOn(twoThread, {1700, 300, 2500, 1100}, u"two"));
   ASSERT_EQ(Start(host, one, two), QNT_START_OK);
-  EXPECT_EQ(ClientOf(both, oneThread).TargetWindow, one);
-  EXPECT_EQ(ClientOf(both, twoThread).TargetWindow, two);
+  EXPECT_EQ(ClientOf(both, oneThread).targetWindow, one);
+  EXPECT_EQ(ClientOf(both, twoThread).targetWindow, two);
   EXPECT_EQ(ClientHooksOn(oneThread), 2);
   EXPECT_EQ(ClientHooksOn(twoThread), 2);
   const WindowPair& pair = desk.StateOf(hostProcess).pair;
@@ -103,8 +103,8 @@ TEST_F(SystemHonestStart, RepairAfterAHostKillOnAnyThreadOfTheOldClientsProcess)
     SCOPED_TRACE(target == other ? "another thread" : "the stale client's thread");
     const Host h = AddHost(ProcessWith(true, "new host"));
     ASSERT_EQ(Start(h.window, first, target, h.thread), QNT_START_OK);
-    EXPECT_EQ(ClientOf(unawareProcess, desk.ThreadOf(target)).HostWindow, h.window);
-    EXPECT_EQ(ClientOf(unawareProcess, desk.ThreadOf(target)).TargetWindow, target);
+    EXPECT_EQ(ClientOf(unawareProcess, desk.ThreadOf(target)).hostWindow, h.window);
+    EXPECT_EQ(ClientOf(unawareProcess, desk.ThreadOf(target)).targetWindow, target);
     ExpectFollowingBothWays(first, target, kMapped);
     desk.KillProcess(h.process);
     desk.Settle();
@@ -120,7 +120,7 @@ TEST_F(SystemHonestStart, AClientWhoseThreadEndedBlocksNothing) {
   ASSERT_EQ(Start(host, first, gone), QNT_START_OK);
   desk.EndThread(ending);
   desk.Settle();
-  ASSERT_EQ(ClientOf(unawareProcess, ending).HostWindow, host);  // its claim, left behind
+  ASSERT_EQ(ClientOf(unawareProcess, ending).hostWindow, host);  // its claim, left behind
 
   const Host h = AddHost(ProcessWith(true, "new host"));
   const WindowHandle third =
@@ -129,8 +129,8 @@ TEST_F(SystemHonestStart, AClientWhoseThreadEndedBlocksNothing) {
   ASSERT_EQ(reused, ending);
   const WindowHandle fresh = desk.AddWindow(WindowOn(reused, {1700, 300, 2500, 1100}, u"fresh"));
   ASSERT_EQ(Start(h.window, third, fresh, h.thread), QNT_START_OK);
-  EXPECT_EQ(ClientOf(unawareProcess, reused).HostWindow, h.window);
-  EXPECT_EQ(ClientOf(unawareProcess, reused).TargetWindow, fresh);
+  EXPECT_EQ(ClientOf(unawareProcess, reused).hostWindow, h.window);
+  EXPECT_EQ(ClientOf(unawareProcess, reused).targetWindow, fresh);
   ExpectFollowingBothWays(third, fresh, kMapped);
   ASSERT_EQ(Stop(h.thread), QNT_STOP_OK);
 }
@@ -235,13 +235,13 @@ TEST_F(SystemHonestStart, AWindowPairedByAnotherLiveHostIsRefused) {
   EXPECT_EQ(LastCause(h.thread).cause, QNT_CAUSE_SECOND_NO_CLIENT);
   EXPECT_FALSE(Running(h.thread));
   EXPECT_TRUE(Running());
-  EXPECT_EQ(ClientOf(unawareProcess).HostWindow, host);
+  EXPECT_EQ(ClientOf(unawareProcess).hostWindow, host);
   ExpectFollowingBothWays(first, second, kMapped);
 
   desk.KillProcess(hostProcess);
   desk.Settle();
   ASSERT_EQ(Start(h.window, third, second, h.thread), QNT_START_OK);
-  EXPECT_EQ(ClientOf(unawareProcess).HostWindow, h.window);
+  EXPECT_EQ(ClientOf(unawareProcess).hostWindow, h.window);
   ExpectFollowingBothWays(third, second, kMapped);
   ASSERT_EQ(Stop(h.thread), QNT_STOP_OK);
 }

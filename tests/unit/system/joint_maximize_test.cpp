@@ -30,8 +30,8 @@ class SystemJointMaximize : public SystemFixture {
 
   void ExpectJoint(bool on) {
     EXPECT_EQ(desk.StateOf(hostProcess).pair.JointMaximized(), on);
-    EXPECT_EQ(ClientOf(awareProcess).JointMaximizeOn, on);
-    EXPECT_EQ(ClientOf(unawareProcess).JointMaximizeOn, on);
+    EXPECT_EQ(ClientOf(awareProcess).jointMaximizeOn, on);
+    EXPECT_EQ(ClientOf(unawareProcess).jointMaximizeOn, on);
     EXPECT_EQ(desk.Show(first), sim::ShowState::Normal);
     EXPECT_EQ(desk.Show(second), sim::ShowState::Normal);
   }

@@ -30,10 +30,10 @@ TEST_P(SystemClosing, ClosingAPairedWindowEndsThePairing) {
   {
     ASSERT_EQ(Pair(), QNT_START_OK);
     const LayoutServer& server = desk.StateOf(hostProcess).server;
-    const std::vector<HookHandle> serverHooks = {server.RemoteThreadHookClient1.hookHandles[kSlotCallWndProcRet],
-                                                 server.RemoteThreadHookClient2.hookHandles[kSlotCallWndProcRet],
-                                                 server.LocalHookServer.hookHandles[kSlotCallWndProcRet],
-                                                 server.LocalHookServer.hookHandles[kSlotGetMessage]};
+    const std::vector<HookHandle> serverHooks = {server.firstAttachHooks.hookHandles[kSlotCallWndProcRet],
+                                                 server.secondAttachHooks.hookHandles[kSlotCallWndProcRet],
+                                                 server.hostHooks.hookHandles[kSlotCallWndProcRet],
+                                                 server.hostHooks.hookHandles[kSlotGetMessage]};
     const WindowHandle closed = closeFirst ? first : second;
     const sim::ProcessId closedProcess = closeFirst ? awareProcess : unawareProcess;
     desk.ClearEvents();
@@ -120,7 +120,7 @@ TEST_P(SystemHostKilled, TargetsSurviveAndANewHostPairsThemAgain) {
   ASSERT_EQ(Start(newHost, first, second, newHostThread), QNT_START_OK);
   for (sim::ProcessId target : {awareProcess, unawareProcess}) {
     SCOPED_TRACE(target);
-    EXPECT_EQ(ClientOf(target).HostWindow, newHost);
+    EXPECT_EQ(ClientOf(target).hostWindow, newHost);
     EXPECT_EQ(desk.StateOf(target).clients.ForThread(desk.MainThread(target)).hostMoveCount, 0);
   }
   EXPECT_EQ(ClientHooksOn(awareThread), 2);

@@ -111,7 +111,7 @@ TEST_F(SystemMachines, AnX64WindowOnArm64WindowsPairsDirectly) {
   ASSERT_EQ(Start(host, first, window), QNT_START_OK);
   EXPECT_TRUE(desk.StartedPrograms().empty());
   EXPECT_TRUE(desk.IsLibraryLoaded(target));
-  EXPECT_EQ(ClientOf(target).HostWindow, host);
+  EXPECT_EQ(ClientOf(target).hostWindow, host);
 }
 
 }  // namespace

@@ -54,16 +54,16 @@ TEST_F(SystemPairing, AttachesFirstThenSecondAndOnlyTheAwareSideAcknowledges) {
   QNT_EXPECT_SUBSEQUENCE(desk.Events(filter),
                          (std::vector<sim::Expected>{
                              SendRow(first, system, sim::kCheckWParam, SysAttachClient),
-                             SendRow(host, system, sim::kCheckWParam, SysClientReady),
+                             SendRow(host, system, sim::kCheckWParam, SysPlacedByHost),
                              SendRow(second, system, sim::kCheckWParam, SysAttachClient),
                          }),
                          "attach order");
   const WindowPair& pair = desk.StateOf(hostProcess).pair;
   EXPECT_TRUE((pair.PlacementOf(Side::First) == Placement::ByHost));
   EXPECT_FALSE((pair.PlacementOf(Side::Second) == Placement::ByHost));
-  EXPECT_EQ(ClientOf(awareProcess).TargetWindow, first);
-  EXPECT_EQ(ClientOf(unawareProcess).TargetWindow, second);
-  EXPECT_EQ(ClientOf(unawareProcess).HostWindow, host);
+  EXPECT_EQ(ClientOf(awareProcess).targetWindow, first);
+  EXPECT_EQ(ClientOf(unawareProcess).targetWindow, second);
+  EXPECT_EQ(ClientOf(unawareProcess).hostWindow, host);
   // The unaware side is placed through its client, in its own view.
   sim::EventFilter moves;
   moves.kind = sim::EventKind::Send;
@@ -80,7 +80,7 @@ TEST_F(SystemPairing, BothWindowsInOneProcess) {
   const WindowHandle one = desk.AddWindow(WindowOn(thread, {300, 200, 1500, 1000}, u"one"));
   const WindowHandle two = desk.AddWindow(WindowOn(thread, {1700, 300, 2500, 1100}, u"two"));
   ASSERT_EQ(Start(host, one, two), QNT_START_OK);
-  EXPECT_EQ(ClientOf(both).TargetWindow, one);
+  EXPECT_EQ(ClientOf(both).targetWindow, one);
   const WindowPair& pair = desk.StateOf(hostProcess).pair;
   EXPECT_TRUE((pair.PlacementOf(Side::First) == Placement::ByHost));
   EXPECT_FALSE((pair.PlacementOf(Side::Second) == Placement::ByHost));
@@ -107,7 +107,7 @@ TEST_F(SystemPairing, BothWindowsInOneProcessOnTwoThreads) {
   const WindowHandle one = desk.AddWindow(WindowOn(desk.MainThread(both), {300, 200, 1500, 1000}, u"one"));
   const WindowHandle two = desk.AddWindow(WindowOn(desk.AddThread(both), {1700, 300, 2500, 1100}, u"two"));
   ASSERT_EQ(Start(host, one, two), QNT_START_OK);
-  EXPECT_EQ(ClientOf(both).TargetWindow, one);
+  EXPECT_EQ(ClientOf(both).targetWindow, one);
   EXPECT_TRUE(FrameNear(Frame(one), {307, 200, 1493, 993}, kAware));
   EXPECT_TRUE(FrameNear(Frame(two), {1493, 200, 2279, 993}, kAware));
 }
@@ -117,7 +117,7 @@ TEST_F(SystemPairing, BothWindowsInOneProcessOnTwoThreads) {
 TEST_F(SystemPairing, HostWindowAsOneOfThePair) {
   // Host frame (2607, 1500)-(3193, 1893): block right 3979, 139 too far.
   ASSERT_EQ(Start(host, host, second), QNT_START_OK);
-  EXPECT_EQ(ClientOf(hostProcess).TargetWindow, host);
+  EXPECT_EQ(ClientOf(hostProcess).targetWindow, host);
   EXPECT_TRUE((desk.StateOf(hostProcess).pair.PlacementOf(Side::First) == Placement::ByHost));
   EXPECT_TRUE(FrameNear(Frame(host), {2468, 1500, 3054, 1893}, kAware));
   EXPECT_TRUE(FrameNear(Frame(second), {3054, 1500, 3840, 1893}, kMapped));
@@ -150,11 +150,11 @@ struct StartFault {
 TEST_F(SystemPairing, FailedHookInstallRollsBackEverything) {
   const std::vector<StartFault> faults = {
       {"host message hook", kWhGetMessage, hostThread, kErrorAccessDenied,
-       u"Cannot start LocalHookServer: ErrorCode(0x00000005)"},
+       u"Cannot start the host hooks: ErrorCode(0x00000005)"},
       {"first window's attach hook", kWhCallWndProcRet, awareThread, kErrorAccessDenied,
-       u"Cannot start RemoteThreadHookClient1: ErrorCode(0x00000005)"},
+       u"Cannot start the first window's attach hooks: ErrorCode(0x00000005)"},
       {"second window's attach hook", kWhCallWndProcRet, unawareThread, kErrorHookNeedsHmod,
-       u"Cannot start RemoteThreadHookClient2: ErrorCode(0x00000594)"},
+       u"Cannot start the second window's attach hooks: ErrorCode(0x00000594)"},
   };
   for (const StartFault& f : faults) {
     SCOPED_TRACE(f.name);

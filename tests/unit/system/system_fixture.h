@@ -152,7 +152,7 @@ class SystemFixture : public ::testing::Test {
       const LibraryState& state = desk.StateOf(process);
       state.clients.ForEach([&](std::uint32_t thread, const LayoutClient& client) {
         EXPECT_EQ(client.hostMoveCount, 0) << "client of thread " << thread;
-        EXPECT_FALSE(client.LocalHookClient.IsRunning()) << "client of thread " << thread;
+        EXPECT_FALSE(client.hooks.IsRunning()) << "client of thread " << thread;
       });
       EXPECT_FALSE(state.server.IsRunning());
     }
