@@ -28,7 +28,8 @@ target_compile_options(qnt_logic PRIVATE ${QNT_SIZE_FLAGS} -g)
 # The library defines the exports that qntlib.h declares.
 target_compile_definitions(qnt_logic PRIVATE QNT_BUILDING_LIBRARY)
 
-file(GLOB QNT_WIN32_SOURCES CONFIGURE_DEPENDS src/platform/win32/*.cpp)
+# The Win32 binding of the platform, and the module's entry point on Windows.
+file(GLOB QNT_WIN32_SOURCES CONFIGURE_DEPENDS src/platform/win32/*.cpp src/module/win32/*.cpp)
 add_library(qnt_win32 OBJECT ${QNT_WIN32_SOURCES})
 target_include_directories(qnt_win32 PUBLIC src include)
 target_compile_options(qnt_win32 PRIVATE ${QNT_WARNINGS} ${QNT_SIZE_FLAGS} -g)

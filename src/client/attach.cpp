@@ -34,7 +34,7 @@ void PinUnlessHostProcess(WindowHandle host) {
   std::uint32_t hostProcess = 0;
   (void)platform::GetWindowThread(host, &hostProcess);
   if (hostProcess == 0 || hostProcess == platform::CurrentProcessId()) return;
-  if (platform::PinModule(libraryInstance())) clients.modulePinned.store(true, std::memory_order_release);
+  if (platform::PinModule(platform::LibraryModule())) clients.modulePinned.store(true, std::memory_order_release);
 }
 
 void Attach(const CwpRetStruct& record) {

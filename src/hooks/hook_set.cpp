@@ -1,5 +1,6 @@
 #include "hooks/hook_set.h"
 
+#include "platform/error_text.h"
 #include "platform/platform.h"
 
 namespace qnt {
@@ -13,8 +14,8 @@ HookSet::~HookSet() {
 }
 
 bool HookSet::IsRunning() const {
-  for (HookHandle handle : hookHandles) {
-    if (handle != 0) return true;
+  for (const UniqueHook& hook : hooks) {
+    if (hook) return true;
   }
   return false;
 }
@@ -29,8 +30,8 @@ bool HookSet::Start() {
   bool failed = false;
   for (std::size_t slot = 0; slot < hookProcs.size(); ++slot) {
     if (hookProcs[slot] == nullptr) continue;
-    hookHandles[slot] = Install(kSlotHookTypes[slot], hookProcs[slot]);
-    if (hookHandles[slot] == 0) {
+    hooks[slot] = UniqueHook(Install(kSlotHookTypes[slot], hookProcs[slot]));
+    if (!hooks[slot]) {
       const std::uint32_t code = platform::LastError();  // read before anything else can change it
       errorText += SystemErrorText(code);
       errorText += u"\n";
@@ -56,15 +57,12 @@ bool HookSet::Stop() {
     errorText = u"Not running\n";
     return false;
   }
-  for (HookHandle& handle : hookHandles) {
-    if (handle == 0) continue;
-    if (!platform::RemoveHook(handle)) {
-      const std::uint32_t code = platform::LastError();
-      errorText += SystemErrorText(code);
-      errorText += u"\n";
-      if (systemError == 0) systemError = code;
-    }
-    handle = 0;
+  for (UniqueHook& hook : hooks) {
+    if (hook.Reset()) continue;
+    const std::uint32_t code = platform::LastError();
+    errorText += SystemErrorText(code);
+    errorText += u"\n";
+    if (systemError == 0) systemError = code;
   }
   return true;
 }
@@ -74,7 +72,7 @@ HookHandle LocalHookSet::Install(int hookType, HookProc procedure) {
 }
 
 HookHandle RemoteHookSet::Install(int hookType, HookProc procedure) {
-  return platform::InstallHook(hookType, procedure, inThisProcess ? 0 : libraryInstance(), threadId);
+  return platform::InstallHook(hookType, procedure, inThisProcess ? 0 : platform::LibraryModule(), threadId);
 }
 
 }  // namespace qnt

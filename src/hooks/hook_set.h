@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/types.h"
+#include "platform/unique_handle.h"
 
 namespace qnt {
 
@@ -31,14 +32,20 @@ class HookSet {
   // At least one handle is non-null.
   bool IsRunning() const;
 
-  std::u16string errorText;                 // lines of the last Start or Stop
-  std::array<HookHandle, 3> hookHandles{};  // per slot; 0 = not installed
-  std::array<HookProc, 3> hookProcs{};      // per slot; null = slot unused
-  std::uint32_t systemError = 0;            // the first failure's system error in errorText; 0 if none
+  // The hook of each slot; 0 = not installed.
+  HookHandle HandleOf(std::size_t slot) const { return hooks[slot].Get(); }
+  std::array<HookHandle, 3> Handles() const { return {HandleOf(0), HandleOf(1), HandleOf(2)}; }
+
+  std::u16string errorText;             // lines of the last Start or Stop
+  std::array<HookProc, 3> hookProcs{};  // per slot; null = slot unused
+  std::uint32_t systemError = 0;        // the first failure's system error in errorText; 0 if none
 
  protected:
   // Installs one hook; 0 on failure with the reason in LastError.
   virtual HookHandle Install(int hookType, HookProc procedure) = 0;
+
+ private:
+  std::array<UniqueHook, 3> hooks{};
 };
 
 // Hooks the thread that calls Start, with no module.
@@ -58,10 +65,5 @@ class RemoteHookSet : public HookSet {
   HookHandle Install(int hookType, HookProc procedure) override;
 };
 
-// "ErrorCode(0x%08X)" and, when the system has a text, "\n\n" + that text.
-std::u16string SystemErrorText(std::uint32_t code);
-
-// The library's module in this process (written by the load notification).
-ModuleHandle& libraryInstance();
 
 }  // namespace qnt

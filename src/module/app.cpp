@@ -6,10 +6,7 @@
 
 namespace qnt {
 
-bool CQNTLibApp::InitInstance(ModuleHandle module) noexcept {
-  libraryInstance() = module;
-  return true;
-}
+bool CQNTLibApp::InitInstance() noexcept { return true; }
 
 int CQNTLibApp::ExitInstance() noexcept {
   try {

@@ -7,8 +7,9 @@ namespace qnt {
 
 class CQNTLibApp {
  public:
-  // At load: records the library's module handle. Never fails the load.
-  bool InitInstance(ModuleHandle module) noexcept;
+  // At load: nothing to do (the platform names the library's module when
+  // asked); never fails the load.
+  bool InitInstance() noexcept;
   // At unload, before the per-process state is destroyed: ends an active
   // pairing. Returns 1.
   int ExitInstance() noexcept;

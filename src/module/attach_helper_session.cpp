@@ -38,9 +38,9 @@ std::int32_t AttachHelperSession::Begin(std::u16string_view arguments, std::uint
   if (!IsChannelEvent(command.readyEvent) || !IsChannelEvent(command.stopEvent)) {
     return Failed(HelperNoChannel, platform::LastError());
   }
-  hostProcess = command.hostProcess;
-  stopEvent = command.stopEvent;
-  const platform::KernelHandle ready = command.readyEvent;
+  hostProcess = UniqueKernelHandle(command.hostProcess);
+  stopEvent = UniqueKernelHandle(command.stopEvent);
+  UniqueKernelHandle ready(command.readyEvent);
   for (std::uint32_t thread : command.threads) {
     auto set = std::make_unique<RemoteHookSet>();
     set->hookProcs[kSlotCallWndProcRet] = AttachHookProc;
@@ -51,15 +51,14 @@ std::int32_t AttachHelperSession::Begin(std::u16string_view arguments, std::uint
     const std::uint32_t error = platform::LastError();
     sets.push_back(std::move(set));
     if (!started) {
-      platform::CloseKernelHandle(ready);
       End();
       return Failed(HelperInstallFailed, error);
     }
   }
   // The library waits for this, bounded, before it sends the attach messages.
-  const bool answered = platform::SignalEvent(ready);
+  const bool answered = platform::SignalEvent(ready.Get());
   const std::uint32_t error = platform::LastError();
-  platform::CloseKernelHandle(ready);
+  (void)ready.Reset();
   if (!answered) {
     End();
     return Failed(HelperNoChannel, error);
@@ -68,7 +67,7 @@ std::int32_t AttachHelperSession::Begin(std::u16string_view arguments, std::uint
 }
 
 std::vector<platform::KernelHandle> AttachHelperSession::EndSignals() const {
-  return {stopEvent, hostProcess};
+  return {stopEvent.Get(), hostProcess.Get()};
 }
 
 void AttachHelperSession::End() {
@@ -76,10 +75,8 @@ void AttachHelperSession::End() {
   // when the helper ends a moment later.
   for (auto& set : sets) (void)set->Stop();
   sets.clear();
-  platform::CloseKernelHandle(stopEvent);
-  platform::CloseKernelHandle(hostProcess);
-  stopEvent = 0;
-  hostProcess = 0;
+  (void)stopEvent.Reset();
+  (void)hostProcess.Reset();
 }
 
 std::int32_t RunAttachHelper(std::u16string_view arguments) noexcept {

@@ -12,6 +12,7 @@
 
 #include "hooks/hook_set.h"
 #include "platform/process.h"
+#include "platform/unique_handle.h"
 #include "protocol/helper_command.h"
 
 namespace qnt {
@@ -38,8 +39,8 @@ class AttachHelperSession {
 
  private:
   std::vector<std::unique_ptr<RemoteHookSet>> sets;
-  platform::KernelHandle hostProcess = 0;
-  platform::KernelHandle stopEvent = 0;
+  UniqueKernelHandle hostProcess;
+  UniqueKernelHandle stopEvent;
 };
 
 // The helper program's whole run: Begin, then wait until an end signal,

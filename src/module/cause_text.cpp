@@ -3,6 +3,7 @@
 #include <string>
 
 #include "hooks/hook_set.h"
+#include "platform/error_text.h"
 #include "platform/platform.h"
 #include "platform/process.h"
 #include "protocol/helper_command.h"
@@ -55,15 +56,6 @@ static_assert(Same(CauseCode::WrongThread, QNT_CAUSE_WRONG_THREAD));
 static_assert(Same(CauseCode::ReentrantCall, QNT_CAUSE_REENTRANT_CALL));
 static_assert(Same(CauseCode::TargetEnded, QNT_CAUSE_TARGET_ENDED));
 
-std::u16string Decimal(std::uint64_t value) {
-  char16_t text[20];
-  std::size_t start = sizeof(text) / sizeof(text[0]);
-  do {
-    text[--start] = static_cast<char16_t>(u'0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  return std::u16string(text + start, sizeof(text) / sizeof(text[0]) - start);
-}
 
 std::u16string LibraryFileName(int bitness) { return bitness == 64 ? u"QNTLib.dll" : u"QNTLib32.dll"; }
 
@@ -74,7 +66,7 @@ std::u16string Helper() { return HelperProgramName(platform::CurrentBitness()); 
 std::u16string Library() { return LibraryFileName(platform::CurrentBitness()); }
 std::u16string OtherLibrary() { return LibraryFileName(OtherBits()); }
 std::u16string Folder() {
-  std::u16string folder = platform::ModuleDirectory(libraryInstance());
+  std::u16string folder = platform::ModuleDirectory(platform::LibraryModule());
   return folder.empty() ? std::u16string(u"its folder") : folder;
 }
 
@@ -161,7 +153,7 @@ std::u16string Line(const Cause& cause) {
       return HooksFailed(u"second", cause);
     case CauseCode::HelperMissing:
       return Helper() + u" is missing beside " + Library() + u" in " + Folder() + u": it pairs the window " + w +
-             u" of a " + Decimal(static_cast<std::uint64_t>(OtherBits())) + u"-bit process";
+             u" of a " + DecimalText(static_cast<std::uint64_t>(OtherBits())) + u"-bit process";
     case CauseCode::HelperNotStarted:
       return WithSystemError(Helper() + u" beside " + Library() + u" in " + Folder() +
                                  u" could not be started for the window " + w,
@@ -216,7 +208,7 @@ std::u16string Line(const Cause& cause) {
     case CauseCode::TargetEnded:
       return u"The process of the window " + w + u" ended while the pairing started";
   }
-  return u"Cause " + Decimal(static_cast<std::uint32_t>(cause.code));
+  return u"Cause " + DecimalText(static_cast<std::uint32_t>(cause.code));
 }
 
 }  // namespace
@@ -226,34 +218,7 @@ std::u16string CauseText(const Cause& cause) {
   return Line(cause) + u"\n";
 }
 
-std::u16string HandleText(WindowHandle window) {
-  static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
-  char16_t text[2 + 16];
-  std::size_t start = sizeof(text) / sizeof(text[0]);
-  auto value = static_cast<std::uint64_t>(window);
-  do {
-    text[--start] = kDigits[value & 0xF];
-    value >>= 4;
-  } while (value != 0);
-  text[--start] = u'x';
-  text[--start] = u'0';
-  return std::u16string(text + start, sizeof(text) / sizeof(text[0]) - start);
-}
+std::u16string HandleText(WindowHandle window) { return HexText(static_cast<std::uint64_t>(window)); }
 
-std::u16string SystemErrorLine(std::uint32_t code) {
-  // The system's text ends in a line end, and a few span lines: one line
-  // here, each line end a space, the last ones dropped. Changed in place:
-  // the i686 GCC 12 of mingw-w64 stops with an internal error in its
-  // link-time optimization when a char16_t string is grown one character
-  // at a time here.
-  std::u16string message = platform::SystemMessageText(code);
-  for (char16_t& c : message) {
-    if (c == u'\r' || c == u'\n') c = u' ';
-  }
-  const std::size_t end = message.find_last_not_of(u' ');
-  message.resize(end == std::u16string::npos ? 0 : end + 1);
-  const std::u16string number = u"system error " + Decimal(code);
-  return message.empty() ? number : message + u" (" + number + u")";
-}
 
 }  // namespace qnt

@@ -13,8 +13,5 @@ namespace qnt {
 std::u16string CauseText(const Cause& cause);
 // A window handle as the texts show it: 0x1A2B3C.
 std::u16string HandleText(WindowHandle window);
-// The system's text for a Win32 error on one line, and its number:
-// "Access is denied. (system error 5)".
-std::u16string SystemErrorLine(std::uint32_t code);
 
 }  // namespace qnt

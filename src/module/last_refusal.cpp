@@ -77,10 +77,8 @@ std::int32_t Refuse(std::int32_t code, const Cause& cause) noexcept {
 
 void LeaveLastError(std::uint32_t callerError) noexcept {
   try {
-    LibraryState& state = GetLibraryState();
-    if (state.setThreadLastError == nullptr) return;
-    const Cause cause = state.lastRefusals.GetCause(platform::CurrentThreadId());
-    state.setThreadLastError(cause.Refused() && cause.systemError != 0 ? cause.systemError : callerError);
+    const Cause cause = GetLibraryState().lastRefusals.GetCause(platform::CurrentThreadId());
+    platform::SetLastErrorCode(cause.Refused() && cause.systemError != 0 ? cause.systemError : callerError);
   } catch (...) {
     // The last error stays as the call left it.
   }

@@ -16,12 +16,8 @@ namespace qnt {
 
 struct LibraryState {
   MessageIds messageIds;
-  ModuleHandle libraryInstance = 0;
   PeerWatch peers;  // windows of other threads that did not answer a send
   LastRefusals lastRefusals;  // why each thread's last table call failed
-  // SetLastError, where the binding has a thread error that a host reads
-  // (the DLL); null: refusals leave no thread error (the simulated desktop).
-  void (*setThreadLastError)(std::uint32_t error) = nullptr;
   // Declared before the pair so that the pair is destroyed first: its Unpair
   // must never reach a destroyed server.
   LayoutServer server;

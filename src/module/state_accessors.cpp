@@ -16,7 +16,6 @@ namespace qnt {
 
 MessageIds& GetMessageIds() { return GetLibraryState().messageIds; }
 PeerWatch& GetPeers() { return GetLibraryState().peers; }
-ModuleHandle& libraryInstance() { return GetLibraryState().libraryInstance; }
 LayoutServer& GetLayoutServer() { return GetLibraryState().server; }
 WindowPair& GetWindowPair() { return GetLibraryState().pair; }
 LayoutClients& GetClients() { return GetLibraryState().clients; }

@@ -97,6 +97,11 @@ LResult CallNextHook(int code, WParam wParam, LParam lParam);
 // (GetModuleHandleExW with GET_MODULE_HANDLE_EX_FLAG_PIN). false on failure.
 bool PinModule(ModuleHandle module);
 
+// This library's own module in the calling process: what a hook on another
+// process's thread passes so that the system loads the library there
+// (GetModuleHandleExW of an address in it). 0 where it is not loaded.
+ModuleHandle LibraryModule();
+
 // ---- Windows: existence, ownership, the top-level list -------------------
 
 bool IsWindowAlive(WindowHandle window);  // IsWindow
@@ -204,6 +209,8 @@ class PhysicalCoordinatesScope {
 // ---- Errors ----------------------------------------------------------------------
 
 std::uint32_t LastError();  // GetLastError
+// SetLastError: the error a host reads on its thread after a refused call.
+void SetLastErrorCode(std::uint32_t code);
 // FormatMessageW(ALLOCATE_BUFFER | FROM_SYSTEM, code, LANG_NEUTRAL/SUBLANG_DEFAULT)
 // exactly as returned (with its line end), or empty when the system has none.
 std::u16string SystemMessageText(std::uint32_t code);

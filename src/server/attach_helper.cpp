@@ -17,7 +17,7 @@ bool AttachHelper::Start(const std::vector<std::uint32_t>& threads) {
     cause = {CauseCode::PairingNotEnded};
     return false;
   }
-  const std::u16string directory = platform::ModuleDirectory(libraryInstance());
+  const std::u16string directory = platform::ModuleDirectory(platform::LibraryModule());
   if (directory.empty()) {
     errorText = u"The library's directory is unknown\n";
     cause = {CauseCode::LibraryFolderUnknown, platform::LastError()};
@@ -26,34 +26,33 @@ bool AttachHelper::Start(const std::vector<std::uint32_t>& threads) {
   // The channel is unnamed and reaches the helper only by inheritance, so
   // no other process can open, pre-create or set it. Each handle is checked
   // as it is made, while the last error is still its own.
-  const platform::KernelHandle host = platform::HandleToThisProcess();
-  if (host == 0) {
+  UniqueKernelHandle host(platform::HandleToThisProcess());
+  if (!host) {
     const std::uint32_t error = platform::LastError();
     return Fail(HelperChannelText(error), {CauseCode::HelperChannelFailed, error});
   }
-  readyEvent = platform::CreateUnnamedEvent();
-  if (readyEvent == 0) {
+  readyEvent = UniqueKernelHandle(platform::CreateUnnamedEvent());
+  if (!readyEvent) {
     const std::uint32_t error = platform::LastError();
-    platform::CloseKernelHandle(host);
     return Fail(HelperChannelText(error), {CauseCode::HelperChannelFailed, error});
   }
-  stopEvent = platform::CreateUnnamedEvent();
-  if (stopEvent == 0) {
+  stopEvent = UniqueKernelHandle(platform::CreateUnnamedEvent());
+  if (!stopEvent) {
     const std::uint32_t error = platform::LastError();
-    platform::CloseKernelHandle(host);
     return Fail(HelperChannelText(error), {CauseCode::HelperChannelFailed, error});
   }
   HelperCommand command;
   command.release = kLibraryRelease;
-  command.hostProcess = static_cast<std::uint32_t>(host);
-  command.readyEvent = static_cast<std::uint32_t>(readyEvent);
-  command.stopEvent = static_cast<std::uint32_t>(stopEvent);
+  command.hostProcess = static_cast<std::uint32_t>(host.Get());
+  command.readyEvent = static_cast<std::uint32_t>(readyEvent.Get());
+  command.stopEvent = static_cast<std::uint32_t>(stopEvent.Get());
   command.threads = threads;
   const std::u16string program = directory + HelperProgramName(platform::CurrentBitness());
-  process = platform::StartProgram(program, FormatHelperCommand(command), {host, readyEvent, stopEvent});
+  process = UniqueKernelHandle(
+      platform::StartProgram(program, FormatHelperCommand(command), {host.Get(), readyEvent.Get(), stopEvent.Get()}));
   const std::uint32_t startError = platform::LastError();
-  platform::CloseKernelHandle(host);  // the helper has its own
-  if (process == 0) {
+  (void)host.Reset();  // the helper has its own
+  if (!process) {
     const bool missing = startError == kErrorFileNotFound || startError == kErrorPathNotFound;
     return Fail(HelperStartText(program, startError),
                 {missing ? CauseCode::HelperMissing : CauseCode::HelperNotStarted, startError});
@@ -66,7 +65,8 @@ bool AttachHelper::Start(const std::vector<std::uint32_t>& threads) {
   waiting = true;
   abandoned = false;
   const int answer =
-      platform::WaitForAnyHandlingSentMessages({readyEvent, process, stopEvent}, kHelperAnswerTimeoutMs);
+      platform::WaitForAnyHandlingSentMessages({readyEvent.Get(), process.Get(), stopEvent.Get()},
+                                               kHelperAnswerTimeoutMs);
   const std::uint32_t waitError = platform::LastError();
   waiting = false;
   if (abandoned) {
@@ -75,7 +75,7 @@ bool AttachHelper::Start(const std::vector<std::uint32_t>& threads) {
   }
   if (answer == 0) return true;
   std::uint32_t exitCode = 0;
-  if (answer == 1 && platform::ProgramExitCode(process, exitCode)) {
+  if (answer == 1 && platform::ProgramExitCode(process.Get(), exitCode)) {
     errorText = HelperExitText(exitCode);
     cause = {CauseCode::HelperFailed, HelperExitSystemError(exitCode)};
     cause.detail = exitCode;
@@ -97,11 +97,11 @@ bool AttachHelper::Stop() {
     // Start's wait is below us on this thread and still holds the handles:
     // it ends the helper as soon as it returns.
     abandoned = true;
-    (void)platform::SignalEvent(stopEvent);
+    (void)platform::SignalEvent(stopEvent.Get());
     return true;
   }
-  (void)platform::SignalEvent(stopEvent);
-  if (platform::WaitForAny({process}, kHelperEndTimeoutMs) != 0) EndNow();
+  (void)platform::SignalEvent(stopEvent.Get());
+  if (platform::WaitForAny({process.Get()}, kHelperEndTimeoutMs) != 0) EndNow();
   Release();
   return true;
 }
@@ -115,15 +115,14 @@ bool AttachHelper::Fail(std::u16string why, const Cause& because) {
 
 void AttachHelper::EndNow() {
   // Its hooks go with it: the system removes a thread's hooks when it ends.
-  (void)platform::EndProgram(process, HelperTerminated);
-  (void)platform::WaitForAny({process}, kHelperEndTimeoutMs);
+  (void)platform::EndProgram(process.Get(), HelperTerminated);
+  (void)platform::WaitForAny({process.Get()}, kHelperEndTimeoutMs);
 }
 
 void AttachHelper::Release() {
-  platform::CloseKernelHandle(process);
-  platform::CloseKernelHandle(readyEvent);
-  platform::CloseKernelHandle(stopEvent);
-  process = readyEvent = stopEvent = 0;
+  (void)process.Reset();
+  (void)readyEvent.Reset();
+  (void)stopEvent.Reset();
 }
 
 }  // namespace qnt

@@ -9,6 +9,7 @@
 
 #include "cause/cause.h"
 #include "platform/process.h"
+#include "platform/unique_handle.h"
 
 namespace qnt {
 
@@ -36,7 +37,7 @@ class AttachHelper {
   // wait (a message handled there) it only tells Start to give up. False
   // when none ran.
   bool Stop();
-  bool IsRunning() const { return process != 0; }
+  bool IsRunning() const { return static_cast<bool>(process); }
 
   std::u16string errorText;
   Cause cause;  // why the last Start failed (no window: the server names it)
@@ -46,9 +47,9 @@ class AttachHelper {
   void EndNow();
   void Release();
 
-  platform::KernelHandle process = 0;
-  platform::KernelHandle readyEvent = 0;
-  platform::KernelHandle stopEvent = 0;
+  UniqueKernelHandle process;
+  UniqueKernelHandle readyEvent;
+  UniqueKernelHandle stopEvent;
   bool waiting = false;    // Start waits for the helper's answer
   bool abandoned = false;  // a Stop came during that wait
 };

@@ -1,8 +1,8 @@
 #include "server/start_refusals.h"
 
-#include <cstdio>
 
 #include "hooks/hook_set.h"
+#include "platform/error_text.h"
 #include "platform/process.h"
 #include "protocol/helper_command.h"
 #include "server/attach_helper.h"
@@ -25,15 +25,8 @@ std::u16string ErrorLine(std::uint32_t code) {
   return line;
 }
 
-std::u16string Ascii(const char* text) {
-  return std::u16string(text, text + std::char_traits<char>::length(text));
-}
-
 std::u16string ReleaseText(std::uint32_t release) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%u.%u.%u", static_cast<unsigned>(release / 10000),
-                static_cast<unsigned>(release / 100 % 100), static_cast<unsigned>(release % 100));
-  return Ascii(text);
+  return DecimalText(release / 10000) + u"." + DecimalText(release / 100 % 100) + u"." + DecimalText(release % 100);
 }
 
 std::u16string Helper() { return HelperProgramName(platform::CurrentBitness()); }
@@ -55,9 +48,7 @@ std::u16string MachineName(std::uint16_t machine) {
     case platform::kMachineIa64: return u"Itanium";
     default: break;
   }
-  char name[32];
-  std::snprintf(name, sizeof name, "machine type 0x%04X", static_cast<unsigned>(machine));
-  return Ascii(name);
+  return u"machine type " + HexText(machine, 4);
 }
 
 
@@ -100,9 +91,7 @@ std::u16string HelperExitText(std::uint32_t exitCode) {
     default:
       break;
   }
-  char code[16];
-  std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(exitCode));
-  return helper + u" ended before it answered, with exit code " + Ascii(code) + u"\n";
+  return helper + u" ended before it answered, with exit code " + HexText(exitCode, 8) + u"\n";
 }
 
 std::uint32_t HelperExitSystemError(std::uint32_t exitCode) {
@@ -110,7 +99,7 @@ std::uint32_t HelperExitSystemError(std::uint32_t exitCode) {
 }
 
 std::u16string HelperTimeoutText() {
-  return Helper() + u" did not answer within " + Ascii(std::to_string(kHelperAnswerTimeoutMs / 1000).c_str()) +
+  return Helper() + u" did not answer within " + DecimalText(kHelperAnswerTimeoutMs / 1000) +
          u" s\n";
 }
 

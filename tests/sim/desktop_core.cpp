@@ -172,7 +172,7 @@ void Desktop::Impl::Load(ProcessData& p) {
   Event e = MakeEvent(EventKind::Load);
   e.args = {static_cast<std::int64_t>(p.module)};
   Record(e);
-  CQNTLibApp{}.InitInstance(p.module);
+  (void)CQNTLibApp{}.InitInstance();
   p.busy = false;
   Pop();
 }

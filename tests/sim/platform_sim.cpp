@@ -165,6 +165,12 @@ LResult CallNextHook(int code, WParam wParam, LParam lParam) {
   return D().CallNext(code, wParam, lParam);
 }
 
+ModuleHandle LibraryModule() {
+  sim::Desktop::Impl& d = D();
+  const sim::ProcessData& p = d.ProcessRef(Caller());
+  return p.loaded ? p.module : 0;
+}
+
 bool PinModule(ModuleHandle module) {
   sim::Desktop::Impl& d = D();
   sim::ProcessData& p = d.ProcessRef(Caller());
@@ -519,6 +525,8 @@ std::uint32_t LastError() {
   sim::Desktop::Impl& d = D();
   return d.ThreadRef(d.Top().thread).lastError;
 }
+
+void SetLastErrorCode(std::uint32_t code) { D().SetLastError(code); }
 
 std::u16string SystemMessageText(std::uint32_t code) {
   static const std::map<std::uint32_t, std::u16string> texts = {

@@ -17,6 +17,17 @@ LResult CallNextHook(int code, WParam wParam, LParam lParam) {
   return ::CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
+ModuleHandle LibraryModule() {
+  // Any address inside this image names it; the reference count is not
+  // raised, so nothing needs releasing.
+  HMODULE self = nullptr;
+  if (!::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            reinterpret_cast<LPCWSTR>(&LibraryModule), &self)) {
+    return 0;
+  }
+  return win32::FromModule(self);
+}
+
 bool PinModule(ModuleHandle module) {
   // A module handle is its base address, which lies inside the module.
   HMODULE pinned = nullptr;

@@ -106,6 +106,8 @@ bool MouseButtonsSwapped() { return ::GetSystemMetrics(SM_SWAPBUTTON) != 0; }
 
 std::uint32_t LastError() { return ::GetLastError(); }
 
+void SetLastErrorCode(std::uint32_t code) { ::SetLastError(code); }
+
 std::u16string SystemMessageText(std::uint32_t code) {
   LPWSTR buffer = nullptr;
   // No FORMAT_MESSAGE_IGNORE_INSERTS and no arguments, as the error text

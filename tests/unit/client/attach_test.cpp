@@ -43,7 +43,7 @@ TEST_F(ClientAttach, FreshClientHoldsNothing) {
                client.moving);
   EXPECT_EQ(client.sizingEdge, 0);
   for (int slot = 0; slot < 3; ++slot) {
-    EXPECT_EQ(client.hooks.hookHandles[slot], 0u);
+    EXPECT_EQ(client.hooks.HandleOf(slot), 0u);
     EXPECT_EQ(client.hooks.hookProcs[slot], nullptr);
   }
   EXPECT_TRUE(client.hooks.errorText.empty());
@@ -58,7 +58,7 @@ TEST_F(ClientAttach, AwareProcessAttachesAcknowledgesAndPinsTheModule) {
   EXPECT_EQ(client.hostWindow, host);
   EXPECT_EQ(client.targetWindow, target);
   EXPECT_EQ(ClientHooks(targetThread), 2);
-  EXPECT_EQ(client.hooks.hookHandles[kSlotGetMessage], 0u);
+  EXPECT_EQ(client.hooks.HandleOf(kSlotGetMessage), 0u);
   const std::vector<sim::Event> ready = ReadySends();
   ASSERT_EQ(ready.size(), 1u);
   EXPECT_EQ(ready[0].lParam, static_cast<LParam>(target));

@@ -1,3 +1,4 @@
+#include "platform/error_text.h"
 #include "hooks/hook_set.h"
 
 #include <gtest/gtest.h>
@@ -55,9 +56,9 @@ TEST_F(HookSetTest, StartAndStopInSlotOrderWithCleanText) {
     set.errorText = u"from before";
     ASSERT_TRUE(set.Start());
     EXPECT_EQ(set.errorText, u"");
-    EXPECT_NE(set.hookHandles[0], 0u);
-    EXPECT_EQ(set.hookHandles[1], 0u);
-    EXPECT_NE(set.hookHandles[2], 0u);
+    EXPECT_NE(set.HandleOf(0), 0u);
+    EXPECT_EQ(set.HandleOf(1), 0u);
+    EXPECT_NE(set.HandleOf(2), 0u);
     const auto hooks = desktop.HooksOn(hostThread);
     ASSERT_EQ(hooks.size(), 2u);
     EXPECT_EQ(hooks[0].type, kWhCallWndProcRet);
@@ -65,10 +66,10 @@ TEST_F(HookSetTest, StartAndStopInSlotOrderWithCleanText) {
     EXPECT_EQ(hooks[0].module, 0u);  // a local hook binds no module
 
     // A second start changes nothing but the text.
-    const auto handles = set.hookHandles;
+    const auto handles = set.Handles();
     EXPECT_FALSE(set.Start());
     EXPECT_EQ(set.errorText, u"Already running\n");
-    EXPECT_EQ(set.hookHandles, handles);
+    EXPECT_EQ(set.Handles(), handles);
 
     EXPECT_TRUE(set.Stop());
     EXPECT_EQ(set.errorText, u"");
@@ -87,7 +88,7 @@ TEST_F(HookSetTest, FailedSlotRollsBackAndKeepsOnlyTheInstallEntries) {
     set.hookProcs[kSlotGetMessage] = PassOn;
     EXPECT_FALSE(set.Start());
     EXPECT_FALSE(set.IsRunning());
-    EXPECT_EQ(set.hookHandles, (std::array<HookHandle, 3>{}));
+    EXPECT_EQ(set.Handles(), (std::array<HookHandle, 3>{}));
     EXPECT_EQ(set.errorText, Entry(kErrorAccessDenied));  // no line of the roll-back's Stop
   });
   EXPECT_EQ(HooksOnHostThread(), 0u);  // slot 2 was installed and removed again
@@ -110,9 +111,9 @@ TEST_F(HookSetTest, FailedUnhookIsReportedAndTheOthersAreStillRemoved) {
     LocalHookSet set;
     set.hookProcs = {PassOn, PassOn, PassOn};
     ASSERT_TRUE(set.Start());
-    desktop.FailRemove({.error = kErrorInvalidHookHandle, .hook = set.hookHandles[0]});
+    desktop.FailRemove({.error = kErrorInvalidHookHandle, .hook = set.HandleOf(0)});
     EXPECT_TRUE(set.Stop());
-    EXPECT_EQ(set.hookHandles, (std::array<HookHandle, 3>{}));
+    EXPECT_EQ(set.Handles(), (std::array<HookHandle, 3>{}));
     EXPECT_EQ(set.errorText, Entry(kErrorInvalidHookHandle));
   });
   const auto left = desktop.HooksOn(hostThread);

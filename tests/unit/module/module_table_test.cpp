@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <algorithm>
 #include <string>
 
@@ -458,28 +460,27 @@ TEST_F(LastRefusalTest, TheCauseRecordIsFilledAsFarAsItsSizeAllows) {
 // The thread's last error after a table call: the system error of a
 // refusal that one caused, else what the caller had left there.
 TEST_F(LastRefusalTest, TheThreadsLastErrorIsTheCausesSystemErrorOrLeftAlone) {
-  static std::vector<std::uint32_t> left;
-  left.clear();
-  desktop.StateOf(host).setThreadLastError = [](std::uint32_t error) { left.push_back(error); };
-  // The caller's own last error before each call: a failed unhook's.
-  auto callerError = [&] {
-    return desktop.RunOnThread(hostThread, [] {
+  // Each call with the caller's own last error set before it (a failed
+  // unhook's), and the thread's last error right after it.
+  std::vector<std::uint32_t> left;
+  const auto call = [&](const std::function<void()>& f) {
+    left.push_back(desktop.RunOnThread(hostThread, [&] {
       (void)platform::RemoveHook(0x5E5E);
+      f();
       return platform::LastError();
-    });
+    }));
   };
-  const std::uint32_t before = callerError();
+  const std::uint32_t before = desktop.RunOnThread(hostThread, [] {
+    (void)platform::RemoveHook(0x5E5E);
+    return platform::LastError();
+  });
   ASSERT_EQ(before, kErrorInvalidHookHandle);
-  EXPECT_EQ(Start(Value(hostWindow), 0, Value(second)), QNT_START_ZERO_WINDOW);
-  (void)callerError();
+  call([&] { EXPECT_EQ(StartPairing(Value(hostWindow), 0, Value(second)), QNT_START_ZERO_WINDOW); });
   desktop.FailInstall({.error = kErrorAccessDenied, .targetThread = desktop.ThreadOf(first), .once = true});
-  EXPECT_EQ(Start(Value(hostWindow), Value(first), Value(second)), QNT_START_REFUSED);
-  (void)callerError();
-  ASSERT_EQ(Start(Value(hostWindow), Value(first), Value(second)), QNT_START_OK);
-  (void)callerError();
-  EXPECT_EQ(Stop(), QNT_STOP_OK);
-  (void)callerError();
-  EXPECT_EQ(Stop(), QNT_STOP_NOT_RUNNING);
+  call([&] { EXPECT_EQ(StartPairing(Value(hostWindow), Value(first), Value(second)), QNT_START_REFUSED); });
+  call([&] { ASSERT_EQ(StartPairing(Value(hostWindow), Value(first), Value(second)), QNT_START_OK); });
+  call([&] { EXPECT_EQ(StopPairing(), QNT_STOP_OK); });
+  call([&] { EXPECT_EQ(StopPairing(), QNT_STOP_NOT_RUNNING); });
   EXPECT_EQ(left, (std::vector<std::uint32_t>{before, kErrorAccessDenied, before, before, before}));
 }
 

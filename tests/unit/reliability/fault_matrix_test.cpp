@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/error_text.h"
 #include "client/layout_client.h"
 #include "qntlib.h"
 #include "unit/system/system_fixture.h"
@@ -153,7 +154,7 @@ class FaultMatrixRemove : public FaultMatrix, public ::testing::WithParamInterfa
 TEST_P(FaultMatrixRemove, EachUnhookFailing) {
   const RemoveCase& c = GetParam();
   ASSERT_EQ(Pair(), QNT_START_OK);
-  const HookHandle handle = Set(c.set).hookHandles[static_cast<std::size_t>(c.slot)];
+  const HookHandle handle = Set(c.set).HandleOf(static_cast<std::size_t>(c.slot));
   ASSERT_NE(handle, 0u);
   sim::RemoveFault fault;
   fault.error = kErrorInvalidHookHandle;

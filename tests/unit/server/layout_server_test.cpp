@@ -1,3 +1,4 @@
+#include "platform/error_text.h"
 #include "server/layout_server.h"
 
 #include <gtest/gtest.h>

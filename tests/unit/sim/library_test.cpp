@@ -17,7 +17,7 @@ LResult AckOnAttach(int code, WParam wParam, LParam lParam) {
   const auto& record = *reinterpret_cast<const CwpRetStruct*>(lParam);
   if (code >= 0 && record.message == kAttach) {
     Log("attach in " + std::to_string(platform::CurrentProcessId()) + " instance " +
-        std::to_string(libraryInstance()));
+        std::to_string(platform::LibraryModule()));
     (void)platform::Send(static_cast<WindowHandle>(record.lParam), kAck, platform::CurrentProcessId(), 0);
   }
   return platform::CallNextHook(code, wParam, lParam);
@@ -63,9 +63,9 @@ TEST_F(ThreeProcesses, RemoteHookLoadsTheLibraryAtFirstCallAndItsRemovalUnloadsI
 
   HookHandle hook1 = 0, hook2 = 0;
   AsHost([&] {
-    EXPECT_EQ(libraryInstance(), hostModule);
-    hook1 = platform::InstallHook(kWhCallWndProcRet, AckOnAttach, libraryInstance(), desktop.MainThread(first));
-    hook2 = platform::InstallHook(kWhCallWndProcRet, AckOnAttach, libraryInstance(), desktop.MainThread(second));
+    EXPECT_EQ(platform::LibraryModule(), hostModule);
+    hook1 = platform::InstallHook(kWhCallWndProcRet, AckOnAttach, platform::LibraryModule(), desktop.MainThread(first));
+    hook2 = platform::InstallHook(kWhCallWndProcRet, AckOnAttach, platform::LibraryModule(), desktop.MainThread(second));
   });
   ASSERT_NE(hook1, 0u);
   ASSERT_NE(hook2, 0u);
@@ -81,7 +81,8 @@ TEST_F(ThreeProcesses, RemoteHookLoadsTheLibraryAtFirstCallAndItsRemovalUnloadsI
   EXPECT_FALSE(desktop.IsLibraryLoaded(second)) << "no hook of it has run yet";
   const ModuleHandle firstModule = desktop.LibraryModule(first);
   EXPECT_NE(firstModule, hostModule);
-  EXPECT_EQ(desktop.StateOf(first).libraryInstance, firstModule) << "InitInstance ran in the target";
+  EXPECT_EQ(desktop.RunOnThread(desktop.MainThread(first), [] { return platform::LibraryModule(); }), firstModule)
+      << "the library is loaded in the target";
   EXPECT_EQ(acks, std::vector<ProcessId>{first});
   EXPECT_EQ(log.lines, std::vector<std::string>{"attach in " + std::to_string(first) + " instance " +
                                                 std::to_string(firstModule)});
@@ -113,7 +114,7 @@ TEST_F(ThreeProcesses, RemoteHookLoadsTheLibraryAtFirstCallAndItsRemovalUnloadsI
 TEST_F(ThreeProcesses, UnloadWaitsUntilNoCodeOfTheProcessRuns) {
   desktop.LoadQntLibrary(host);
   HookHandle hook = 0;
-  AsHost([&] { hook = platform::InstallHook(kWhCallWndProcRet, PassOn, libraryInstance(), desktop.MainThread(first)); });
+  AsHost([&] { hook = platform::InstallHook(kWhCallWndProcRet, PassOn, platform::LibraryModule(), desktop.MainThread(first)); });
   AsHost([&] { (void)platform::Send(w1, kAttach, 0, 0); });
   ASSERT_TRUE(desktop.IsLibraryLoaded(first));
   // The host removes the hook while it handles a message from the target.
@@ -150,12 +151,12 @@ TEST(LibraryLifetime, PinnedOrWineLibrariesStayLoadedAndKeepTheirState) {
     local.LoadQntLibrary(h);
     HookHandle hook = 0;
     local.RunOn(local.MainThread(h), [&] {
-      hook = platform::InstallHook(kWhCallWndProcRet, PassOn, libraryInstance(), local.MainThread(t));
+      hook = platform::InstallHook(kWhCallWndProcRet, PassOn, platform::LibraryModule(), local.MainThread(t));
       (void)platform::Send(w, kAttach, 0, 0);
     });
     ASSERT_TRUE(local.IsLibraryLoaded(t));
     if (c.pin) {
-      local.RunOn(local.MainThread(t), [&] { EXPECT_TRUE(platform::PinModule(libraryInstance())); });
+      local.RunOn(local.MainThread(t), [&] { EXPECT_TRUE(platform::PinModule(platform::LibraryModule())); });
     }
     local.StateOf(t).clients.ForThread(local.MainThread(t)).hostMoveCount = 3;  // left behind by a pairing
     local.RunOn(local.MainThread(h), [&] { EXPECT_TRUE(platform::RemoveHook(hook)); });
@@ -207,7 +208,7 @@ TEST_F(ThreeProcesses, KilledProcessLosesWindowsAndHooksWithoutMessages) {
   desktop.LoadQntLibrary(host);
   HookHandle remote = 0;
   AsHost([&] {
-    remote = platform::InstallHook(kWhCallWndProcRet, PassOn, libraryInstance(), desktop.MainThread(first));
+    remote = platform::InstallHook(kWhCallWndProcRet, PassOn, platform::LibraryModule(), desktop.MainThread(first));
     (void)platform::Send(w1, kAttach, 0, 0);
   });
   ASSERT_TRUE(desktop.IsLibraryLoaded(first));

@@ -30,10 +30,10 @@ TEST_P(SystemClosing, ClosingAPairedWindowEndsThePairing) {
   {
     ASSERT_EQ(Pair(), QNT_START_OK);
     const LayoutServer& server = desk.StateOf(hostProcess).server;
-    const std::vector<HookHandle> serverHooks = {server.firstAttachHooks.hookHandles[kSlotCallWndProcRet],
-                                                 server.secondAttachHooks.hookHandles[kSlotCallWndProcRet],
-                                                 server.hostHooks.hookHandles[kSlotCallWndProcRet],
-                                                 server.hostHooks.hookHandles[kSlotGetMessage]};
+    const std::vector<HookHandle> serverHooks = {server.firstAttachHooks.HandleOf(kSlotCallWndProcRet),
+                                                 server.secondAttachHooks.HandleOf(kSlotCallWndProcRet),
+                                                 server.hostHooks.HandleOf(kSlotCallWndProcRet),
+                                                 server.hostHooks.HandleOf(kSlotGetMessage)};
     const WindowHandle closed = closeFirst ? first : second;
     const sim::ProcessId closedProcess = closeFirst ? awareProcess : unawareProcess;
     desk.ClearEvents();

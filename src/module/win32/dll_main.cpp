@@ -9,7 +9,6 @@
 // it runs the module's exit table at DLL_PROCESS_DETACH; tests/e2e's
 // crt_order_probe checks that on every run, because the table functions'
 // static table and the binding's local statics rely on outliving DllMain.
-#include <atomic>
 #include <new>
 
 #include "module/app.h"
@@ -23,13 +22,10 @@ namespace {
 alignas(LibraryState) unsigned char stateStorage[sizeof(LibraryState)];
 LibraryState* state = nullptr;
 CQNTLibApp theApp;  // no data member: its construction and destruction do nothing
-std::atomic<bool> unloading{false};
 
 void ConstructState() {
   if (state != nullptr) return;
   state = new (stateStorage) LibraryState();
-  // The host reads its thread's last error after a refusal.
-  state->setThreadLastError = [](std::uint32_t error) { ::SetLastError(error); };
 }
 
 }  // namespace
@@ -41,22 +37,14 @@ LibraryState& GetLibraryState() {
   return *state;
 }
 
-namespace platform::win32 {
-
-bool InLibraryUnload() { return unloading.load(std::memory_order_relaxed); }
-void BeginLibraryUnload() { unloading.store(true, std::memory_order_relaxed); }
-void EndLibraryUnload() { unloading.store(false, std::memory_order_relaxed); }
-
-}  // namespace platform::win32
-
 }  // namespace qnt
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved) noexcept {
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) noexcept {
   try {
     switch (reason) {
       case DLL_PROCESS_ATTACH:
         qnt::ConstructState();  // nothing but member initialisers: safe under the loader lock
-        return qnt::theApp.InitInstance(qnt::platform::win32::FromModule(module)) ? TRUE : FALSE;
+        return qnt::theApp.InitInstance() ? TRUE : FALSE;
       case DLL_PROCESS_DETACH:
         if (reserved != nullptr) {
           // The whole process is ending: every other thread is already gone,
