@@ -46,9 +46,9 @@ Rect GetVisibleFrame(WindowHandle window, const Rect& windowRect) {
   return frame;
 }
 
-void MoveVisibleFrameTo(WindowHandle window, const Rect& wanted) {
-  const Rect w = WindowRectangleOrZero(window);
-  const Rect f = GetVisibleFrame(window, w);
+void MoveVisibleFrameTo(WindowHandle window, const Rect& wanted, const FrameReading* current) {
+  const Rect w = current != nullptr && current->isWindowRect ? current->frame : WindowRectangleOrZero(window);
+  const Rect f = current != nullptr ? current->frame : GetVisibleFrame(window, w);
   const Rect target{wanted.left + (w.left - f.left), wanted.top + (w.top - f.top),
                     wanted.right + (w.right - f.right), wanted.bottom + (w.bottom - f.bottom)};
   // An unchanged rectangle must cost the window no positioning messages. w is

@@ -19,7 +19,9 @@ FrameReading ReadVisibleFrame(WindowHandle window);
 // fallback is windowRect itself, not a second read of it.
 Rect GetVisibleFrame(WindowHandle window, const Rect& windowRect);
 // Moves the window so its visible frame lands on wanted (one move at most).
-void MoveVisibleFrameTo(WindowHandle window, const Rect& wanted);
+// current: its visible frame as the caller has just read it, so that only
+// the window rectangle is read again (not even that when it was the frame).
+void MoveVisibleFrameTo(WindowHandle window, const Rect& wanted, const FrameReading* current = nullptr);
 // Every side of the visible frame within 3 pixels of rect; the frame read
 // goes to *seen when given.
 bool IsVisibleFrameNear(WindowHandle window, const Rect& rect, Rect* seen = nullptr);

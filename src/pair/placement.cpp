@@ -15,7 +15,7 @@ Landing WindowPair::Place(Side side, const Rect& wanted, const FrameReading* cur
   const Rect frame = FrameItCanTake(side, wanted, current);
   state.sides[side].givenFrame = frame;
   const std::uint64_t refusalsBefore = refusals;
-  const Landing landing = PlacementOf(side) == Placement::ByHost ? PlaceByHost(side, frame)
+  const Landing landing = PlacementOf(side) == Placement::ByHost ? PlaceByHost(side, frame, current)
                                                                  : PlaceThroughClient(side, frame, current);
   if (!Ended(since)) RecordLanding(side, frame, refusalsBefore);
   return landing;
@@ -36,7 +36,7 @@ Rect WindowPair::FrameItCanTake(Side side, const Rect& frame, const FrameReading
   return axis.Make(low, low + axis.Extent(own), axis.CrossLow(frame), axis.CrossLow(frame) + axis.Span(own));
 }
 
-Landing WindowPair::PlaceByHost(Side side, const Rect& frame) {
+Landing WindowPair::PlaceByHost(Side side, const Rect& frame, const FrameReading* current) {
   const PairingEpoch since = Epoch();
   const WindowHandle window = WindowOf(side);
   const HostMoveBracket bracket = OpenHostMove(window);
@@ -45,7 +45,7 @@ Landing WindowPair::PlaceByHost(Side side, const Rect& frame) {
   // same thread, so it was pumping a moment ago: only a hang that begins in
   // this gap of a few calls can hold the host here, until it ends.
   if (!bracket.Opened() || Ended(since)) return Landing{};
-  MoveVisibleFrameTo(window, frame);
+  MoveVisibleFrameTo(window, frame, current);
   if (Ended(since)) return Landing{true, std::nullopt};
   Rect seen;
   const bool landed = IsVisibleFrameNear(window, frame, &seen);

@@ -67,8 +67,10 @@ bool WindowPair::IsUsable() const {
 }
 
 bool WindowPair::BothNormal() const {
-  return IsUsable() && ShowCommandOf(WindowOf(Side::First)) == kSwShowNormal &&
-         ShowCommandOf(WindowOf(Side::Second)) == kSwShowNormal;
+  const WindowHandle first = WindowOf(Side::First);
+  const WindowHandle second = WindowOf(Side::Second);
+  return state.orientation != NotArranged && first != second && ShowCommandOf(first) == kSwShowNormal &&
+         ShowCommandOf(second) == kSwShowNormal;
 }
 
 bool WindowPair::IsNormalUnsnapped(Side side) const {

@@ -68,7 +68,8 @@ class WindowPair final : public HostEvents {
   std::optional<Side> SideOfReport(LParam window) const;
   // Arranged, two different windows, both alive.
   bool IsUsable() const;
-  // Usable, and both windows shown normal (snapped counts as normal).
+  // Arranged, two different windows, both shown normal (snapped counts as
+  // normal): a window that is gone has no placement to read.
   bool BothNormal() const;
   // The side's window is shown normal at its normal position.
   bool IsNormalUnsnapped(Side side) const;
@@ -155,7 +156,7 @@ class WindowPair final : public HostEvents {
   // The frame the side can take of frame: a window without a sizing border
   // keeps its size, with its edge that faces the partner on frame's.
   Rect FrameItCanTake(Side side, const Rect& frame, const FrameReading* current) const;
-  Landing PlaceByHost(Side side, const Rect& frame);
+  Landing PlaceByHost(Side side, const Rect& frame, const FrameReading* current);
   Landing PlaceThroughClient(Side side, const Rect& frame, const FrameReading* current);
   // A side that refused its bracket, or stopped answering half-way, keeps
   // frame as missed; one that took it has none.
