@@ -82,7 +82,7 @@ void WindowPair::FollowSizing(Side mover, std::int32_t edge, Side follower) {
   // lands exactly, and HoldFarEdge looks at it exactly); a window without a
   // sizing border was moved whole, by design.
   if ((landing.landed && PlacementOf(follower) == Placement::ThroughClient) || !CanSize(follower)) return;
-  HoldFarEdge(mover, follower, mv, fl, landing.landed ? landing.seen : std::nullopt);
+  HoldFarEdge(mover, follower, mv, fl, landing.seen);
 }
 
 void WindowPair::HoldFarEdge(Side mover, Side follower, const Rect& mv, const Rect& fl,

@@ -58,6 +58,8 @@ void MoveVisibleFrameTo(WindowHandle window, const Rect& wanted, const FrameRead
                                true);
 }
 
+bool FramesNear(const Rect& a, const Rect& b) { return SidesNear(a, b); }
+
 bool IsVisibleFrameNear(WindowHandle window, const Rect& rect, Rect* seen) {
   const Rect frame = GetVisibleFrame(window);
   if (seen != nullptr) *seen = frame;

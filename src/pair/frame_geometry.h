@@ -22,6 +22,8 @@ Rect GetVisibleFrame(WindowHandle window, const Rect& windowRect);
 // current: its visible frame as the caller has just read it, so that only
 // the window rectangle is read again (not even that when it was the frame).
 void MoveVisibleFrameTo(WindowHandle window, const Rect& wanted, const FrameReading* current = nullptr);
+// Every side of a within 3 pixels of b's.
+bool FramesNear(const Rect& a, const Rect& b);
 // Every side of the visible frame within 3 pixels of rect; the frame read
 // goes to *seen when given.
 bool IsVisibleFrameNear(WindowHandle window, const Rect& rect, Rect* seen = nullptr);

@@ -111,7 +111,7 @@ void WindowPair::PlaceBoth(Side side, const Rect& r1, const Rect& r2, PairOperat
       (void)Place(Side::Second, r2);
       return;
     }
-    const Rect landed = first.landed && first.seen ? *first.seen : GetVisibleFrame(WindowOf(Side::First));
+    const Rect landed = first.seen ? *first.seen : GetVisibleFrame(WindowOf(Side::First));
     (void)Place(Side::Second, secondFor(landed));
   };
   // The window that caused the split stays in front: the user just

@@ -47,11 +47,31 @@ Landing WindowPair::PlaceByHost(Side side, const Rect& frame, const FrameReading
   if (!bracket.Opened() || Ended(since)) return Landing{};
   MoveVisibleFrameTo(window, frame, current);
   if (Ended(since)) return Landing{true, std::nullopt};
-  Rect seen;
-  const bool landed = IsVisibleFrameNear(window, frame, &seen);
-  NoteAcrossLanding(side, frame, seen);
-  if (!landed) MoveVisibleFrameTo(window, frame);
-  return Landing{landed, seen};
+  FrameReading seen = ReadVisibleFrame(window);
+  // The move keeps the window's top-left corner where it put it (a tracking
+  // limit holds the far edges): a near edge off, by however little, means
+  // that the window's borders changed during the move.
+  if (FramesNear(frame, seen.frame) && seen.frame.left == frame.left && seen.frame.top == frame.top) {
+    NoteAcrossLanding(side, frame, seen.frame);
+    return Landing{true, seen.frame};
+  }
+  // It missed: its tracking limits held it, or the move took it mostly onto
+  // a monitor of another DPI and, per-monitor aware, it moved itself onto
+  // the rectangle the system suggested for that DPI (WM_DPICHANGED: its
+  // contents at the same size to the eye, so another size in pixels), with
+  // invisible borders of that DPI when it is per-monitor v2. The pair keeps
+  // its layout in physical pixels: the window goes back onto its frame,
+  // measured afresh, and shows its contents at the new DPI there. (Taking the
+  // size it chose instead could be honoured only along the pair, the span
+  // across being its partner's, and a window near the line between two
+  // scales would take one size on one side of it and the other size on the
+  // other: no frame against its partner would hold.) Where it lands after
+  // that, not the first try, says what its limits are.
+  MoveVisibleFrameTo(window, frame, &seen);
+  if (Ended(since)) return Landing{false, std::nullopt};
+  seen = ReadVisibleFrame(window);
+  NoteAcrossLanding(side, frame, seen.frame);
+  return Landing{false, seen.frame};
 }
 
 Landing WindowPair::PlaceThroughClient(Side side, const Rect& frame, const FrameReading* current) {
@@ -89,7 +109,7 @@ Landing WindowPair::PlaceThroughClient(Side side, const Rect& frame, const Frame
   if (landed || view.RepliesMissing(side)) return Landing{landed, seen};
   const Rect again = view.SecondTry(side, window, wanted, mapped);
   if (!Ended(since)) server.NotifyMoveSize(window, again, keepSize);
-  return Landing{false, seen};
+  return Landing{false, std::nullopt};  // not read after the second try
 }
 
 void WindowPair::RecordLanding(Side side, const Rect& frame, std::uint64_t refusalsBefore) {

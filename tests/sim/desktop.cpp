@@ -180,6 +180,8 @@ void Desktop::SetDpiAware(ProcessId process, bool aware) {
   impl_->ProcessRef(process).options.dpiAware = aware;
 }
 
+void Desktop::SetPerMonitorV1(ProcessId process, bool v1) { impl_->ProcessRef(process).options.perMonitorV1 = v1; }
+
 void Desktop::RunOn(ThreadId thread, const std::function<void()>& f) {
   Impl& d = *impl_;
   ThreadData& t = d.ThreadRef(thread);
@@ -272,6 +274,7 @@ WindowHandle Desktop::AddWindow(const WindowOptions& options) {
     if (!options.onTop && options.topmost) d.WindowRef(handle).topmost = true;
   }
   WindowData& created = d.WindowRef(handle);
+  d.TakeDpiSilently(created);
   if (options.show == ShowState::Minimized) {
     created.show = ShowState::Minimized;
     created.rect = Rect{kMinimizedPosition, kMinimizedPosition, kMinimizedPosition + 160,
@@ -289,7 +292,10 @@ void Desktop::SetProcedure(WindowHandle window, WindowProcedure procedure) {
 }
 
 void Desktop::SetBorders(WindowHandle window, const Borders& borders) {
-  impl_->WindowRef(window).borders = borders;
+  WindowData& w = impl_->WindowRef(window);
+  w.borders = borders;
+  w.setBorders = borders;
+  if (w.dpiScale) w.bordersScale = *w.dpiScale;
 }
 
 void Desktop::SetFrameUnreadable(WindowHandle window, bool unreadable) {
@@ -348,6 +354,8 @@ Rect Desktop::VisibleFrameView(WindowHandle window, ProcessId process) const {
 
 Rect Desktop::NormalPosition(WindowHandle window) const { return impl_->WindowRef(window).normal; }
 
+std::uint32_t Desktop::WindowDpi(WindowHandle window) const { return impl_->DpiOf(impl_->WindowRef(window)); }
+
 ShowState Desktop::Show(WindowHandle window) const { return impl_->WindowRef(window).show; }
 
 bool Desktop::IsVisible(WindowHandle window) const {
@@ -382,6 +390,7 @@ void Desktop::PlaceWindow(WindowHandle window, const Rect& rect) {
   w.normal = rect;
   w.show = ShowState::Normal;
   w.snapped = false;
+  impl_->TakeDpiSilently(w);
 }
 
 void Desktop::SetNormalPosition(WindowHandle window, const Rect& rect) {
@@ -394,6 +403,7 @@ void Desktop::SetSnapped(WindowHandle window, const Rect& rect, const Rect& norm
   w.normal = normalPosition;
   w.show = ShowState::Normal;
   w.snapped = true;
+  impl_->TakeDpiSilently(w);
 }
 
 // ---- scripted user actions -------------------------------------------------------

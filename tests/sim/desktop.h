@@ -12,6 +12,9 @@
 // monitor's scale; a system-aware one the same, divided by the monitor's
 // scale over the primary's; a window through the transform of the monitor it
 // lies on (see desktop_core.cpp for the rules and where Windows documents them).
+// A per-monitor-aware window that a move puts mostly on a monitor of another
+// scale is told of its new DPI, and moves itself onto the rectangle the
+// system suggests (dpi_changes.cpp).
 //
 // Loud failures (a deadlock, a runaway pump, a hook procedure whose library
 // was unloaded, GetLibraryState in a process without the library) print
@@ -51,6 +54,10 @@ inline constexpr std::uint32_t kHtMinButton = 8;
 inline constexpr std::uint32_t kHtMaxButton = 9;
 inline constexpr std::uint32_t kWmNcLButtonDblClk = 0x00A3;
 inline constexpr std::int32_t kMinimizedPosition = -32000;
+inline constexpr std::uint32_t kWmDpiChanged = 0x02E0;
+inline constexpr std::uint32_t kWmDpiChangedBeforeParent = 0x02E2;
+inline constexpr std::uint32_t kWmDpiChangedAfterParent = 0x02E3;
+inline constexpr std::uint32_t kWmGetDpiScaledSize = 0x02E4;
 
 // WINDOWPOS, the lParam of WM_WINDOWPOSCHANGING / WM_WINDOWPOSCHANGED here
 // (in the receiving process's view).
@@ -104,6 +111,11 @@ enum class Integrity { Low = 1, Medium = 2, High = 3 };
 struct ProcessOptions {
   bool dpiAware = true;
   bool systemAware = false;  // with dpiAware: system-DPI aware, not per-monitor aware
+  // With dpiAware and not systemAware: per-monitor aware as Windows 8.1 began
+  // it (v1): only its top-level windows hear of a DPI change, and their
+  // non-client area (the invisible borders) keeps its size. Otherwise
+  // per-monitor v2 (Windows 10 1703).
+  bool perMonitorV1 = false;
   std::string name{};  // for messages only
   int bitness = 64;    // 32: a 32-bit program on 64-bit Windows (WOW64)
   // The machine of its code (platform::kMachine*); 0: x86 for bitness 32,
@@ -130,7 +142,7 @@ struct MonitorOptions {
   MonitorHandle handle = 0;  // 0: the desktop picks one
   Rect rect{};                 // physical
   std::optional<Rect> work{};  // physical; the whole monitor when absent
-  double scale = 1.0;        // what a DPI-unaware process divides by
+  double scale = 1.0;        // what a DPI-unaware process divides by; its DPI is 96 times that
   bool primary = false;      // the first monitor added is primary unless another says so
 };
 
@@ -140,7 +152,10 @@ struct WindowOptions {
   WindowHandle parent = 0;  // nonzero: a child window of parent (not in TopLevelWindows)
   std::u16string title{};
   Rect rect{100, 100, 900, 700};  // physical window rectangle (child: screen coordinates too)
-  Borders borders{};                // invisible borders; children use Borders{0,0,0,0} if given so
+  // Invisible borders, at the DPI of the monitor the window is created on (a
+  // per-monitor v2 window's scale with its DPI); children use Borders{0,0,0,0}
+  // if given so.
+  Borders borders{};
   bool visible = true;
   bool topmost = false;
   Point minTrackSize{136, 39};  // the window enforces it on every move and size
@@ -186,7 +201,9 @@ struct Event {
   platform::SendOutcome outcome = platform::SendOutcome::Failed;  // Send
   LResult result = 0;            // Send, WindowProc
   std::string command{};           // Command: "MoveWindow", "SetWindowPos", "SetPlacement", ...
-  std::vector<std::int64_t> args{};  // Command arguments, in the platform call's order
+  // Command arguments, in the platform call's order; WindowProc of
+  // WM_DPICHANGED: the suggested rectangle (left, top, right, bottom).
+  std::vector<std::int64_t> args{};
   std::size_t depth = 0;         // the context-stack depth when it happened
 };
 
@@ -289,6 +306,7 @@ class Desktop {
   bool IsProcessAlive(ProcessId process) const;
   bool IsThreadHung(ThreadId thread) const;  // hung by HangThread or not pumped for hungAfterMs
   void SetDpiAware(ProcessId process, bool aware);
+  void SetPerMonitorV1(ProcessId process, bool v1);  // ProcessOptions::perMonitorV1
   int Bitness(ProcessId process) const;
   std::uint16_t Machine(ProcessId process) const;
 
@@ -354,9 +372,12 @@ class Desktop {
   // WM_NCLBUTTONDOWN on the caption or an edge sends WM_SYSCOMMAND
   // SC_MOVE+HTCAPTION (0xF012) or SC_SIZE+edge, whose handling runs the move
   // or size loop; SC_MINIMIZE / SC_MAXIMIZE / SC_RESTORE change the show
-  // state; WM_CLOSE destroys the window. Everything else answers 0.
+  // state; WM_CLOSE destroys the window. And what a well-behaved
+  // per-monitor-aware program does with WM_DPICHANGED (DefWindowProc itself
+  // does nothing with it): SetWindowPos onto the suggested rectangle.
+  // Everything else answers 0.
   LResult DefaultProcedure(WindowHandle window, std::uint32_t message, WParam wParam, LParam lParam);
-  void SetBorders(WindowHandle window, const Borders& borders);
+  void SetBorders(WindowHandle window, const Borders& borders);  // at the window's present DPI
   void SetFrameUnreadable(WindowHandle window, bool unreadable);  // GetExtendedFrameBounds fails
   void SetMinTrackSize(WindowHandle window, Point size);
   void SetMaxTrackSize(WindowHandle window, Point size);  // 0: no limit
@@ -374,6 +395,9 @@ class Desktop {
   Rect WindowRectView(WindowHandle window, ProcessId process) const;
   Rect VisibleFrameView(WindowHandle window, ProcessId process) const;
   Rect NormalPosition(WindowHandle window) const;  // rcNormalPosition, physical
+  // GetDpiForWindow: the DPI the window was created at or last told of
+  // (WM_DPICHANGED), 96 times its monitor's scale.
+  std::uint32_t WindowDpi(WindowHandle window) const;
   ShowState Show(WindowHandle window) const;
   bool IsVisible(WindowHandle window) const;
   bool IsTopmost(WindowHandle window) const;
@@ -383,7 +407,8 @@ class Desktop {
   WindowHandle Foreground() const;  // the active window, 0 if none
 
   // Silent set-up (no messages, as if it had always been so).
-  void PlaceWindow(WindowHandle window, const Rect& rect);  // physical, show state normal
+  // physical, show state normal, at the DPI of the monitor there
+  void PlaceWindow(WindowHandle window, const Rect& rect);
   void SetNormalPosition(WindowHandle window, const Rect& rect);
   // A snapped window: shown normal at rect, its rcNormalPosition elsewhere.
   void SetSnapped(WindowHandle window, const Rect& rect, const Rect& normalPosition);

@@ -485,6 +485,10 @@ LResult Desktop::Impl::CallProcedure(WindowHandle window, std::uint32_t message,
   e.wParam = wParam;
   e.lParam = lParam;
   e.posted = posted;
+  if (message == kWmDpiChanged && lParam != 0) {
+    const auto* suggested = reinterpret_cast<const Rect*>(lParam);
+    e.args = {suggested->left, suggested->top, suggested->right, suggested->bottom};
+  }
   const std::size_t index = RecordIndex();
   Record(e);
   WindowProcedure procedure = w->procedure;  // a copy: the procedure may replace itself
@@ -1085,6 +1089,7 @@ void Desktop::Impl::ApplyPosition(WindowHandle window, const Rect* physical,
   if (!moved && !forceMoveSize) pos.flags |= kSwpNoMove;
   if (!sized && !forceMoveSize) pos.flags |= kSwpNoSize;
   (void)SendOnOwnThread(window, kWmWindowPosChanged, 0, reinterpret_cast<LParam>(&pos));
+  if (moved || sized || forceMoveSize) CheckDpiChange(window);
 }
 
 void Desktop::Impl::ChangeShow(WindowHandle window, ShowState state, bool saveNormal) {
@@ -1281,7 +1286,10 @@ void Desktop::Impl::MoveSizeLoop(WindowHandle window, bool sizing, int edge) {
     }
     if (FindWindow(window) == nullptr) break;
     const Rect chosen = view == offered ? proposed : FromMonitorView(process, through, view);
+    const WindowHandle anchored = movingByCursor;
+    if (!sizing) movingByCursor = window;
     ApplyPosition(window, &chosen, 0, 0x0004 | kSwpNoActivate | (sizing ? 0u : kSwpNoSize), false);
+    movingByCursor = anchored;
     ++stepIndex;
     // The other threads go on meanwhile (the host handles the reports).
     (void)self->Settle();
@@ -1427,6 +1435,14 @@ LResult Desktop::DefaultProcedure(WindowHandle window, std::uint32_t message, WP
       }
     case kWmClose:
       d.DestroyWindowNow(window);
+      return 0;
+    case kWmDpiChanged:
+      // "To handle this message correctly, you will need to resize and
+      // reposition your window based on the suggestions provided by lParam
+      // and using SetWindowPos."
+      if (const auto* suggested = reinterpret_cast<const Rect*>(lParam)) {
+        d.ApplyPosition(window, suggested, 0, 0x0004 | kSwpNoActivate, false);
+      }
       return 0;
     default:
       return 0;

@@ -106,6 +106,15 @@ struct WindowData {
   bool sendRefused = false;
   std::set<std::uint32_t> allowedFromLower;  // the window's UIPI message filter
   std::vector<WindowHandle> children;  // creation order (last is on top)
+  // Its DPI, as its monitor's scale: the one it was created at or last told
+  // of (none while no monitor was there to take it from).
+  std::optional<double> dpiScale;
+  // The borders as last set, and the DPI scale they were set at: a
+  // per-monitor v2 window's are scaled from them, so that crossing back and
+  // forth does not round them away.
+  Borders setBorders;
+  double bordersScale = 1.0;
+  bool inDpiChange = false;  // its WM_DPICHANGED is being handled
 };
 
 struct MonitorData {
@@ -249,6 +258,7 @@ struct Desktop::Impl {
   std::map<WindowHandle, int> buttonReleases;  // a click's releaseBefore, until its press is handled
   std::map<ThreadId, ButtonHold> buttonHolds;
   std::function<void(WindowHandle, int)> dragObserver;
+  WindowHandle movingByCursor = 0;  // the window a move loop moves with the cursor
 
   // ---- lookups ----
   ProcessData* FindProcess(ProcessId id) const;
@@ -360,6 +370,18 @@ struct Desktop::Impl {
   void ExitProgram(ProcessId process, std::uint32_t exitCode);
   // Ends every serving helper whose end signal is set, as its wait returns.
   void WakeHelpers();
+
+  // ---- DPI changes (dpi_changes.cpp, on the window's thread) ----
+  bool PerMonitorAware(const ProcessData& p) const;
+  // The window's DPI against the monitor a move left it mostly on: a
+  // per-monitor-aware one that crossed to another scale is told, with the
+  // rectangle the system suggests.
+  void CheckDpiChange(WindowHandle window);
+  // Sets the window's DPI and borders as those of the monitor it lies on, silently.
+  void TakeDpiSilently(WindowData& w);
+  std::uint32_t DpiOf(const WindowData& w) const;
+  // Sends message to every window in parent's child tree, deepest first when bottomUp.
+  void NotifyChildTree(WindowHandle parent, std::uint32_t message, bool bottomUp);
 
   // ---- geometry and show state (on the window's thread) ----
   void ApplyPosition(WindowHandle window, const Rect* physical, WindowHandle insertAfter,

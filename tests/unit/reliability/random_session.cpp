@@ -310,8 +310,10 @@ WindowHandle Session::NewWindow(Slot& slot) {
   window.minTrackSize = slot.minTrack;
   window.maxTrackSize = slot.maxTrack;
   window.sizingBorder = slot.sizable;
-  slot.fixedSize = Point{width, height};
-  return desk->AddWindow(window);
+  const WindowHandle made = desk->AddWindow(window);
+  const Rect frame = Seen(made);
+  slot.fixedSize = Point{frame.Width(), frame.Height()};
+  return made;
 }
 
 void Session::FitHostWindow(Slot& slot) {
@@ -325,7 +327,8 @@ void Session::FitHostWindow(Slot& slot) {
   const std::int32_t width = WithinTrack(r.Width(), slot.minTrack.x, slot.maxTrack.x);
   const std::int32_t height = WithinTrack(r.Height(), slot.minTrack.y, slot.maxTrack.y);
   desk->PlaceWindow(host, Rect{r.left, r.top, r.left + width, r.top + height});
-  slot.fixedSize = Point{width, height};
+  const Rect frame = Seen(host);
+  slot.fixedSize = Point{frame.Width(), frame.Height()};
 }
 
 void Session::ReplaceIfGone(Slot& slot) {
@@ -577,7 +580,7 @@ void Session::CheckJointLayout(const Rect& work) {
 // at a move (twice the placement tolerance over the moves of a step), and the
 // change need not come back.
 void Session::CheckFixedSizes() {
-  for (const Slot* slot : {&a, &b}) {
+  for (Slot* slot : {&a, &b}) {
     if (slot->sizable || !desk->Exists(slot->window)) continue;
     sim::EventFilter filter;
     filter.kind = sim::EventKind::Send;
@@ -589,13 +592,40 @@ void Session::CheckFixedSizes() {
     if (desk->Show(slot->window) != sim::ShowState::Normal) continue;
     const Rect r = desk->WindowRect(slot->window);
     const Point size{r.Width(), r.Height()};
-    const bool kept = slot->aware ? size.x == slot->fixedSize.x && size.y == slot->fixedSize.y
-                                  : !slot->sizeBefore || slot->sizedBefore != slot->window ||
-                                        (Near(size.x, slot->sizeBefore->x, 6) && Near(size.y, slot->sizeBefore->y, 6));
-    if (!kept) {
-      Fail(Name(slot->window) + " has no sizing border but is " + Text(size) + ", made " + Text(slot->fixedSize) +
-           (slot->sizeBefore ? ", " + Text(*slot->sizeBefore) + " before the step" : std::string()));
+    if (!slot->aware) {
+      if (slot->sizeBefore && slot->sizedBefore == slot->window &&
+          (!Near(size.x, slot->sizeBefore->x, 6) || !Near(size.y, slot->sizeBefore->y, 6))) {
+        Fail(Name(slot->window) + " has no sizing border but is " + Text(size) + ", " + Text(*slot->sizeBefore) +
+             " before the step");
+      }
+      continue;
     }
+    // An aware one keeps its visible frame. Its program sizes it anew when
+    // the user moves it onto a monitor of another DPI, as the system suggests
+    // (within its limits), with the borders of the new DPI; a move of the
+    // library's after that puts it back to its size.
+    const Rect frame = Seen(slot->window);
+    const Point seen{frame.Width(), frame.Height()};
+    std::optional<Point> suggested;
+    for (const sim::Event& e : desk->Events()) {
+      if (e.window != slot->window) continue;
+      if (e.kind == sim::EventKind::Command && e.processId == hostProcess && e.command == "MoveWindow") suggested.reset();
+      if (e.kind != sim::EventKind::WindowProc || e.message != sim::kWmDpiChanged || e.args.size() != 4) continue;
+      const auto clamped = [](std::int64_t extent, std::int32_t least, std::int32_t most) {
+        const auto atLeast = std::max(static_cast<std::int32_t>(extent), least);
+        return most > 0 ? std::min(atLeast, most) : atLeast;  // the largest size wins, as the system clamps
+      };
+      suggested = Point{clamped(e.args[2] - e.args[0], slot->minTrack.x, slot->maxTrack.x) - (size.x - seen.x),
+                        clamped(e.args[3] - e.args[1], slot->minTrack.y, slot->maxTrack.y) - (size.y - seen.y)};
+    }
+    const auto same = [&seen](const Point& p) { return seen.x == p.x && seen.y == p.y; };
+    if (same(slot->fixedSize)) continue;
+    if (suggested && same(*suggested)) {
+      slot->fixedSize = seen;
+      continue;
+    }
+    Fail(Name(slot->window) + " has no sizing border but its frame is " + Text(seen) + ", made " +
+         Text(slot->fixedSize) + (suggested ? ", suggested " + Text(*suggested) : std::string()));
   }
 }
 

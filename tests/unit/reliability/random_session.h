@@ -96,7 +96,9 @@ class Session {
     // WS_THICKFRAME: without it the user cannot size the window by its
     // edges, and the library only moves it.
     bool sizable = true;
-    Point fixedSize{0, 0};  // the size of a window without a sizing border, kept from its start
+    // The visible frame's size of a window without a sizing border, kept
+    // from its start (or from the last DPI change its program sized it for).
+    Point fixedSize{0, 0};
     std::optional<Point> sizeBefore{};  // its window's size before the step, when shown normal
     WindowHandle sizedBefore = 0;       // that window
     sim::Borders borders{};

@@ -181,6 +181,7 @@ TEST_F(RandomSessionFindings, DraggingOutBesideAMinimizedPartnerKeepsTheBlockOnT
 // window whose transform is used for the conversion"), the monitor the
 // window lies on, which is the one the host maps by.
 TEST_F(RandomSessionFindings, AnUnawarePartnerAcrossMonitorsOfDifferentScalesKeepsItsSize) {
+  FirstIgnoresItsDpiChanges();
   ASSERT_EQ(Pair(), QNT_START_OK);
   // The second's window goes to (-500, 700)-(300, 1500): mostly on the
   // primary (300 x 800 against 500 x 380 on the 1080-high left monitor), but
@@ -199,6 +200,7 @@ TEST_F(RandomSessionFindings, AnUnawarePartnerAcrossMonitorsOfDifferentScalesKee
 // through; its size then went through the wrong scale (here it doubled), and
 // the second try mapped afresh only when the move's monitor had changed.
 TEST_F(RandomSessionFindings, AnUnawarePartnerLandingOnTheLineBetweenScalesKeepsItsSize) {
+  FirstIgnoresItsDpiChanges();
   ASSERT_EQ(Pair(), QNT_START_OK);
   desk.DragByCaptionTo(first, {-1287, 280});  // the second wholly on the primary
   desk.Settle();

@@ -153,6 +153,7 @@ TEST_F(SystemLayouts, PairFollowRestoreAndJointMaximizeOnEveryTaskbarEdge) {
 // The pair laid across the two monitors of different scales, the unaware
 // partner on the boundary: it keeps its size at every follow.
 TEST_F(SystemLayouts, AnUnawarePartnerOnTheBoundaryOfTwoScalesFollowsAtItsSize) {
+  FirstIgnoresItsDpiChanges();
   ASSERT_EQ(Pair(), QNT_START_OK);
   for (const int y : {100, 300, 500, 700}) {
     for (const int x : {-1900, -1686, -1600, -1300, -900, -400}) {

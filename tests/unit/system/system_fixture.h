@@ -114,6 +114,16 @@ class SystemFixture : public ::testing::Test {
 
   Rect Frame(WindowHandle window) { return desk.VisibleFrame(window); }
 
+  // The aware first keeps its size on every monitor: a per-monitor v1
+  // program that does nothing with its DPI changes (the system still tells
+  // it). For the cases of its unaware partner across the two scales.
+  void FirstIgnoresItsDpiChanges() {
+    desk.SetPerMonitorV1(awareProcess, true);
+    desk.SetProcedure(first, [this](WindowHandle window, std::uint32_t message, WParam wParam, LParam lParam) {
+      return message == sim::kWmDpiChanged ? 0 : desk.DefaultProcedure(window, message, wParam, lParam);
+    });
+  }
+
   // GetLastErrorTextQNT on a host's thread (the fixture's when 0).
   std::u16string Reason(sim::ThreadId on = 0) {
     return desk.RunOnThread(on != 0 ? on : hostThread, [] {
