@@ -48,9 +48,9 @@ Landing WindowPair::PlaceByHost(Side side, const Rect& frame, const FrameReading
   MoveVisibleFrameTo(window, frame, current);
   if (Ended(since)) return Landing{true, std::nullopt};
   FrameReading seen = ReadVisibleFrame(window);
-  // The move keeps the window's top-left corner where it put it (a tracking
-  // limit holds the far edges): a near edge off, by however little, means
-  // that the window's borders changed during the move.
+  // The move puts the window's top-left corner where it asked (a tracking
+  // limit holds the right and bottom edges): a left or top edge off, by
+  // however little, means that the window's borders changed during the move.
   if (FramesNear(frame, seen.frame) && seen.frame.left == frame.left && seen.frame.top == frame.top) {
     NoteAcrossLanding(side, frame, seen.frame);
     return Landing{true, seen.frame};

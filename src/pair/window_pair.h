@@ -28,7 +28,8 @@
 namespace qnt {
 
 // What one placement of a side did: whether its first try landed within the
-// frame tolerance, and the frame read after its last try (when it was read).
+// frame tolerance (one the host placed itself, with its left and top edges
+// exact), and the frame read after its last try (when it was read).
 struct Landing {
   bool landed = false;
   std::optional<Rect> seen;

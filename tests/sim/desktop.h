@@ -202,7 +202,8 @@ struct Event {
   LResult result = 0;            // Send, WindowProc
   std::string command{};           // Command: "MoveWindow", "SetWindowPos", "SetPlacement", ...
   // Command arguments, in the platform call's order; WindowProc of
-  // WM_DPICHANGED: the suggested rectangle (left, top, right, bottom).
+  // WM_DPICHANGED: the suggested rectangle (left, top, right, bottom), then
+  // the visible frame it gives with the window's borders at the new DPI.
   std::vector<std::int64_t> args{};
   std::size_t depth = 0;         // the context-stack depth when it happened
 };
@@ -395,8 +396,9 @@ class Desktop {
   Rect WindowRectView(WindowHandle window, ProcessId process) const;
   Rect VisibleFrameView(WindowHandle window, ProcessId process) const;
   Rect NormalPosition(WindowHandle window) const;  // rcNormalPosition, physical
-  // GetDpiForWindow: the DPI the window was created at or last told of
-  // (WM_DPICHANGED), 96 times its monitor's scale.
+  // GetDpiForWindow: for a per-monitor-aware window the DPI it was created
+  // at or last told of (WM_DPICHANGED), 96 times that monitor's scale; 96 for
+  // an unaware one, the primary's for a system-aware one.
   std::uint32_t WindowDpi(WindowHandle window) const;
   ShowState Show(WindowHandle window) const;
   bool IsVisible(WindowHandle window) const;

@@ -486,8 +486,10 @@ LResult Desktop::Impl::CallProcedure(WindowHandle window, std::uint32_t message,
   e.lParam = lParam;
   e.posted = posted;
   if (message == kWmDpiChanged && lParam != 0) {
-    const auto* suggested = reinterpret_cast<const Rect*>(lParam);
-    e.args = {suggested->left, suggested->top, suggested->right, suggested->bottom};
+    const auto* s = reinterpret_cast<const Rect*>(lParam);
+    const Borders& b = w->borders;  // already those of the new DPI
+    e.args = {s->left, s->top, s->right, s->bottom, s->left + b.left, s->top + b.top, s->right - b.right,
+              s->bottom - b.bottom};
   }
   const std::size_t index = RecordIndex();
   Record(e);

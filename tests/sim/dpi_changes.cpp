@@ -23,8 +23,20 @@ bool Desktop::Impl::PerMonitorAware(const ProcessData& p) const {
 }
 
 std::uint32_t Desktop::Impl::DpiOf(const WindowData& w) const {
-  // USER_DEFAULT_SCREEN_DPI: "The base value of DPI is defined as 96".
-  const double scale = w.dpiScale ? *w.dpiScale : 1.0;
+  // GetDpiForWindow "depends on the DPI_AWARENESS of the window": 96 for an
+  // unaware one ("The base value of DPI is defined as 96"), the system DPI
+  // (the primary's) for a system-aware one, for a per-monitor-aware one "the
+  // DPI of the monitor where the window is located".
+  const ProcessData& p = ProcessRef(ProcessOfWindow(w));
+  double scale = w.dpiScale ? *w.dpiScale : 1.0;
+  if (!p.options.dpiAware) {
+    scale = 1.0;
+  } else if (p.options.systemAware) {
+    scale = 1.0;
+    for (const MonitorData& m : monitors) {
+      if (m.primary) scale = m.scale;
+    }
+  }
   return static_cast<std::uint32_t>(std::lround(96.0 * scale));
 }
 

@@ -56,7 +56,8 @@ const Bound kBounds[] = {
     {"drag-out of the joint maximize", "FnActivated", 1, 1, 2, 4, 4, 0, 0},
     {"drag-out of the joint maximize", "FnMoved", 2, 6, 0, 10, 12, 0, 0},
     // Leaving looks at where the first window landed (read by its landing
-    // check, or afresh after a second try), for the second to go against it.
+    // check after its last try, or afresh after its client's second try),
+    // for the second to go against it.
     {"drag-out of the joint maximize", "FnJointDragged", 1, 11, 3, 26, 30, 4, 5},
     {"drag-out of the joint maximize", "FnMoveEnded", 1, 0, 0, 0, 0, 0, 0},
 };

@@ -489,8 +489,14 @@ void Session::Size(Slot& slot) {
   if (wasClean && desk->Exists(slot.window) && desk->WindowRect(slot.window) != before) apart = hostApart = false;
   // The partner's far edge stays where it was: it follows the shared edge
   // with its near edge, up to its track sizes, where the shared edge stops
-  // against it. One without a sizing border is moved whole instead.
-  if (!checkFarEdge || !Clean() || Fixed(partner)) return;
+  // against it. One without a sizing border is moved whole instead, and so
+  // is one whose mover took another DPI on the way (its program sized it
+  // anew, the shared edge too).
+  sim::EventFilter dpiChanges;
+  dpiChanges.kind = sim::EventKind::WindowProc;
+  dpiChanges.window = slot.window;
+  dpiChanges.messages = {sim::kWmDpiChanged};
+  if (!checkFarEdge || !Clean() || Fixed(partner) || !desk->Events(dpiChanges).empty()) return;
   const Rect after = Seen(partner);
   const bool partnerIsFirst = partner == pairedFirst;
   const std::int32_t farBefore = partnerIsFirst ? partnerBefore.left : partnerBefore.right;
@@ -498,7 +504,10 @@ void Session::Size(Slot& slot) {
   // Through its client a side's position and size go into its scaled view
   // separately, each truncated: its far edge lands within twice the
   // tolerance of one edge.
-  if (!Near(farBefore, farAfter, 2 * Tolerance())) {
+  // A partner whose borders changed with a new DPI during the step may miss
+  // by as much (held at a track size on the way by the window they took).
+  const int slack = DpiBorderGrowth(partner, true);
+  if (!Near(farBefore, farAfter, 2 * Tolerance() + slack)) {
     Fail("sizing " + Name(slot.window) + " moved the far edge of its partner " + Name(partner) + " from " +
          std::to_string(farBefore) + " to " + std::to_string(farAfter) + ": it is at " + Text(after));
   }
@@ -600,32 +609,47 @@ void Session::CheckFixedSizes() {
       }
       continue;
     }
-    // An aware one keeps its visible frame. Its program sizes it anew when
-    // the user moves it onto a monitor of another DPI, as the system suggests
-    // (within its limits), with the borders of the new DPI; a move of the
-    // library's after that puts it back to its size.
+    // An aware one keeps its visible frame: the one it had, or one its
+    // program sized it to during the step, moved by the user onto a monitor
+    // of another DPI (as the system suggests, within its limits), which the
+    // library then keeps wherever it moves it, whatever DPI it takes there.
     const Rect frame = Seen(slot->window);
     const Point seen{frame.Width(), frame.Height()};
-    std::optional<Point> suggested;
-    for (const sim::Event& e : desk->Events()) {
-      if (e.window != slot->window) continue;
-      if (e.kind == sim::EventKind::Command && e.processId == hostProcess && e.command == "MoveWindow") suggested.reset();
-      if (e.kind != sim::EventKind::WindowProc || e.message != sim::kWmDpiChanged || e.args.size() != 4) continue;
-      const auto clamped = [](std::int64_t extent, std::int32_t least, std::int32_t most) {
-        const auto atLeast = std::max(static_cast<std::int32_t>(extent), least);
-        return most > 0 ? std::min(atLeast, most) : atLeast;  // the largest size wins, as the system clamps
+    bool suggested = false;
+    sim::EventFilter dpiChanges;
+    dpiChanges.kind = sim::EventKind::WindowProc;
+    dpiChanges.window = slot->window;
+    dpiChanges.messages = {sim::kWmDpiChanged};
+    for (const sim::Event& e : desk->Events(dpiChanges)) {
+      if (e.args.size() != 8) continue;
+      // The window's size within its limits (the largest wins, as the system
+      // clamps), less its borders at that DPI (none seen without the frame).
+      const auto took = [&](std::int64_t low, std::int64_t high, std::int64_t frameLow, std::int64_t frameHigh,
+                            std::int32_t least, std::int32_t most) {
+        const auto atLeast = std::max(static_cast<std::int32_t>(high - low), least);
+        const std::int32_t window = most > 0 ? std::min(atLeast, most) : atLeast;
+        return noFrameBounds ? window : window - static_cast<std::int32_t>((high - low) - (frameHigh - frameLow));
       };
-      suggested = Point{clamped(e.args[2] - e.args[0], slot->minTrack.x, slot->maxTrack.x) - (size.x - seen.x),
-                        clamped(e.args[3] - e.args[1], slot->minTrack.y, slot->maxTrack.y) - (size.y - seen.y)};
+      suggested = suggested ||
+                  (seen.x == took(e.args[0], e.args[2], e.args[4], e.args[6], slot->minTrack.x, slot->maxTrack.x) &&
+                   seen.y == took(e.args[1], e.args[3], e.args[5], e.args[7], slot->minTrack.y, slot->maxTrack.y));
     }
-    const auto same = [&seen](const Point& p) { return seen.x == p.x && seen.y == p.y; };
-    if (same(slot->fixedSize)) continue;
-    if (suggested && same(*suggested)) {
+    if (suggested) {
+      slot->fixedSize = seen;
+      continue;
+    }
+    // Held at a track size, it has the frame that leaves with the borders of
+    // its DPI, and keeps that frame from then on (also when it was held so
+    // only on the way, at another DPI).
+    if ((seen.x == slot->fixedSize.x || RefusesWidth(slot->window) ||
+         Near(seen.x, slot->fixedSize.x, DpiBorderGrowth(slot->window, true))) &&
+        (seen.y == slot->fixedSize.y || RefusesHeight(slot->window) ||
+         Near(seen.y, slot->fixedSize.y, DpiBorderGrowth(slot->window, false)))) {
       slot->fixedSize = seen;
       continue;
     }
     Fail(Name(slot->window) + " has no sizing border but its frame is " + Text(seen) + ", made " +
-         Text(slot->fixedSize) + (suggested ? ", suggested " + Text(*suggested) : std::string()));
+         Text(slot->fixedSize));
   }
 }
 
@@ -943,6 +967,23 @@ bool Session::RefusesHeight(WindowHandle window) const {
 
 bool Session::Fixed(WindowHandle window) const { return !SlotFor(window).sizable; }
 
+int Session::DpiBorderGrowth(WindowHandle window, bool across) const {
+  // At most its borders across at the new DPIs (what they grew by is less).
+  if (noFrameBounds) return 0;
+  sim::EventFilter dpiChanges;
+  dpiChanges.kind = sim::EventKind::WindowProc;
+  dpiChanges.window = window;
+  dpiChanges.messages = {sim::kWmDpiChanged};
+  int most = 0;
+  for (const sim::Event& e : desk->Events(dpiChanges)) {
+    if (e.args.size() != 8) continue;
+    const std::int64_t borders = across ? (e.args[4] - e.args[0]) + (e.args[2] - e.args[6])
+                                        : (e.args[5] - e.args[1]) + (e.args[3] - e.args[7]);
+    most = std::max(most, static_cast<int>(borders));
+  }
+  return most;
+}
+
 // The host lands a side it moves itself exactly; a side moved by its client
 // goes through the target's scaled view and counts as placed within 3 pixels.
 int Session::Tolerance() const {
@@ -977,12 +1018,13 @@ bool Session::HostRunning() {
 // ---- invariants ------------------------------------------------------------------------
 
 void Session::CheckInvariants() {
+  if (failed) return;
+  CheckFixedSizes();  // hung or not, the host too: what their programs do is seen at the step
   if (failed || hostHung) return;
   if (HostRunning() != paired) {
     Fail(paired ? "the pairing ended unasked" : "a pairing runs that should have ended");
     return;
   }
-  CheckFixedSizes();  // hung or not
   if (AnyHung()) return;  // the rest holds once every thread answers again
   for (sim::ProcessId process : {hostProcess, a.process, b.process}) {
     if (process == 0 || !desk->IsProcessAlive(process) || !desk->IsLibraryLoaded(process)) continue;
@@ -1002,13 +1044,25 @@ void Session::CheckAdjacent(const char* when) {
   const int tol = Tolerance();
   // A window keeps its own height when it cannot take its partner's: at a
   // track size, or without a sizing border.
+  // Or whose limits keep it from the other's height (its program sized it
+  // away from its limit for a new DPI since it was held there).
+  const auto outside = [this](WindowHandle window, std::int32_t height) {
+    const Slot& slot = SlotFor(window);
+    return height < slot.minTrack.y || (slot.maxTrack.y > 0 && height > slot.maxTrack.y);
+  };
   const bool ownHeight = RefusesHeight(pairedFirst) || RefusesHeight(pairedSecond) || Fixed(pairedFirst) ||
-                         Fixed(pairedSecond);
+                         Fixed(pairedSecond) || outside(pairedFirst, desk->WindowRect(pairedSecond).Height()) ||
+                         outside(pairedSecond, desk->WindowRect(pairedFirst).Height());
   // The follower takes the mover's top whatever it refuses: a clamp keeps
   // the top-left corner, and a window without a sizing border is placed by
   // its top. The shared edge meets even at a track size: the partner is
   // placed from the size it took.
-  const bool ok = Near(f.top, s.top, tol) && Near(f.right, s.left, tol) && (ownHeight || Near(f.bottom, s.bottom, tol));
+  // A first whose borders changed with a new DPI during the step may be off
+  // by as much: at a track size on the way, the same frame took another
+  // window than it could have.
+  const int shared = tol + DpiBorderGrowth(pairedFirst, true);
+  const bool ok =
+      Near(f.top, s.top, tol) && Near(f.right, s.left, shared) && (ownHeight || Near(f.bottom, s.bottom, tol));
   if (!ok) {
     Fail(std::string("not frame against frame ") + when + ": first " + Name(pairedFirst) + " " + Text(f) +
          ", second " + Name(pairedSecond) + " " + Text(s) + " (tolerance " + std::to_string(tol) + ")");

@@ -97,7 +97,8 @@ class Session {
     // edges, and the library only moves it.
     bool sizable = true;
     // The visible frame's size of a window without a sizing border, kept
-    // from its start (or from the last DPI change its program sized it for).
+    // from its start (or from the last DPI change its program sized it for,
+    // or a track size held it at).
     Point fixedSize{0, 0};
     std::optional<Point> sizeBefore{};  // its window's size before the step, when shown normal
     WindowHandle sizedBefore = 0;       // that window
@@ -147,6 +148,10 @@ class Session {
   const Slot& SlotFor(WindowHandle window) const;  // a paired window's slot
   bool RefusesWidth(WindowHandle window) const;
   bool RefusesHeight(WindowHandle window) const;
+  // How much the window's borders across (left and right), else top and
+  // bottom, may have grown in the step, with the DPI changes it was told of
+  // (0 when none).
+  int DpiBorderGrowth(WindowHandle window, bool across) const;
   bool Fixed(WindowHandle window) const;  // no sizing border
   int Tolerance() const;
   std::int32_t CallStart(WindowHandle first, WindowHandle second);
