@@ -27,9 +27,9 @@ bool IsStale(const LayoutClient& client) {
 // The host asks again for the second window of its pairing, on this thread
 // too: the client serves it as well (moves it on command, reports its
 // destruction). The first such window stays: one that a stranger named
-// first makes this start fail visibly (the host's own window then gets no
-// answer), where a later one would take a window away from a pairing that
-// already counts as made.
+// first makes this start fail visibly (the pairing's own second window then
+// gets no answer), where a later one would take a window away from a pairing
+// that already counts as made.
 void ServeSecondWindow(LayoutClient& client, WindowHandle host, WindowHandle window) {
   if (!SameWindow(host, client.hostWindow) || Serves(client, window) || client.partnerWindow != 0) return;
   client.partnerWindow = window;

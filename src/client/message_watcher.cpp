@@ -63,6 +63,23 @@ void MoveServed(LayoutClient& client, WindowHandle window, LParam lParam, bool k
   }
 }
 
+// The codes a host sends a client; attach is AttachHookProc's, and the
+// notices are the host's.
+bool IsCommand(std::int32_t code) {
+  switch (code) {
+    case SysDetachClient:
+    case SysBeginHostMove:
+    case SysEndHostMove:
+    case SysJointMaximizeOn:
+    case SysJointMaximizeOff:
+    case SysMoveTo:
+    case SysResizeTo:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // Any window can send a detach, and the client cannot tell who did. It
 // obeys: refused, a real one would leave it serving a pairing its host has
 // ended. But unless it asked for the detach (its window's destruction is out
@@ -146,21 +163,8 @@ void OnHostCommand(const CwpRetStruct& record) {
   // another window of the thread is another pairing's (a second copy of the
   // library serving a window of this thread sees the same messages) or a
   // stranger's.
-  if (!Serves(client, record.hwnd)) return;
   const std::int32_t code = SystemCodeOf(record.wParam);
-  switch (code) {
-    case SysDetachClient:
-    case SysBeginHostMove:
-    case SysEndHostMove:
-    case SysJointMaximizeOn:
-    case SysJointMaximizeOff:
-    case SysMoveTo:
-    case SysResizeTo:
-      break;
-    default:  // attach is AttachHookProc's; the notices are the host's
-      return;
-  }
-  if (!KeepServing()) return;
+  if (!IsCommand(code) || !Serves(client, record.hwnd) || !KeepServing()) return;
   HostAsked();
   switch (code) {
     case SysDetachClient:
@@ -183,8 +187,10 @@ void OnHostCommand(const CwpRetStruct& record) {
     case SysMoveTo:
       MoveServed(client, record.hwnd, record.lParam, true);
       break;
-    default:  // SysResizeTo
+    case SysResizeTo:
       MoveServed(client, record.hwnd, record.lParam, false);
+      break;
+    default:
       break;
   }
 }
