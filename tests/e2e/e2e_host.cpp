@@ -1561,7 +1561,8 @@ E2E_TEST(A32BitWindowPairsWithA64BitOneAndFollowsBothWays) {
     Log("[ NOTE ] StartPairing with the helper took " + std::to_string(GetTickCount64() - before) + " ms");
     Settle({a.window(), b.window()});
     E2E_CHECK_SIDE_BY_SIDE(a.window(), b.window());
-    E2E_CHECK_EQ(ProcessesNamed(L"qnthook32.exe").size(), std::size_t{1});
+    // The helper only places the attach hook: it ended once the client answered.
+    E2E_CHECK_NO_HELPER();
     CheckSharedEdgeDrag(a, b);
     reportsSeen = 0;
     a.MoveBy(60, 40);
@@ -1762,11 +1763,13 @@ std::wstring PairArguments(const Target& a, const Target& b) {
   return L"--first \"" + a.title() + L"\" --second \"" + b.title() + L"\"";
 }
 
+// Paired (a window of the other bitness only ever is through the helper),
+// and the helper, its attach hook placed and answered, has ended.
 bool PairedBy(const std::string& helper, const Target& a, const Target& b) {
   std::wstring wide(helper.begin(), helper.end());
   return WaitUntil([&] {
     return SideBySide(a.window(), b.window()) && ReadQntpairOutput().find("are paired") != std::string::npos &&
-           ProcessesNamed(wide.c_str()).size() == 1;
+           ProcessesNamed(wide.c_str()).empty();
   }, 10000);
 }
 
