@@ -20,21 +20,33 @@ namespace {
 // asked again by its own host, for its window or for the second paired
 // window of its thread, which shares it.
 bool IsStale(const LayoutClient& client) {
-  if (!platform::IsWindowAlive(client.hostWindow)) return true;
+  if (!HostLives(client)) return true;
   return platform::GetWindowThread(client.targetWindow, nullptr) != platform::CurrentThreadId();
+}
+
+// The host asks again for the second window of its pairing, on this thread
+// too: the client serves it as well (moves it on command, reports its
+// destruction). The first such window stays: one that a stranger named
+// first makes this start fail visibly (the pairing's own second window then
+// gets no answer), where a later one would take a window away from a pairing
+// that already counts as made.
+void ServeSecondWindow(LayoutClient& client, WindowHandle host, WindowHandle window) {
+  if (!SameWindow(host, client.hostWindow) || Serves(client, window) || client.partnerWindow != 0) return;
+  client.partnerWindow = window;
 }
 
 // In the host's own process the library was loaded by the host, and its
 // FreeLibrary must be able to end the pairing; elsewhere nothing but the
-// host's remote hooks keeps it loaded, and those vanish with a dying host
-// while our local hooks still point into the library.
-void PinUnlessHostProcess(WindowHandle host) {
+// host's remote hooks keeps it loaded, and the host removes those as soon as
+// its clients answered (a dying host's vanish with it), while our local
+// hooks still point into the library. False when it could not be pinned.
+bool PinUnlessHostProcess(std::uint32_t hostProcess) {
   LayoutClients& clients = GetClients();
-  if (clients.modulePinned.load(std::memory_order_acquire)) return;
-  std::uint32_t hostProcess = 0;
-  (void)platform::GetWindowThread(host, &hostProcess);
-  if (hostProcess == 0 || hostProcess == platform::CurrentProcessId()) return;
-  if (platform::PinModule(platform::LibraryModule())) clients.modulePinned.store(true, std::memory_order_release);
+  if (clients.modulePinned.load(std::memory_order_acquire)) return true;
+  if (hostProcess == platform::CurrentProcessId()) return true;
+  if (!platform::PinModule(platform::LibraryModule())) return false;
+  clients.modulePinned.store(true, std::memory_order_release);
+  return true;
 }
 
 void Attach(const CwpRetStruct& record) {
@@ -51,24 +63,33 @@ void Attach(const CwpRetStruct& record) {
   if (platform::GetWindowThread(record.hwnd, nullptr) != platform::CurrentThreadId()) return;
 
   const auto host = static_cast<WindowHandle>(record.lParam);
+  std::uint32_t hostProcess = 0;
+  const std::uint32_t hostThread = platform::GetWindowThread(host, &hostProcess);
+  if (hostThread == 0) return;  // no such window: nobody to serve
   LayoutClient& client = GetLayoutClient();
   if (client.hooks.IsRunning()) {
-    if (!IsStale(client)) return;
+    if (!IsStale(client)) {
+      ServeSecondWindow(client, host, record.hwnd);
+      return;
+    }
     (void)DetachClient();
   }
+  // A library that could unload under our hooks would take this process down.
+  if (!PinUnlessHostProcess(hostProcess)) return;
 
   ClearFlags(client);
   client.hooks.hookProcs[kSlotCallWndProcRet] = ClientCallWndRetProc;
   client.hooks.hookProcs[kSlotMouse] = ClientMouseProc;
   client.hostWindow = host;
+  client.hostThread = hostThread;
   client.targetWindow = record.hwnd;
+  client.partnerWindow = 0;
 
   if (!client.hooks.Start()) return;  // stays detached; the next attach repeats it all
   // No bracket of this pairing can be open yet. A count above 0 is left from
   // a pairing whose SysEndHostMove came after we had detached, and would
   // silence every report for good.
   client.hostMoveCount = 0;
-  PinUnlessHostProcess(host);
   // A DPI-aware process sees the physical pixels the host measures in, so
   // the host can move its window itself; an unaware one sees a scaled view,
   // and only a move made in that view (ours, on this thread) lands where the

@@ -57,8 +57,9 @@ void Release(LayoutClient& client) {
 
 LResult QNT_CALLBACK ClientMouseProc(int code, WParam wParam, LParam lParam) noexcept {
   return EnterHook(code, wParam, lParam, [&] {
-    if (lParam == 0 || GetHostMoveCount() > 0) return;
-    const LayoutClient& client = GetLayoutClient();
+    if (lParam == 0) return;
+    LayoutClient& client = GetLayoutClient();
+    if (InHostMove(client)) return;
     const MouseHookStruct& mouse = *reinterpret_cast<const MouseHookStruct*>(lParam);
     if (client.targetWindow != 0 && SameWindow(mouse.hwnd, client.targetWindow)) {
       TrackPrimaryButton(client.targetWindow);

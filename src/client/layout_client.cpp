@@ -2,6 +2,7 @@
 
 #include "platform/platform.h"
 #include "protocol/codes.h"
+#include "protocol/packing.h"
 #include "protocol/transport.h"
 
 namespace qnt {
@@ -30,7 +31,9 @@ bool DetachClient() {
   client.hooks.hookProcs[kSlotMouse] = nullptr;
   (void)client.hooks.Stop();  // handles are null afterwards, whatever the unhooks said
   client.hostWindow = 0;
+  client.hostThread = 0;
   client.targetWindow = 0;
+  client.partnerWindow = 0;
   ClearFlags(client);
   // A bracket still open here can never be closed: its end would reach no
   // hook of ours. Left above 0 it would silence the next client of this
@@ -39,13 +42,42 @@ bool DetachClient() {
   return true;
 }
 
+bool HostLives(const LayoutClient& client) {
+  // A window that is gone has no thread; a handle the system gave out again
+  // names a window of another thread.
+  return client.hostWindow != 0 && client.hostThread != 0 &&
+         platform::GetWindowThread(client.hostWindow, nullptr) == client.hostThread;
+}
+
 bool KeepServing() {
   LayoutClient& client = GetLayoutClient();
-  if (platform::IsWindowAlive(client.hostWindow)) return true;
+  if (HostLives(client)) return true;
   // The host process died without detaching us: our local hooks would keep
   // reporting into the void, and under Wine the library is never unloaded.
   (void)DetachClient();
   return false;
+}
+
+bool Serves(const LayoutClient& client, WindowHandle window) {
+  return client.targetWindow != 0 &&
+         (SameWindow(window, client.targetWindow) ||
+          (client.partnerWindow != 0 && SameWindow(window, client.partnerWindow)));
+}
+
+bool InHostMove(LayoutClient& client) {
+  if (client.hostMoveCount <= 0) return false;
+  if (platform::MonotonicMilliseconds() - client.hostMoveSince <= kHostMoveBoundMs) return true;
+  client.hostMoveCount = 0;  // its ends, should they still come, find nothing open
+  return false;
+}
+
+void OpenHostMove(LayoutClient& client) {
+  if (!InHostMove(client)) client.hostMoveSince = platform::MonotonicMilliseconds();
+  ++client.hostMoveCount;
+}
+
+void CloseHostMove(LayoutClient& client) {
+  if (client.hostMoveCount > 0) --client.hostMoveCount;  // an unmatched end never drives it negative
 }
 
 bool ReportFunction(std::int32_t code, std::int32_t extra) {

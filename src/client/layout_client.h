@@ -10,17 +10,30 @@
 
 namespace qnt {
 
+// A host-move bracket open longer than this is over. The host's own change
+// inside one is a few sends bounded at 200 ms and a move or two; a bracket
+// that never closes (a stranger's SysBeginHostMove, a host stuck half-way)
+// would otherwise silence the client for good.
+inline constexpr std::uint64_t kHostMoveBoundMs = 1000;
+
 class LayoutClient {
  public:
   WindowHandle hostWindow = 0;    // every report and reply goes here; 0 when detached
+  std::uint32_t hostThread = 0;   // hostWindow's thread at the attach; 0 when detached
   WindowHandle targetWindow = 0;  // the paired window watched and moved; 0 when detached
+  // The pairing's other window when this thread owns it too: moved on the
+  // host's command and its destruction reported, not watched; 0 otherwise.
+  WindowHandle partnerWindow = 0;
   bool jointMaximizeOn = false;   // the pair is jointly maximized
   bool leftWorkArea = false;      // this joint-maximize drag stopped filling its share
   bool leaveReported = false;     // the host was already asked to end the joint maximize
-  bool holding = false;        // a primary-button hold that began over targetWindow is on
+  bool holding = false;           // a primary-button hold that began over targetWindow is on
   bool moving = false;            // the current hold moves the window
   std::int32_t sizingEdge = 0;    // WMSZ_ edge the current hold sizes, 0 when none
   std::int32_t hostMoveCount = 0;  // open host-move brackets; reports are silenced above 0
+  std::uint64_t hostMoveSince = 0;  // when hostMoveCount last rose from 0
+  // The destruction notice is out to the host: a detach now is its answer.
+  bool reportingDestruction = false;
   LocalHookSet hooks;      // slot 0 ClientCallWndRetProc, slot 1 ClientMouseProc
 };
 
@@ -38,9 +51,20 @@ void ClearFlags(LayoutClient& client);
 // Removes the client hooks and clears windows, flags, edge and HostMoveCount;
 // does nothing (false) while no client hook is installed.
 bool DetachClient();
-// True when hostWindow still exists. Otherwise the client detaches (it never
+// The client's pairing lives: its host window still exists and is still the
+// window of the thread that attached it (not a stranger's that got its handle).
+bool HostLives(const LayoutClient& client);
+// True when the pairing lives. Otherwise the client detaches (it never
 // serves a host that is gone) and the caller must report nothing.
 bool KeepServing();
+// window is one of the pairing's windows this client serves.
+bool Serves(const LayoutClient& client, WindowHandle window);
+// A host-move bracket is open: reports are silenced. One open longer than
+// kHostMoveBoundMs is closed here.
+bool InHostMove(LayoutClient& client);
+// SysBeginHostMove and SysEndHostMove (an unmatched end is ignored).
+void OpenHostMove(LayoutClient& client);
+void CloseHostMove(LayoutClient& client);
 // Posts FunctionMessage (code, extra) to hostWindow with lParam targetWindow
 // after KeepServing; false when the client detached instead.
 bool ReportFunction(std::int32_t code, std::int32_t extra = 0);
@@ -53,11 +77,12 @@ LResult QNT_CALLBACK ClientMouseProc(int code, WParam wParam, LParam lParam) noe
 LResult QNT_CALLBACK AttachHookProc(int code, WParam wParam, LParam lParam) noexcept;
 
 // The logic behind the procedures.
-// Carries out one host command (SystemMessage code). SysMoveTo and
-// SysResizeTo move recipient, the window the host addressed (targetWindow
-// when 0); every other command concerns the client as a whole.
-void OnHostCommand(std::uint32_t message, WParam wParam, LParam lParam, WindowHandle recipient = 0);
-// Turns one message of targetWindow into reports to hostWindow.
+// Carries out one host command (a SystemMessage that reached a window of
+// this thread), when it is addressed to a window this client serves while
+// its pairing lives; SysMoveTo and SysResizeTo move that window.
+void OnHostCommand(const CwpRetStruct& record);
+// Turns one message of targetWindow into reports to hostWindow, and the
+// destruction of either served window into a notice.
 void OnTargetMessage(const CwpRetStruct& record);
 // Polls the left button for a hold over window; reports at the release.
 void TrackPrimaryButton(WindowHandle window);

@@ -20,8 +20,11 @@ bool IsSystemMessage(std::uint32_t message) {
 void HostAsked() { GetPeers().Forget(GetLayoutClient().hostWindow); }
 
 // Answers a monitor-info request with the monitor as this process sees it
-// (scaled when the process is not DPI-aware); the host maps with it.
+// (scaled when the process is not DPI-aware); the host maps with it. Only a
+// request to a window this client serves is its host's: one to another
+// window of the thread is another pairing's, or a stranger's.
 void AnswerMonitorInfo(const CwpRetStruct& record) {
+  if (!Serves(GetLayoutClient(), record.hwnd)) return;
   MonitorInfo info;
   if (!platform::GetMonitorInformation(static_cast<MonitorHandle>(record.wParam), info)) return;
   const Rect& monitor = info.rcMonitor;
@@ -44,12 +47,12 @@ void AnswerMonitorInfo(const CwpRetStruct& record) {
   }
 }
 
-// The host sends these only to a paired window, and means that window. When
-// both paired windows belong to this thread, only the first one is our
-// targetWindow; moving targetWindow on a command addressed to the second
-// would put the first window where the second belongs.
-void MoveAddressed(WindowHandle recipient, LParam lParam, bool keepSize) {
-  const WindowHandle window = recipient != 0 ? recipient : GetLayoutClient().targetWindow;
+// The host places a window through its client only inside that window's
+// bracket, and the window is one the client serves (the second paired
+// window too, when this thread owns both): a child or another window of the
+// thread is nobody's to move.
+void MoveServed(LayoutClient& client, WindowHandle window, LParam lParam, bool keepSize) {
+  if (!InHostMove(client)) return;
   Rect current;  // all zero when the window cannot be read
   (void)platform::GetWindowRectangle(window, current);
   const ShortPair values = UnpackShortPair(lParam);
@@ -57,6 +60,59 @@ void MoveAddressed(WindowHandle recipient, LParam lParam, bool keepSize) {
     (void)platform::MoveWindowTo(window, values.a, values.b, current.Width(), current.Height(), true);
   } else {
     (void)platform::MoveWindowTo(window, current.left, current.top, values.a, values.b, true);
+  }
+}
+
+// The codes a host sends a client; attach is AttachHookProc's, and the
+// notices are the host's.
+bool IsCommand(std::int32_t code) {
+  switch (code) {
+    case SysDetachClient:
+    case SysBeginHostMove:
+    case SysEndHostMove:
+    case SysJointMaximizeOn:
+    case SysJointMaximizeOff:
+    case SysMoveTo:
+    case SysResizeTo:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Any window can send a detach, and the client cannot tell who did. It
+// obeys: refused, a real one would leave it serving a pairing its host has
+// ended. But unless it asked for the detach (its window's destruction is out
+// to the host, and the detach is the answer) it tells the host, so that a
+// pairing that lost a client ends instead of going on half working. The
+// host knows its own detaches and ignores their echo.
+void Detach(LayoutClient& client) {
+  const WindowHandle host = client.hostWindow;
+  const WindowHandle window = client.targetWindow;
+  const bool asked = client.reportingDestruction;
+  if (!DetachClient() || asked) return;
+  (void)SendSystem(host, SysClientDetached, static_cast<LParam>(window), kClientSendTimeoutMs);
+}
+
+// The destruction of a served window, inside a bracket too: the host must
+// hear of it whatever it was doing, or it would keep a pairing with a
+// window that is gone.
+void ReportDestruction(LayoutClient& client, WindowHandle window) {
+  if (!KeepServing()) return;
+  const bool ownWindow = SameWindow(window, client.targetWindow);
+  // Usually the host unpairs inside this send and its SysDetachClient
+  // reaches us while we wait. When it does not answer in time the notice
+  // is queued, and the host unpairs once it runs again; when it is already
+  // unpairing, the detach comes after our window is gone. Either way no
+  // detach can reach a destroyed window, so the client leaves by itself.
+  client.reportingDestruction = true;
+  (void)SendSystem(client.hostWindow, SysTargetDestroyed, static_cast<LParam>(window), kClientSendTimeoutMs);
+  client.reportingDestruction = false;
+  if (!client.hooks.IsRunning()) return;
+  if (ownWindow) {
+    (void)DetachClient();
+  } else {
+    client.partnerWindow = 0;  // the watched window is still served
   }
 }
 
@@ -89,7 +145,7 @@ LResult QNT_CALLBACK ClientCallWndRetProc(int code, WParam wParam, LParam lParam
     if (lParam == 0) return;
     const CwpRetStruct& record = *reinterpret_cast<const CwpRetStruct*>(lParam);
     if (IsSystemMessage(record.message)) {
-      OnHostCommand(record.message, record.wParam, record.lParam, record.hwnd);
+      OnHostCommand(record);
     } else if (IsMonitorInfoMessage(record.message)) {
       AnswerMonitorInfo(record);
     } else {
@@ -98,20 +154,27 @@ LResult QNT_CALLBACK ClientCallWndRetProc(int code, WParam wParam, LParam lParam
   });
 }
 
-void OnHostCommand(std::uint32_t message, WParam wParam, LParam lParam, WindowHandle recipient) {
-  const std::int32_t code = IsSystemMessage(message) ? SystemCodeOf(wParam) : 0;
+void OnHostCommand(const CwpRetStruct& record) {
+  if (!IsSystemMessage(record.message)) return;
   LayoutClient& client = GetLayoutClient();
-  std::int32_t& hostMoves = client.hostMoveCount;
-  if (code != 0) HostAsked();
+  // Every process can send this message to any window, and the system does
+  // not say who sent it. A command is the host's only when it names a window
+  // of the pairing this client serves, while that pairing lives; one to
+  // another window of the thread is another pairing's (a second copy of the
+  // library serving a window of this thread sees the same messages) or a
+  // stranger's.
+  const std::int32_t code = SystemCodeOf(record.wParam);
+  if (!IsCommand(code) || !Serves(client, record.hwnd) || !KeepServing()) return;
+  HostAsked();
   switch (code) {
     case SysDetachClient:
-      (void)DetachClient();
+      Detach(client);
       break;
     case SysBeginHostMove:
-      ++hostMoves;
+      OpenHostMove(client);
       break;
     case SysEndHostMove:
-      if (hostMoves > 0) --hostMoves;  // an unmatched end never drives it negative
+      CloseHostMove(client);
       break;
     case SysJointMaximizeOn:
       client.jointMaximizeOn = true;
@@ -122,42 +185,33 @@ void OnHostCommand(std::uint32_t message, WParam wParam, LParam lParam, WindowHa
       client.leaveReported = false;
       break;
     case SysMoveTo:
-      MoveAddressed(recipient, lParam, true);
+      MoveServed(client, record.hwnd, record.lParam, true);
       break;
     case SysResizeTo:
-      MoveAddressed(recipient, lParam, false);
+      MoveServed(client, record.hwnd, record.lParam, false);
       break;
-    default:  // attach is AttachHookProc's; ready and destroyed are the host's
+    default:
       break;
   }
 }
 
 void OnTargetMessage(const CwpRetStruct& record) {
   LayoutClient& client = GetLayoutClient();
+  if (record.message == kWmDestroy && Serves(client, record.hwnd)) {
+    ReportDestruction(client, record.hwnd);
+    return;
+  }
   if (client.targetWindow == 0 || !SameWindow(record.hwnd, client.targetWindow)) return;
-  if (GetHostMoveCount() > 0) {
+  if (InHostMove(client)) {
     // Nothing is reported inside a bracket. But a bracket whose host died
-    // will never close, and no detach can reach a window once it is gone:
-    // in either case the client leaves instead of staying silenced for good.
-    if (!KeepServing()) return;
-    if (record.message == kWmDestroy) (void)DetachClient();
+    // will never close: the client then leaves instead of staying silenced.
+    (void)KeepServing();
     return;
   }
   TrackPrimaryButton(client.targetWindow);
   if (client.targetWindow == 0) return;  // the release found the host gone and detached
 
   switch (record.message) {
-    case kWmDestroy:
-      if (!KeepServing()) return;
-      // Usually the host unpairs inside this send and its SysDetachClient
-      // reaches us while we wait. When it does not answer in time the notice
-      // is queued, and the host unpairs once it runs again; when it is already
-      // unpairing, the detach comes after our window is gone. Either way no
-      // detach can reach a destroyed window, so the client leaves by itself.
-      (void)SendSystem(client.hostWindow, SysTargetDestroyed, static_cast<LParam>(client.targetWindow),
-                       kClientSendTimeoutMs);
-      if (client.hooks.IsRunning()) (void)DetachClient();
-      break;
     case kWmMove:
       if (client.sizingEdge == 0) (void)ReportFunction(FnMoved);
       break;

@@ -99,6 +99,7 @@ std::int32_t StartPairingImpl(std::uint32_t hostValue, std::uint32_t firstValue,
     return Refuse(QNT_START_REFUSED, firstAnswered ? NoAnswerCause(answers[1], second, false)
                                                    : NoAnswerCause(answers[0], first, true));
   }
+  server.EndAttach();
   pair.Link();
   // A paired window destroyed during the attach or the arrangement has
   // ended the pairing, or (destroyed before its client could report it) left

@@ -127,6 +127,16 @@ void WindowPair::OnTargetDestroyed(WindowHandle window) {
   if (SideOfReport(static_cast<LParam>(window))) (void)Unpair();  // the notice has no one to report to
 }
 
+void WindowPair::OnClientDetached(WindowHandle window) {
+  // Our own detaches are all sent by Unpair: their echo arrives inside it
+  // (ignored there), or under Wine after its send returned, when this
+  // pairing is over, or before the client's answer to the next pairing's
+  // attach, when that one is not linked yet. Any other detach of a linked
+  // pairing's client came from elsewhere, and the side it served is served
+  // no more: the pairing ends rather than go on half working.
+  if (state.linked && SideOfReport(static_cast<LParam>(window))) (void)Unpair();
+}
+
 void WindowPair::OnHostWindowDestroyed() { (void)Unpair(); }
 
 void WindowPair::OnRestored(Side mover, Side partner) {

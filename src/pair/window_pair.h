@@ -127,6 +127,7 @@ class WindowPair final : public HostEvents {
   void OnFunctionMessage(const Msg& message) override;
   void OnPlacedByHost(WindowHandle window) override;
   void OnTargetDestroyed(WindowHandle window) override;
+  void OnClientDetached(WindowHandle window) override;
   void OnHostWindowDestroyed() override;
   void OnMonitorReply(const MonitorReply& reply) override;
   void OnHostMessage() override;

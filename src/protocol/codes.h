@@ -17,6 +17,11 @@ enum SystemCode : std::int32_t {
   SysMoveTo = 8,
   SysResizeTo = 9,
   SysTargetDestroyed = 10,
+  // Client -> host, lParam the client's window: it was told to detach. The
+  // host ignores the echo of its own detaches; any other ends the pairing,
+  // which would otherwise go on with a side nobody serves. A host that does
+  // not know the code ignores it, as every receiver does an unknown one.
+  SysClientDetached = 11,
 };
 
 // Low 16 bits of FunctionMessage's wParam (signed); bits 16-31 carry the extra word.

@@ -120,6 +120,7 @@ bool MustArrive(std::int32_t code) {
     case SysJointMaximizeOn:
     case SysJointMaximizeOff:
     case SysTargetDestroyed:
+    case SysClientDetached:
       return true;
     default:
       // The opening of a bracket (the change then does not happen), the

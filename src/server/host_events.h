@@ -14,6 +14,9 @@ class HostEvents {
   virtual void OnPlacedByHost(WindowHandle window) = 0;
   // SysTargetDestroyed about window; any process can send it.
   virtual void OnTargetDestroyed(WindowHandle window) = 0;
+  // SysClientDetached: window's client was told to detach (by us, or by
+  // anyone: any process can send the detach, and this notice too).
+  virtual void OnClientDetached(WindowHandle window) = 0;
   // The host window itself is being destroyed.
   virtual void OnHostWindowDestroyed() = 0;
   // A FunctionMessage report left the host thread's queue.

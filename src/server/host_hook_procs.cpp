@@ -26,6 +26,9 @@ void OnSystemMessage(const CwpRetStruct& m) {
     case SysTargetDestroyed:
       GetHostEvents().OnTargetDestroyed(window);
       break;
+    case SysClientDetached:
+      GetHostEvents().OnClientDetached(window);
+      break;
     default:
       break;
   }

@@ -29,13 +29,15 @@ bool LayoutServer::Stop() {
   // Each set is stopped whatever happened to the one before. A side that the
   // helper serves has no set of its own running here.
   const bool helped = attachHelper.IsRunning();
+  const bool attachDone = attachEnded;
+  attachEnded = false;
   firstAttachHooks.hookProcs[kSlotCallWndProcRet] = nullptr;
-  if (!(helped && !firstAttachHooks.IsRunning()) && !firstAttachHooks.Stop()) {
+  if (!attachDone && !(helped && !firstAttachHooks.IsRunning()) && !firstAttachHooks.Stop()) {
     errorText += u"Cannot end the first window's attach hooks: " + firstAttachHooks.errorText;
     unhookFailed(firstAttachHooks, 0);
   }
   secondAttachHooks.hookProcs[kSlotCallWndProcRet] = nullptr;
-  if (!(helped && !secondAttachHooks.IsRunning()) && !secondAttachHooks.Stop()) {
+  if (!attachDone && !(helped && !secondAttachHooks.IsRunning()) && !secondAttachHooks.Stop()) {
     errorText += u"Cannot end the second window's attach hooks: " + secondAttachHooks.errorText;
     unhookFailed(secondAttachHooks, 0);
   }
@@ -50,6 +52,18 @@ bool LayoutServer::Stop() {
   if (failed) return false;
   hostWindow = 0;
   return true;
+}
+
+void LayoutServer::EndAttach() {
+  if (!IsRunning() || attachEnded) return;
+  attachEnded = true;
+  // An unhook the system reports as failed is not retried: the clients have
+  // attached, and the stop's own removals would fare no better.
+  for (RemoteHookSet* set : {&firstAttachHooks, &secondAttachHooks}) {
+    set->hookProcs[kSlotCallWndProcRet] = nullptr;
+    if (set->IsRunning()) (void)set->Stop();
+  }
+  if (attachHelper.IsRunning()) (void)attachHelper.Stop();  // it always ends, by itself or ended
 }
 
 bool LayoutServer::NotifyAttach(WindowHandle window) {

@@ -20,6 +20,10 @@ class LayoutServer {
   bool Start(WindowHandle host, WindowHandle first, WindowHandle second);
   // Removes the three sets; true when each set's Stop returned true.
   bool Stop();
+  // Removes the attach sets and ends the helper, leaving the host hooks: once
+  // both clients have answered, an attach hook would only let anyone attach
+  // a paired window's thread to a window of theirs.
+  void EndAttach();
   // hostHooks holds at least one hook.
   bool IsRunning() const;
 
@@ -46,6 +50,9 @@ class LayoutServer {
   // Start runs: it waits for the helper, and a start from a message handled
   // during that wait is refused.
   bool starting = false;
+  // EndAttach ran since Start: the attach sets and the helper are not
+  // missing, they are done.
+  bool attachEnded = false;
 };
 
 LayoutServer& GetLayoutServer();

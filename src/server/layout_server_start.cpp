@@ -108,6 +108,7 @@ bool LayoutServer::Start(WindowHandle host, WindowHandle first, WindowHandle sec
   }
   hostWindow = 0;
   hostWindow = host;
+  attachEnded = false;
 
   hostHooks.hookProcs[kSlotCallWndProcRet] = HostCallWndRetProc;
   hostHooks.hookProcs[kSlotGetMessage] = HostGetMessageProc;

@@ -1095,6 +1095,95 @@ void ExpectOutput(const ProgramRun& run, const std::string& part) {
   }
 }
 
+// ---- A stranger's commands ----------------------------------------------------------
+
+std::wstring Hex(unsigned long long value) {
+  wchar_t text[32];
+  std::swprintf(text, 32, L"0x%llX", value);
+  return text;
+}
+std::wstring Hex(HWND window) { return Hex(static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(window))); }
+
+// Runs qnt_stranger.exe, a third process, pumping meanwhile (a client may
+// send to the host window while it acts); optionally acts while it runs.
+ProgramRun RunStranger(const std::wstring& arguments, const std::function<void()>& whileRunning = {}) {
+  const ProgramRun run = RunQntpair(arguments, whileRunning, 15000, L"qnt_stranger.exe");
+  if (!run.finished) throw Failure{"qnt_stranger " + Narrow(arguments) + " did not end"};
+  return run;
+}
+void StrangerSends(HWND to, int code, std::intptr_t lParam = 0) {
+  const ProgramRun run =
+      RunStranger(L"system " + Hex(to) + L" " + std::to_wstring(code) + L" " + Hex(static_cast<unsigned long long>(lParam)));
+  if (run.exitCode != 0) throw Failure{"qnt_stranger's send of " + std::to_string(code) + " did not arrive"};
+}
+
+constexpr int kSysDetachClient = 2;
+constexpr int kSysBeginHostMove = 4;
+constexpr int kSysMoveTo = 8;
+constexpr int kSysResizeTo = 9;
+
+// Another program sends the host's commands to a paired window, to a child
+// of it and to an unpaired window of its thread: a move far off and a size,
+// outside any bracket of the host's; an attach naming the stranger's own
+// window; a bracket that nobody closes; a detach. Nothing moves, no client
+// reports to the stranger, the bracket silences its client for a second at
+// most, and the detach ends the pairing instead of leaving it half working.
+E2E_TEST(AStrangersCommandsMoveNothingAndEndThePairingOnlyVisibly) {
+  PairingGuard guard;
+  Target a(L"A", At(100, 100, 500, 400), false, kTarget64, false, L"--extra-windows");
+  Target b(L"B", At(700, 300, 500, 400));
+  const HWND child = GetWindow(a.window(), GW_CHILD);
+  const HWND sibling = FindWindowW(nullptr, SiblingWindowTitle(a.title()).c_str());
+  E2E_CHECK(child != nullptr);
+  E2E_CHECK(sibling != nullptr);
+  Pair(a, b);
+  const std::vector<HWND> windows = {a.window(), b.window(), child, sibling};
+  std::vector<RECT> before;
+  for (HWND w : windows) before.push_back(Frame(w));
+  for (HWND w : windows) {
+    StrangerSends(w, kSysMoveTo, Pack(-32768, -32768));
+    StrangerSends(w, kSysResizeTo, Pack(200, 100));
+  }
+  Settle(windows);
+  for (std::size_t i = 0; i < windows.size(); ++i) {
+    if (!SameRect(before[i], Frame(windows[i]))) {
+      throw Failure{"window " + std::to_string(i) + " moved from " + Describe(before[i]) + " to " +
+                    Describe(Frame(windows[i]))};
+    }
+  }
+  E2E_CHECK(Running());
+
+  // An attach naming the stranger's window, while A moves.
+  const ProgramRun listened = RunStranger(L"listen " + Hex(a.window()) + L" 1500", [&] {
+    PumpFor(300);
+    a.MoveBy(40, 0);
+  });
+  E2E_CHECK_EQ(listened.exitCode, 0u);
+  E2E_CHECK_SIDE_BY_SIDE(a.window(), b.window());
+
+  // A bracket nobody closes: after its bound the partner follows again.
+  StrangerSends(a.window(), kSysBeginHostMove);
+  PumpFor(1300);
+  E2E_CHECK(PartnerFollows(a, b, 40));
+  E2E_CHECK_SIDE_BY_SIDE(a.window(), b.window());
+
+  StrangerSends(b.window(), kSysDetachClient);
+  if (!WaitUntil([&] { return !Running(); })) throw Failure{"the pairing still runs after a stranger's detach"};
+  E2E_CHECK(!PartnerFollows(a, b, 40));
+  E2E_CHECK(!PartnerFollows(b, a, -40));
+}
+
+// A bracket a stranger opened does not hide the window's destruction.
+E2E_TEST(APairedWindowDestroyedInsideAStrangersBracketEndsThePairing) {
+  PairingGuard guard;
+  Target a(L"A", At(100, 100, 500, 400));
+  Target b(L"B", At(700, 300, 500, 400));
+  Pair(a, b);
+  StrangerSends(b.window(), kSysBeginHostMove);
+  PostMessageW(b.window(), kCmdDestroySelf, 0, 0);
+  if (!WaitUntil([&] { return !Running(); })) throw Failure{"the pairing still runs after the window's destruction"};
+}
+
 E2E_TEST(QntpairCommandLine) {
   const ProgramRun help = RunQntpair(L"--help");
   E2E_CHECK(help.finished);
@@ -1472,7 +1561,8 @@ E2E_TEST(A32BitWindowPairsWithA64BitOneAndFollowsBothWays) {
     Log("[ NOTE ] StartPairing with the helper took " + std::to_string(GetTickCount64() - before) + " ms");
     Settle({a.window(), b.window()});
     E2E_CHECK_SIDE_BY_SIDE(a.window(), b.window());
-    E2E_CHECK_EQ(ProcessesNamed(L"qnthook32.exe").size(), std::size_t{1});
+    // The helper only places the attach hook: it ended once the client answered.
+    E2E_CHECK_NO_HELPER();
     CheckSharedEdgeDrag(a, b);
     reportsSeen = 0;
     a.MoveBy(60, 40);
@@ -1673,11 +1763,13 @@ std::wstring PairArguments(const Target& a, const Target& b) {
   return L"--first \"" + a.title() + L"\" --second \"" + b.title() + L"\"";
 }
 
+// Paired (a window of the other bitness only ever is through the helper),
+// and the helper, its attach hook placed and answered, has ended.
 bool PairedBy(const std::string& helper, const Target& a, const Target& b) {
   std::wstring wide(helper.begin(), helper.end());
   return WaitUntil([&] {
     return SideBySide(a.window(), b.window()) && ReadQntpairOutput().find("are paired") != std::string::npos &&
-           ProcessesNamed(wide.c_str()).size() == 1;
+           ProcessesNamed(wide.c_str()).empty();
   }, 10000);
 }
 

@@ -1,7 +1,7 @@
 // A target window for the e2e tests and the demo, driven by messages.
 //
 //   qnt_target --title T --rect x,y,w,h [--unaware] [--second-thread] [--fixed-size]
-//              [--resize-when-maximized]
+//              [--resize-when-maximized] [--extra-windows]
 //
 // --second-thread opens a second window, titled "T 2", of the same size to
 // the right of the first, on a thread of its own (a program whose windows
@@ -14,6 +14,8 @@
 // border (as winemine has none); --resize-when-maximized makes the window
 // size itself twice inside its WM_SIZE SIZE_MAXIMIZED, a little smaller each
 // time, as the console does when it snaps to its character cells.
+// --extra-windows adds a child window inside the first window and an
+// unpaired top-level window, titled "T sibling", below it, on the same thread.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
@@ -140,9 +142,19 @@ int wmain(int argc, wchar_t** argv) {
   functionMessage = RegisterWindowMessageW(kFunctionMessageName);
 
   const DWORD style = arguments.fixedSize ? WS_OVERLAPPEDWINDOW & ~WS_THICKFRAME : WS_OVERLAPPEDWINDOW;
-  if (CreateTargetWindow(TargetProc, L"QNTLib.e2e.Target", arguments.title.c_str(), arguments.x, arguments.y,
-                         arguments.width, arguments.height, nullptr, style) == nullptr) {
-    return 4;
+  const HWND window = CreateTargetWindow(TargetProc, L"QNTLib.e2e.Target", arguments.title.c_str(), arguments.x,
+                                        arguments.y, arguments.width, arguments.height, nullptr, style);
+  if (window == nullptr) return 4;
+  if (arguments.extraWindows) {
+    if (CreateWindowExW(0, L"STATIC", L"child", WS_CHILD | WS_VISIBLE, 20, 20, 160, 60, window, nullptr,
+                        GetModuleHandleW(nullptr), nullptr) == nullptr) {
+      return 6;
+    }
+    // Its own procedure: its end must not end the program, as the first window's does.
+    if (CreateTargetWindow(DefWindowProcW, L"QNTLib.e2e.Sibling", SiblingWindowTitle(arguments.title).c_str(),
+                           arguments.x, arguments.y + arguments.height + 40, 300, 200) == nullptr) {
+      return 7;
+    }
   }
 
   if (arguments.secondThread) {

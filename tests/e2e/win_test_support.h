@@ -45,6 +45,10 @@ inline std::wstring TargetCommandLine(const std::wstring& program, const std::ws
 // opens on its second thread.
 inline std::wstring SecondWindowTitle(const std::wstring& title) { return title + L" 2"; }
 
+// The title of the unpaired window a target program started with
+// --extra-windows opens beside its first one, on the same thread.
+inline std::wstring SiblingWindowTitle(const std::wstring& title) { return title + L" sibling"; }
+
 // What a target program is started with; see TargetCommandLine.
 struct TargetArguments {
   std::wstring title;
@@ -57,6 +61,9 @@ struct TargetArguments {
   // SIZE_MAXIMIZED, as the console does).
   bool fixedSize = false;
   bool resizeWhenMaximized = false;
+  // --extra-windows: a child of the first window, and an unpaired window
+  // below it (SiblingWindowTitle), both on its thread.
+  bool extraWindows = false;
 };
 
 // Reads --title, --rect, --unaware, --second-thread, with takesLog --log,
@@ -82,6 +89,8 @@ inline bool ParseTargetArguments(int argc, wchar_t** argv, const wchar_t* progra
       arguments.fixedSize = true;
     } else if (takesBehaviours && arg == L"--resize-when-maximized") {
       arguments.resizeWhenMaximized = true;
+    } else if (takesBehaviours && arg == L"--extra-windows") {
+      arguments.extraWindows = true;
     } else if (arg == L"--second-thread") {
       arguments.secondThread = true;
     } else {

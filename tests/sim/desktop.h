@@ -128,6 +128,7 @@ struct ProcessOptions {
   // mitigation, an AppContainer): hooks with its module are accepted on this
   // process's threads and never called.
   bool libraryLoadFails = false;
+  bool pinFails = false;  // GetModuleHandleExW with GET_MODULE_HANDLE_EX_FLAG_PIN fails here
 };
 
 // What the attach helper program beside the library does when started.

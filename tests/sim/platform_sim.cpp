@@ -178,6 +178,10 @@ bool PinModule(ModuleHandle module) {
     d.SetLastError(126);
     return false;
   }
+  if (p.options.pinFails) {
+    d.SetLastError(8);  // ERROR_NOT_ENOUGH_MEMORY
+    return false;
+  }
   p.pinned = true;
   return true;
 }

@@ -215,6 +215,29 @@ TEST_F(ClientAttach, AttachAfterDetachStartsCleanWithTheCountAtZero) {
   EXPECT_EQ(desk.Events(posts).size(), 1u);
 }
 
+// Nothing keeps the library loaded here once the host removes its attach
+// hook, which it does as soon as its clients answered: a client whose module
+// cannot be pinned would leave hooks pointing into an unloaded library, so
+// it never starts, and the library leaves with the attach hook.
+TEST_F(ClientAttach, NoClientWhereTheLibraryCannotBePinned) {
+  sim::ProcessOptions options = ProcessWith(true, "cannot pin");
+  options.pinFails = true;
+  const sim::ProcessId process = desk.AddProcess(options);
+  const sim::ThreadId thread = desk.MainThread(process);
+  const WindowHandle window = desk.AddWindow(WindowOn(thread, {100, 100, 900, 700}));
+  HookAttach(window);
+  SendAttach(window, host);
+  EXPECT_EQ(ClientHooks(thread), 0);
+  EXPECT_FALSE(desk.StateOf(process).clients.Of(thread).hooks.IsRunning());
+  sim::EventFilter sends;
+  sends.kind = sim::EventKind::Send;
+  sends.processId = process;
+  EXPECT_TRUE(desk.Events(sends).empty());
+  desk.RunOn(hostThread, [&] { ASSERT_TRUE(GetLayoutServer().firstAttachHooks.Stop()); });
+  desk.Settle();
+  EXPECT_FALSE(desk.IsLibraryLoaded(process));
+}
+
 TEST_F(ClientAttach, FailedInstallStaysDetachedAndTheNextAttachRepeats) {
   HookAttach(target);
   sim::InstallFault fault;

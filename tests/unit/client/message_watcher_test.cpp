@@ -101,19 +101,65 @@ TEST_F(ClientMessageWatcher, OtherWindowsOfTheThreadAreNotReported) {
   SendToTarget(kWmMove, 0, 0, other);
   SendToTarget(kWmActivate, kWaActive, 0, other);
   EXPECT_TRUE(Reports().empty());
-  // The client's commands count whichever window of the thread gets them...
-  Command(SysBeginHostMove, 0, other);
-  EXPECT_EQ(MoveCount(), 1);
-  Command(SysEndHostMove, 0, other);
-  Command(SysJointMaximizeOn, 0, other);
-  EXPECT_TRUE(Client().jointMaximizeOn);
-  // ...but a move is for the window the host addressed (the second window
-  // of a pair whose two windows share this thread).
+}
+
+// A window of the thread that the client does not serve, a child of its
+// window among them, is nobody's to command: what reaches it is another
+// pairing's (a second copy of the library serving that window sees the same
+// messages) or a stranger's. Nothing of it moves, counts or detaches.
+TEST_F(ClientMessageWatcher, CommandsToAWindowItDoesNotServeChangeNothing) {
+  const WindowHandle child = desk.AddWindow(ChildOn(targetThread, {150, 150, 350, 250}, target));
+  const WindowHandle sibling = desk.AddWindow(WindowOn(targetThread, {1000, 100, 1400, 500}));
+  for (const WindowHandle other : {child, sibling}) {
+    SCOPED_TRACE(other == child ? "child" : "sibling");
+    const Rect before = desk.WindowRect(other);
+    const Rect targetBefore = desk.WindowRect(target);
+    desk.ClearEvents();
+    Command(SysBeginHostMove, 0, other);
+    EXPECT_EQ(MoveCount(), 0);
+    Command(SysJointMaximizeOn, 0, other);
+    EXPECT_FALSE(Client().jointMaximizeOn);
+    Command(SysBeginHostMove);  // even inside the served window's bracket
+    Command(SysMoveTo, PackShortPair(-32768, -32768), other);
+    Command(SysResizeTo, PackShortPair(200, 100), other);
+    Command(SysEndHostMove);
+    EXPECT_EQ(desk.WindowRect(other), before);
+    EXPECT_EQ(desk.WindowRect(target), targetBefore);
+    desk.RunOn(hostThread, [&] {
+      (void)SendRegistered(other, RegisteredMessage::MonitorInfoRequestPosMessage, primary & 0xFFFFFFFFu, 0);
+    });
+    EXPECT_TRUE(SendsToHost(RegisteredMessage::MonitorInfoReplyPosMessage).empty());
+    Command(SysDetachClient, 0, other);
+    EXPECT_TRUE(Client().hooks.IsRunning());
+    EXPECT_TRUE(SendsToHost(RegisteredMessage::SystemMessage).empty());
+  }
+}
+
+// Both paired windows on this thread: the host's second attach names the
+// second one, and the client serves it too. A move is for the window the
+// host addressed; moving targetWindow instead would put the first window
+// where the second belongs.
+TEST_F(ClientMessageWatcher, TheSecondPairedWindowOfTheThreadIsMovedOnItsOwnCommands) {
+  const WindowHandle second = desk.AddWindow(WindowOn(targetThread, {1000, 100, 1400, 500}));
+  SendAttach(second, host);
+  EXPECT_EQ(Client().targetWindow, target);
+  EXPECT_EQ(Client().partnerWindow, second);
   const Rect targetBefore = desk.WindowRect(target);
-  Command(SysMoveTo, PackShortPair(300, 200), other);
-  Command(SysResizeTo, PackShortPair(500, 350), other);
-  EXPECT_EQ(desk.WindowRect(other), (Rect{300, 200, 800, 550}));
+  Command(SysBeginHostMove, 0, second);
+  EXPECT_EQ(MoveCount(), 1);
+  Command(SysMoveTo, PackShortPair(300, 200), second);
+  Command(SysResizeTo, PackShortPair(500, 350), second);
+  Command(SysEndHostMove, 0, second);
+  EXPECT_EQ(MoveCount(), 0);
+  EXPECT_EQ(desk.WindowRect(second), (Rect{300, 200, 800, 550}));
   EXPECT_EQ(desk.WindowRect(target), targetBefore);
+  // Another host's attach for a third window of the thread names nothing of this pairing.
+  const WindowHandle third = desk.AddWindow(WindowOn(targetThread, {1500, 100, 1800, 500}));
+  const WindowHandle otherHost = desk.AddWindow(WindowOn(hostThread, {1200, 100, 1800, 500}));
+  SendAttach(third, otherHost);
+  SendAttach(third, host);  // the pairing has its second window already
+  EXPECT_EQ(Client().partnerWindow, second);
+  EXPECT_EQ(Client().hostWindow, host);
 }
 
 TEST_F(ClientMessageWatcher, HostMoveBracketCountsAndNeverGoesNegative) {
@@ -151,6 +197,7 @@ TEST_F(ClientMessageWatcher, OpenBracketSilencesReportsButNotCommandsOrReplies) 
 
 TEST_F(ClientMessageWatcher, MoveToKeepsTheSizeAndResizeToKeepsThePosition) {
   const Rect before = desk.WindowRect(target);
+  Command(SysBeginHostMove);
   // 0xFFF8 in bits 0-15 and 0x0010 in bits 16-31: x = -8, y = 16.
   Command(SysMoveTo, 0x0010FFF8);
   Rect now = desk.WindowRect(target);
@@ -173,7 +220,8 @@ TEST_F(ClientMessageWatcher, JointMaximizeCommandsSetAndClearTheFlags) {
 
 TEST_F(ClientMessageWatcher, CodesThatAreNotCommandsChangeNothing) {
   const Rect before = desk.WindowRect(target);
-  for (std::int32_t code : std::vector<std::int32_t>{0, SysAttachClient, SysPlacedByHost, SysTargetDestroyed, 11, -1}) {
+  for (std::int32_t code :
+       std::vector<std::int32_t>{0, SysAttachClient, SysPlacedByHost, SysTargetDestroyed, SysClientDetached, 12, -1}) {
     SCOPED_TRACE(code);
     Command(code, static_cast<LParam>(host));
     EXPECT_TRUE(Client().hooks.IsRunning());
@@ -247,6 +295,109 @@ TEST_F(ClientMessageWatcher, DestroyWithTheHostGoneSendsNothing) {
   EXPECT_FALSE(Client().hooks.IsRunning());
 }
 
+std::vector<std::int32_t> SystemCodes(const std::vector<sim::Event>& sends) {
+  std::vector<std::int32_t> codes;
+  for (const sim::Event& event : sends) codes.push_back(SystemCodeOf(event.wParam));
+  return codes;
+}
+
+// The client cannot tell who sent a detach. It obeys, and tells the host,
+// so that a pairing that lost its client ends; only the detach that answers
+// its own destruction notice is expected, and needs no word.
+TEST_F(ClientMessageWatcher, ADetachTellsTheHostUnlessItAnswersTheDestructionNotice) {
+  Command(SysDetachClient);
+  EXPECT_FALSE(Client().hooks.IsRunning());
+  const std::vector<sim::Event> told = SendsToHost(RegisteredMessage::SystemMessage);
+  ASSERT_EQ(SystemCodes(told), (Codes{SysClientDetached}));
+  EXPECT_EQ(told[0].lParam, static_cast<LParam>(target));
+
+  // Attached again; this host answers the destruction notice with its detach.
+  SendAttach(target, host);
+  const std::uint32_t system = Id(RegisteredMessage::SystemMessage);
+  desk.SetProcedure(host, [&](WindowHandle window, std::uint32_t message, WParam wParam, LParam lParam) {
+    if (message == system && SystemCodeOf(wParam) == SysTargetDestroyed) {
+      (void)platform::Send(target, system, SysDetachClient, 0);
+    }
+    return desk.DefaultProcedure(window, message, wParam, lParam);
+  });
+  desk.ClearEvents();
+  desk.UserClose(target);
+  EXPECT_EQ(SystemCodes(SendsToHost(RegisteredMessage::SystemMessage)), (Codes{SysTargetDestroyed}));
+  EXPECT_FALSE(Client().hooks.IsRunning());
+  desk.SetProcedure(host, {});
+}
+
+// Whoever opened the bracket (the host, or a stranger that sent
+// SysBeginHostMove), the window's destruction inside it reaches the host: a
+// pairing must not go on with a window that is gone.
+TEST_F(ClientMessageWatcher, TheDestructionIsReportedInsideABracketToo) {
+  Command(SysBeginHostMove);
+  desk.UserClose(target);
+  const std::vector<sim::Event> sends = SendsToHost(RegisteredMessage::SystemMessage);
+  ASSERT_EQ(SystemCodes(sends), (Codes{SysTargetDestroyed}));
+  EXPECT_EQ(sends[0].lParam, static_cast<LParam>(target));
+  EXPECT_FALSE(Client().hooks.IsRunning());
+  EXPECT_EQ(MoveCount(), 0);
+}
+
+// The second paired window of the thread is not watched, but its
+// destruction is reported; the client goes on serving its own window.
+TEST_F(ClientMessageWatcher, TheSecondPairedWindowsDestructionIsReported) {
+  const WindowHandle second = desk.AddWindow(WindowOn(targetThread, {1000, 100, 1400, 500}));
+  SendAttach(second, host);
+  desk.ClearEvents();
+  desk.UserClose(second);
+  const std::vector<sim::Event> sends = SendsToHost(RegisteredMessage::SystemMessage);
+  ASSERT_EQ(SystemCodes(sends), (Codes{SysTargetDestroyed}));
+  EXPECT_EQ(sends[0].lParam, static_cast<LParam>(second));
+  EXPECT_TRUE(Client().hooks.IsRunning());
+  EXPECT_EQ(Client().partnerWindow, 0u);
+  SendToTarget(kWmMove);
+  EXPECT_EQ(ReportCodes(), (Codes{FnMoved}));
+}
+
+// A bracket is over once it has been open longer than its bound, however
+// many begins came: its window's reports flow again, and the ends that may
+// still come find nothing open.
+TEST_F(ClientMessageWatcher, ABracketOpenLongerThanItsBoundIsOver) {
+  Command(SysBeginHostMove);
+  desk.AdvanceClock(kHostMoveBoundMs / 2);
+  Command(SysBeginHostMove);  // nested: the bracket is still the first one's
+  SendToTarget(kWmMove);
+  EXPECT_TRUE(Reports().empty());
+  desk.AdvanceClock(kHostMoveBoundMs / 2 + 1);
+  SendToTarget(kWmMove);
+  EXPECT_EQ(ReportCodes(), (Codes{FnMoved}));
+  EXPECT_EQ(MoveCount(), 0);
+  Command(SysEndHostMove);
+  Command(SysEndHostMove);
+  EXPECT_EQ(MoveCount(), 0);
+  // A bracket opened afresh counts from its own begin.
+  Command(SysBeginHostMove);
+  desk.ClearEvents();
+  SendToTarget(kWmMove);
+  EXPECT_TRUE(Reports().empty());
+  desk.AdvanceClock(kHostMoveBoundMs + 1);
+  PressOnCaption();  // the drag tracking comes back with the reports
+  EXPECT_TRUE(Client().holding);
+}
+
+// The host places a window through its client only inside that window's
+// bracket: a move or a size outside one is nobody's.
+TEST_F(ClientMessageWatcher, MovesComeOnlyInsideABracket) {
+  const Rect before = desk.WindowRect(target);
+  Command(SysMoveTo, PackShortPair(-32768, -32768));
+  Command(SysResizeTo, PackShortPair(200, 100));
+  EXPECT_EQ(desk.WindowRect(target), before);
+  Command(SysBeginHostMove);
+  desk.AdvanceClock(kHostMoveBoundMs + 1);  // expired
+  Command(SysMoveTo, PackShortPair(10, 20));
+  EXPECT_EQ(desk.WindowRect(target), before);
+  Command(SysBeginHostMove);
+  Command(SysMoveTo, PackShortPair(10, 20));
+  EXPECT_EQ(desk.WindowRect(target), (Rect{10, 20, 10 + before.Width(), 20 + before.Height()}));
+}
+
 // ---- Monitor information, in the target process's own coordinates --------
 
 class ClientMonitorReplies : public ClientFixture {
@@ -294,6 +445,7 @@ TEST_F(ClientMonitorReplies, MoveCommandsAreCarriedOutInTheTargetsView) {
   // Host-mapped view coordinates arrive as they are: on the scale-2 monitor,
   // (-3500, -300) in the view is (-3160, -200) on the desktop.
   desk.PlaceWindow(target, {-3000, 100, -2000, 700});
+  Command(SysBeginHostMove);
   Command(SysMoveTo, PackShortPair(-3500, -300));
   Command(SysResizeTo, PackShortPair(300, 200));
   EXPECT_EQ(desk.WindowRectView(target, targetProcess), (Rect{-3500, -300, -3200, -100}));

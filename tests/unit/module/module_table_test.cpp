@@ -382,10 +382,16 @@ TEST_F(LastRefusalTest, StopNamesWhyAndASuccessLeavesNoCause) {
 }
 
 // A stop whose hooks could not all be removed (a set gone behind the
-// server's back) is told from one with nothing paired.
+// server's back) is told from one with nothing paired. Once the pairing is
+// made its attach sets are gone by design; the server is put back as it is
+// while the start still waits for its clients, when they are its to remove.
 TEST_F(LastRefusalTest, AStopThatCouldNotRemoveAHookSaysSo) {
   ASSERT_EQ(Start(Value(hostWindow), Value(first), Value(second)), QNT_START_OK);
-  desktop.RunOnThread(hostThread, [&] { ASSERT_TRUE(desktop.StateOf(host).server.secondAttachHooks.Stop()); });
+  desktop.RunOnThread(hostThread, [&] {
+    LayoutServer& server = desktop.StateOf(host).server;
+    ASSERT_FALSE(server.secondAttachHooks.IsRunning());
+    server.attachEnded = false;
+  });
   ExpectRefusal(*this, Stop(),
                 {"unhook failed", QNT_STOP_NOT_RUNNING, QNT_CAUSE_UNHOOK_FAILED, 0, 0,
                  u"The pairing ended, but one of its hooks could not be removed\n"});

@@ -150,17 +150,38 @@ class FaultMatrixRemove : public FaultMatrix, public ::testing::WithParamInterfa
 
 // UnhookWindowsHookEx reports a failure (the hook goes all the same): the
 // set's Stop still succeeds and keeps the entry in its own text; the
-// server's stop and StopPairing do not fail for it.
+// server's stop and StopPairing do not fail for it. The attach sets are
+// removed once both clients have answered, inside the start: their fault is
+// armed while they are installed (when the attach reaches their window), and
+// the start does not fail for it either.
 TEST_P(FaultMatrixRemove, EachUnhookFailing) {
   const RemoveCase& c = GetParam();
+  auto arm = [&] {
+    const HookHandle handle = Set(c.set).HandleOf(static_cast<std::size_t>(c.slot));
+    ASSERT_NE(handle, 0u);
+    sim::RemoveFault fault;
+    fault.error = kErrorInvalidHookHandle;
+    fault.hook = handle;
+    fault.removesAnyway = true;
+    desk.FailRemove(fault);
+  };
+  const bool attachSet = c.set == 1 || c.set == 2;
+  const std::uint32_t system = Id(RegisteredMessage::SystemMessage);
+  if (attachSet) {
+    const WindowHandle window = c.set == 1 ? first : second;
+    desk.SetProcedure(window, [&](WindowHandle w, std::uint32_t message, WParam wParam, LParam lParam) {
+      if (message == system && SystemCodeOf(wParam) == SysAttachClient) arm();
+      return desk.DefaultProcedure(w, message, wParam, lParam);
+    });
+  }
   ASSERT_EQ(Pair(), QNT_START_OK);
-  const HookHandle handle = Set(c.set).HandleOf(static_cast<std::size_t>(c.slot));
-  ASSERT_NE(handle, 0u);
-  sim::RemoveFault fault;
-  fault.error = kErrorInvalidHookHandle;
-  fault.hook = handle;
-  fault.removesAnyway = true;
-  desk.FailRemove(fault);
+  if (attachSet) {
+    desk.SetProcedure(c.set == 1 ? first : second, {});
+    EXPECT_EQ(Set(c.set).errorText, Entry(kErrorInvalidHookHandle));
+    EXPECT_FALSE(Set(c.set).IsRunning());
+  } else {
+    arm();
+  }
   EXPECT_EQ(Stop(), QNT_STOP_OK);
   EXPECT_EQ(Server().errorText, u"");
   EXPECT_EQ(Set(c.set).errorText, Entry(kErrorInvalidHookHandle));
@@ -281,10 +302,6 @@ struct DestroyCase {
   std::uint32_t windowMessage;
   WParam windowWParam;  // compared unless ~0
   Trigger trigger;      // what makes the host send it
-  // Its destruction notice ends the pairing. Inside a host bracket no notice
-  // is sent (the host is changing that window itself): the client leaves on
-  // its own, and the pairing runs on with one window until StopPairing.
-  bool endsPairing;
 };
 
 void PrintTo(const DestroyCase& c, std::ostream* os) { *os << c.name; }
@@ -362,30 +379,33 @@ TEST_P(FaultMatrixDestroy, APairedWindowDestroyedInsideEachKindOfSend) {
   Run(c.trigger);
   ASSERT_TRUE(fired) << "the host never sent that message";
   EXPECT_FALSE(desk.Exists(c.victimFirst ? first : second));
-  EXPECT_EQ(Running(), !c.endsPairing);
+  // The notice ends the pairing whatever the host was doing, inside its
+  // bracket on that very window too: a pairing must not run on with a
+  // window that is gone.
+  EXPECT_FALSE(Running());
   // Nothing may stay behind, in the victim's process either.
   StopAndExpectNothingLeft({hostProcess, awareProcess, unawareProcess});
 }
 
 const DestroyCase kDestroyCases[] = {
     // No client is there yet to send the notice; the pairing ends all the same.
-    {"AttachFirst", true, SysAttachClient, 0, 0, Trigger::Start, true},
-    {"AttachSecond", false, SysAttachClient, 0, 0, Trigger::Start, true},
-    {"MonitorRequestPosition", false, -1, 0, 0, Trigger::DragFirst, true},
-    {"MonitorRequestSize", false, -2, 0, 0, Trigger::DragFirst, true},
-    {"BeginHostMove", false, SysBeginHostMove, 0, 0, Trigger::DragFirst, true},
-    // Inside a bracket: the client gives up its target by itself.
-    {"MoveTo", false, SysMoveTo, 0, 0, Trigger::DragFirst, false},
-    {"ResizeTo", false, SysResizeTo, 0, 0, Trigger::DragFirst, false},
-    {"EndHostMove", false, SysEndHostMove, 0, 0, Trigger::DragFirst, false},
-    {"DirectMoveWindow", true, 0, kWmMove, ~WParam{0}, Trigger::DragSecond, false},
+    {"AttachFirst", true, SysAttachClient, 0, 0, Trigger::Start},
+    {"AttachSecond", false, SysAttachClient, 0, 0, Trigger::Start},
+    {"MonitorRequestPosition", false, -1, 0, 0, Trigger::DragFirst},
+    {"MonitorRequestSize", false, -2, 0, 0, Trigger::DragFirst},
+    {"BeginHostMove", false, SysBeginHostMove, 0, 0, Trigger::DragFirst},
+    // Inside a bracket on the victim.
+    {"MoveTo", false, SysMoveTo, 0, 0, Trigger::DragFirst},
+    {"ResizeTo", false, SysResizeTo, 0, 0, Trigger::DragFirst},
+    {"EndHostMove", false, SysEndHostMove, 0, 0, Trigger::DragFirst},
+    {"DirectMoveWindow", true, 0, kWmMove, ~WParam{0}, Trigger::DragSecond},
     // A z-order change takes no bracket: the notice goes out.
-    {"ZOrderSetWindowPos", true, 0, kWmWindowPosChanged, ~WParam{0}, Trigger::ActivateSecond, true},
-    {"MinimizeAlongSetPlacement", true, 0, kWmSize, kSizeMinimized, Trigger::MinimizeSecond, false},
-    {"JointMaximizeOn", false, SysJointMaximizeOn, 0, 0, Trigger::MaximizeFirst, true},
-    {"JointMaximizeOff", false, SysJointMaximizeOff, 0, 0, Trigger::MaximizeTwice, true},
-    {"DetachFirst", true, SysDetachClient, 0, 0, Trigger::Stop, true},
-    {"DetachSecond", false, SysDetachClient, 0, 0, Trigger::Stop, true},
+    {"ZOrderSetWindowPos", true, 0, kWmWindowPosChanged, ~WParam{0}, Trigger::ActivateSecond},
+    {"MinimizeAlongSetPlacement", true, 0, kWmSize, kSizeMinimized, Trigger::MinimizeSecond},
+    {"JointMaximizeOn", false, SysJointMaximizeOn, 0, 0, Trigger::MaximizeFirst},
+    {"JointMaximizeOff", false, SysJointMaximizeOff, 0, 0, Trigger::MaximizeTwice},
+    {"DetachFirst", true, SysDetachClient, 0, 0, Trigger::Stop},
+    {"DetachSecond", false, SysDetachClient, 0, 0, Trigger::Stop},
 };
 
 std::string CaseName(const ::testing::TestParamInfo<DestroyCase>& param) { return param.param.name; }

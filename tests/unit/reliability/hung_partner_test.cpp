@@ -516,7 +516,7 @@ TEST_F(HungPartner, ABracketThatCanNeverCloseLeavesNoClientBehind) {
       desk.DragByCaption(second, {{0, 40}});  // the client finds its host gone
       desk.Settle();
     } else {
-      EXPECT_EQ(Stop(), QNT_STOP_OK);
+      EXPECT_FALSE(Running());  // the destruction inside the bracket was reported all the same
     }
     EXPECT_FALSE(ClientOf(unawareProcess).hooks.IsRunning());
     EXPECT_EQ(desk.StateOf(unawareProcess).clients.ForThread(desk.MainThread(unawareProcess)).hostMoveCount, 0);
@@ -543,7 +543,8 @@ TEST_F(HungPartner, WhatIsQueuedAndWhatIsDroppedWhenAWindowDoesNotAnswer) {
       {SysAttachClient, true},      {SysDetachClient, true},    {SysPlacedByHost, true},
       {SysBeginHostMove, false},    {SysEndHostMove, true},     {SysJointMaximizeOn, true},
       {SysJointMaximizeOff, true},  {SysMoveTo, false},         {SysResizeTo, false},
-      {SysTargetDestroyed, true},   {0, false},                 {11, false},
+      {SysTargetDestroyed, true},   {SysClientDetached, true},  {0, false},
+      {12, false},
   };
   ASSERT_EQ(Stop(), QNT_STOP_OK);
   const WindowHandle silent = desk.AddWindow(WindowOn(awareThread, {0, 0, 400, 300}, u"silent"));

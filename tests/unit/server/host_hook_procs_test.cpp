@@ -75,8 +75,34 @@ TEST_F(HostHookProcsTest, DestructionNoticeAboutAnotherWindowIsIgnored) {
   EXPECT_TRUE(responder.log.empty());
 }
 
+// A client says it was told to detach. Our own detaches come only from
+// Unpair; any other, for a linked pairing's window, leaves that side with
+// nobody serving it, and the pairing ends rather than half work.
+TEST_F(HostHookProcsTest, ADetachNoticeOfAPairedWindowEndsALinkedPairing) {
+  const WindowHandle foreign = AddForeignWindow();
+  SendToHost(foreign, SysClientDetached, static_cast<LParam>(foreign));
+  SendToHost(foreign, SysClientDetached, 0);
+  EXPECT_TRUE(ServerRunning());
+  EXPECT_TRUE(responder.log.empty());
+  SendToHost(windowB, SysClientDetached, static_cast<LParam>(windowB | 0xFFFFFFFF00000000ull));
+  EXPECT_FALSE(ServerRunning());
+  EXPECT_EQ(responder.LogOf(windowA), (std::vector<std::string>{"Detach"}));
+  EXPECT_EQ(responder.LogOf(windowB), (std::vector<std::string>{"Detach"}));
+}
+
+// Before the link the notice is the echo of an earlier pairing's detach
+// (under Wine it arrives after that send returned, ahead of the client's
+// answer to this pairing's attach): it ends nothing.
+TEST_F(HostHookProcsTest, ADetachNoticeBeforeTheLinkEndsNothing) {
+  Host([] { (void)GetWindowPair().Unpair(); });
+  StartPairing(false, false, SideBySide, false);
+  SendToHost(windowA, SysClientDetached, static_cast<LParam>(windowA));
+  EXPECT_TRUE(ServerRunning());
+  EXPECT_FALSE(Pair().Linked());
+}
+
 TEST_F(HostHookProcsTest, OtherSystemCodesChangeNothing) {
-  for (const std::int32_t code : {0, 1, 2, 4, 11, -1}) {
+  for (const std::int32_t code : {0, 1, 2, 4, 12, -1}) {
     SCOPED_TRACE(code);
     SendToHost(windowA, code, static_cast<LParam>(windowA));
     EXPECT_TRUE(ServerRunning());

@@ -47,28 +47,43 @@ class SystemBitness : public SystemFixture, public ::testing::WithParamInterface
 };
 
 TEST_P(SystemBitness, TheHelperHooksThe32BitThreadAndTheClientThereServesTheHost) {
+  // Seen when the attach reaches the 32-bit window: of its channel the
+  // helper keeps the host's process and the stop event (Ready is set and
+  // closed), the host the helper's process and both events; the attach hook
+  // there is the helper's, with its library.
+  const std::uint32_t system = Id(RegisteredMessage::SystemMessage);
+  std::vector<std::size_t> handlesAtAttach;  // the helper's, the host's
+  std::vector<sim::ProcessId> attachHookInstallers;
+  desk.SetProcedure(wow, [&](WindowHandle w, std::uint32_t message, WParam wParam, LParam lParam) {
+    if (message == system && SystemCodeOf(wParam) == SysAttachClient && !Helpers().empty()) {
+      handlesAtAttach = {desk.OpenKernelHandles(Helpers().front()), desk.OpenKernelHandles(hostProcess)};
+      for (const sim::Desktop::HookInfo& hook : desk.HooksOn(wowThread)) {
+        if (hook.module != 0) attachHookInstallers.push_back(hook.installer);
+      }
+    }
+    return desk.DefaultProcedure(w, message, wParam, lParam);
+  });
   ASSERT_EQ(PairWithWow(), QNT_START_OK);
-  ASSERT_EQ(Helpers().size(), 1u);
-  const sim::ProcessId helper = Helpers().front();
+  desk.SetProcedure(wow, {});
+  // Started once, with this release and the 32-bit window's thread.
+  ASSERT_EQ(desk.StartedPrograms().size(), 1u);
+  const sim::ProcessId helper = desk.StartedPrograms().front();
   EXPECT_EQ(desk.Bitness(helper), 32);
-  // Started once, with this release and the 32-bit window's thread; of its
-  // channel it keeps the host's process and the stop event (Ready is set
-  // and closed), the host the helper's process and both events.
-  EXPECT_EQ(desk.StartedPrograms().size(), 1u);
   const std::u16string line = desk.CommandLineOf(helper);
   HelperCommand command;
   ASSERT_TRUE(ParseHelperCommand(line, command));
   EXPECT_EQ(command.release, kLibraryRelease);
   EXPECT_EQ(command.threads, std::vector<std::uint32_t>{wowThread});
-  EXPECT_EQ(desk.OpenKernelHandles(helper), 2u);
-  EXPECT_EQ(desk.OpenKernelHandles(hostProcess), 3u);
-  // The attach hook there is the helper's, with its library; the host
-  // hooked the 64-bit thread itself and nothing of the 32-bit one.
-  for (const sim::Desktop::HookInfo& hook : desk.HooksOn(wowThread)) {
-    if (hook.module == 0) continue;  // the client's own hooks
-    EXPECT_EQ(hook.installer, helper);
-  }
-  EXPECT_TRUE(desk.HooksInstalledBy(hostProcess).size() >= 2u);
+  EXPECT_EQ(handlesAtAttach, (std::vector<std::size_t>{2u, 3u}));
+  EXPECT_EQ(attachHookInstallers, std::vector<sim::ProcessId>{helper});
+  // Its work was done once the client answered: it ended by itself, and no
+  // attach hook is left anywhere (the host hooked the 64-bit thread itself
+  // and nothing of the 32-bit one).
+  EXPECT_TRUE(Helpers().empty());
+  EXPECT_EQ(desk.ExitCode(helper), std::optional<std::uint32_t>(HelperOk));
+  EXPECT_EQ(desk.OpenKernelHandles(hostProcess), 0u);
+  for (const sim::Desktop::HookInfo& hook : desk.Hooks()) EXPECT_EQ(hook.module, 0u) << "an attach hook is left";
+  EXPECT_EQ(desk.HooksInstalledBy(hostProcess).size(), 2u);
   for (const sim::Desktop::HookInfo& hook : desk.HooksInstalledBy(hostProcess)) EXPECT_NE(hook.thread, wowThread);
   EXPECT_TRUE(desk.IsLibraryLoaded(wowProcess));
   EXPECT_EQ(ClientOf(wowProcess).hostWindow, host);
@@ -131,35 +146,35 @@ TEST_P(SystemBitness, StopPairingAndTheClosingOf32BitWindowEndTheHelperAndLeaveN
   ExpectNothingLeftAtAll();
 }
 
-TEST_P(SystemBitness, AKilled32BitProcessLeavesTheHelperOnlyUntilTheStop) {
+TEST_P(SystemBitness, AKilled32BitProcessLeavesNoHelperAndAStopCleansUp) {
   ASSERT_EQ(PairWithWow(), QNT_START_OK);
   desk.KillProcess(wowProcess);
   desk.Settle();
   // As with any killed partner no notice comes; the host (qntpair watches
-  // the window) stops the pairing, and that ends the helper.
+  // the window) stops the pairing. The helper ended with the start.
   EXPECT_TRUE(Running());
-  EXPECT_EQ(Helpers().size(), 1u);
+  EXPECT_TRUE(Helpers().empty());
   EXPECT_EQ(Stop(), QNT_STOP_OK);
   ExpectNothingLeftAtAll();
 }
 
 TEST_P(SystemBitness, AKilledHostLeavesNoHelperAndNoAttachHook) {
   ASSERT_EQ(PairWithWow(), QNT_START_OK);
-  const sim::ProcessId helper = Helpers().front();
+  ASSERT_EQ(desk.StartedPrograms().size(), 1u);
+  const sim::ProcessId helper = desk.StartedPrograms().front();
   desk.KillProcess(hostProcess);
   desk.Settle();
-  EXPECT_TRUE(Helpers().empty());  // it waited on the host's process
+  EXPECT_TRUE(Helpers().empty());  // it ended once the client answered
   EXPECT_EQ(desk.ExitCode(helper), std::optional<std::uint32_t>(HelperOk));
   EXPECT_TRUE(desk.HooksInstalledBy(helper).empty());
   for (const sim::Desktop::HookInfo& hook : desk.Hooks()) EXPECT_EQ(hook.module, 0u) << "an attach hook is left";
 }
 
-// The helper only places the attach hook: once the client is attached, a
-// helper that dies takes nothing of the pairing with it.
-TEST_P(SystemBitness, AHelperKilledWhilePairedLeavesThePairingWorkingAndTheStopClean) {
+// The helper only places the attach hook: once the client has answered it
+// is ended, and the pairing goes on without it.
+TEST_P(SystemBitness, TheHelperEndsWithTheStartAndThePairingWorksOnWithoutIt) {
   ASSERT_EQ(PairWithWow(), QNT_START_OK);
-  desk.KillProcess(Helpers().front());
-  desk.Settle();
+  EXPECT_TRUE(Helpers().empty());
   desk.DragByCaption(wow, {{-100, 0}});
   desk.Settle();
   const Rect w = Frame(wow);
@@ -168,15 +183,19 @@ TEST_P(SystemBitness, AHelperKilledWhilePairedLeavesThePairingWorkingAndTheStopC
   ExpectNothingLeftAtAll();
 }
 
-// A helper that does not end when told is ended: its hooks go with it.
+// A helper that does not end when told (once the client answered) is ended:
+// its hooks go with it, the pairing is made, and its stop waits for nothing.
 TEST_P(SystemBitness, AHelperThatDoesNotEndWhenToldIsEndedWithinTheBound) {
   desk.InstallHelperProgram(32, sim::HelperBehaviour::NeverEnds);
   ASSERT_EQ(PairWithWow(), QNT_START_OK);
-  const sim::ProcessId helper = Helpers().front();
+  ASSERT_EQ(desk.StartedPrograms().size(), 1u);
+  const sim::ProcessId helper = desk.StartedPrograms().front();
+  EXPECT_EQ(desk.ExitCode(helper), std::optional<std::uint32_t>(HelperTerminated));
+  EXPECT_TRUE(desk.HooksInstalledBy(helper).empty());
+  EXPECT_TRUE(Running());
   const std::uint64_t before = desk.Now();
   EXPECT_EQ(Stop(), QNT_STOP_OK);
-  EXPECT_EQ(desk.Now(), before + kHelperEndTimeoutMs);
-  EXPECT_EQ(desk.ExitCode(helper), std::optional<std::uint32_t>(HelperTerminated));
+  EXPECT_EQ(desk.Now(), before);
   ExpectNothingLeftAtAll();
 }
 
@@ -356,7 +375,8 @@ TEST_P(SystemBitness, AnElevatedHostPairsAnElevated32BitWindow) {
   const WindowHandle elevated32 =
       desk.AddWindow(WindowOn(desk.MainThread(elevatedWow), {1700, 300, 2500, 1100}, u"elevated 32-bit"));
   ASSERT_EQ(Start(elevatedWindow, first, elevated32, elevatedThread), QNT_START_OK);
-  ASSERT_EQ(Helpers().size(), 1u);
+  ASSERT_EQ(desk.StartedPrograms().size(), 1u);
+  EXPECT_EQ(desk.ExitCode(desk.StartedPrograms().front()), std::optional<std::uint32_t>(HelperOk));
   EXPECT_EQ(desk.StateOf(elevatedWow).clients.Of(desk.MainThread(elevatedWow)).hostWindow, elevatedWindow);
   EXPECT_EQ(Stop(elevatedThread), QNT_STOP_OK);
   EXPECT_TRUE(Helpers().empty());
@@ -366,7 +386,8 @@ TEST_P(SystemBitness, AnElevatedHostPairsAnElevated32BitWindow) {
 // it hooks nothing for anyone, whatever its command line says.
 TEST_P(SystemBitness, AHelperStartedByAStrangerHooksNothing) {
   ASSERT_EQ(PairWithWow(), QNT_START_OK);
-  const std::u16string pairedLine = desk.CommandLineOf(Helpers().front());
+  ASSERT_EQ(desk.StartedPrograms().size(), 1u);
+  const std::u16string pairedLine = desk.CommandLineOf(desk.StartedPrograms().front());
   ASSERT_EQ(Stop(), QNT_STOP_OK);
   const sim::ProcessId stranger = desk.AddProcess(ProcessWith(true, "stranger"));
   // Handles it can give the helper: its own event and its own process.
@@ -431,8 +452,9 @@ TEST_F(SystemFixture, A32BitHostPairsTwo64BitWindowsThroughOneHelper) {
   desk.LoadQntLibrary(host32);
   desk.InstallHelperProgram(64);
   ASSERT_EQ(Start(host32Window, first, second, host32Thread), QNT_START_OK);
-  ASSERT_EQ(desk.LivePrograms().size(), 1u);
-  const sim::ProcessId helper = desk.LivePrograms().front();
+  ASSERT_EQ(desk.StartedPrograms().size(), 1u);
+  const sim::ProcessId helper = desk.StartedPrograms().front();
+  EXPECT_TRUE(desk.LivePrograms().empty());  // ended once both clients answered
   EXPECT_EQ(desk.Bitness(helper), 64);
   HelperCommand command;
   ASSERT_TRUE(ParseHelperCommand(desk.CommandLineOf(helper), command));

@@ -22,7 +22,9 @@ class SystemLifetime : public SystemFixture {
 };
 
 // Closing either paired window ends the pairing: the destruction notice,
-// the two detaches in order, then the host's three sets in order.
+// the two detaches in order (the survivor's client says it was detached, and
+// the host, unpairing, takes that as its own echo), then the host's hooks.
+// The attach sets went when the clients answered.
 class SystemClosing : public SystemLifetime, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(SystemClosing, ClosingAPairedWindowEndsThePairing) {
@@ -30,12 +32,14 @@ TEST_P(SystemClosing, ClosingAPairedWindowEndsThePairing) {
   {
     ASSERT_EQ(Pair(), QNT_START_OK);
     const LayoutServer& server = desk.StateOf(hostProcess).server;
-    const std::vector<HookHandle> serverHooks = {server.firstAttachHooks.HandleOf(kSlotCallWndProcRet),
-                                                 server.secondAttachHooks.HandleOf(kSlotCallWndProcRet),
-                                                 server.hostHooks.HandleOf(kSlotCallWndProcRet),
+    EXPECT_FALSE(server.firstAttachHooks.IsRunning());
+    EXPECT_FALSE(server.secondAttachHooks.IsRunning());
+    const std::vector<HookHandle> serverHooks = {server.hostHooks.HandleOf(kSlotCallWndProcRet),
                                                  server.hostHooks.HandleOf(kSlotGetMessage)};
     const WindowHandle closed = closeFirst ? first : second;
+    const WindowHandle survivor = closeFirst ? second : first;
     const sim::ProcessId closedProcess = closeFirst ? awareProcess : unawareProcess;
+    const sim::ProcessId survivorProcess = closeFirst ? unawareProcess : awareProcess;
     desk.ClearEvents();
     desk.UserClose(closed);
     desk.Settle();
@@ -45,17 +49,20 @@ TEST_P(SystemClosing, ClosingAPairedWindowEndsThePairing) {
     sim::EventFilter sends;
     sends.kind = sim::EventKind::Send;
     sends.messages = {system};
-    QNT_EXPECT_SEQUENCE(desk.Events(sends),
-                        (std::vector<sim::Expected>{
-                            SendRow(host, system, sim::kCheckWParam, SysTargetDestroyed),
-                            SendRow(first, system, sim::kCheckWParam, SysDetachClient),
-                            SendRow(second, system, sim::kCheckWParam, SysDetachClient),
-                        }),
-                        "end of the pairing");
-    const std::vector<sim::Event> notice = desk.Events(sends);
-    ASSERT_FALSE(notice.empty());
-    EXPECT_EQ(notice[0].processId, closedProcess);
-    EXPECT_EQ(notice[0].lParam, static_cast<LParam>(closed));
+    std::vector<sim::Expected> expected = {
+        SendRow(host, system, sim::kCheckWParam, SysTargetDestroyed),
+        SendRow(first, system, sim::kCheckWParam, SysDetachClient),
+        SendRow(second, system, sim::kCheckWParam, SysDetachClient),
+    };
+    expected.insert(expected.begin() + (closeFirst ? 3 : 2), SendRow(host, system, sim::kCheckWParam, SysClientDetached));
+    QNT_EXPECT_SEQUENCE(desk.Events(sends), expected, "end of the pairing");
+    const std::vector<sim::Event> notices = desk.Events(sends);
+    ASSERT_EQ(notices.size(), 4u);
+    EXPECT_EQ(notices[0].processId, closedProcess);
+    EXPECT_EQ(notices[0].lParam, static_cast<LParam>(closed));
+    const sim::Event& detached = notices[closeFirst ? 3 : 2];
+    EXPECT_EQ(detached.processId, survivorProcess);
+    EXPECT_EQ(detached.lParam, static_cast<LParam>(survivor));
 
     // Client hooks go during the detach sends, before the host's own.
     sim::EventFilter removals;
