@@ -2,6 +2,7 @@
 // each code asks of the pair.
 #include <optional>
 
+#include "pair/frame_geometry.h"
 #include "pair/window_pair.h"
 #include "platform/scope_guard.h"
 #include "platform/platform.h"
@@ -14,6 +15,28 @@ namespace qnt {
 
 namespace {
 
+// A side of a window's frame still reaches the work area's edge 2 pixels
+// inside it, and no longer does 3 pixels inside: the client's rule for
+// "the window stopped filling its share". The host measures the visible
+// frame, which lies inside the window rectangle the client measures, so a
+// window the client saw leave is never one the host sees still in place.
+constexpr std::int32_t kInsideLimit = 3;
+
+// The window no longer fills its share of the joint maximize: it is
+// maximized on its own, or fewer than three of its sides reach the work
+// area's edges. A claim of leaving is checked against that; when the work
+// area cannot be read there is nothing to check it against.
+bool LeftItsShare(const WindowPair& pair, Side side) {
+  if (pair.IsMaximized(side)) return true;
+  const Rect frame = GetVisibleFrame(pair.WindowOf(side));
+  const MonitorHandle monitor = platform::MonitorFromRectangle(frame, kMonitorDefaultToNearest);
+  MonitorInfo info;
+  if (monitor == 0 || !platform::GetMonitorInformation(monitor, info)) return true;
+  const Rect& area = info.rcWork;
+  const int sidesAtEdge = (frame.left - area.left < kInsideLimit) + (frame.top - area.top < kInsideLimit) +
+                          (area.right - frame.right < kInsideLimit) + (area.bottom - frame.bottom < kInsideLimit);
+  return sidesAtEdge < 3;
+}
 
 // A newer report of the same kind (code and extra word) from the same window
 // is already waiting behind this one. A follow measures the windows when it
@@ -80,9 +103,14 @@ void WindowPair::Handle(std::int32_t code, std::int32_t extra, const Msg& messag
       if (state.joint.on) state.joint.memory.resizedByUser = true;
       if (!NewerSameReportWaiting(message)) FollowSizing(mover, extra, partner);
       break;
-    case FnActivated:
-      OrderBehind(mover, partner);
+    case FnActivated: {
+      // Only a window that really is in front has its partner put behind it:
+      // a report from anyone else (or one overtaken by a later activation)
+      // would reorder windows the user is not looking at.
+      const WindowHandle foreground = platform::ForegroundWindow();
+      if (SameWindow(foreground, WindowOf(mover))) OrderBehindForeground(mover, partner);
       break;
+    }
     case FnRestored:
       OnRestored(mover, partner);
       break;
@@ -91,14 +119,21 @@ void WindowPair::Handle(std::int32_t code, std::int32_t extra, const Msg& messag
       break;
     case FnMaximized:
       // A program that sizes itself inside WM_SIZE reports one maximize
-      // several times; the later ones come after the engine restored it.
-      if (IsMaximized(mover)) EnterJointMaximize(mover);
+      // several times; the later ones come after the engine restored it. A
+      // window maximized while the pair is jointly maximized leaves it (its
+      // client had reported a leave the host did not see as one).
+      if (!IsMaximized(mover)) break;
+      if (state.joint.on) {
+        LeaveJointMaximize(mover);
+      } else {
+        EnterJointMaximize(mover);
+      }
       break;
     case FnJointMaximizeOff:
-      LeaveJointMaximize(mover);
+      if (state.joint.on && LeftItsShare(*this, mover)) LeaveJointMaximize(mover);
       break;
     case FnJointDragged:
-      LeaveJointMaximizeRecentred(mover);
+      if (state.joint.on && LeftItsShare(*this, mover)) LeaveJointMaximizeRecentred(mover);
       break;
     case FnMoveStarted:
       state.movingSide = mover;
@@ -112,19 +147,31 @@ void WindowPair::Handle(std::int32_t code, std::int32_t extra, const Msg& messag
 }
 
 void WindowPair::OnPlacedByHost(WindowHandle window) {
-  // Only a client whose process is DPI-aware says so (see the client's attach).
-  for (const Side side : kBothSides) {
-    if (SameWindow(window, WindowOf(side))) {
-      state.sides[side].placement = Placement::ByHost;
-      return;
-    }
-  }
+  // Only a client whose process is DPI-aware says so (see the client's
+  // attach), and only as it attaches: the notice counts while the start
+  // waits for its clients (begun, not yet linked), once per side, and not
+  // for a window the system says is unaware, whose view is scaled (a host
+  // move in physical pixels would land it elsewhere). Where the system
+  // cannot say, the client's word stands.
+  if (!GetLayoutServer().IsRunning() || state.linked) return;
+  const std::optional<Side> side = SideOfReport(static_cast<LParam>(window));
+  if (!side) return;
+  SideState& s = state.sides[*side];
+  if (s.placement == Placement::ByHost) return;
+  if (platform::WindowDpiAwareness(s.window) == platform::DpiAwareness::Unaware) return;
+  s.placement = Placement::ByHost;
 }
 
 void WindowPair::OnTargetDestroyed(WindowHandle window) {
   // Any process can send this: only a notice about one of our windows ends
-  // the pairing.
-  if (SideOfReport(static_cast<LParam>(window))) (void)Unpair();  // the notice has no one to report to
+  // the pairing, and only when that window is gone or hidden. DestroyWindow
+  // hides a window before it sends WM_DESTROY, so the client's notice,
+  // sent from there, always finds it so.
+  const std::optional<Side> side = SideOfReport(static_cast<LParam>(window));
+  if (!side) return;
+  const WindowHandle ours = WindowOf(*side);
+  if (platform::IsWindowAlive(ours) && platform::IsWindowShown(ours)) return;
+  (void)Unpair();  // the notice has no one to report to
 }
 
 void WindowPair::OnHostWindowDestroyed() { (void)Unpair(); }

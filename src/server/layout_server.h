@@ -46,6 +46,10 @@ class LayoutServer {
   // Start runs: it waits for the helper, and a start from a message handled
   // during that wait is refused.
   bool starting = false;
+  // The host window lets the clients' messages in from lower integrity
+  // levels: only while a paired window's process runs at a lower level than
+  // this one (anyone at that level could send them as well).
+  bool clientMessagesAllowed = false;
 };
 
 LayoutServer& GetLayoutServer();
