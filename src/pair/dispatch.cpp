@@ -2,7 +2,6 @@
 // each code asks of the pair.
 #include <optional>
 
-#include "pair/frame_geometry.h"
 #include "pair/window_pair.h"
 #include "platform/scope_guard.h"
 #include "platform/platform.h"
@@ -15,27 +14,29 @@ namespace qnt {
 
 namespace {
 
-// A side of a window's frame still reaches the work area's edge 2 pixels
-// inside it, and no longer does 3 pixels inside: the client's rule for
-// "the window stopped filling its share". The host measures the visible
-// frame, which lies inside the window rectangle the client measures, so a
-// window the client saw leave is never one the host sees still in place.
+// A side of a window still reaches the work area's edge 2 pixels inside
+// it, and no longer does 3 pixels inside: the client's rule for "the window
+// stopped filling its share", on the rectangle it measures (its window
+// rectangle, in its own view: a scaled view only shortens the distances).
 constexpr std::int32_t kInsideLimit = 3;
 
-// The window no longer fills its share of the joint maximize: it is
-// maximized on its own, or fewer than three of its sides reach the work
-// area's edges. A claim of leaving is checked against that; when the work
-// area cannot be read there is nothing to check it against.
-bool LeftItsShare(const WindowPair& pair, Side side) {
-  if (pair.IsMaximized(side)) return true;
-  const Rect frame = GetVisibleFrame(pair.WindowOf(side));
-  const MonitorHandle monitor = platform::MonitorFromRectangle(frame, kMonitorDefaultToNearest);
+// The window no longer fills its share of the joint maximize: fewer than
+// three sides of its window rectangle reach the work area's edges, or (for
+// the leave that a second maximize reports) it is maximized on its own. A
+// claim of leaving is checked against that; a window or work area that
+// cannot be read leaves nothing to check it against. The window rectangle
+// and not the visible frame: the leave reads the frame itself, and a read
+// of it here would only be repeated there.
+bool LeftItsShare(const WindowPair& pair, Side side, bool orMaximized) {
+  Rect r;
+  if (!platform::GetWindowRectangle(pair.WindowOf(side), r)) return true;
+  const MonitorHandle monitor = platform::MonitorFromRectangle(r, kMonitorDefaultToNearest);
   MonitorInfo info;
   if (monitor == 0 || !platform::GetMonitorInformation(monitor, info)) return true;
   const Rect& area = info.rcWork;
-  const int sidesAtEdge = (frame.left - area.left < kInsideLimit) + (frame.top - area.top < kInsideLimit) +
-                          (area.right - frame.right < kInsideLimit) + (area.bottom - frame.bottom < kInsideLimit);
-  return sidesAtEdge < 3;
+  const int sidesAtEdge = (r.left - area.left < kInsideLimit) + (r.top - area.top < kInsideLimit) +
+                          (area.right - r.right < kInsideLimit) + (area.bottom - r.bottom < kInsideLimit);
+  return sidesAtEdge < 3 || (orMaximized && pair.IsMaximized(side));
 }
 
 // A newer report of the same kind (code and extra word) from the same window
@@ -130,10 +131,10 @@ void WindowPair::Handle(std::int32_t code, std::int32_t extra, const Msg& messag
       }
       break;
     case FnJointMaximizeOff:
-      if (state.joint.on && LeftItsShare(*this, mover)) LeaveJointMaximize(mover);
+      if (state.joint.on && LeftItsShare(*this, mover, true)) LeaveJointMaximize(mover);
       break;
     case FnJointDragged:
-      if (state.joint.on && LeftItsShare(*this, mover)) LeaveJointMaximizeRecentred(mover);
+      if (state.joint.on && LeftItsShare(*this, mover, false)) LeaveJointMaximizeRecentred(mover);
       break;
     case FnMoveStarted:
       state.movingSide = mover;

@@ -187,6 +187,32 @@ class ForgingSystem {
     flood = s.desk.InstallTestHook(thread, kWhCallWndProcRet, &FloodAfterRequest);
   }
 
+  // While the flood is armed, no paired window lies further from the
+  // monitors than the user's drags could have taken it (each at most four
+  // steps of 127 pixels per axis, and a maximize or a share's size of
+  // slack): a reply taken from the flood puts it tens of thousands of
+  // pixels away, which the harness's own arrangement check leaves out (it
+  // looks only at windows on a monitor).
+  std::string FloodViolations() {
+    if (flood == 0 || !s.HostAlive()) return {};
+    Rect screen{};
+    for (const MonitorHandle monitor : s.desk.Monitors()) screen = UnionOfRects(screen, s.desk.MonitorRect(monitor));
+    const std::int64_t reach = 4000 + 4 * 127 * std::int64_t{drags};
+    std::string found;
+    for (const WindowHandle window : {s.first, s.second}) {
+      if (!s.desk.Exists(window)) continue;
+      const Rect r = s.desk.WindowRect(window);
+      if (r.right < screen.left - reach || r.left > screen.right + reach || r.bottom < screen.top - reach ||
+          r.top > screen.bottom + reach) {
+        found += "the flood's replies placed " + PairedSystem::HexText(window) + " at " + std::to_string(r.left) +
+                 ", " + std::to_string(r.top) + ", beyond where " + std::to_string(drags) + " drags reach\n";
+      }
+    }
+    return found;
+  }
+
+  int drags = 0;  // the user's drags and sizings so far (some may have found no window)
+
   // The flood's hook is the forger's, not the library's: it goes before the
   // harness looks for hooks left behind (once the pairing has ended).
   void Disarm() {
@@ -209,17 +235,23 @@ class ForgingSystem {
     }
   }
 
+  // The older hooks first, the client's among them: the flood comes right
+  // after its answer, where a stored reply would be overwritten.
   static LResult FloodAfterRequest(int code, WParam wParam, LParam lParam) {
+    const LResult result = platform::CallNextHook(code, wParam, lParam);
     const auto* record = reinterpret_cast<const CwpRetStruct*>(lParam);
     if (code >= 0 && record != nullptr && armed != nullptr) armed->Flood(*record);
-    return platform::CallNextHook(code, wParam, lParam);
+    return result;
   }
   void Flood(const CwpRetStruct& request) {
     const bool position = request.message == s.Id(RegisteredMessage::MonitorInfoRequestPosMessage);
     if (!position && request.message != s.Id(RegisteredMessage::MonitorInfoRequestSizeMessage)) return;
     for (int i = 0; i < 4; ++i) {
-      Forger().Reply(s.host, position ? MonitorInfoKind::ReplyPos : MonitorInfoKind::ReplySize,
-                     MonitorKeyOf(request.wParam), -30000 + i, 32767 - i);
+      if (position) {
+        Forger().Reply(s.host, MonitorInfoKind::ReplyPos, MonitorKeyOf(request.wParam), -30000 + i, -30000);
+      } else {
+        Forger().Reply(s.host, MonitorInfoKind::ReplySize, MonitorKeyOf(request.wParam), 32767 - i, 32767);
+      }
     }
   }
 
@@ -243,9 +275,12 @@ inline std::string RunForgeryInput(const std::uint8_t* data, std::size_t size, b
       case 0: case 1: case 2:
         found = f.ForgeOp(in);
         break;
-      case 3: case 4:
-        UserActionOp(s, in, in.Below(7));
+      case 3: case 4: {
+        const std::size_t action = in.Below(7);
+        if (action <= 1) ++f.drags;
+        UserActionOp(s, in, action);
         break;
+      }
       case 5:
         f.ArmFloodOp(in);
         break;
@@ -261,6 +296,7 @@ inline std::string RunForgeryInput(const std::uint8_t* data, std::size_t size, b
         break;
     }
     f.DisarmOnceEnded();
+    found += f.FloodViolations();
     found += s.Violations(true);
     if (!found.empty()) found = "after step " + std::to_string(step) + ":\n" + found;
   }

@@ -125,10 +125,13 @@ TEST_F(SystemForgeries, AForgedPlacedByHostNoticeChangesNoPlacement) {
 // only the first answer to each request is taken, and only a plausible one.
 class SystemForgedReplyFlood : public SystemForgeries {
  protected:
+  // The older hooks first, the client's among them: the flood comes right
+  // after its answer, where a stored reply would be overwritten.
   static LResult FloodAfterEachRequest(int code, WParam wParam, LParam lParam) {
+    const LResult result = platform::CallNextHook(code, wParam, lParam);
     const auto* record = reinterpret_cast<const CwpRetStruct*>(lParam);
     if (code >= 0 && record != nullptr && active != nullptr) active->Flood(*record);
-    return platform::CallNextHook(code, wParam, lParam);
+    return result;
   }
   void Flood(const CwpRetStruct& request) {
     const bool position = request.message == forger.Id(RegisteredMessage::MonitorInfoRequestPosMessage);
@@ -146,8 +149,6 @@ class SystemForgedReplyFlood : public SystemForgeries {
   void SetUp() override {
     SystemForgeries::SetUp();
     active = this;
-    // Older than the client's hook, so it runs right after the client's own
-    // reply: the forgeries come last, where a stored reply is overwritten.
     desk.InstallTestHook(unawareThread, kWhCallWndProcRet, FloodAfterEachRequest);
   }
   void TearDown() override { active = nullptr; }
