@@ -200,7 +200,8 @@ class ForgingSystem {
     const std::int64_t reach = 4000 + 4 * 127 * std::int64_t{drags};
     std::string found;
     for (const WindowHandle window : {s.first, s.second}) {
-      if (!s.desk.Exists(window)) continue;
+      // A minimized window is parked at (-32000, -32000).
+      if (!s.desk.Exists(window) || s.desk.Show(window) == sim::ShowState::Minimized) continue;
       const Rect r = s.desk.WindowRect(window);
       if (r.right < screen.left - reach || r.left > screen.right + reach || r.bottom < screen.top - reach ||
           r.top > screen.bottom + reach) {

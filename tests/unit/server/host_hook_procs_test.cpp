@@ -109,11 +109,15 @@ TEST_F(HostHookProcsTest, DestructionNoticeEndsThePairingOnlyForAWindowGoneOrHid
 
 // The host window's end is matched on the low 32 bits, as every other window
 // from a message is: a handle that comes back sign-extended is still ours.
+// It counts only as sent by this process (the hook's wParam): only the
+// host's own thread can destroy its window.
 TEST_F(HostHookProcsTest, TheHostWindowsDestructionIsMatchedOnItsLowBits) {
   CwpRetStruct record;
   record.message = kWmDestroy;
   record.hwnd = hostWindow | 0xFFFFFFFF00000000ull;
   Host([&] { (void)HostCallWndRetProc(kHcAction, 0, reinterpret_cast<LParam>(&record)); });
+  EXPECT_TRUE(ServerRunning());
+  Host([&] { (void)HostCallWndRetProc(kHcAction, 1, reinterpret_cast<LParam>(&record)); });
   EXPECT_FALSE(ServerRunning());
 }
 

@@ -81,6 +81,20 @@ TEST_F(SystemForgeries, AForgedDestructionNoticeEndsNothing) {
   EXPECT_FALSE(Running());
 }
 
+// The host window's WM_DESTROY, sent by another process, ends nothing: only
+// the host's own thread can destroy its window, and its own destruction
+// still ends the pairing.
+TEST_F(SystemForgeries, AForgedDestructionOfTheHostWindowEndsNothing) {
+  ASSERT_EQ(Pair(), QNT_START_OK);
+  const Snapshot before = Take();
+  desk.RunOn(forger.Thread(), [&] { (void)platform::Send(host, kWmDestroy, 0, 0, 100); });
+  desk.Settle();
+  ExpectUnchanged(before);
+  desk.UserClose(host);
+  desk.Settle();
+  EXPECT_FALSE(Running());
+}
+
 // Only a window that really is in front gets its partner put behind it: a
 // forged activation of the window behind reorders nothing.
 TEST_F(SystemForgeries, AForgedActivationReordersNothing) {
