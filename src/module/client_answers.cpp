@@ -46,8 +46,9 @@ Probe ProbeOf(const WindowPair& pair, Side side) {
 bool Ask(WindowPair& pair, const Probe& probe) {
   if (probe.key == 0) return true;
   pair.View().ExpectProbe(probe.side, probe.key,
-                          probe.request == RegisteredMessage::MonitorInfoRequestPosMessage ? MonitorInfoKind::ReplyPos
-                                                                                           : MonitorInfoKind::ReplySize);
+                          probe.request == RegisteredMessage::MonitorInfoRequestPosMessage
+                              ? MonitorInfoKind::ReplyPos
+                              : MonitorInfoKind::ReplySize);
   // Asked afresh in every round, whatever an earlier send found: a thread
   // that was busy a moment ago may take this one.
   GetPeers().Forget(probe.window);

@@ -320,8 +320,9 @@ bool TargetView::ProbeAnswered(Side side) const {
 }
 
 void TargetView::EndProbes() {
-  requests.erase(std::remove_if(requests.begin(), requests.end(), [](const Request& r) { return r.asker == Asker::Start; }),
-                 requests.end());
+  requests.erase(
+      std::remove_if(requests.begin(), requests.end(), [](const Request& r) { return r.asker == Asker::Start; }),
+      requests.end());
 }
 
 void TargetView::ExpectWake(Side side, MonitorHandle monitor) {

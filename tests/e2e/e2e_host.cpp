@@ -920,7 +920,9 @@ E2E_TEST(AStrangersForgeriesAgainstALivePairingMoveAndEndNothing) {
   E2E_CHECK(WaitUntil([&] { return GetWindow(a.window(), GW_HWNDNEXT) == b.window(); }));
   Forge(L"report 3 " + ForgerRun::Hex(b.window()));  // FnActivated
   PumpFor(500);
-  if (GetWindow(a.window(), GW_HWNDNEXT) != b.window()) throw Failure{"a forged activation reordered the pair: " + ZOrder()};
+  if (GetWindow(a.window(), GW_HWNDNEXT) != b.window()) {
+    throw Failure{"a forged activation reordered the pair: " + ZOrder()};
+  }
   E2E_CHECK(Running());
 }
 
@@ -949,8 +951,9 @@ E2E_TEST(TheSystemStateTheHostChecksAgainstIsReadable) {
                                         : reinterpret_cast<DpiForMonitor>(
                                               reinterpret_cast<void*>(GetProcAddress(shcore, "GetDpiForMonitor")));
   UINT dpiX = 0, dpiY = 0;
-  const HRESULT dpiResult =
-      dpiFor == nullptr ? E_NOTIMPL : dpiFor(MonitorFromWindow(aware.window(), MONITOR_DEFAULTTONEAREST), 0, &dpiX, &dpiY);
+  const HRESULT dpiResult = dpiFor == nullptr
+                                ? E_NOTIMPL
+                                : dpiFor(MonitorFromWindow(aware.window(), MONITOR_DEFAULTTONEAREST), 0, &dpiX, &dpiY);
   auto integrityOf = [](DWORD process) -> DWORD {
     HANDLE handle = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process);
     if (handle == nullptr) return 0;

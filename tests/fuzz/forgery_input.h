@@ -60,7 +60,8 @@ class ForgingSystem {
     if (s.desk.Show(window) != sim::ShowState::Normal) return false;
     const Rect f = s.desk.VisibleFrame(window);
     const Rect a = s.desk.MonitorWork(s.desk.MonitorOf(window));
-    const int atEdge = (f.left - a.left < 3) + (f.top - a.top < 3) + (a.right - f.right < 3) + (a.bottom - f.bottom < 3);
+    const int atEdge =
+        (f.left - a.left < 3) + (f.top - a.top < 3) + (a.right - f.right < 3) + (a.bottom - f.bottom < 3);
     return atEdge >= 3;
   }
 
@@ -85,9 +86,10 @@ class ForgingSystem {
       case 4: return position ? ShortPair{monitor.left, monitor.top} : ShortPair{monitor.Width(), monitor.Height() / 2};
       default: {
         const double d = kDivisors[in.Below(std::size(kDivisors))];
-        return position ? ShortPair{static_cast<std::int32_t>(monitor.left / d), static_cast<std::int32_t>(monitor.top / d)}
-                        : ShortPair{static_cast<std::int32_t>(monitor.Width() / d),
-                                    static_cast<std::int32_t>(monitor.Height() / d)};
+        return position
+                   ? ShortPair{static_cast<std::int32_t>(monitor.left / d), static_cast<std::int32_t>(monitor.top / d)}
+                   : ShortPair{static_cast<std::int32_t>(monitor.Width() / d),
+                               static_cast<std::int32_t>(monitor.Height() / d)};
       }
     }
   }
@@ -134,7 +136,7 @@ class ForgingSystem {
         const WindowHandle about = PickPaired(in);
         claim = "report " + std::to_string(code) + " about " + PairedSystem::HexText(about);
         s.Trace("forge %s", claim.c_str());
-        const WindowHandle window = static_cast<std::uint32_t>(about) == static_cast<std::uint32_t>(s.first) ? s.first : s.second;
+        const WindowHandle window = SameWindow(about, s.first) ? s.first : s.second;
         if (code == FnActivated) {
           zOrderKept = s.desk.Foreground() != window;
         } else {

@@ -24,7 +24,8 @@ std::uint32_t Forger::Id(RegisteredMessage message) {
 
 platform::SendOutcome Forger::Send(WindowHandle window, RegisteredMessage message, WParam wParam, LParam lParam) {
   const std::uint32_t id = Id(message);
-  return desk.RunOnThread(thread, [&] { return platform::Send(window, id, wParam, lParam, kForgerSendTimeoutMs).outcome; });
+  return desk.RunOnThread(thread,
+                          [&] { return platform::Send(window, id, wParam, lParam, kForgerSendTimeoutMs).outcome; });
 }
 
 bool Forger::Post(WindowHandle window, RegisteredMessage message, WParam wParam, LParam lParam) {

@@ -189,7 +189,8 @@ TEST_F(SystemForgedReplyFlood, PlacesTheUnawarePartnerWhereItBelongs) {
 TEST_F(SystemForgeries, ForgedAnswersQueuedAheadDoNotMakeTheStartLie) {
   sim::ProcessOptions options = ProcessWith(true, "no library");
   options.libraryLoadFails = true;
-  const WindowHandle target = desk.AddWindow(WindowOn(desk.MainThread(desk.AddProcess(options)), {1700, 300, 2500, 1100}));
+  const WindowHandle target =
+      desk.AddWindow(WindowOn(desk.MainThread(desk.AddProcess(options)), {1700, 300, 2500, 1100}));
   const MonitorKey key = KeyOf(desk.MonitorOf(target));
   Forge(forger, Via::Queued, host, SysPlacedByHost, static_cast<LParam>(target));
   for (int i = 0; i < 4; ++i) {
