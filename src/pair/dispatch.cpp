@@ -171,8 +171,16 @@ void WindowPair::OnTargetDestroyed(WindowHandle window) {
   const std::optional<Side> side = SideOfReport(static_cast<LParam>(window));
   if (!side) return;
   const WindowHandle ours = WindowOf(*side);
-  if (platform::IsWindowAlive(ours) && platform::IsWindowShown(ours)) return;
-  (void)Unpair();  // the notice has no one to report to
+  if (!platform::IsWindowAlive(ours) || !platform::IsWindowShown(ours)) {
+    (void)Unpair();  // the notice has no one to report to
+    return;
+  }
+  // The window is there: the notice ends nothing by itself. But its client
+  // may have sent it, fooled by a WM_DESTROY that someone else sent the
+  // window, and leave right after: its client is asked once this send is
+  // over, and a pairing whose client has left ends.
+  state.sides[*side].clientInDoubt = true;
+  (void)platform::Post(GetLayoutServer().hostWindow, kWmNull, 0, 0);
 }
 
 void WindowPair::OnHostWindowDestroyed() { (void)Unpair(); }

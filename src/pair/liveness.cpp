@@ -106,7 +106,10 @@ void WindowPair::Relayout(Side woken) {
 }
 
 bool WindowPair::HasDeferredWork() const {
-  return !deferred.Empty() || state.sides[Side::First].layoutDue || state.sides[Side::Second].layoutDue;
+  for (const Side side : kBothSides) {
+    if (state.sides[side].layoutDue || state.sides[side].clientInDoubt) return true;
+  }
+  return !deferred.Empty();
 }
 
 void WindowPair::RunDeferredWork() {
@@ -123,6 +126,15 @@ void WindowPair::RunDeferredWork() {
       continue;
     }
     bool any = false;
+    for (const Side side : kBothSides) {
+      if (!state.sides[side].clientInDoubt) continue;
+      state.sides[side].clientInDoubt = false;
+      any = true;
+      if (!view.ClientAnswers(side, WindowOf(side))) {
+        (void)Unpair();  // its client has left: the pairing would only half work
+        return;
+      }
+    }
     for (const Side side : kBothSides) {
       if (!state.sides[side].layoutDue) continue;
       state.sides[side].layoutDue = false;

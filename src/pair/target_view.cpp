@@ -250,9 +250,9 @@ TargetView::Answer TargetView::Take(const MonitorReply& reply) {
   if (reply.kind != MonitorInfoKind::ReplyPos && reply.kind != MonitorInfoKind::ReplySize) {
     return answer;  // a request reaching one of our own windows
   }
-  // A mapping that asks now comes first, then the start's probes, the
+  // A mapping that asks now comes first, then the probes of a side, the
   // queued probes, and last the late answer to the mapping before.
-  for (const Asker asker : {Asker::Mapping, Asker::Start, Asker::Wake, Asker::LateMapping}) {
+  for (const Asker asker : {Asker::Mapping, Asker::Probe, Asker::Wake, Asker::LateMapping}) {
     Request* request = Outstanding(reply, asker);
     if (request == nullptr) continue;
     // A view no process could have of that monitor is nobody's answer, and
@@ -270,7 +270,7 @@ TargetView::Answer TargetView::Take(const MonitorReply& reply) {
         request->answered = true;
         repliesMissing[request->side] = false;
         break;
-      case Asker::Start:
+      case Asker::Probe:
         request->answered = true;
         break;
       case Asker::Wake:
@@ -305,24 +305,48 @@ TargetView::Answer TargetView::Take(const MonitorReply& reply) {
 
 void TargetView::ExpectProbe(Side side, MonitorKey key, MonitorInfoKind reply) {
   for (const Request& request : requests) {
-    if (request.asker == Asker::Start && request.side == side && request.key == key && request.reply == reply) return;
+    if (request.asker == Asker::Probe && request.side == side && request.key == key && request.reply == reply) return;
   }
   // The key as a handle, zero-extended, is the monitor: a monitor handle is
   // significant in its low 32 bits only, which is also what a client asks
   // the system with.
-  (void)Open(side, key, reply, Asker::Start, TruthOf(static_cast<MonitorHandle>(key)));
+  (void)Open(side, key, reply, Asker::Probe, TruthOf(static_cast<MonitorHandle>(key)));
 }
 
 bool TargetView::ProbeAnswered(Side side) const {
   return std::any_of(requests.begin(), requests.end(), [&](const Request& r) {
-    return r.asker == Asker::Start && r.side == side && r.answered;
+    return r.asker == Asker::Probe && r.side == side && r.answered;
   });
 }
 
 void TargetView::EndProbes() {
   requests.erase(
-      std::remove_if(requests.begin(), requests.end(), [](const Request& r) { return r.asker == Asker::Start; }),
+      std::remove_if(requests.begin(), requests.end(), [](const Request& r) { return r.asker == Asker::Probe; }),
       requests.end());
+}
+
+bool TargetView::ClientAnswers(Side side, WindowHandle window) {
+  Rect rect;
+  if (!platform::GetWindowRectangle(window, rect)) return true;
+  const MonitorHandle monitor = platform::MonitorFromRectangle(rect, kMonitorDefaultToNearest);
+  if (monitor == 0) return true;
+  const MonitorKey key = MonitorKeyOf(monitor);
+  // The kind that names the side, as the start's probes do.
+  const bool first = side == Side::First;
+  ExpectProbe(side, key, first ? MonitorInfoKind::ReplyPos : MonitorInfoKind::ReplySize);
+  const ScopeGuard end{[this] { EndProbes(); }};
+  const std::uint64_t epoch = pairingEpoch;
+  const RegisteredMessage request =
+      first ? RegisteredMessage::MonitorInfoRequestPosMessage : RegisteredMessage::MonitorInfoRequestSizeMessage;
+  if (SendRegistered(window, request, key, 0) != Delivery::Delivered) return true;
+  // Under Wine the reply comes only after the request has returned (see Map).
+  const std::uint64_t deadline = platform::MonotonicMilliseconds() + kLateReplyWaitMs;
+  for (std::uint64_t now = platform::MonotonicMilliseconds(); !ProbeAnswered(side) && now < deadline;
+       now = platform::MonotonicMilliseconds()) {
+    platform::HandlePendingSentMessages(static_cast<std::uint32_t>(deadline - now));
+    if (pairingEpoch != epoch) return true;
+  }
+  return ProbeAnswered(side);
 }
 
 void TargetView::ExpectWake(Side side, MonitorHandle monitor) {

@@ -54,7 +54,7 @@ class TargetView {
   enum class Asker {
     None,      // nobody: the reply was dropped
     Mapping,   // a mapping, while it asks or waits for late replies
-    Start,     // the start's probe of a side
+    Probe,     // a probe of a side: the start's, or the check that its client still serves
     Wake,      // the queued probe of a side that stopped answering
     LateMapping,  // the last mapping, after it gave up on a reply
   };
@@ -66,13 +66,18 @@ class TargetView {
   // which is then no longer outstanding, or none.
   Answer Take(const MonitorReply& reply);
 
-  // The start's probe of side (the reply kind that answers it, for key) is
+  // A probe of side (the reply kind that answers it, for key) is
   // outstanding from now until EndProbes; asking again changes nothing.
   void ExpectProbe(Side side, MonitorKey key, MonitorInfoKind reply);
   // The side's probe was answered while it was outstanding.
   bool ProbeAnswered(Side side) const;
-  // The start's wait is over: its probes are answered by nothing more.
+  // The probes are answered by nothing more (the start's wait is over).
   void EndProbes();
+  // Asks the client of side's window for its view of the window's monitor:
+  // false only when the window took the request and no client answered it
+  // (it has left); a window that did not take it says nothing, and neither
+  // does one on no monitor.
+  bool ClientAnswers(Side side, WindowHandle window);
   // A probe queued to side's window (a position request for monitor) is
   // outstanding until answered or cancelled.
   void ExpectWake(Side side, MonitorHandle monitor);
@@ -102,7 +107,7 @@ class TargetView {
     MonitorInfoKind reply = MonitorInfoKind::None;
     Asker asker = Asker::None;
     Truth truth;
-    bool answered = false;  // a start probe's answer, kept until EndProbes
+    bool answered = false;  // a mapping's until it closes, a probe's until EndProbes
   };
   struct Position {
     std::int32_t x = 0;

@@ -72,10 +72,10 @@ TEST_F(TargetViewTest, AProbeIsAnsweredOnlyByItsOwnKindKeyAndAPlausibleView) {
        false},
       {"the first's kind, another key", Kind::ReplyPos, 0x30003, 0, 0, TargetView::Asker::None, false, false},
       {"far off the monitor", Kind::ReplyPos, kPrimary, -30000, -30000, TargetView::Asker::None, false, false},
-      {"the first's answer", Kind::ReplyPos, kPrimary, 0, 0, TargetView::Asker::Start, true, false},
+      {"the first's answer", Kind::ReplyPos, kPrimary, 0, 0, TargetView::Asker::Probe, true, false},
       {"the first's answer again", Kind::ReplyPos, kPrimary, 0, 0, TargetView::Asker::None, true, false},
       {"a size of no scale", Kind::ReplySize, kLeft, 1000, 1000, TargetView::Asker::None, true, false},
-      {"the second's answer, unaware", Kind::ReplySize, kLeft, 1280, 720, TargetView::Asker::Start, true, true},
+      {"the second's answer, unaware", Kind::ReplySize, kLeft, 1280, 720, TargetView::Asker::Probe, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -155,7 +155,7 @@ TEST_F(TargetViewWithoutMonitorDpi, AnyScaleStepOverAnotherIsPlausible) {
     SCOPED_TRACE(c.name);
     view.Reset();
     ExpectProbe(Side::Second, kPrimary, Kind::ReplySize);
-    EXPECT_EQ(Reply(Kind::ReplySize, kPrimary, c.a, c.b).by == TargetView::Asker::Start, c.plausible);
+    EXPECT_EQ(Reply(Kind::ReplySize, kPrimary, c.a, c.b).by == TargetView::Asker::Probe, c.plausible);
   }
 }
 

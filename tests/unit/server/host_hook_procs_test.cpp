@@ -79,13 +79,17 @@ TEST_F(HostHookProcsWithoutWindowAwareness, ThePlacedByHostNoticeOfAnyWindowCoun
 
 // A window is destroyed hidden (DestroyWindow hides it before WM_DESTROY),
 // or is gone by the time a queued notice arrives; one still shown was not.
+// But its client may have sent the notice for a WM_DESTROY someone else
+// sent the window, and left: it is asked at the host's next message, and
+// a client that no longer answers ends the pairing.
 TEST_F(HostHookProcsTest, DestructionNoticeEndsThePairingOnlyForAWindowGoneOrHidden) {
   struct Case {
     const char* name;
     std::function<void()> before;
     bool ends;
   } const cases[] = {
-      {"shown", [] {}, false},
+      {"shown, its client serves", [] {}, false},
+      {"shown, its client has left", [&] { responder.detached[windowB] = true; }, true},
       {"hidden", [&] { desktop->SetVisible(windowB, false); }, true},
       {"gone", [&] { desktop->KillProcess(processB); }, true},
   };
@@ -96,13 +100,15 @@ TEST_F(HostHookProcsTest, DestructionNoticeEndsThePairingOnlyForAWindowGoneOrHid
     StartPairing(false, false);
     c.before();
     SendToHost(windowA, SysTargetDestroyed, static_cast<LParam>(windowB | 0xFFFFFFFF00000000ull));
+    desktop->Pump(hostThread);  // the host's next message
     EXPECT_EQ(ServerRunning(), !c.ends);
     if (c.ends) {
       EXPECT_EQ(Pair().WindowOf(Side::First), 0u);
       EXPECT_EQ(responder.LogOf(windowA), (std::vector<std::string>{"Detach"}));
     } else {
       EXPECT_TRUE(Pair().Linked());
-      EXPECT_TRUE(responder.log.empty());
+      EXPECT_TRUE(responder.LogOf(windowA).empty());
+      EXPECT_EQ(responder.LogOf(windowB), (std::vector<std::string>{"ReqSize"}));  // whether it serves
     }
   }
 }

@@ -81,6 +81,30 @@ TEST_F(SystemForgeries, AForgedDestructionNoticeEndsNothing) {
   EXPECT_FALSE(Running());
 }
 
+// A WM_DESTROY sent to a paired window by someone else reaches its client
+// as a destruction would: whatever the client makes of it, the pairing is
+// never left half working. Either it goes on with both clients serving, or
+// the host, finding the client gone, ends it.
+TEST_F(SystemForgeries, AForgedDestructionOfAPairedWindowLeavesNoHalfPairing) {
+  for (const WindowHandle window : {first, second}) {
+    SCOPED_TRACE(window == first ? "first" : "second");
+    ASSERT_EQ(Pair(), QNT_START_OK);
+    desk.RunOn(forger.Thread(), [&] { (void)platform::Send(window, kWmDestroy, 0, 0, 100); });
+    desk.Settle();
+    EXPECT_TRUE(desk.Exists(window));
+    if (Running()) {
+      EXPECT_TRUE(ClientOf(awareProcess).hooks.IsRunning());
+      EXPECT_TRUE(ClientOf(unawareProcess).hooks.IsRunning());
+      desk.DragByCaption(first, {{40, 30}});
+      desk.Settle();
+      EXPECT_TRUE(SecondAgainstFirst());
+      ASSERT_EQ(Stop(), QNT_STOP_OK);
+    } else {
+      ExpectNothingLeft({hostProcess, awareProcess, unawareProcess});
+    }
+  }
+}
+
 // The host window's WM_DESTROY, sent by another process, ends nothing: only
 // the host's own thread can destroy its window, and its own destruction
 // still ends the pairing.
