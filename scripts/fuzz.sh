@@ -10,7 +10,7 @@
 # Options after the mode:
 #   --jobs N         N fuzzing processes per target at once, sharing its corpus
 #                    (each runs the whole time; the executions add up)
-#   --target NAME    only that target (hook_procs or user_session)
+#   --target NAME    only that target (hook_procs, user_session or forgery)
 #
 # A crashing input is kept in build/fuzz/findings/<target>/; replay it with
 # build/fuzz/<target>_fuzzer <file>, and QNT_FUZZ_TRACE=1 prints each step.
@@ -29,12 +29,12 @@ case "$mode" in
   *) usage ;;
 esac
 jobs=1
-targets=(hook_procs user_session)
+targets=(hook_procs user_session forgery)
 while [ $# -gt 0 ]; do
   case "$1" in
     --jobs) [[ "${2:-}" =~ ^[1-9][0-9]*$ ]] || usage; jobs=$2; shift 2 ;;
     --target)
-      case "${2:-}" in hook_procs|user_session) targets=("$2") ;; *) usage ;; esac
+      case "${2:-}" in hook_procs|user_session|forgery) targets=("$2") ;; *) usage ;; esac
       shift 2 ;;
     *) usage ;;
   esac

@@ -19,6 +19,7 @@ constexpr std::uint32_t kRoundWaitMs = 20;
 // size: a reply then names the side it came from, even when both windows lie
 // on one monitor and a late reply of one arrives during the other's probe.
 struct Probe {
+  Side side = Side::First;
   WindowHandle window = 0;
   MonitorKey key = 0;
   RegisteredMessage request = RegisteredMessage::MonitorInfoRequestPosMessage;
@@ -28,6 +29,7 @@ Probe ProbeOf(const WindowPair& pair, Side side) {
   Probe probe;
   const WindowHandle window = pair.WindowOf(side);
   const bool first = side == Side::First;
+  probe.side = side;
   probe.window = window;
   Rect rect;
   (void)platform::GetWindowRectangle(window, rect);
@@ -37,17 +39,16 @@ Probe ProbeOf(const WindowPair& pair, Side side) {
   return probe;
 }
 
-bool Replied(WindowPair& pair, const Probe& probe) {
-  return pair.View().HasReply(probe.request == RegisteredMessage::MonitorInfoRequestPosMessage
-                                  ? MonitorInfoKind::ReplyPos
-                                  : MonitorInfoKind::ReplySize,
-                              probe.key);
-}
-
 // False when the window's thread did not take the request in time; a probe
-// that could not be asked (no monitor) says nothing about the thread.
-bool Ask(const Probe& probe) {
+// that could not be asked (no monitor) says nothing about the thread. From
+// its first send on, the probe is outstanding: only a reply that comes
+// while it is counts (one queued by anyone before the start does not).
+bool Ask(WindowPair& pair, const Probe& probe) {
   if (probe.key == 0) return true;
+  pair.View().ExpectProbe(probe.side, probe.key,
+                          probe.request == RegisteredMessage::MonitorInfoRequestPosMessage
+                              ? MonitorInfoKind::ReplyPos
+                              : MonitorInfoKind::ReplySize);
   // Asked afresh in every round, whatever an earlier send found: a thread
   // that was busy a moment ago may take this one.
   GetPeers().Forget(probe.window);
@@ -61,15 +62,16 @@ std::array<ClientAnswer, 2> AwaitClientAnswers(LayoutServer& server, WindowPair&
   std::array<bool, 2> answered{};
   std::array<bool, 2> taken{};  // the window's thread took a probe
   auto update = [&] {
-    // Only a client of an aware process acknowledges; any client replies.
-    answered[0] = answered[0] || pair.PlacementOf(Side::First) == Placement::ByHost || Replied(pair, probes[0]);
-    answered[1] = answered[1] || pair.PlacementOf(Side::Second) == Placement::ByHost || Replied(pair, probes[1]);
+    // Any client replies to its probe; the notice that the host places a
+    // window proves nothing, since anyone can send it.
+    answered[0] = answered[0] || pair.View().ProbeAnswered(Side::First);
+    answered[1] = answered[1] || pair.View().ProbeAnswered(Side::Second);
     return answered[0] && answered[1];
   };
   const std::uint64_t deadline = platform::MonotonicMilliseconds() + kClientAnswerTimeoutMs;
   while (server.IsRunning() && !update()) {
     for (std::size_t side = 0; side < probes.size(); ++side) {
-      if (!answered[side] && server.IsRunning() && Ask(probes[side])) taken[side] = true;
+      if (!answered[side] && server.IsRunning() && Ask(pair, probes[side])) taken[side] = true;
     }
     if (update() || platform::MonotonicMilliseconds() >= deadline) break;
     // Under Wine the acknowledgement and the replies come only after our
@@ -77,9 +79,7 @@ std::array<ClientAnswer, 2> AwaitClientAnswers(LayoutServer& server, WindowPair&
     platform::HandlePendingSentMessages(kRoundWaitMs);
   }
   (void)update();
-  // The probes' entries mean nothing to the mapping that comes next.
-  pair.View().Forget(probes[0].key);
-  pair.View().Forget(probes[1].key);
+  pair.View().EndProbes();
   std::array<ClientAnswer, 2> result{};
   for (std::size_t side = 0; side < result.size(); ++side) {
     result[side] = answered[side] ? ClientAnswer::Answered

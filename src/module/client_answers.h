@@ -26,10 +26,10 @@ enum class ClientAnswer {
 
 // Waits, handling the messages sent to this thread, until both sides of the
 // pair have answered or kClientAnswerTimeoutMs has passed, or the pairing
-// ended meanwhile. A side has answered when its client acknowledged
-// (SysPlacedByHost) or replied to a monitor-info request sent to its window:
-// both are sent to the host window, so either proves the client attached
-// and can reach it. Per side, what it did.
+// ended meanwhile. A side has answered when its client replied to a
+// monitor-info request sent to its window, while that request was
+// outstanding: the reply is sent to the host window, so it proves the
+// client attached and can reach it. Per side, what it did.
 std::array<ClientAnswer, 2> AwaitClientAnswers(LayoutServer& server, WindowPair& pair);
 
 }  // namespace qnt

@@ -14,6 +14,30 @@ namespace qnt {
 
 namespace {
 
+// A side of a window still reaches the work area's edge 2 pixels inside
+// it, and no longer does 3 pixels inside: the client's rule for "the window
+// stopped filling its share", on the rectangle it measures (its window
+// rectangle, in its own view: a scaled view only shortens the distances).
+constexpr std::int32_t kInsideLimit = 3;
+
+// The window no longer fills its share of the joint maximize: fewer than
+// three sides of its window rectangle reach the work area's edges, or (for
+// the leave that a second maximize reports) it is maximized on its own. A
+// claim of leaving is checked against that; a window or work area that
+// cannot be read leaves nothing to check it against. The window rectangle
+// and not the visible frame: the leave reads the frame itself, and a read
+// of it here would only be repeated there.
+bool LeftItsShare(const WindowPair& pair, Side side, bool orMaximized) {
+  Rect r;
+  if (!platform::GetWindowRectangle(pair.WindowOf(side), r)) return true;
+  const MonitorHandle monitor = platform::MonitorFromRectangle(r, kMonitorDefaultToNearest);
+  MonitorInfo info;
+  if (monitor == 0 || !platform::GetMonitorInformation(monitor, info)) return true;
+  const Rect& area = info.rcWork;
+  const int sidesAtEdge = (r.left - area.left < kInsideLimit) + (r.top - area.top < kInsideLimit) +
+                          (area.right - r.right < kInsideLimit) + (area.bottom - r.bottom < kInsideLimit);
+  return sidesAtEdge < 3 || (orMaximized && pair.IsMaximized(side));
+}
 
 // A newer report of the same kind (code and extra word) from the same window
 // is already waiting behind this one. A follow measures the windows when it
@@ -80,9 +104,14 @@ void WindowPair::Handle(std::int32_t code, std::int32_t extra, const Msg& messag
       if (state.joint.on) state.joint.memory.resizedByUser = true;
       if (!NewerSameReportWaiting(message)) FollowSizing(mover, extra, partner);
       break;
-    case FnActivated:
-      OrderBehind(mover, partner);
+    case FnActivated: {
+      // Only a window that really is in front has its partner put behind it:
+      // a report from anyone else (or one overtaken by a later activation)
+      // would reorder windows the user is not looking at.
+      const WindowHandle foreground = platform::ForegroundWindow();
+      if (SameWindow(foreground, WindowOf(mover))) OrderBehindForeground(mover, partner);
       break;
+    }
     case FnRestored:
       OnRestored(mover, partner);
       break;
@@ -91,14 +120,21 @@ void WindowPair::Handle(std::int32_t code, std::int32_t extra, const Msg& messag
       break;
     case FnMaximized:
       // A program that sizes itself inside WM_SIZE reports one maximize
-      // several times; the later ones come after the engine restored it.
-      if (IsMaximized(mover)) EnterJointMaximize(mover);
+      // several times; the later ones come after the engine restored it. A
+      // window maximized while the pair is jointly maximized leaves it (its
+      // client had reported a leave the host did not see as one).
+      if (!IsMaximized(mover)) break;
+      if (state.joint.on) {
+        LeaveJointMaximize(mover);
+      } else {
+        EnterJointMaximize(mover);
+      }
       break;
     case FnJointMaximizeOff:
-      LeaveJointMaximize(mover);
+      if (state.joint.on && LeftItsShare(*this, mover, true)) LeaveJointMaximize(mover);
       break;
     case FnJointDragged:
-      LeaveJointMaximizeRecentred(mover);
+      if (state.joint.on && LeftItsShare(*this, mover, false)) LeaveJointMaximizeRecentred(mover);
       break;
     case FnMoveStarted:
       state.movingSide = mover;
@@ -112,19 +148,39 @@ void WindowPair::Handle(std::int32_t code, std::int32_t extra, const Msg& messag
 }
 
 void WindowPair::OnPlacedByHost(WindowHandle window) {
-  // Only a client whose process is DPI-aware says so (see the client's attach).
-  for (const Side side : kBothSides) {
-    if (SameWindow(window, WindowOf(side))) {
-      state.sides[side].placement = Placement::ByHost;
-      return;
-    }
-  }
+  // Only a client whose process is DPI-aware says so (see the client's
+  // attach), and only as it attaches: the notice counts while the start
+  // waits for its clients (begun, not yet linked), once per side, and not
+  // for a window the system says is unaware, whose view is scaled (a host
+  // move in physical pixels would land it elsewhere). Where the system
+  // cannot say, the client's word stands.
+  if (!GetLayoutServer().IsRunning() || state.linked) return;
+  const std::optional<Side> side = SideOfReport(static_cast<LParam>(window));
+  if (!side) return;
+  SideState& s = state.sides[*side];
+  if (s.placement == Placement::ByHost) return;
+  if (platform::WindowDpiAwareness(s.window) == platform::DpiAwareness::Unaware) return;
+  s.placement = Placement::ByHost;
 }
 
 void WindowPair::OnTargetDestroyed(WindowHandle window) {
   // Any process can send this: only a notice about one of our windows ends
-  // the pairing.
-  if (SideOfReport(static_cast<LParam>(window))) (void)Unpair();  // the notice has no one to report to
+  // the pairing, and only when that window is gone or hidden. DestroyWindow
+  // hides a window before it sends WM_DESTROY, so the client's notice,
+  // sent from there, always finds it so.
+  const std::optional<Side> side = SideOfReport(static_cast<LParam>(window));
+  if (!side) return;
+  const WindowHandle ours = WindowOf(*side);
+  if (!platform::IsWindowAlive(ours) || !platform::IsWindowShown(ours)) {
+    (void)Unpair();  // the notice has no one to report to
+    return;
+  }
+  // The window is there: the notice ends nothing by itself. But its client
+  // may have sent it, fooled by a WM_DESTROY that someone else sent the
+  // window, and leave right after: its client is asked once this send is
+  // over, and a pairing whose client has left ends.
+  state.sides[*side].clientInDoubt = true;
+  (void)platform::Post(GetLayoutServer().hostWindow, kWmNull, 0, 0);
 }
 
 void WindowPair::OnClientDetached(WindowHandle window) {

@@ -24,6 +24,7 @@ void WindowPair::MarkAnswering(Side side) {
   s.silent = false;
   s.probed = false;
   s.layoutDue = true;
+  view.CancelWake(side);  // its queued probe proves nothing more
 }
 
 void WindowPair::NoteSilence() {
@@ -46,7 +47,9 @@ void WindowPair::NoteSilence() {
     (void)platform::GetWindowRectangle(s.window, r);
     const MonitorHandle monitor = platform::MonitorFromRectangle(r, kMonitorDefaultToNearest);
     if (monitor == 0) continue;
+    view.ExpectWake(side, monitor);
     s.probed = platform::SendNotify(s.window, request, MonitorKeyOf(monitor), kQueuedMonitorRequest);
+    if (!s.probed) view.CancelWake(side);
   }
 }
 
@@ -64,14 +67,12 @@ void WindowPair::SettleDueLayout(Side mover, std::int32_t code) {
 }
 
 void WindowPair::OnMonitorReply(const MonitorReply& reply) {
-  const bool probed = state.sides[Side::First].probed || state.sides[Side::Second].probed;
-  const bool ours = view.Take(reply, probed);
-  if (!GetLayoutServer().IsRunning() || ours) return;
-  // No request of ours waits: a queued probe was taken, so a window that had
-  // stopped answering runs again. Which one the reply does not say; every
-  // probed side is tried again (one still silent just misses again).
+  const TargetView::Answer answer = view.Take(reply);
+  if (answer.by != TargetView::Asker::Wake || !GetLayoutServer().IsRunning()) return;
+  // A queued probe was taken, so a window that had stopped answering runs
+  // again: it is tried again at once.
   for (const Side side : kBothSides) {
-    if (!state.sides[side].probed) continue;
+    if (!answer.sides[side]) continue;
     MarkAnswering(side);
     GetPeers().Forget(WindowOf(side));
   }
@@ -105,7 +106,10 @@ void WindowPair::Relayout(Side woken) {
 }
 
 bool WindowPair::HasDeferredWork() const {
-  return !deferred.Empty() || state.sides[Side::First].layoutDue || state.sides[Side::Second].layoutDue;
+  for (const Side side : kBothSides) {
+    if (state.sides[side].layoutDue || state.sides[side].clientInDoubt) return true;
+  }
+  return !deferred.Empty();
 }
 
 void WindowPair::RunDeferredWork() {
@@ -122,6 +126,15 @@ void WindowPair::RunDeferredWork() {
       continue;
     }
     bool any = false;
+    for (const Side side : kBothSides) {
+      if (!state.sides[side].clientInDoubt) continue;
+      state.sides[side].clientInDoubt = false;
+      any = true;
+      if (!view.ClientAnswers(side, WindowOf(side))) {
+        (void)Unpair();  // its client has left: the pairing would only half work
+        return;
+      }
+    }
     for (const Side side : kBothSides) {
       if (!state.sides[side].layoutDue) continue;
       state.sides[side].layoutDue = false;

@@ -40,6 +40,11 @@ struct SideState {
   bool silent = false;
   bool probed = false;
   bool layoutDue = false;
+  // A destruction notice named it while it is there and shown: forged, or
+  // its client is leaving (a WM_DESTROY sent to the window by someone
+  // else). Whether its client still serves is asked at the host's next
+  // message, once the notice's sender has gone on.
+  bool clientInDoubt = false;
   // The frame it did not take (its bracket refused, or it stopped answering
   // half-way), to be given again once it answers.
   std::optional<Rect> missedFrame;

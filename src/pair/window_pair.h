@@ -102,6 +102,8 @@ class WindowPair final : public HostEvents {
   void FollowSizing(Side mover, std::int32_t edge, Side follower);
   // Puts the partner non-topmost, directly behind the front window (z_order.cpp).
   void OrderBehind(Side front, Side partner);
+  // The same for a front window just read to be the foreground window.
+  void OrderBehindForeground(Side front, Side partner);
 
   // --- the joint maximize (joint_maximize.cpp); side caused it
   void EnterJointMaximize(Side side);
@@ -153,6 +155,8 @@ class WindowPair final : public HostEvents {
   // Reads the side's placement and writes it back with showCommand, inside
   // the window's host-move bracket.
   void WritePlacement(Side side, std::uint32_t showCommand);
+  // OrderBehind, both windows shown normal, foreground as just read.
+  void PutBehind(Side front, Side partner, WindowHandle foreground);
 
   // placement.cpp
   // The frame the side can take of frame: a window without a sizing border

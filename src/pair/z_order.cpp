@@ -7,10 +7,10 @@ namespace qnt {
 
 namespace {
 
-// window is the active one but not yet at the top of its band (no window
-// above it, or only topmost ones, as HWND_TOP leaves it).
-bool RisesLater(WindowHandle window) {
-  if (!SameWindow(platform::ForegroundWindow(), window)) return false;
+// window, the active one (foreground), is not yet at the top of its band
+// (no window above it, or only topmost ones, as HWND_TOP leaves it).
+bool RisesLater(WindowHandle window, WindowHandle foreground) {
+  if (!SameWindow(foreground, window)) return false;
   const WindowHandle above = platform::WindowAbove(window);
   return above != 0 && !platform::IsTopmost(above);
 }
@@ -19,6 +19,15 @@ bool RisesLater(WindowHandle window) {
 
 void WindowPair::OrderBehind(Side front, Side partner) {
   if (!BothNormal()) return;
+  PutBehind(front, partner, platform::ForegroundWindow());
+}
+
+void WindowPair::OrderBehindForeground(Side front, Side partner) {
+  if (!BothNormal()) return;
+  PutBehind(front, partner, WindowOf(front));
+}
+
+void WindowPair::PutBehind(Side front, Side partner, WindowHandle foreground) {
   const PairingEpoch since = Epoch();
   // Both read before the first send: an Unpair during it clears the state,
   // and a null insert-after would mean HWND_TOP.
@@ -31,7 +40,7 @@ void WindowPair::OrderBehind(Side front, Side partner) {
   // a bracket open at that moment would hide from the host. The change waits
   // for the window's thread without a bound, like MoveWindow in Place; the
   // probe's answer just before keeps that short.
-  if (RisesLater(frontWindow)) {
+  if (RisesLater(frontWindow, foreground)) {
     // The system puts the active window at the top of its band: Windows
     // before WM_ACTIVATE, Wine some time after it (with no message), which
     // would leave the partner behind every window the front then rises

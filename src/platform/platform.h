@@ -144,6 +144,10 @@ MonitorHandle MonitorFromPosition(Point point, std::uint32_t flags);       // Mo
 // GetMonitorInfoW, in the calling thread's view (scaled for a DPI-unaware
 // process). false on failure; info untouched but for cbSize.
 bool GetMonitorInformation(MonitorHandle monitor, MonitorInfo& info);
+// GetDpiForMonitor(MDT_EFFECTIVE_DPI), from shcore (Windows 8.1, looked up
+// at run time), as the calling thread's awareness sees it: the monitor's own
+// DPI for a per-monitor-aware thread. 0 where it cannot be read.
+std::uint32_t MonitorDpi(MonitorHandle monitor);
 
 // ---- Z-order ------------------------------------------------------------------
 
@@ -177,6 +181,13 @@ std::uint64_t MonotonicMilliseconds();
 
 bool IsProcessDpiAware();  // IsProcessDPIAware
 
+// What a window's coordinates are virtualized for.
+enum class DpiAwareness { Unknown, Unaware, SystemAware, PerMonitorAware };
+// GetWindowDpiAwarenessContext and GetAwarenessFromDpiAwarenessContext
+// (Windows 10 1607, looked up at run time). Unknown where the system cannot
+// say, and for a window that does not exist.
+DpiAwareness WindowDpiAwareness(WindowHandle window);
+
 // SetThreadDpiAwarenessContext(PER_MONITOR_AWARE_V2, or PER_MONITOR_AWARE
 // where the system has no second version, Windows 10 1607): from now on the
 // calling thread sees and takes physical coordinates, whatever the process
@@ -201,6 +212,9 @@ class PhysicalCoordinatesScope {
   ~PhysicalCoordinatesScope() { RestoreThreadDpiAwareness(previous); }
   PhysicalCoordinatesScope(const PhysicalCoordinatesScope&) = delete;
   PhysicalCoordinatesScope& operator=(const PhysicalCoordinatesScope&) = delete;
+  // The thread is per-monitor aware now; false where the system could not
+  // switch it (it then sees what its process declared).
+  bool Switched() const { return previous != 0; }
 
  private:
   std::uintptr_t previous;

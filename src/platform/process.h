@@ -43,6 +43,17 @@ std::uint16_t CurrentMachine();
 // access), with LastError.
 std::uint16_t ProcessMachine(std::uint32_t processId);
 
+// Mandatory integrity levels: the RID of a token's integrity SID
+// (TokenIntegrityLevel), which UIPI compares before a message may pass.
+inline constexpr std::uint32_t kIntegrityLow = 0x1000;
+inline constexpr std::uint32_t kIntegrityMedium = 0x2000;
+inline constexpr std::uint32_t kIntegrityHigh = 0x3000;
+// The integrity level of the process's token, read with
+// OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION) and OpenProcessToken
+// (advapi32, looked up at run time); 0 when it cannot be read (no such
+// process, no access), with LastError.
+std::uint32_t ProcessIntegrity(std::uint32_t processId);
+
 // The directory of the module's file, with its trailing separator; empty on
 // failure.
 std::u16string ModuleDirectory(ModuleHandle module);

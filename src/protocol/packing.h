@@ -12,10 +12,22 @@ struct ShortPair {
   std::int32_t b = 0;
 };
 
-// Bits 0-15: the low 16 bits of a; bits 16 and up: b sign-extended, shifted by 16.
+// The largest magnitude a packed coordinate or extent keeps. A value beyond
+// it is clamped, never wrapped: its low 16 bits would arrive as a value of
+// the other sign (40000 as -25536), which moves a window across the desktop.
+// -32768 is left out too, so that every packed value has a negation.
+inline constexpr std::int32_t kShortPairLimit = 32767;
+
+constexpr std::int32_t ClampToShortPairLimit(std::int32_t value) {
+  return value > kShortPairLimit ? kShortPairLimit : value < -kShortPairLimit ? -kShortPairLimit : value;
+}
+
+// Bits 0-15: the low 16 bits of a; bits 16 and up: b sign-extended, shifted
+// by 16; each clamped to +-kShortPairLimit first.
 constexpr LParam PackShortPair(std::int32_t a, std::int32_t b) {
-  const std::int64_t low = static_cast<std::int64_t>(a) & 0xFFFF;
-  const std::int64_t high = static_cast<std::int64_t>(static_cast<std::uint64_t>(static_cast<std::int64_t>(b)) << 16);
+  const std::int64_t low = static_cast<std::int64_t>(ClampToShortPairLimit(a)) & 0xFFFF;
+  const std::int64_t high = static_cast<std::int64_t>(
+      static_cast<std::uint64_t>(static_cast<std::int64_t>(ClampToShortPairLimit(b))) << 16);
   return static_cast<LParam>(low | high);
 }
 

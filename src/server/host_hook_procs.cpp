@@ -52,7 +52,11 @@ LResult QNT_CALLBACK HostCallWndRetProc(int code, WParam wParam, LParam lParam) 
       OnSystemMessage(*m);
     } else if (IsMonitorInfoMessage(m->message)) {
       OnMonitorInfoMessage(*m);
-    } else if (m->message == kWmDestroy && SameWindow(m->hwnd, GetLayoutServer().hostWindow)) {
+    } else if (m->message == kWmDestroy && SameWindow(m->hwnd, GetLayoutServer().hostWindow) && wParam != 0) {
+      // Only the host's own thread can destroy its window (DestroyWindow
+      // takes the calling thread's windows only), and the hook's wParam says
+      // whether this process sent the message: a WM_DESTROY sent from
+      // another process is a forgery.
       GetHostEvents().OnHostWindowDestroyed();
     }
   });

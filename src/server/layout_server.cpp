@@ -18,7 +18,7 @@ bool LayoutServer::Stop() {
     cause = {CauseCode::NothingPaired};
     return false;
   }
-  AllowClientMessages(false);
+  if (clientMessagesAllowed) AllowClientMessages(false);
   bool failed = false;
   // The first set that failed names the cause (the server knows the
   // targets' threads, not their windows, which the pair has reset by now).
@@ -97,6 +97,7 @@ void LayoutServer::AllowClientMessages(bool allow) {
     const std::uint32_t id = RegisteredMessageId(message);
     if (id != 0) (void)platform::AllowFromLowerIntegrity(hostWindow, id, allow);
   }
+  clientMessagesAllowed = allow;
 }
 
 void LayoutServer::NotifyJointMaximize(WindowHandle window, bool on) {

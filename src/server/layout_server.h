@@ -53,6 +53,10 @@ class LayoutServer {
   // EndAttach ran since Start: the attach sets and the helper are not
   // missing, they are done.
   bool attachEnded = false;
+  // The host window lets the clients' messages in from lower integrity
+  // levels: only while a paired window's process runs at a lower level than
+  // this one (anyone at that level could send them as well).
+  bool clientMessagesAllowed = false;
 };
 
 LayoutServer& GetLayoutServer();

@@ -69,6 +69,22 @@ WindowReach ReachOf(WindowHandle window, bool first) {
   return reach;
 }
 
+// A paired window's process runs at a lower integrity level than this one,
+// so that UIPI would drop its client's messages to the host window. A level
+// that cannot be read counts as none lower: the window is opened only to a
+// level known to need it.
+bool TargetBelowHost(WindowHandle first, WindowHandle second) {
+  const std::uint32_t own = platform::ProcessIntegrity(platform::CurrentProcessId());
+  if (own == 0) return false;
+  for (const WindowHandle window : {first, second}) {
+    std::uint32_t process = 0;
+    if (platform::GetWindowThread(window, &process) == 0 || process == platform::CurrentProcessId()) continue;
+    const std::uint32_t level = platform::ProcessIntegrity(process);
+    if (level != 0 && level < own) return true;
+  }
+  return false;
+}
+
 // Why an attach set did not start: its window went away (it then has no
 // thread), or the system refused a hook.
 Cause AttachHookCause(const RemoteHookSet& set, WindowHandle window, CauseCode gone, CauseCode refused) {
@@ -157,7 +173,7 @@ bool LayoutServer::Start(WindowHandle host, WindowHandle first, WindowHandle sec
       return false;
     }
   }
-  AllowClientMessages(true);
+  if (TargetBelowHost(first, second)) AllowClientMessages(true);
   return true;
 }
 

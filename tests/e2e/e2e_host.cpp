@@ -837,6 +837,157 @@ E2E_TEST(AReportFromAnUnpairedProcessChangesNothing) {
   E2E_CHECK(!IsIconic(a.window()) && !IsZoomed(a.window()) && !IsIconic(b.window()) && !IsZoomed(b.window()));
 }
 
+// qnt_host_forger.exe run against the host window. The host thread pumps
+// while it runs: the forger sends to the host window.
+class ForgerRun {
+ public:
+  explicit ForgerRun(const std::wstring& arguments) {
+    std::wstring command = L"\"" + programDir + L"qnt_host_forger.exe\" " + Hex(hostWindow) + L" " + arguments;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                        &startup, &process_)) {
+      throw Failure{"cannot start qnt_host_forger.exe, error " + std::to_string(GetLastError())};
+    }
+    CloseHandle(process_.hThread);
+  }
+  ForgerRun(const ForgerRun&) = delete;
+  ForgerRun& operator=(const ForgerRun&) = delete;
+  ~ForgerRun() {
+    if (!Done()) TerminateProcess(process_.hProcess, 9);
+    CloseHandle(process_.hProcess);
+  }
+  bool Done() const { return WaitForSingleObject(process_.hProcess, 0) == WAIT_OBJECT_0; }
+  // Pumps until the forger has ended; its exit code.
+  DWORD Finish(DWORD milliseconds = 10000) const {
+    if (!WaitUntil([&] { return Done(); }, milliseconds)) throw Failure{"qnt_host_forger.exe did not end"};
+    DWORD code = 0;
+    GetExitCodeProcess(process_.hProcess, &code);
+    return code;
+  }
+  static std::wstring Hex(HWND window) {
+    wchar_t text[24];
+    std::swprintf(text, 24, L"0x%llx", static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(window)));
+    return text;
+  }
+
+ private:
+  PROCESS_INFORMATION process_{};
+};
+
+void Forge(const std::wstring& arguments) { E2E_CHECK_EQ(ForgerRun(arguments).Finish(), 0ul); }
+
+// A stranger's program forges what the clients send, against a live pairing
+// of an aware window with an unaware one (placed through its client, with
+// the monitor replies): a flood of replies far off the monitor while the
+// aware window moves, destruction notices about both windows, the notice
+// that the host places the unaware one, and an activation of the window
+// behind. The pair stays where it belongs, in its order, and paired.
+E2E_TEST(AStrangersForgeriesAgainstALivePairingMoveAndEndNothing) {
+  PairingGuard guard;
+  Target a(L"A", At(100, 100, 600, 400));
+  Target b(L"Unaware", At(350, 150, 250, 200), true);
+  if (b.Command(kCmdIsDpiAware) != 0) throw Skip{"Wine gave the target's UI thread no unaware view"};
+  Pair(a, b);
+  E2E_CHECK_SIDE_BY_SIDE(a.window(), b.window());
+  {
+    const ForgerRun flood(L"flood " + ForgerRun::Hex(b.window()) + L" 3000");
+    for (int i = 0; i < 6; ++i) {
+      a.MoveBy(i % 2 == 0 ? 40 : -30, i % 2 == 0 ? 30 : -20);
+      Settle({a.window(), b.window()});
+      E2E_CHECK_SIDE_BY_SIDE(a.window(), b.window());
+    }
+    E2E_CHECK(!flood.Done());  // the moves ran inside the flood
+    E2E_CHECK_EQ(flood.Finish(), 0ul);
+  }
+  Settle({a.window(), b.window()});
+  const RECT fa = Frame(a.window()), fb = Frame(b.window());
+  Forge(L"destroyed " + ForgerRun::Hex(a.window()));
+  Forge(L"destroyed " + ForgerRun::Hex(b.window()));
+  Forge(L"placed " + ForgerRun::Hex(b.window()));
+  PumpFor(300);
+  E2E_CHECK(Running());
+  E2E_CHECK(SameRect(fa, Frame(a.window())));
+  E2E_CHECK(SameRect(fb, Frame(b.window())));
+  a.MoveBy(50, 40);
+  Settle({a.window(), b.window()});
+  E2E_CHECK_SIDE_BY_SIDE(a.window(), b.window());
+
+  // Activated by program: a click would land on the unaware window's X
+  // window, which Wine places at its scaled coordinates.
+  SetForegroundWindow(a.window());
+  if (!WaitUntil([&] { return GetForegroundWindow() == a.window(); })) throw Skip{"Wine did not activate the window"};
+  E2E_CHECK(WaitUntil([&] { return GetWindow(a.window(), GW_HWNDNEXT) == b.window(); }));
+  Forge(L"report 3 " + ForgerRun::Hex(b.window()));  // FnActivated
+  PumpFor(500);
+  if (GetWindow(a.window(), GW_HWNDNEXT) != b.window()) {
+    throw Failure{"a forged activation reordered the pair: " + ZOrder()};
+  }
+  E2E_CHECK(Running());
+}
+
+// What the host checks the clients' messages against can be read under
+// Wine as on Windows: a window's DPI awareness (an aware target's is not
+// unaware, an unaware one's is), a monitor's DPI, and the integrity level
+// of a process's token (the host's and a target's, equal here). Logged, so
+// that a run shows what Wine gives.
+E2E_TEST(TheSystemStateTheHostChecksAgainstIsReadable) {
+  Target aware(L"A", At(100, 100, 600, 400));
+  Target unaware(L"Unaware", At(350, 150, 250, 200), true);
+  if (unaware.Command(kCmdIsDpiAware) != 0) throw Skip{"Wine gave the target's UI thread no unaware view"};
+  using ContextOf = void*(WINAPI*)(HWND);
+  using AwarenessOf = int(WINAPI*)(void*);
+  const HMODULE user32 = GetModuleHandleW(L"user32.dll");
+  const auto contextOf = reinterpret_cast<ContextOf>(
+      reinterpret_cast<void*>(GetProcAddress(user32, "GetWindowDpiAwarenessContext")));
+  const auto awarenessOf = reinterpret_cast<AwarenessOf>(
+      reinterpret_cast<void*>(GetProcAddress(user32, "GetAwarenessFromDpiAwarenessContext")));
+  E2E_CHECK(contextOf != nullptr && awarenessOf != nullptr);
+  const int awareness = awarenessOf(contextOf(aware.window()));
+  const int unawareness = awarenessOf(contextOf(unaware.window()));
+  using DpiForMonitor = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
+  const HMODULE shcore = LoadLibraryW(L"shcore.dll");
+  const auto dpiFor = shcore == nullptr ? nullptr
+                                        : reinterpret_cast<DpiForMonitor>(
+                                              reinterpret_cast<void*>(GetProcAddress(shcore, "GetDpiForMonitor")));
+  UINT dpiX = 0, dpiY = 0;
+  const HRESULT dpiResult = dpiFor == nullptr
+                                ? E_NOTIMPL
+                                : dpiFor(MonitorFromWindow(aware.window(), MONITOR_DEFAULTTONEAREST), 0, &dpiX, &dpiY);
+  auto integrityOf = [](DWORD process) -> DWORD {
+    HANDLE handle = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process);
+    if (handle == nullptr) return 0;
+    HANDLE token = nullptr;
+    DWORD level = 0;
+    if (OpenProcessToken(handle, TOKEN_QUERY, &token)) {
+      alignas(TOKEN_MANDATORY_LABEL) unsigned char buffer[sizeof(TOKEN_MANDATORY_LABEL) + SECURITY_MAX_SID_SIZE];
+      DWORD written = 0;
+      if (GetTokenInformation(token, TokenIntegrityLevel, buffer, sizeof buffer, &written)) {
+        const auto* label = reinterpret_cast<const TOKEN_MANDATORY_LABEL*>(buffer);
+        level = *GetSidSubAuthority(label->Label.Sid, *GetSidSubAuthorityCount(label->Label.Sid) - 1);
+      }
+      CloseHandle(token);
+    }
+    CloseHandle(handle);
+    return level;
+  };
+  DWORD targetProcess = 0;
+  GetWindowThreadProcessId(aware.window(), &targetProcess);
+  const DWORD hostLevel = integrityOf(GetCurrentProcessId());
+  const DWORD targetLevel = integrityOf(targetProcess);
+  char line[200];
+  std::snprintf(line, sizeof line,
+                "[ NOTE ] window awareness: aware %d, unaware %d; monitor DPI %u (0x%08lx); integrity: host 0x%lx, "
+                "target 0x%lx",
+                awareness, unawareness, dpiX, static_cast<unsigned long>(dpiResult),
+                static_cast<unsigned long>(hostLevel), static_cast<unsigned long>(targetLevel));
+  Log(line);
+  E2E_CHECK(awareness != 0);  // DPI_AWARENESS_UNAWARE
+  E2E_CHECK_EQ(unawareness, 0);
+  E2E_CHECK(SUCCEEDED(dpiResult) && dpiX >= 96);
+  E2E_CHECK_EQ(hostLevel, targetLevel);
+}
+
 // An unaware partner (of the x86 build with bits32) is placed through its
 // client in its own, halved view.
 void CheckUnawarePartnerFollows(bool bits32) {

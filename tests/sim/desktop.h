@@ -97,6 +97,10 @@ struct DesktopOptions {
   int sendDepthLimit = 200;       // nested sends before it fails loudly (a send feedback loop)
   std::uint32_t hungAfterMs = 5000;  // a thread that has not pumped this long counts as hung
   bool extendedFrameUnreadable = false;  // as Wine: GetExtendedFrameBounds fails for every window
+  // As before Windows 10 1607: no window's DPI awareness can be read.
+  bool windowAwarenessUnknown = false;
+  // As before Windows 8.1: no monitor's DPI can be read (GetDpiForMonitor).
+  bool monitorDpiUnreadable = false;
   bool recordReads = false;  // record every platform query as a Read event (for counting them)
   // As Wine: "Windows positions the active window at the top of the Z order"
   // (before WM_ACTIVATE); Wine does so only some time after WM_ACTIVATE, with
@@ -123,6 +127,8 @@ struct ProcessOptions {
   std::uint16_t machine = 0;
   // Its machine cannot be read (OpenProcess denied: another user's process).
   bool machineUnreadable = false;
+  // Its token cannot be read (OpenProcessToken denied), though its machine can.
+  bool tokenUnreadable = false;
   Integrity integrity = Integrity::Medium;  // High: elevated
   // The library cannot be loaded here (another user's process, a signed-only
   // mitigation, an AppContainer): hooks with its module are accepted on this

@@ -1,6 +1,7 @@
 // platform.h on the simulated desktop, acting as the thread on top of the
 // active desktop's context stack.
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 #include "module/library_state.h"
@@ -401,6 +402,20 @@ bool GetMonitorInformation(MonitorHandle monitor, MonitorInfo& info) {
   return true;
 }
 
+// GetDpiForMonitor: "the values of *dpiX and *dpiY ... depend on the DPI
+// awareness of the calling application": the monitor's own for a
+// per-monitor-aware caller, the system DPI (the primary's) for a
+// system-aware one, 96 for an unaware one.
+std::uint32_t MonitorDpi(MonitorHandle monitor) {
+  Read("GetDpiForMonitor");
+  sim::Desktop::Impl& d = D();
+  d.EnsureMonitor();
+  const sim::MonitorData* m = d.FindMonitor(monitor);
+  if (m == nullptr || d.options.monitorDpiUnreadable) return 0;
+  const double seen = m->scale / d.ViewScale(Caller(), *m);
+  return static_cast<std::uint32_t>(std::lround(96.0 * seen));
+}
+
 WindowHandle ForegroundWindow() {
   Read("GetForegroundWindow");
   return D().foreground;
@@ -500,6 +515,18 @@ bool IsProcessDpiAware() {
   Read("IsProcessDPIAware");
   const sim::ProcessData* p = D().FindProcess(Caller());
   return p == nullptr || p->options.dpiAware;
+}
+
+// A window has its process's awareness (a thread of its own awareness is
+// not modelled for windows).
+DpiAwareness WindowDpiAwareness(WindowHandle window) {
+  Read("GetWindowDpiAwarenessContext", window);
+  sim::Desktop::Impl& d = D();
+  const sim::WindowData* w = d.FindWindow(window);
+  if (w == nullptr || d.options.windowAwarenessUnknown) return DpiAwareness::Unknown;
+  const sim::ProcessOptions& options = d.ProcessRef(d.ProcessOfWindow(*w)).options;
+  if (!options.dpiAware) return DpiAwareness::Unaware;
+  return options.systemAware ? DpiAwareness::SystemAware : DpiAwareness::PerMonitorAware;
 }
 
 std::uintptr_t UsePhysicalCoordinates() {

@@ -332,6 +332,21 @@ std::uint16_t ProcessMachine(std::uint32_t processId) {
   return p->options.machine;
 }
 
+std::uint32_t ProcessIntegrity(std::uint32_t processId) {
+  sim::Desktop::Impl& d = D();
+  const sim::ProcessData* p = d.FindProcess(processId);
+  if (p == nullptr || !p->alive) {
+    d.SetLastError(sim::kErrorInvalidParameter);
+    return 0;
+  }
+  // OpenProcess denies the machine's query and the token's alike.
+  if (p->options.machineUnreadable || p->options.tokenUnreadable) {
+    d.SetLastError(kErrorAccessDenied);
+    return 0;
+  }
+  return kIntegrityLow * static_cast<std::uint32_t>(p->options.integrity);
+}
+
 std::u16string ModuleDirectory(ModuleHandle module) {
   for (const auto& [id, p] : D().processes) {
     if (module != 0 && p->loaded && p->module == module) return sim::Desktop::kLibraryDirectory;

@@ -1,4 +1,5 @@
 // Processes, their machines and kernel objects for the attach helper.
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,72 @@ std::uint16_t ProcessMachine(std::uint32_t processId) {
   ::CloseHandle(process);
   ::SetLastError(error);
   return machine;
+}
+
+namespace {
+
+using OpenProcessTokenFn = BOOL(WINAPI*)(HANDLE, DWORD, PHANDLE);
+using GetTokenInformationFn = BOOL(WINAPI*)(HANDLE, TOKEN_INFORMATION_CLASS, LPVOID, DWORD, PDWORD);
+
+// advapi32 is looked up, not linked: only the host reads tokens, and an
+// import would be one more library in every process the library is hooked
+// into. It is loaded in nearly every process already (user32 needs it).
+HMODULE Advapi32() {
+  HMODULE module = ::GetModuleHandleW(L"advapi32.dll");
+  return module != nullptr ? module : ::LoadLibraryExW(L"advapi32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+}
+
+template <class Function>
+Function Advapi32Function(const char* name) {
+  HMODULE module = Advapi32();
+  if (module == nullptr) return nullptr;
+  return reinterpret_cast<Function>(reinterpret_cast<void*>(::GetProcAddress(module, name)));
+}
+
+// The last sub-authority of the label's SID, the level itself; the SID is
+// read as bytes (revision, count, six bytes of authority, then the
+// sub-authorities), within what the call wrote.
+std::uint32_t LevelOfLabel(const unsigned char* buffer, DWORD written) {
+  if (written < sizeof(TOKEN_MANDATORY_LABEL)) return 0;
+  TOKEN_MANDATORY_LABEL label;
+  std::memcpy(&label, buffer, sizeof label);
+  const auto* sid = static_cast<const unsigned char*>(label.Label.Sid);
+  if (sid < buffer || sid + 8 > buffer + written) return 0;
+  const unsigned count = sid[1];
+  if (count == 0 || sid + 8 + 4 * count > buffer + written) return 0;
+  std::uint32_t level = 0;
+  std::memcpy(&level, sid + 8 + 4 * (count - 1), sizeof level);
+  return level;
+}
+
+}  // namespace
+
+std::uint32_t ProcessIntegrity(std::uint32_t processId) {
+  static const OpenProcessTokenFn openToken = Advapi32Function<OpenProcessTokenFn>("OpenProcessToken");
+  static const GetTokenInformationFn tokenInformation =
+      Advapi32Function<GetTokenInformationFn>("GetTokenInformation");
+  if (openToken == nullptr || tokenInformation == nullptr) {
+    ::SetLastError(ERROR_PROC_NOT_FOUND);
+    return 0;
+  }
+  HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
+  if (process == nullptr) return 0;
+  HANDLE token = nullptr;
+  const bool opened = openToken(process, TOKEN_QUERY, &token) != FALSE;
+  DWORD error = ::GetLastError();
+  ::CloseHandle(process);
+  if (!opened) {
+    ::SetLastError(error);
+    return 0;
+  }
+  // The label and its SID (at most SECURITY_MAX_SID_SIZE bytes).
+  alignas(TOKEN_MANDATORY_LABEL) unsigned char buffer[sizeof(TOKEN_MANDATORY_LABEL) + SECURITY_MAX_SID_SIZE];
+  DWORD written = 0;
+  const bool read = tokenInformation(token, TokenIntegrityLevel, buffer, sizeof buffer, &written) != FALSE;
+  error = ::GetLastError();
+  ::CloseHandle(token);
+  ::SetLastError(error);
+  return read ? LevelOfLabel(buffer, written) : 0;
 }
 
 std::u16string ModuleDirectory(ModuleHandle module) try {

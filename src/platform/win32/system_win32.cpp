@@ -33,21 +33,52 @@ bool IsProcessDpiAware() { return ::IsProcessDPIAware() != FALSE; }
 
 namespace {
 
+// DPI_AWARENESS as GetAwarenessFromDpiAwarenessContext answers it.
+constexpr int kDpiAwarenessUnaware = 0;
+constexpr int kDpiAwarenessSystemAware = 1;
+constexpr int kDpiAwarenessPerMonitorAware = 2;
+
+using GetWindowDpiAwarenessContextFn = void*(WINAPI*)(HWND);
+using GetAwarenessFromDpiAwarenessContextFn = int(WINAPI*)(void*);
+
+template <class Function>
+Function User32Function(const char* name) {
+  HMODULE user32 = ::GetModuleHandleW(L"user32.dll");
+  if (user32 == nullptr) return nullptr;
+  return reinterpret_cast<Function>(reinterpret_cast<void*>(::GetProcAddress(user32, name)));
+}
+
+}  // namespace
+
+DpiAwareness WindowDpiAwareness(WindowHandle window) {
+  static const auto contextOf = User32Function<GetWindowDpiAwarenessContextFn>("GetWindowDpiAwarenessContext");
+  static const auto awarenessOf =
+      User32Function<GetAwarenessFromDpiAwarenessContextFn>("GetAwarenessFromDpiAwarenessContext");
+  if (contextOf == nullptr || awarenessOf == nullptr) return DpiAwareness::Unknown;
+  void* const context = contextOf(win32::ToHwnd(window));
+  if (context == nullptr) return DpiAwareness::Unknown;
+  switch (awarenessOf(context)) {
+    case kDpiAwarenessUnaware:
+      return DpiAwareness::Unaware;
+    case kDpiAwarenessSystemAware:
+      return DpiAwareness::SystemAware;
+    case kDpiAwarenessPerMonitorAware:
+      return DpiAwareness::PerMonitorAware;
+    default:
+      return DpiAwareness::Unknown;
+  }
+}
+
+namespace {
+
 // DPI_AWARENESS_CONTEXT is a pseudo-handle; the headers pinned to Windows 7
 // do not declare it, nor the function (Windows 10 1607).
 using SetThreadDpiAwarenessContextFn = void*(WINAPI*)(void*);
 void* const kPerMonitorAware = reinterpret_cast<void*>(static_cast<std::intptr_t>(-3));
 void* const kPerMonitorAwareV2 = reinterpret_cast<void*>(static_cast<std::intptr_t>(-4));
 
-SetThreadDpiAwarenessContextFn LoadSetThreadDpiAwarenessContext() {
-  HMODULE user32 = ::GetModuleHandleW(L"user32.dll");
-  if (user32 == nullptr) return nullptr;
-  return reinterpret_cast<SetThreadDpiAwarenessContextFn>(
-      reinterpret_cast<void*>(::GetProcAddress(user32, "SetThreadDpiAwarenessContext")));
-}
-
 SetThreadDpiAwarenessContextFn SetThreadContext() {
-  static const SetThreadDpiAwarenessContextFn set = LoadSetThreadDpiAwarenessContext();
+  static const auto set = User32Function<SetThreadDpiAwarenessContextFn>("SetThreadDpiAwarenessContext");
   return set;
 }
 

@@ -254,6 +254,31 @@ bool GetMonitorInformation(MonitorHandle monitor, MonitorInfo& info) {
   return true;
 }
 
+namespace {
+
+using GetDpiForMonitorFn = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
+constexpr int kMdtEffectiveDpi = 0;  // MONITOR_DPI_TYPE's MDT_EFFECTIVE_DPI
+
+// shcore is looked up, as dwmapi is; the host thread asks first at a start,
+// so the lookup never runs under the loader lock of an unload.
+GetDpiForMonitorFn LoadGetDpiForMonitor() {
+  HMODULE shcore = ::GetModuleHandleW(L"shcore.dll");
+  if (shcore == nullptr) shcore = ::LoadLibraryExW(L"shcore.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (shcore == nullptr) return nullptr;
+  return reinterpret_cast<GetDpiForMonitorFn>(reinterpret_cast<void*>(::GetProcAddress(shcore, "GetDpiForMonitor")));
+}
+
+}  // namespace
+
+std::uint32_t MonitorDpi(MonitorHandle monitor) {
+  static const GetDpiForMonitorFn get = LoadGetDpiForMonitor();
+  if (get == nullptr) return 0;
+  UINT x = 0;
+  UINT y = 0;
+  if (FAILED(get(win32::ToHmonitor(monitor), kMdtEffectiveDpi, &x, &y))) return 0;
+  return x;
+}
+
 WindowHandle ForegroundWindow() { return win32::FromHwnd(::GetForegroundWindow()); }
 
 WindowHandle WindowAbove(WindowHandle window) { return win32::FromHwnd(::GetWindow(ToHwnd(window), GW_HWNDPREV)); }

@@ -68,13 +68,29 @@ TEST_F(DispatchTest, SizingCarriesTheEdgeInTheHighWord) {
   EXPECT_RECT(Frame(windowB), (Rect{760, 100, 1100, 640}));
 }
 
-TEST_F(DispatchTest, ActivatedPutsThePartnerBehind) {
-  desktop->RunOn(threadB, [&] {
-    (void)platform::SetWindowPosition(windowB, kHwndTop, 0, 0, 0, 0, kSwpZOrderOnly);
-  });
-  Report(windowA, FnActivated);
-  EXPECT_TRUE(desktop->IsDirectlyAbove(windowA, windowB));
-  responder.after = {};  // it refers to this test's locals
+// Only for the window that really is in front: a report of a window the
+// user is not looking at (a stranger's, or one a later click overtook)
+// reorders nothing.
+TEST_F(DispatchTest, ActivatedPutsThePartnerBehindTheForegroundWindowOnly) {
+  struct Case {
+    const char* name;
+    WindowHandle foreground;
+    bool behind;
+  } const cases[] = {
+      {"the reporter is in front", windowA, true},
+      {"its partner is in front", windowB, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    desktop->UserActivate(c.foreground);
+    desktop->RunOn(threadB, [&] {
+      (void)platform::SetWindowPosition(windowB, kHwndTop, 0, 0, 0, 0, kSwpZOrderOnly);
+    });
+    responder.log.clear();
+    Report(windowA, FnActivated);
+    EXPECT_EQ(desktop->IsDirectlyAbove(windowA, windowB), c.behind);
+    EXPECT_EQ(responder.LogOf(windowB).empty(), !c.behind);
+  }
 }
 
 TEST_F(DispatchTest, RestoredBringsAMinimizedPartnerBackBesideAndBehind) {
@@ -140,6 +156,7 @@ TEST_F(DispatchTest, MaximizedEntersAndJointMaximizeOffLeaves) {
   Report(windowA, FnMaximized);
   EXPECT_TRUE(Pair().JointMaximized());
   EXPECT_EQ(desktop->Show(windowA), sim::ShowState::Normal);
+  desktop->UserMaximize(windowB);  // maximized again: it leaves its share
   Report(windowB, FnJointMaximizeOff);
   EXPECT_FALSE(Pair().JointMaximized());
   EXPECT_RECT(Frame(windowA), (Rect{100, 100, 700, 600}));
@@ -191,6 +208,8 @@ TEST_F(DispatchTest, HandlesMatchOnTheirLowThirtyTwoBits) {
 // takes the next report from the queue: it waits until the report being
 // handled ends, instead of running inside it.
 TEST_F(DispatchTest, AReportTakenDuringAnotherOneRunsAfterIt) {
+  desktop->UserActivate(windowA);  // the nested report's claim is true
+  responder.log.clear();
   bool nested = false;
   responder.after = [&](WindowHandle window, const std::string& entry) {
     if (nested || window != windowB || entry != "Begin") return;

@@ -238,6 +238,7 @@ TEST_P(UnpairInsideASendTest, LeavesThePairResetAndClosesEveryBracket) {
   responder.after = [&](WindowHandle window, const std::string& entry) {
     if (fired == 0 && window == trigger && entry == c.entry) {
       ++fired;
+      desktop->SetVisible(window, false);  // DestroyWindow hides it before WM_DESTROY
       (void)platform::Send(hostWindow, ids.system, SysTargetDestroyed, static_cast<LParam>(window));
       rectA = desktop->WindowRect(windowA);
       rectB = desktop->WindowRect(windowB);
@@ -333,6 +334,7 @@ TEST_F(UnpairTest, JointMaximizeIsNotSetAgainAfterAnUnpairDuringTheSplit) {
   responder.logPositionChanges = true;
   responder.after = [&](WindowHandle window, const std::string& entry) {
     if (window == windowB && entry == "Changed" && Pair().WindowOf(Side::First) != 0) {
+      desktop->SetVisible(window, false);  // DestroyWindow hides it before WM_DESTROY
       (void)platform::Send(hostWindow, ids.system, SysTargetDestroyed, static_cast<LParam>(window));
     }
   };

@@ -251,11 +251,8 @@ TEST_F(MappingTest, AnswersThatCannotBeUsedLeaveTheRectangleUnmapped) {
 
 TEST_F(MappingTest, AMissingAnswerLeavesTheRectangleUnmapped) {
   const Rect t{101, 51, 1101, 851};
-  // An entry from an earlier exchange does not count: the key is asked afresh.
-  Host([&] {
-    (void)GetWindowPair().View().Take(MonitorReply{MonitorInfoKind::ReplyPos, 0x10001, 0, 0}, false);
-    (void)GetWindowPair().View().Take(MonitorReply{MonitorInfoKind::ReplySize, 0x10001, 1920, 1080}, false);
-  });
+  // The answers of an earlier exchange do not count: the key is asked afresh.
+  EXPECT_RECT(Map(Side::Second, t), (Rect{50, 25, 550, 425}));
   responder.answerMonitors = false;
   EXPECT_RECT(Map(Side::Second, t), t);
 
@@ -265,7 +262,7 @@ TEST_F(MappingTest, AMissingAnswerLeavesTheRectangleUnmapped) {
     if (entry == "ReqPos") responder.answerMonitors = false;
   };
   EXPECT_RECT(Map(Side::Second, t), t);
-  EXPECT_EQ(responder.LogOf(windowB), (Strings{"ReqPos", "ReqSize", "ReqPos", "ReqSize"}));
+  EXPECT_EQ(responder.LogOf(windowB), (Strings{"ReqPos", "ReqSize", "ReqPos", "ReqSize", "ReqPos", "ReqSize"}));
 }
 
 TEST_F(MappingTest, ClientMovesTheUnawareWindowInItsOwnCoordinates) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "protocol/codes.h"
 
 namespace qnt {
@@ -13,15 +15,8 @@ struct PackCase {
   std::int32_t backA, backB;  // what arrives: the low 16 bits, signed
 };
 
-TEST(PackShortPair, PacksLow16BitsAndSignExtendsTheHighWord) {
-  const PackCase cases[] = {
-      {1920, 1080, 0x04380780u, 1920, 1080},
-      {-5, -10, 0xFFFFFFFFFFF6FFFBull, -5, -10},
-      {0, 40000, 0x9C400000u, 0, -25536},
-      {-8, 16, 0x0010FFF8u, -8, 16},
-      {-1920, -200, static_cast<std::uint64_t>(std::int64_t{-13043584}), -1920, -200},
-      {70000, 0, 0x00001170u, 4464, 0},  // out of range: its low 16 bits
-  };
+template <std::size_t N>
+void ExpectPacked(const PackCase (&cases)[N]) {
   for (const PackCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.a << "," << c.b);
     const LParam packed = PackShortPair(c.a, c.b);
@@ -30,6 +25,30 @@ TEST(PackShortPair, PacksLow16BitsAndSignExtendsTheHighWord) {
     EXPECT_EQ(back.a, c.backA);
     EXPECT_EQ(back.b, c.backB);
   }
+}
+
+TEST(PackShortPair, PacksLow16BitsAndSignExtendsTheHighWord) {
+  const PackCase cases[] = {
+      {1920, 1080, 0x04380780u, 1920, 1080},
+      {-5, -10, 0xFFFFFFFFFFF6FFFBull, -5, -10},
+      {-8, 16, 0x0010FFF8u, -8, 16},
+      {-1920, -200, static_cast<std::uint64_t>(std::int64_t{-13043584}), -1920, -200},
+      {32767, -32767, 0xFFFFFFFF80017FFFull, 32767, -32767},
+  };
+  ExpectPacked(cases);
+}
+
+// Out of range is clamped to the limit, never wrapped into a value of the
+// other sign: a window that far off stays that far off.
+TEST(PackShortPair, ClampsWhatLies16BitsAway) {
+  const PackCase cases[] = {
+      {0, 40000, 0x7FFF0000u, 0, 32767},
+      {70000, 0, 0x00007FFFu, 32767, 0},
+      {-32768, -32768, 0xFFFFFFFF80018001ull, -32767, -32767},
+      {-30000000, 44680602, 0x7FFF8001u, -32767, 32767},
+      {INT32_MIN, INT32_MAX, 0x7FFF8001u, -32767, 32767},
+  };
+  ExpectPacked(cases);
 }
 
 TEST(UnpackShortPair, IgnoresBits32To63) {

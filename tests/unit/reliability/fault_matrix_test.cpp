@@ -240,7 +240,9 @@ TEST_F(FaultMatrix, MonitorInformationUnreadable) {
   EXPECT_FALSE(Running());
   EXPECT_EQ(Frame(first), firstBefore);
   EXPECT_EQ(Frame(second), secondBefore);
-  EXPECT_FALSE(ClientOf(awareProcess).hooks.IsRunning());
+  // Neither client could answer its probe, so neither is known to be ours:
+  // both stay attached to this host until its next pairing of their windows.
+  EXPECT_EQ(ClientOf(awareProcess).hostWindow, host);
   EXPECT_EQ(ClientOf(unawareProcess).hostWindow, host);
 
   desk.SetMonitorInfoUnreadable(0, false);

@@ -159,5 +159,29 @@ TEST(FuzzRegressions, AClientAttachedByAForgedAttachOutlivesARefusedStart) {
   EXPECT_EQ(replay.violations, "");
 }
 
+// A WM_DESTROY that someone else sends a paired window (here its own thread,
+// or a direct call of the client's hook with one) reaches the client as a
+// destruction would: it sends the host its notice and leaves. The window is
+// still there and shown, so the notice alone ends nothing; the host then
+// asks the client, finds it gone, and ends the pairing instead of going on
+// with a window nobody watches.
+TEST(FuzzRegressions, AForgedWmDestroyToAPairedWindowEndsThePairingOnceItsClientLeft) {
+  const Replay session = ReplaySession({0x01, 0x01, 0x00, 0x01, 0x0c, 0x20, 0x0b, 0x0c, 0x01, 0x01, 0x00,
+                                        0x31, 0xc2, 0x01, 0x00, 0x00, 0x00, 0x02, 0x09, 0x00, 0x01, 0x02,
+                                        0x09, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00});
+  ASSERT_EQ(session.steps, (std::vector<std::string>{"size 0x10040 by edge 2, 1 steps, first (32, 11)",
+                                                     "send from thread 0x1004 to 0x10040: 0x2, 0x0, 0x0",
+                                                     "maximize 0x10040"}));
+  EXPECT_EQ(session.violations, "");
+  const Replay hooks = ReplayHookProcs({0xbf, 0x00, 0x00, 0x00, 0x07, 0x00, 0x00, 0x00, 0x00, 0x02, 0x00, 0x02,
+                                        0x01, 0x02, 0x00, 0x00, 0x00, 0xbf, 0x02, 0x00, 0x05, 0x00, 0x00, 0x00,
+                                        0x00, 0x02, 0x00, 0x02, 0x01, 0x02, 0x00, 0x00, 0x00, 0xbf, 0x02});
+  ASSERT_EQ(hooks.steps,
+            (std::vector<std::string>{
+                "HostCallWndRetProc on thread 0x1000: code 0, wParam 0x0; 0x0 for 0x10010, 0x200000000, 0x0",
+                "ClientCallWndRetProc on thread 0x1004: code 0, wParam 0x0; 0x2 for 0x10040, 0x0, 0x0"}));
+  EXPECT_EQ(hooks.violations, "");
+}
+
 }  // namespace
 }  // namespace qnt::test

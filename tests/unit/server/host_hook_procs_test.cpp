@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "unit/pair/pair_fixture.h"
 
 namespace qnt::test {
@@ -23,45 +27,103 @@ class HostHookProcsTest : public PairTest {
   TargetView& Map() { return Pair().View(); }
 };
 
-TEST_F(HostHookProcsTest, ReadyAcknowledgementSetsTheFlagOfThatSideOnly) {
+// The notice counts only while the start waits for the clients (begun, not
+// linked), for a paired window, and not for one the system says is unaware.
+TEST_F(HostHookProcsTest, PlacedByHostNoticeSetsThePlacementOfThatSideOnly) {
   const WindowHandle foreign = AddForeignWindow();
   struct Case {
     const char* name;
     LParam lParam;
+    bool linked;
+    bool secondUnaware;
     bool first;
     bool second;
   } const cases[] = {
-      {"null", 0, false, false},
-      {"a window that is not paired", static_cast<LParam>(foreign), false, false},
-      {"low 32 bits zero", static_cast<LParam>(0x1234500000000ull), false, false},
-      {"second", static_cast<LParam>(windowB), false, true},
-      {"first, sign-extended", static_cast<LParam>(windowA | 0xFFFFFFFF00000000ull), true, false},
+      {"null", 0, false, false, false, false},
+      {"a window that is not paired", static_cast<LParam>(foreign), false, false, false, false},
+      {"low 32 bits zero", static_cast<LParam>(0x1234500000000ull), false, false, false, false},
+      {"second", static_cast<LParam>(windowB), false, false, false, true},
+      {"first, sign-extended", static_cast<LParam>(windowA | 0xFFFFFFFF00000000ull), false, false, true, false},
+      {"second, once the pair is linked", static_cast<LParam>(windowB), true, false, false, false},
+      {"second, of an unaware process", static_cast<LParam>(windowB), false, true, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Host([] { (void)GetWindowPair().Unpair(); });
-    StartPairing(false, false);
+    desktop->SetDpiAware(processB, !c.secondUnaware);
+    StartPairing(false, false, SideBySide, c.linked);
     SendToHost(windowB, SysPlacedByHost, c.lParam);
     EXPECT_EQ((Pair().PlacementOf(Side::First) == Placement::ByHost), c.first);
     EXPECT_EQ((Pair().PlacementOf(Side::Second) == Placement::ByHost), c.second);
   }
 }
 
-TEST_F(HostHookProcsTest, DestructionNoticeOfAPairedWindowEndsThePairing) {
-  SendToHost(windowB, SysTargetDestroyed, static_cast<LParam>(windowB | 0xFFFFFFFF00000000ull));
-  EXPECT_FALSE(ServerRunning());
-  EXPECT_EQ(Pair().WindowOf(Side::First), 0u);
-  EXPECT_EQ(responder.LogOf(windowA), (std::vector<std::string>{"Detach"}));
-  EXPECT_EQ(responder.LogOf(windowB), (std::vector<std::string>{"Detach"}));
+// Where the system cannot say how a window is scaled (before Windows 10
+// 1607), the client's word stands.
+class HostHookProcsWithoutWindowAwareness : public HostHookProcsTest {
+ protected:
+  sim::DesktopOptions Options() const override {
+    sim::DesktopOptions options;
+    options.windowAwarenessUnknown = true;
+    return options;
+  }
+};
+
+TEST_F(HostHookProcsWithoutWindowAwareness, ThePlacedByHostNoticeOfAnyWindowCounts) {
+  Host([] { (void)GetWindowPair().Unpair(); });
+  desktop->SetDpiAware(processB, false);
+  StartPairing(false, false, SideBySide, false);
+  SendToHost(windowB, SysPlacedByHost, static_cast<LParam>(windowB));
+  EXPECT_TRUE((Pair().PlacementOf(Side::Second) == Placement::ByHost));
+}
+
+// A window is destroyed hidden (DestroyWindow hides it before WM_DESTROY),
+// or is gone by the time a queued notice arrives; one still shown was not.
+// But its client may have sent the notice for a WM_DESTROY someone else
+// sent the window, and left: it is asked at the host's next message, and
+// a client that no longer answers ends the pairing.
+TEST_F(HostHookProcsTest, DestructionNoticeEndsThePairingOnlyForAWindowGoneOrHidden) {
+  struct Case {
+    const char* name;
+    std::function<void()> before;
+    bool ends;
+  } const cases[] = {
+      {"shown, its client serves", [] {}, false},
+      {"shown, its client has left", [&] { responder.detached[windowB] = true; }, true},
+      {"hidden", [&] { desktop->SetVisible(windowB, false); }, true},
+      {"gone", [&] { desktop->KillProcess(processB); }, true},
+  };
+  for (const Case& c : cases) {  // the last one ends windowB's process
+    SCOPED_TRACE(c.name);
+    Host([] { (void)GetWindowPair().Unpair(); });
+    desktop->SetVisible(windowB, true);
+    StartPairing(false, false);
+    c.before();
+    SendToHost(windowA, SysTargetDestroyed, static_cast<LParam>(windowB | 0xFFFFFFFF00000000ull));
+    desktop->Pump(hostThread);  // the host's next message
+    EXPECT_EQ(ServerRunning(), !c.ends);
+    if (c.ends) {
+      EXPECT_EQ(Pair().WindowOf(Side::First), 0u);
+      EXPECT_EQ(responder.LogOf(windowA), (std::vector<std::string>{"Detach"}));
+    } else {
+      EXPECT_TRUE(Pair().Linked());
+      EXPECT_TRUE(responder.LogOf(windowA).empty());
+      EXPECT_EQ(responder.LogOf(windowB), (std::vector<std::string>{"ReqSize"}));  // whether it serves
+    }
+  }
 }
 
 // The host window's end is matched on the low 32 bits, as every other window
 // from a message is: a handle that comes back sign-extended is still ours.
+// It counts only as sent by this process (the hook's wParam): only the
+// host's own thread can destroy its window.
 TEST_F(HostHookProcsTest, TheHostWindowsDestructionIsMatchedOnItsLowBits) {
   CwpRetStruct record;
   record.message = kWmDestroy;
   record.hwnd = hostWindow | 0xFFFFFFFF00000000ull;
   Host([&] { (void)HostCallWndRetProc(kHcAction, 0, reinterpret_cast<LParam>(&record)); });
+  EXPECT_TRUE(ServerRunning());
+  Host([&] { (void)HostCallWndRetProc(kHcAction, 1, reinterpret_cast<LParam>(&record)); });
   EXPECT_FALSE(ServerRunning());
 }
 
@@ -102,6 +164,9 @@ TEST_F(HostHookProcsTest, ADetachNoticeBeforeTheLinkEndsNothing) {
 }
 
 TEST_F(HostHookProcsTest, OtherSystemCodesChangeNothing) {
+  // Begun, not linked: the start's wait, where the notice of code 3 counts.
+  Host([] { (void)GetWindowPair().Unpair(); });
+  StartPairing(false, false, SideBySide, false);
   for (const std::int32_t code : {0, 1, 2, 4, 12, -1}) {
     SCOPED_TRACE(code);
     SendToHost(windowA, code, static_cast<LParam>(windowA));
@@ -113,32 +178,37 @@ TEST_F(HostHookProcsTest, OtherSystemCodesChangeNothing) {
   EXPECT_TRUE((Pair().PlacementOf(Side::First) == Placement::ByHost));
 }
 
-TEST_F(HostHookProcsTest, MonitorRepliesAreStoredUnderTheLowBitsOfTheKey) {
-  const WParam key = 0xABCD00010001ull;
-  SendRaw(windowA, ids.replyPos, key, PackShortPair(-5, -10));
-  SendRaw(windowA, ids.replySize, key, PackShortPair(800, 600));
-  Rect r;
-  ASSERT_TRUE(Map().Lookup(0x00010001, r));
-  EXPECT_RECT(r, (Rect{-5, -10, 795, 590}));
-
-  // A second reply of the same kind overwrites the first.
-  SendRaw(windowB, ids.replyPos, key, PackShortPair(100, 200));
-  ASSERT_TRUE(Map().Lookup(0x00010001, r));
-  EXPECT_RECT(r, (Rect{100, 200, 900, 800}));
+// A reply answers the probe outstanding for its kind and the low 32 bits of
+// its key, and no other.
+TEST_F(HostHookProcsTest, MonitorRepliesAnswerTheProbeOfTheLowBitsOfTheirKey) {
+  Host([&] {
+    Map().ExpectProbe(Side::First, 0x00010001, MonitorInfoKind::ReplyPos);
+    Map().ExpectProbe(Side::Second, 0x00010001, MonitorInfoKind::ReplySize);
+  });
+  SendRaw(windowA, ids.replyPos, 0xABCD00020002ull, PackShortPair(0, 0));
+  EXPECT_FALSE(Map().ProbeAnswered(Side::First));
+  SendRaw(windowA, ids.replyPos, 0xABCD00010001ull, PackShortPair(0, 0));
+  EXPECT_TRUE(Map().ProbeAnswered(Side::First));
+  EXPECT_FALSE(Map().ProbeAnswered(Side::Second));
+  SendRaw(windowB, ids.replySize, 0x00010001, PackShortPair(1920, 1080));
+  EXPECT_TRUE(Map().ProbeAnswered(Side::Second));
 }
 
 TEST_F(HostHookProcsTest, MonitorRequestsReachingTheHostChangeNothing) {
-  Map().Forget(0x10001);  // what the arrangement's mapping kept
-  SendRaw(windowA, ids.requestPos, 0x10001, PackShortPair(1, 2));
-  SendRaw(windowA, ids.requestSize, 0x10001, PackShortPair(1, 2));
-  EXPECT_FALSE(Map().HasReply(MonitorInfoKind::ReplyPos, 0x10001));
-  EXPECT_FALSE(Map().HasReply(MonitorInfoKind::ReplySize, 0x10001));
+  Host([&] {
+    Map().ExpectProbe(Side::First, 0x10001, MonitorInfoKind::ReplyPos);
+    Map().ExpectProbe(Side::Second, 0x10001, MonitorInfoKind::ReplySize);
+  });
+  SendRaw(windowA, ids.requestPos, 0x10001, PackShortPair(0, 0));
+  SendRaw(windowA, ids.requestSize, 0x10001, PackShortPair(1920, 1080));
+  EXPECT_FALSE(Map().ProbeAnswered(Side::First));
+  EXPECT_FALSE(Map().ProbeAnswered(Side::Second));
   EXPECT_TRUE(responder.log.empty());
 }
 
 TEST_F(HostHookProcsTest, ReportToAnotherWindowOfTheHostThreadIsDispatched) {
-  SendToHost(windowA, SysPlacedByHost, static_cast<LParam>(windowA));
-  SendToHost(windowB, SysPlacedByHost, static_cast<LParam>(windowB));
+  Host([] { (void)GetWindowPair().Unpair(); });
+  StartPairing(true, true);
   const WindowHandle other = desktop->AddWindow({.thread = hostThread, .rect = {0, 0, 200, 200}});
   PlaceFrame(windowB, {900, 300, 1300, 500});
   Report(windowA, FnMoved, 0, other);
@@ -155,8 +225,10 @@ class PeekingHostTest : public HostHookProcsTest {
 };
 
 TEST_F(PeekingHostTest, AReportPeekedThenRemovedIsHandledOnce) {
-  SendToHost(windowA, SysPlacedByHost, static_cast<LParam>(windowA));
-  SendToHost(windowB, SysPlacedByHost, static_cast<LParam>(windowB));
+  Host([] { (void)GetWindowPair().Unpair(); });
+  StartPairing(true, true);
+  desktop->UserActivate(windowA);  // the report is true: windowA is in front
+  responder.log.clear();
   desktop->ClearEvents();
   Report(windowA, FnActivated);
   // Both calls of the hook happened, the follow only once.
@@ -199,7 +271,7 @@ class HookChainTest : public PairTest {
 };
 
 TEST_F(HookChainTest, BothProceduresReturnWhatTheNextHookReturns) {
-  SendToHost(windowA, SysPlacedByHost, static_cast<LParam>(windowA));  // acted on
+  SendToHost(windowA, SysPlacedByHost, static_cast<LParam>(windowA));  // ignored: the pair is linked
   SendToHost(windowA, 42, 0);                                         // ignored
   desktop->RunOn(threadA, [&] { (void)platform::Send(hostWindow, ids.replyPos, 1, 0); });
   Report(windowA, FnMoved);                                           // acted on

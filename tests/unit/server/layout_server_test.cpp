@@ -197,6 +197,22 @@ TEST_F(LayoutServerTest, NotificationsCarryTheirCodesInOrder) {
   EXPECT_EQ(SystemSendsTo(first), expected);
 }
 
+// A rectangle beyond 16 bits reaches the client clamped, at the far edge of
+// what the wire carries, never wrapped round to the other side.
+TEST_F(LayoutServerTest, AMoveBeyond16BitsReachesTheClientClamped) {
+  OnHost([&] {
+    LayoutServer& server = Server();
+    server.hostWindow = hostWindow;
+    server.NotifyMoveSize(first, {44680602, -40000, 44680602 + 800, -40000 + 70000});
+    server.hostWindow = 0;
+  });
+  const std::vector<std::pair<std::int32_t, LParam>> expected = {
+      {SysMoveTo, static_cast<LParam>(0xFFFFFFFF80017FFFull)},  // (32767, -32767)
+      {SysResizeTo, static_cast<LParam>(0x7FFF0320u)},          // (800, 32767)
+  };
+  EXPECT_EQ(SystemSendsTo(first), expected);
+}
+
 TEST_F(LayoutServerTest, NotificationsSendNothingWithoutAHostWindow) {
   OnHost([&] {
     LayoutServer& server = Server();
