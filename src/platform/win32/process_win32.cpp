@@ -149,6 +149,10 @@ KernelHandle HandleToThisProcess() {
   return FromHandle(self);
 }
 
+KernelHandle OpenProcessToWatch(std::uint32_t processId) {
+  return FromHandle(::OpenProcess(SYNCHRONIZE, FALSE, processId));
+}
+
 KernelHandle CreateUnnamedEvent() { return FromHandle(::CreateEventW(nullptr, TRUE, FALSE, nullptr)); }
 
 bool EndProgram(KernelHandle process, std::uint32_t exitCode) {
