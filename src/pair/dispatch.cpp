@@ -124,10 +124,14 @@ void WindowPair::OnPlacedByHost(WindowHandle window) {
 void WindowPair::OnTargetDestroyed(WindowHandle window) {
   // Any process can send this: only a notice about one of our windows ends
   // the pairing.
-  if (SideOfReport(static_cast<LParam>(window))) (void)Unpair();  // the notice has no one to report to
+  const std::optional<Side> side = SideOfReport(static_cast<LParam>(window));
+  if (!side) return;
+  (void)Unpair({*side == Side::First ? CauseCode::FirstWindowDestroyed : CauseCode::SecondWindowDestroyed, 0,
+                WindowOf(*side)});
 }
 
-void WindowPair::OnHostWindowDestroyed() { (void)Unpair(); }
+// Announced all the same, though a window being destroyed keeps no message.
+void WindowPair::OnHostWindowDestroyed() { (void)Unpair({CauseCode::HostWindowGone, 0, HostWindow()}); }
 
 void WindowPair::OnRestored(Side mover, Side partner) {
   auto operation = PairOperation::StopAtRefusal(*this);

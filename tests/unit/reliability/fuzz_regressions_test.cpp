@@ -61,16 +61,15 @@ TEST(FuzzRegressions, WindowClosedJustBeforeItsDetachLeavesNoClientHook) {
 
 // A foreign process sends SysBeginHostMove to the first window, then
 // WM_CLOSE. With HostMoveCount at 1 the client reports nothing for its
-// window, so WM_DESTROY goes unreported; the host's StopPairing then sends
-// SysDetachClient to a window that is gone. The client hooks stayed, and
-// HostMoveCount stayed 1 in that process, which silenced any later client
-// there.
+// window, so WM_DESTROY goes unreported; the host, finding the window gone
+// (at IsRunning), ends the pairing and sends SysDetachClient to a window
+// that is gone. The client hooks stayed, and HostMoveCount stayed 1 in that
+// process, which silenced any later client there.
 TEST(FuzzRegressions, TargetDestroyedInsideABracketLeavesNoClientHook) {
   const Replay replay = ReplayHookProcs(
       {0x00, 0x03, 0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x04, 0x00, 0x03, 0x03, 0x00, 0x00, 0x02, 0x05, 0x06, 0x00, 0x00, 0x00});
   ASSERT_EQ(replay.steps, (std::vector<std::string>{"send from thread 0x100c to 0x10040: 0xc000, 0x4, 0x0",
-                                                    "send from thread 0x100c to 0x10040: 0x10, 0x0, 0x0",
-                                                    "stop pairing"}));
+                                                    "send from thread 0x100c to 0x10040: 0x10, 0x0, 0x0"}));
   EXPECT_EQ(replay.violations, "");
 }
 

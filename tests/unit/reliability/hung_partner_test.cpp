@@ -452,7 +452,7 @@ TEST_F(HungPartner, AClosedTargetDoesNotWaitForASilentHostAndLeavesNothingBehind
   // Its client has gone; the host learns of the end from its queue.
   EXPECT_FALSE(ClientOf(unawareProcess).hooks.IsRunning());
   EXPECT_EQ(QueuedFor(host, unawareProcess), std::vector<std::int32_t>{SysTargetDestroyed});
-  EXPECT_TRUE(Running());
+  EXPECT_TRUE(ServerRunning());
 
   desk.ResumeThread(hostThread);
   desk.Settle();
@@ -516,7 +516,10 @@ TEST_F(HungPartner, ABracketThatCanNeverCloseLeavesNoClientBehind) {
       desk.DragByCaption(second, {{0, 40}});  // the client finds its host gone
       desk.Settle();
     } else {
-      EXPECT_EQ(Stop(), QNT_STOP_OK);
+      // No notice came from inside the bracket: the host's next look finds
+      // the window gone (here, IsRunning) and ends the pairing.
+      EXPECT_FALSE(Running());
+      EXPECT_EQ(Stop(), QNT_STOP_NOT_RUNNING);
     }
     EXPECT_FALSE(ClientOf(unawareProcess).hooks.IsRunning());
     EXPECT_EQ(desk.StateOf(unawareProcess).clients.ForThread(desk.MainThread(unawareProcess)).hostMoveCount, 0);

@@ -53,7 +53,8 @@ TEST_P(SystemBitness, TheHelperHooksThe32BitThreadAndTheClientThereServesTheHost
   EXPECT_EQ(desk.Bitness(helper), 32);
   // Started once, with this release and the 32-bit window's thread; of its
   // channel it keeps the host's process and the stop event (Ready is set
-  // and closed), the host the helper's process and both events.
+  // and closed), the host the helper's process and both events, and a watch
+  // on each paired window's process.
   EXPECT_EQ(desk.StartedPrograms().size(), 1u);
   const std::u16string line = desk.CommandLineOf(helper);
   HelperCommand command;
@@ -61,7 +62,7 @@ TEST_P(SystemBitness, TheHelperHooksThe32BitThreadAndTheClientThereServesTheHost
   EXPECT_EQ(command.release, kLibraryRelease);
   EXPECT_EQ(command.threads, std::vector<std::uint32_t>{wowThread});
   EXPECT_EQ(desk.OpenKernelHandles(helper), 2u);
-  EXPECT_EQ(desk.OpenKernelHandles(hostProcess), 3u);
+  EXPECT_EQ(desk.OpenKernelHandles(hostProcess), 5u);
   // The attach hook there is the helper's, with its library; the host
   // hooked the 64-bit thread itself and nothing of the 32-bit one.
   for (const sim::Desktop::HookInfo& hook : desk.HooksOn(wowThread)) {
@@ -131,15 +132,18 @@ TEST_P(SystemBitness, StopPairingAndTheClosingOf32BitWindowEndTheHelperAndLeaveN
   ExpectNothingLeftAtAll();
 }
 
-TEST_P(SystemBitness, AKilled32BitProcessLeavesTheHelperOnlyUntilTheStop) {
+TEST_P(SystemBitness, AKilled32BitProcessEndsThePairingAndTheHelper) {
   ASSERT_EQ(PairWithWow(), QNT_START_OK);
   desk.KillProcess(wowProcess);
   desk.Settle();
-  // As with any killed partner no notice comes; the host (qntpair watches
-  // the window) stops the pairing, and that ends the helper.
-  EXPECT_TRUE(Running());
+  // As with any killed partner no notice comes; the host's timer has it
+  // look, and the end stops the helper too.
   EXPECT_EQ(Helpers().size(), 1u);
-  EXPECT_EQ(Stop(), QNT_STOP_OK);
+  desk.AdvanceClock(WindowPair::kWatchPeriodMs);
+  desk.Settle();
+  EXPECT_FALSE(ServerRunning());
+  EXPECT_EQ(Ends(), std::vector<End>{EndOf(QNT_CAUSE_TARGET_ENDED, wow)});
+  EXPECT_EQ(Stop(), QNT_STOP_NOT_RUNNING);
   ExpectNothingLeftAtAll();
 }
 
