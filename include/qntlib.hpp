@@ -9,7 +9,7 @@
  *     }
  *     ... pump messages on this thread; the host window receives
  *         qntlib::PairingEndedMessage() when it ends by itself:
- *         if (auto end = qntlib::PairingEndedBy(message, wParam, lParam)) { ... end->cause ... }
+ *         if (auto end = qntlib::PairingEndedBy(message, wParam, lParam)) { ... end.cause ... }
  *   // the pairing stops when `pairing` goes out of scope
  *
  * Library::Load() loads the library of the program's bitness (QNT_LIBRARY_FILE)
@@ -48,7 +48,6 @@
 #include <windows.h>
 
 #include <cstdint>
-#include <optional>
 #include <string>
 
 #include "qntlib.h"
@@ -127,18 +126,21 @@ inline UINT PairingEndedMessage() noexcept {
 }
 
 // What an end message says: why the pairing ended (QNT_CAUSE_*), and the
-// window that concerns (nullptr for none).
+// window that concerns. False for any other message.
 struct PairingEnd {
+  bool ended = false;
   std::int32_t cause = QNT_CAUSE_NONE;
   HWND window = nullptr;
+  explicit operator bool() const noexcept { return ended; }
 };
 
-// The end a message of the host window announces; none for any other
-// message. For the host window's procedure, or its message loop.
-inline std::optional<PairingEnd> PairingEndedBy(UINT message, WPARAM wParam, LPARAM lParam) noexcept {
-  const UINT id = PairingEndedMessage();
-  if (id == 0 || message != id) return std::nullopt;
+// The end a message of the host window announces, if it is the end message.
+// For the host window's procedure, or its message loop.
+inline PairingEnd PairingEndedBy(UINT message, WPARAM wParam, LPARAM lParam) noexcept {
   PairingEnd end;
+  const UINT id = PairingEndedMessage();
+  if (id == 0 || message != id) return end;
+  end.ended = true;
   end.cause = static_cast<std::int32_t>(static_cast<std::uint32_t>(wParam));
   // The window crosses as the table takes it: its low 32 bits, widened.
   end.window = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(static_cast<std::uint32_t>(lParam)));

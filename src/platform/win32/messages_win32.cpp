@@ -98,11 +98,23 @@ void HandlePendingSentMessages(std::uint32_t timeoutMs) {
 
 namespace qnt::platform {
 
-bool AllowFromLowerIntegrity(WindowHandle window, std::uint32_t message, bool allow) {
-  // Windows 7 and later; looked up so that the library still loads where it is missing.
-  using ChangeFilterFn = BOOL(WINAPI*)(HWND, UINT, DWORD, void*);
-  const auto change = reinterpret_cast<ChangeFilterFn>(reinterpret_cast<void*>(
+namespace {
+
+using ChangeFilterFn = BOOL(WINAPI*)(HWND, UINT, DWORD, void*);
+
+ChangeFilterFn LoadChangeWindowMessageFilterEx() {
+  return reinterpret_cast<ChangeFilterFn>(reinterpret_cast<void*>(
       ::GetProcAddress(::GetModuleHandleW(L"user32.dll"), "ChangeWindowMessageFilterEx")));
+}
+
+}  // namespace
+
+bool AllowFromLowerIntegrity(WindowHandle window, std::uint32_t message, bool allow) {
+  // Windows 7 and later; looked up so that the library still loads where it
+  // is missing. Once, at the first start: Wine's GetModuleHandleW and
+  // GetProcAddress take the loader lock, and a stop that an unload on
+  // another thread handed to the host thread runs while that thread holds it.
+  static const ChangeFilterFn change = LoadChangeWindowMessageFilterEx();
   if (change == nullptr) return false;
   constexpr DWORD kMsgFltAllow = 1;
   constexpr DWORD kMsgFltDisallow = 2;
