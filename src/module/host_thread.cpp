@@ -27,17 +27,21 @@ void PublishedPairing::Publish(const PairingView& view) {
 }
 
 PairingView PublishedPairing::Read() const {
-  for (;;) {
+  // A writer that never finishes (its thread ended in the middle) must not
+  // hold a reader: after enough tries the last read stands.
+  constexpr int kTries = 1000;
+  PairingView view;
+  for (int tries = 0; tries < kTries; ++tries) {
     const std::uint32_t before = sequence.load(std::memory_order_acquire);
-    PairingView view;
     view.running = running.load(std::memory_order_relaxed);
     view.host = host.load(std::memory_order_relaxed);
     view.first = first.load(std::memory_order_relaxed);
     view.second = second.load(std::memory_order_relaxed);
     view.jointlyMaximized = jointlyMaximized.load(std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_acquire);
-    if ((before & 1u) == 0 && sequence.load(std::memory_order_relaxed) == before) return view;
+    if ((before & 1u) == 0 && sequence.load(std::memory_order_relaxed) == before) break;
   }
+  return view;
 }
 
 bool HostThread::Claim(std::uint32_t thread) {
@@ -154,8 +158,9 @@ HandOver HostThread::HandOverStop(const Cause& cause) {
   handOver.outcome = outcome;
   freeSlot();
   // Done once the owner has left our code: it gives ownership up at the end
-  // of its work, when no pairing runs any more.
-  (void)WaitUntil([&] { return Owner() != was; }, kStopMs);
+  // of its work, when no pairing runs any more, and then only returns
+  // through its hook (an unload must not take the code from under it).
+  if (WaitUntil([&] { return Owner() != was; }, kStopMs)) platform::Pause(kPauseMs);
   return handOver;
 }
 

@@ -24,9 +24,11 @@ void HostThreadEvents::OnHostWindowDestroyed() {
 void HostThreadEvents::OnFunctionMessage(const Msg& message) {
   const HostThread::Work work(host);
   // The engine is about to act on a window: it must be the one paired, never
-  // a stranger's that received its handle value after it was destroyed.
+  // a stranger's that received its handle value after it was destroyed. A
+  // window of a process that has just ended goes a moment later, and the
+  // next check sees that.
   lastCheck = platform::MonotonicMilliseconds();
-  if (!pair.CheckWindows()) return;
+  if (!pair.CheckWindows(false)) return;
   pair.OnFunctionMessage(message);
 }
 
@@ -40,9 +42,10 @@ void HostThreadEvents::OnHostMessage() {
   const std::uint64_t now = platform::MonotonicMilliseconds();
   // The deferred work moves windows; otherwise the watch timer's message (or
   // any other) has them checked now and then.
-  if (pair.HasDeferredWork() || now - lastCheck >= kCheckIntervalMs) {
-    lastCheck = now;
-    if (!pair.CheckWindows()) return;
+  const bool due = now - lastCheck >= kCheckIntervalMs;
+  if (due || pair.HasDeferredWork()) {
+    if (due) lastCheck = now;
+    if (!pair.CheckWindows(due)) return;
   }
   pair.OnHostMessage();
   // From the loop only: a host's modal loop inside our own sends takes

@@ -79,14 +79,16 @@ void WindowPair::Disown(Side side) { state.sides[side].window = 0; }
 
 std::uintptr_t WindowPair::WatchTimerId() { return reinterpret_cast<std::uintptr_t>(&kWatchTimerMark); }
 
-std::optional<Cause> WindowPair::LostWindow() const {
+std::optional<Cause> WindowPair::LostWindow(bool thorough) const {
   for (const Side side : kBothSides) {
     const SideState& s = state.sides[side];
     if (s.window == 0) continue;  // disowned: nothing of ours acts on it
     std::uint32_t process = 0;
     const std::uint32_t thread = platform::GetWindowThread(s.window, &process);
+    const bool same = thread == s.owner.thread && process == s.owner.process;
+    if (same && !thorough) continue;
     const bool ended = s.owner.processEnd && platform::WaitForAny({s.owner.processEnd.Get()}, 0) == 0;
-    if (thread == s.owner.thread && process == s.owner.process && !ended) continue;
+    if (same && !ended) continue;
     // Its process ended (killed, say: no window of it says goodbye), or the
     // window alone went without a notice that reached us.
     if (ended) return Cause{CauseCode::TargetEnded, 0, s.window};
@@ -96,9 +98,9 @@ std::optional<Cause> WindowPair::LostWindow() const {
   return std::nullopt;
 }
 
-bool WindowPair::CheckWindows() {
+bool WindowPair::CheckWindows(bool thorough) {
   if (!GetLayoutServer().IsRunning()) return true;
-  const std::optional<Cause> lost = LostWindow();
+  const std::optional<Cause> lost = LostWindow(thorough);
   if (!lost) return true;
   (void)Unpair(*lost);
   return false;

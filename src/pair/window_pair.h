@@ -72,10 +72,13 @@ class WindowPair final : public HostEvents {
   // Why the pairing must end when a side's window is not the one paired any
   // more: its handle is gone, or names a window of another thread or process
   // (a handle handed out again); none while both are the paired ones.
-  std::optional<Cause> LostWindow() const;
+  // thorough: also ask whether the window's process has ended while its
+  // windows still stand (the system takes them down a moment later); a
+  // report's check leaves that wait to the next thorough one.
+  std::optional<Cause> LostWindow(bool thorough = true) const;
   // Ends the pairing, announced, when LostWindow says so; true when the
   // pairing goes on (or none runs).
-  bool CheckWindows();
+  bool CheckWindows(bool thorough = true);
 
   // --- the pairing's state
   WindowHandle WindowOf(Side side) const { return state.sides[side].window; }
