@@ -205,7 +205,9 @@ typedef struct ModuleTableV1 {
      "Sent back to the host window"): about 25 ms, at most about 1.5 s for a
      target that does not answer, plus up to 5 s (6 s when it must be ended)
      for a helper of the other bitness. 1 and 2 leave an active pairing
-     running; 0 and 3 have ended it first. */
+     running; 0 and 3 have ended it first (but a 3 with
+     QNT_CAUSE_WRONG_THREAD: an active pairing of another thread that did not
+     take the call over goes on). */
   int32_t (QNT_CALL *StartPairing)(uint32_t host, uint32_t first, uint32_t second);
   /* Ends the pairing: detaches both clients, removes every hook, ends the
      helper. Blocks at most about 0.5 s for windows that do not answer, plus
