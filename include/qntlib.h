@@ -24,7 +24,8 @@
  *                                    (uint32_t)(uintptr_t)first,
  *                                    (uint32_t)(uintptr_t)second);
  *     if (rc != QNT_START_OK) { ... GetLastCauseQNT, GetLastErrorTextQNT ... }
- *     ... pump messages; poll qnt->IsRunning(&running) to see the end ...
+ *     ... pump messages; the host window receives QNT_PAIRING_ENDED_MESSAGE
+ *         when the pairing ends by itself ...
  *     qnt->StopPairing();
  *
  * The search flags load the library from the program's own folder (then
@@ -54,15 +55,15 @@
  * binaries' version resources and the build read: keep it free of anything
  * a resource compiler cannot take. */
 #define QNT_PRODUCT_VERSION_MAJOR 1
-#define QNT_PRODUCT_VERSION_MINOR 1
+#define QNT_PRODUCT_VERSION_MINOR 2
 #define QNT_PRODUCT_VERSION_PATCH 0
-/* One number that grows with every release: 1.1.0 is 1001000. */
+/* One number that grows with every release: 1.2.0 is 1002000. */
 #define QNT_MAKE_PRODUCT_VERSION(major, minor, patch) ((major) * 1000000 + (minor) * 1000 + (patch))
 #define QNT_PRODUCT_VERSION \
   QNT_MAKE_PRODUCT_VERSION(QNT_PRODUCT_VERSION_MAJOR, QNT_PRODUCT_VERSION_MINOR, QNT_PRODUCT_VERSION_PATCH)
 #define QNT_STRINGIFY_(x) #x
 #define QNT_STRINGIFY(x) QNT_STRINGIFY_(x)
-/* "1.1.0" */
+/* "1.2.0" */
 #define QNT_PRODUCT_VERSION_TEXT \
   QNT_STRINGIFY(QNT_PRODUCT_VERSION_MAJOR) "." QNT_STRINGIFY(QNT_PRODUCT_VERSION_MINOR) "." QNT_STRINGIFY(QNT_PRODUCT_VERSION_PATCH)
 
@@ -111,23 +112,42 @@ extern "C" {
 #endif
 
 /* ---- The rules every function keeps ---------------------------------------
- * Threads. Call StartPairing, IsRunning and StopPairing on the thread that
- * owns the host window, and keep that thread pumping messages (GetMessageW,
+ * Threads. A pairing belongs to the thread that owns its host window: call
+ * StartPairing there, and keep that thread pumping messages (GetMessageW,
  * or PeekMessageW with PM_REMOVE) for as long as the pairing lasts: the
  * library's hooks on that thread act on the clients' reports as the loop
  * takes them, so the partner follows only while the host pumps. StartPairing
- * refuses a host window of another thread (3); StopPairing and IsRunning do
- * not check their thread, and must not be called from another one (a
- * console control handler posts a message to the host window instead). The
- * exports (GetModuleQNT_V1, GetVersionQNT, GetProductVersionQNT,
- * GetLastErrorTextQNT, GetLastCauseQNT) may be called on any thread.
+ * refuses a host window of another thread (3). On another thread,
+ * StopPairing hands the stop to the host thread: it posts that thread a
+ * WM_NULL, and the host thread's loop ends the pairing (at most 1 s for the
+ * loop to take it, 8 s while the host thread is itself inside a call of
+ * ours, then the stop's own time); StartPairing there has the host thread
+ * end its pairing the same way first. IsRunning and GetPairingQNT on another
+ * thread read what the host thread last published. FreeLibrary on another
+ * thread hands the end over the same way. The exports (GetModuleQNT_V1,
+ * GetVersionQNT, GetProductVersionQNT, GetLastErrorTextQNT, GetLastCauseQNT,
+ * GetPairingQNT) may be called on any thread.
+ *
+ * Calls from inside the library's own work. A window procedure of the host
+ * thread that the library's sends reach (while StartPairing waits for the
+ * clients, say, or while the library moves a window) may call StopPairing:
+ * the pairing ends, and the interrupted work stops cleanly. A StartPairing
+ * there ends the active pairing and is refused with 3
+ * (QNT_CAUSE_REENTRANT_CALL): it cannot start one in the middle of another.
  *
  * One pairing per process. A StartPairing that gets past its first checks
  * (result 0 or 3) ends the active pairing first; results 1 and 2 leave it
- * running. A pairing also ends by itself when a paired window or the host
- * window is destroyed, and when the library is unloaded (FreeLibrary). A
- * window whose process was killed sends no notice: check IsWindow on both.
- * The windows stay where the library last put them when a pairing ends.
+ * running, and so does a 3 with QNT_CAUSE_WRONG_THREAD (the pairing's own
+ * thread did not take the call over). A pairing also ends by itself: see
+ * "The end of a pairing". The windows stay where the library last put them
+ * when a pairing ends.
+ *
+ * Which windows. Both windows must be top-level windows: a child window, a
+ * message-only window, the desktop window and the shell's desktop window are
+ * refused with 3 (QNT_CAUSE_NOT_TOP_LEVEL). Hidden windows and owned windows
+ * (a dialog beside its owner) may be paired: a hidden window takes part once
+ * its program shows it. The host window may be hidden, and may be a
+ * message-only window.
  *
  * Sent back to the host window. While StartPairing and StopPairing wait in
  * their sends, and whenever the host thread pumps during a pairing, the host
@@ -135,19 +155,47 @@ extern "C" {
  * "VORANTH_LayoutManagerSystemMessage", "VORANTH_LayoutManagerFunctionMessage",
  * "VORANTH_LayoutManagerMonitorInfoReplyPosMessage" and
  * "VORANTH_LayoutManagerMonitorInfoReplySizeMessage": the library reads them
- * in its hooks; pass them to DefWindowProcW (or return 0). The host window
- * may be hidden, and may be a message-only window.
+ * in its hooks; pass them to DefWindowProcW (or return 0). While paired it
+ * also receives a WM_TIMER every 250 ms whose identifier is none of yours
+ * (an address inside the library; pass it to DefWindowProcW), WM_NULL, and,
+ * when the pairing ends by itself, QNT_PAIRING_ENDED_MESSAGE.
  *
  * Time limits. Every wait on another thread is bounded: a target that does
  * not answer is given up 0.5 s after its attach (1 to 1.5 s in all), the
  * helper for a window of the other bitness 5 s after its start, any other
  * message to a paired window 0.2 s. */
 
+/* ---- The end of a pairing ---------------------------------------------------
+ * A pairing that StartPairing made (result 0) ends by itself when a paired
+ * window is destroyed or its process ends (killed, too: noticed within
+ * half a second while the host thread pumps), when a window's handle comes
+ * to name another program's window, when the host window is destroyed,
+ * when a new StartPairing replaces it, and when the library is unloaded.
+ * Every end but the host's own StopPairing is announced: the library posts
+ * (never sends) the registered message QNT_PAIRING_ENDED_MESSAGE
+ * (RegisterWindowMessageW(QNT_PAIRING_ENDED_MESSAGE)) to the host window,
+ * with the cause in wParam and the window it concerns in lParam, as the
+ * table takes it (0 for none). It arrives after the pairing is over:
+ * IsRunning says 0 by then. The causes it carries:
+ *   QNT_CAUSE_FIRST_WINDOW_DESTROYED, QNT_CAUSE_SECOND_WINDOW_DESTROYED
+ *                                  that window was destroyed
+ *   QNT_CAUSE_TARGET_ENDED         that window's process ended
+ *   QNT_CAUSE_HOST_WINDOW_GONE     the host window was destroyed (it then
+ *                                  keeps no message: nothing arrives)
+ *   QNT_CAUSE_PAIRING_REPLACED     a new StartPairing ended it
+ *   QNT_CAUSE_LIBRARY_UNLOADED     the library was unloaded (FreeLibrary)
+ * A later version may add causes: treat an unknown one as "ended". */
+#define QNT_PAIRING_ENDED_MESSAGE L"VORANTH_LayoutManagerPairingEndedMessage"
+
 /* The table that GetModuleQNT_V1 returns; valid until the library unloads. */
 typedef struct ModuleTableV1 {
-  /* Writes 1 to *running while a pairing is active, else 0. Returns at once;
-     sends nothing; changes neither the cause nor the text of this thread's
-     last call. Host thread. */
+  /* Writes 1 to *running while a pairing is active, else 0. Changes neither
+     the cause nor the text of this thread's last call. On the host thread it
+     first checks that both windows are still the ones paired, and ends (and
+     announces) a pairing whose window is gone: that sends the partner its
+     detach (at most 0.2 s); otherwise it returns at once and sends nothing.
+     On another thread it returns at once with what the host thread last
+     published. */
   int32_t (QNT_CALL *IsRunning)(int32_t *running);
   /* Pairs first and second under host (0: the calling thread's topmost
      visible, unowned top-level window, else the calling process's). Host
@@ -157,14 +205,19 @@ typedef struct ModuleTableV1 {
      "Sent back to the host window"): about 25 ms, at most about 1.5 s for a
      target that does not answer, plus up to 5 s (6 s when it must be ended)
      for a helper of the other bitness. 1 and 2 leave an active pairing
-     running; 0 and 3 have ended it first. */
+     running; 0 and 3 have ended it first (but a 3 with
+     QNT_CAUSE_WRONG_THREAD: an active pairing of another thread that did not
+     take the call over goes on). */
   int32_t (QNT_CALL *StartPairing)(uint32_t host, uint32_t first, uint32_t second);
   /* Ends the pairing: detaches both clients, removes every hook, ends the
-     helper. Host thread. Blocks at most about 0.5 s for windows that do not
-     answer, plus 1 s (2 s when it must be ended) for a helper. 0 when a
-     pairing was ended; 1 when there was none, when it is already ending (a
-     call from inside its own end), or when a hook could not be removed (the
-     pairing is over all the same): GetLastCauseQNT tells which. */
+     helper. Blocks at most about 0.5 s for windows that do not answer, plus
+     1 s (2 s when it must be ended) for a helper. On another thread the host
+     thread does it (see "Threads"). 0 when a pairing was ended; 1 when there
+     was none, when it is already ending (a call from inside its own end),
+     when a hook could not be removed (the pairing is over all the same), or
+     when the host thread did not take the stop in time
+     (QNT_CAUSE_WRONG_THREAD: the pairing goes on): GetLastCauseQNT tells
+     which. Not announced. */
   int32_t (QNT_CALL *StopPairing)(void);
 } ModuleTableV1;
 
@@ -233,8 +286,9 @@ typedef struct ModuleTableV1 {
 #define QNT_CAUSE_SECOND_NO_CLIENT 22   /* the same for the second window */
 #define QNT_CAUSE_FIRST_NOT_RESPONDING 23 /* the first window's thread did not answer at all */
 #define QNT_CAUSE_SECOND_NOT_RESPONDING 24 /* the same for the second window */
-#define QNT_CAUSE_FIRST_WINDOW_DESTROYED 25 /* the first window was destroyed during the start */
-#define QNT_CAUSE_SECOND_WINDOW_DESTROYED 26 /* the second window was destroyed during the start */
+#define QNT_CAUSE_FIRST_WINDOW_DESTROYED 25 /* the first window was destroyed during the start (and,
+                                               as the end message's cause, during the pairing) */
+#define QNT_CAUSE_SECOND_WINDOW_DESTROYED 26 /* the same for the second window */
 #define QNT_CAUSE_ENDED_DURING_START 27 /* the pairing ended during the start (the host window
                                            was destroyed) */
 /* StopPairing, result 1 */
@@ -250,11 +304,19 @@ typedef struct ModuleTableV1 {
                                            (Win32 error) */
 #define QNT_CAUSE_REENTRANT_CALL 37     /* called from inside the library's own work on a
                                            pairing (a message handled while a start waits) */
+#define QNT_CAUSE_NOT_TOP_LEVEL 34      /* a window is not a top-level window: a child window,
+                                           a message-only window, the desktop or the shell's */
+#define QNT_CAUSE_TARGET_ENDED 38       /* a window's process ended during the start (and,
+                                           as the end message's cause, during the pairing) */
+/* StartPairing or StopPairing, result 3 or 1 */
+#define QNT_CAUSE_WRONG_THREAD 36       /* called on a thread other than the host window's,
+                                           whose loop did not take the call over in time (it is
+                                           busy or blocked): the pairing goes on */
+/* The end message only (see "The end of a pairing") */
+#define QNT_CAUSE_PAIRING_REPLACED 39   /* a new StartPairing ended the pairing */
+#define QNT_CAUSE_LIBRARY_UNLOADED 40   /* the library was unloaded while paired */
 /* Reserved */
 #define QNT_CAUSE_PAIRED_BY_OTHER_HOST 32 /* the window is already paired by another program */
-#define QNT_CAUSE_NOT_TOP_LEVEL 34      /* a window is not a top-level window */
-#define QNT_CAUSE_WRONG_THREAD 36       /* called on a thread other than the host window's */
-#define QNT_CAUSE_TARGET_ENDED 38       /* a window's process ended during the start */
 
 /* What GetLastCauseQNT writes. Set size to sizeof(QNT_Cause) before the call:
    the library fills the fields that fit in size (a later library with more
@@ -270,22 +332,41 @@ typedef struct QNT_Cause {
 #define QNT_GETCAUSE_OK 0         /* written */
 #define QNT_GETCAUSE_BAD_RECORD 1 /* the pointer was null or size was less than 16; nothing written */
 
+/* What GetPairingQNT writes: what is paired. Set size to sizeof(QNT_Pairing)
+   before the call, as for QNT_Cause. */
+typedef struct QNT_Pairing {
+  uint32_t size;            /* in: sizeof(QNT_Pairing); out: the bytes filled */
+  int32_t running;          /* 1 while paired (as IsRunning), else 0 and the windows 0 */
+  uint32_t host;            /* the host window, as the table takes it */
+  uint32_t first;           /* the first window */
+  uint32_t second;          /* the second window */
+  int32_t jointlyMaximized; /* 1 while the pair is jointly maximized */
+} QNT_Pairing;
+
+/* GetPairingQNT */
+#define QNT_GETPAIRING_OK 0         /* written */
+#define QNT_GETPAIRING_BAD_RECORD 1 /* the pointer was null or size was less than 24; nothing written */
+
 /* ---- The exports, by name ---------------------------------------------------
  * Ordinals: GetModuleQNT_V1 1, GetVersionQNT 2, GetLastErrorTextQNT 3,
- * GetLastCauseQNT 4, GetProductVersionQNT 6 (5 is reserved). Ordinals 3, 4
- * and 6 are later additions: look them up with GetProcAddress if your
- * program may meet an older library (1.0.0 has 1 to 3). Every one returns at
- * once, sends nothing and lets nothing be thrown into the caller. */
+ * GetLastCauseQNT 4, GetPairingQNT 5, GetProductVersionQNT 6. Ordinals 3 to
+ * 6 are later additions: look them up with GetProcAddress if your program
+ * may meet an older library (1.0.0 has 1 to 3, 1.1.0 has 1 to 4 and 6).
+ * Every one lets nothing be thrown into the caller, and all but
+ * GetPairingQNT on the host thread (which checks the windows as IsRunning
+ * does) return at once and send nothing. */
 #define QNT_GET_MODULE_EXPORT "GetModuleQNT_V1"
 #define QNT_GET_VERSION_EXPORT "GetVersionQNT"
 #define QNT_GET_LAST_ERROR_TEXT_EXPORT "GetLastErrorTextQNT"
 #define QNT_GET_LAST_CAUSE_EXPORT "GetLastCauseQNT"
 #define QNT_GET_PRODUCT_VERSION_EXPORT "GetProductVersionQNT"
+#define QNT_GET_PAIRING_EXPORT "GetPairingQNT"
 typedef const ModuleTableV1 *(QNT_CALL *QNT_GetModuleFn)(void);
 typedef int32_t (QNT_CALL *QNT_GetVersionFn)(void);
 typedef int32_t (QNT_CALL *QNT_GetLastErrorTextFn)(wchar_t *buffer, int32_t capacity);
 typedef int32_t (QNT_CALL *QNT_GetLastCauseFn)(QNT_Cause *cause);
 typedef uint32_t (QNT_CALL *QNT_GetProductVersionFn)(void);
+typedef int32_t (QNT_CALL *QNT_GetPairingFn)(QNT_Pairing *pairing);
 
 /* The table; the same address on every call. */
 QNT_API const ModuleTableV1 *QNT_CALL GetModuleQNT_V1(void) QNT_NOEXCEPT;
@@ -307,6 +388,12 @@ QNT_API int32_t QNT_CALL GetLastCauseQNT(QNT_Cause *cause) QNT_NOEXCEPT;
 
 /* The product version of the loaded library, as QNT_PRODUCT_VERSION. */
 QNT_API uint32_t QNT_CALL GetProductVersionQNT(void) QNT_NOEXCEPT;
+
+/* What is paired: see QNT_Pairing. Any thread: on the host thread it first
+   checks the windows as IsRunning does (and may end the pairing); on another
+   it reads what the host thread last published. Returns QNT_GETPAIRING_OK
+   or QNT_GETPAIRING_BAD_RECORD. */
+QNT_API int32_t QNT_CALL GetPairingQNT(QNT_Pairing *pairing) QNT_NOEXCEPT;
 
 #ifdef __cplusplus
 }

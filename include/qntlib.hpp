@@ -7,7 +7,9 @@
  *     if (!pairing) {
  *       ... qntlib::Text(pairing.result()), library.LastCause() and library.LastErrorText() ...
  *     }
- *     ... pump messages on this thread; pairing.IsRunning() tells when it ended ...
+ *     ... pump messages on this thread; the host window receives
+ *         qntlib::PairingEndedMessage() when it ends by itself:
+ *         if (auto end = qntlib::PairingEndedBy(message, wParam, lParam)) { ... end.cause ... }
  *   // the pairing stops when `pairing` goes out of scope
  *
  * Library::Load() loads the library of the program's bitness (QNT_LIBRARY_FILE)
@@ -22,13 +24,15 @@
  * Nothing here throws: every function is noexcept and reports by its result.
  * Built with exceptions disabled, it compiles as it is (an allocation that
  * fails then ends the program, as it does everywhere in such a program).
- * The rules of qntlib.h hold: start, poll and stop on the thread that owns
- * the host window, and keep it pumping messages while paired.
+ * The rules of qntlib.h hold: start on the thread that owns the host window,
+ * and keep it pumping messages while paired (a stop from another thread is
+ * handed to that thread, which must pump to take it).
  *
  * One pairing at a time per library: a Start that replaced the active
  * pairing (Paired or Refused) makes the earlier Pairing object inert
  * (stopping or destroying it leaves the new one alone); a Start refused with
- * ZeroWindow or NoHost leaves it running, as the C interface does. Pairings
+ * ZeroWindow or NoHost, or with the cause QNT_CAUSE_WRONG_THREAD, leaves it
+ * running, as the C interface does. Pairings
  * are told apart per loaded library, and a Pairing keeps its library loaded
  * until it is stopped or destroyed, so the Library objects may go first.
  * Start every pairing of a library through the wrapper: a pairing started
@@ -113,7 +117,50 @@ inline std::uint32_t HandleValue(HWND window) noexcept {
   return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(window));
 }
 
+// The registered message the library posts to the host window when a
+// pairing ends by itself (qntlib.h, "The end of a pairing"): its identifier
+// in this process, 0 when it could not be registered.
+inline UINT PairingEndedMessage() noexcept {
+  static const UINT id = RegisterWindowMessageW(QNT_PAIRING_ENDED_MESSAGE);
+  return id;
+}
+
+// What an end message says: why the pairing ended (QNT_CAUSE_*), and the
+// window that concerns. False for any other message.
+struct PairingEnd {
+  bool ended = false;
+  std::int32_t cause = QNT_CAUSE_NONE;
+  HWND window = nullptr;
+  explicit operator bool() const noexcept { return ended; }
+};
+
+// The end a message of the host window announces, if it is the end message.
+// For the host window's procedure, or its message loop.
+inline PairingEnd PairingEndedBy(UINT message, WPARAM wParam, LPARAM lParam) noexcept {
+  PairingEnd end;
+  const UINT id = PairingEndedMessage();
+  if (id == 0 || message != id) return end;
+  end.ended = true;
+  end.cause = static_cast<std::int32_t>(static_cast<std::uint32_t>(wParam));
+  // The window crosses as the table takes it: its low 32 bits, widened.
+  end.window = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(static_cast<std::uint32_t>(lParam)));
+  return end;
+}
+
+// What is paired (GetPairingQNT).
+struct PairingInfo {
+  bool running = false;
+  HWND host = nullptr;
+  HWND first = nullptr;
+  HWND second = nullptr;
+  bool jointlyMaximized = false;
+};
+
 namespace detail {
+
+inline HWND WindowOf(std::uint32_t value) noexcept {
+  return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(value));
+}
 
 // make()'s result, or an empty one where it threw (it only allocates).
 template <typename Make>
@@ -305,6 +352,25 @@ class Library {
     return loaded() && table_->IsRunning(&running) == QNT_ISRUNNING_OK && running == 1;
   }
 
+  // GetPairingQNT: what is paired. From a library older than 1.2.0, which
+  // has no such export, only whether a pairing runs.
+  PairingInfo Query() const noexcept {
+    PairingInfo info;
+    if (!loaded()) return info;
+    QNT_Pairing record{};
+    record.size = sizeof(record);
+    if (pairing_ == nullptr || pairing_(&record) != QNT_GETPAIRING_OK) {
+      info.running = IsRunning();
+      return info;
+    }
+    info.running = record.running == 1;
+    info.host = detail::WindowOf(record.host);
+    info.first = detail::WindowOf(record.first);
+    info.second = detail::WindowOf(record.second);
+    info.jointlyMaximized = record.jointlyMaximized == 1;
+    return info;
+  }
+
   // GetLastCauseQNT: why this thread's last Start or Stop failed (cause
   // QNT_CAUSE_NONE after a success, and from a library without that export).
   QNT_Cause LastCause() const noexcept {
@@ -356,6 +422,7 @@ class Library {
       lastErrorText_ = detail::Export<QNT_GetLastErrorTextFn>(module, QNT_GET_LAST_ERROR_TEXT_EXPORT);
       lastCause_ = detail::Export<QNT_GetLastCauseFn>(module, QNT_GET_LAST_CAUSE_EXPORT);
       productVersion_ = detail::Export<QNT_GetProductVersionFn>(module, QNT_GET_PRODUCT_VERSION_EXPORT);
+      pairing_ = detail::Export<QNT_GetPairingFn>(module, QNT_GET_PAIRING_EXPORT);
     }
     status_ = LoadStatus::Loaded;
   }
@@ -370,6 +437,7 @@ class Library {
     lastErrorText_ = other.lastErrorText_;
     lastCause_ = other.lastCause_;
     productVersion_ = other.productVersion_;
+    pairing_ = other.pairing_;
     name_.swap(other.name_);
     other.Forget();
   }
@@ -390,6 +458,7 @@ class Library {
     lastErrorText_ = nullptr;
     lastCause_ = nullptr;
     productVersion_ = nullptr;
+    pairing_ = nullptr;
   }
 
   LoadStatus status_ = LoadStatus::NotLoaded;
@@ -401,6 +470,7 @@ class Library {
   QNT_GetLastErrorTextFn lastErrorText_ = nullptr;
   QNT_GetLastCauseFn lastCause_ = nullptr;
   QNT_GetProductVersionFn productVersion_ = nullptr;
+  QNT_GetPairingFn pairing_ = nullptr;
   std::wstring name_;  // what Load was given
 };
 
@@ -488,9 +558,13 @@ inline Pairing Library::Start(HWND host, HWND first, HWND second) noexcept {
   if (!loaded()) return Pairing();
   const auto result = static_cast<StartResult>(
       table_->StartPairing(HandleValue(host), HandleValue(first), HandleValue(second)));
-  // ZeroWindow and NoHost leave an active pairing running (qntlib.h); any
-  // other result has ended it.
-  if (result == StartResult::ZeroWindow || result == StartResult::NoHost) return Pairing(result, nullptr, 0, true);
+  // ZeroWindow and NoHost leave an active pairing running (qntlib.h), and so
+  // does a refusal because the pairing's own thread did not take the call
+  // over; any other result has ended it.
+  if (result == StartResult::ZeroWindow || result == StartResult::NoHost ||
+      (result == StartResult::Refused && LastCause().cause == QNT_CAUSE_WRONG_THREAD)) {
+    return Pairing(result, nullptr, 0, true);
+  }
   const std::uint64_t start = detail::NextStart();
   detail::LatestStartOf(table_) = start;
   return Pairing(result, result == StartResult::Paired ? table_ : nullptr, start, false);

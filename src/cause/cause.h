@@ -48,19 +48,27 @@ enum class CauseCode : std::int32_t {
   InternalFailure = 31,
   PairedByOtherHost = 32,  // reserved: no code gives it yet
   UnsupportedArchitecture = 33,
-  NotTopLevel = 34,  // reserved
+  NotTopLevel = 34,
   BitnessUnknown = 35,
-  WrongThread = 36,  // reserved
+  WrongThread = 36,
   ReentrantCall = 37,
-  TargetEnded = 38,  // reserved
+  TargetEnded = 38,
+  PairingReplaced = 39,
+  LibraryUnloaded = 40,
 };
+
+// Cause::detail of WrongThread: which call the owner thread did not take over.
+inline constexpr std::uint32_t kWrongThreadStop = 0;
+inline constexpr std::uint32_t kWrongThreadStart = 1;
 
 struct Cause {
   CauseCode code = CauseCode::None;
   std::uint32_t systemError = 0;  // the Win32 error that caused it; 0 when none did
   WindowHandle window = 0;        // the window it concerns; 0 for none
   // What the text names besides: the machine of the window's process
-  // (UnsupportedArchitecture), the helper's exit code (HelperFailed).
+  // (UnsupportedArchitecture), the helper's exit code (HelperFailed), the
+  // window's platform::WindowRank (NotTopLevel), the table function
+  // (WrongThread: WrongThreadStop or WrongThreadStart).
   std::uint32_t detail = 0;
 
   bool Refused() const { return code != CauseCode::None; }

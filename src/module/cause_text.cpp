@@ -55,6 +55,8 @@ static_assert(Same(CauseCode::BitnessUnknown, QNT_CAUSE_BITNESS_UNKNOWN));
 static_assert(Same(CauseCode::WrongThread, QNT_CAUSE_WRONG_THREAD));
 static_assert(Same(CauseCode::ReentrantCall, QNT_CAUSE_REENTRANT_CALL));
 static_assert(Same(CauseCode::TargetEnded, QNT_CAUSE_TARGET_ENDED));
+static_assert(Same(CauseCode::PairingReplaced, QNT_CAUSE_PAIRING_REPLACED));
+static_assert(Same(CauseCode::LibraryUnloaded, QNT_CAUSE_LIBRARY_UNLOADED));
 
 
 std::u16string LibraryFileName(int bitness) { return bitness == 64 ? u"QNTLib.dll" : u"QNTLib32.dll"; }
@@ -82,6 +84,23 @@ std::u16string HooksFailed(const char16_t* which, const Cause& cause) {
       cause.systemError);
   if (cause.systemError == kErrorAccessDenied) text += u"; a window of an elevated program needs an elevated host";
   return text;
+}
+
+// What kind of window a NotTopLevel cause names (its platform::WindowRank).
+std::u16string RankText(std::uint32_t rank) {
+  switch (static_cast<platform::WindowRank>(rank)) {
+    case platform::WindowRank::Child:
+      return u"it is a child window, placed inside its parent";
+    case platform::WindowRank::MessageOnly:
+      return u"it is a message-only window, never shown";
+    case platform::WindowRank::Desktop:
+      return u"it is the desktop window";
+    case platform::WindowRank::Shell:
+      return u"it is the shell's desktop window";
+    case platform::WindowRank::TopLevel:
+      break;
+  }
+  return u"it lies inside another window";
 }
 
 std::u16string NoClient(const char16_t* which, WindowHandle window) {
@@ -197,16 +216,24 @@ std::u16string Line(const Cause& cause) {
       return u"The process of the window " + w + u" runs " + MachineName(static_cast<std::uint16_t>(cause.detail)) +
              u" code and cannot load this library, which serves x86 and x64 programs only";
     case CauseCode::NotTopLevel:
-      return u"The window " + w + u" is not a top-level window";
+      return u"The window " + w + u" is not a top-level window: " + RankText(cause.detail);
     case CauseCode::BitnessUnknown:
       return WithSystemError(u"The architecture of the process of the window " + w + u" cannot be read",
                              cause.systemError);
     case CauseCode::WrongThread:
-      return u"Called on a thread that does not own the host window";
+      return cause.detail == kWrongThreadStart
+                 ? u"The active pairing belongs to another thread, which did not end it in time: it is busy or "
+                   u"blocked (call StartPairing on the thread that owns the host window)"
+                 : u"Called on a thread that does not own the host window, and the host thread did not take the "
+                   u"stop in time: it is busy or blocked, and the pairing goes on";
     case CauseCode::ReentrantCall:
       return u"Called from inside the library's own work on a pairing (a message handled while it waits)";
     case CauseCode::TargetEnded:
       return u"The process of the window " + w + u" ended while the pairing started";
+    case CauseCode::PairingReplaced:
+      return u"A new StartPairing ended the pairing";
+    case CauseCode::LibraryUnloaded:
+      return u"The library was unloaded while paired";
   }
   return u"Cause " + DecimalText(static_cast<std::uint32_t>(cause.code));
 }

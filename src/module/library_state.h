@@ -5,6 +5,8 @@
 #include <cstdint>
 
 #include "client/layout_clients.h"
+#include "module/host_thread.h"
+#include "module/host_thread_events.h"
 #include "module/last_refusal.h"
 #include "pair/window_pair.h"
 #include "platform/types.h"
@@ -18,10 +20,12 @@ struct LibraryState {
   MessageIds messageIds;
   PeerWatch peers;  // windows of other threads that did not answer a send
   LastRefusals lastRefusals;  // why each thread's last table call failed
+  HostThread hostThread;      // the thread that owns the pairing
   // Declared before the pair so that the pair is destroyed first: its Unpair
   // must never reach a destroyed server.
   LayoutServer server;
   WindowPair pair;
+  HostThreadEvents hostEvents{pair, hostThread};  // the host hooks' events, on the owner thread
   LayoutClients clients;  // one per thread that owns a paired window
 };
 

@@ -4,6 +4,7 @@
 #include "client/layout_client.h"
 #include "client/layout_clients.h"
 #include "hooks/hook_set.h"
+#include "module/host_thread.h"
 #include "module/library_state.h"
 #include "pair/window_pair.h"
 #include "platform/platform.h"
@@ -22,8 +23,10 @@ LayoutClients& GetClients() { return GetLibraryState().clients; }
 LayoutClient& GetLayoutClient() { return GetClients().ForThread(platform::CurrentThreadId()); }
 std::int32_t& GetHostMoveCount() { return GetLayoutClient().hostMoveCount; }
 
-// The host's events go to the engine; the attach hooks run the client's attach.
-HostEvents& GetHostEvents() { return GetLibraryState().pair; }
+// The host's events go to the engine through the owner thread's count of
+// its work; the attach hooks run the client's attach.
+HostEvents& GetHostEvents() { return GetLibraryState().hostEvents; }
+HostThread& GetHostThread() { return GetLibraryState().hostThread; }
 HookProc AttachProcedure() { return AttachHookProc; }
 
 }  // namespace qnt

@@ -21,11 +21,11 @@ class Axis {
   // Along the pair: the low and high edge, and the extent between them.
   constexpr std::int32_t Low(const Rect& r) const { return alongX ? r.left : r.top; }
   constexpr std::int32_t High(const Rect& r) const { return alongX ? r.right : r.bottom; }
-  constexpr std::int32_t Extent(const Rect& r) const { return High(r) - Low(r); }
+  constexpr std::int32_t Extent(const Rect& r) const { return Clamp32(std::int64_t{High(r)} - Low(r)); }
   // Across the pair: its low and high edge, and the span between them.
   constexpr std::int32_t CrossLow(const Rect& r) const { return alongX ? r.top : r.left; }
   constexpr std::int32_t CrossHigh(const Rect& r) const { return alongX ? r.bottom : r.right; }
-  constexpr std::int32_t Span(const Rect& r) const { return CrossHigh(r) - CrossLow(r); }
+  constexpr std::int32_t Span(const Rect& r) const { return Clamp32(std::int64_t{CrossHigh(r)} - CrossLow(r)); }
 
   // The edge of side's frame that faces its partner, and the one opposite.
   constexpr std::int32_t NearEdge(Side side, const Rect& r) const { return side == Side::First ? High(r) : Low(r); }

@@ -172,7 +172,7 @@ void WindowPair::OnTargetDestroyed(WindowHandle window) {
   if (!side) return;
   const WindowHandle ours = WindowOf(*side);
   if (!platform::IsWindowAlive(ours) || !platform::IsWindowShown(ours)) {
-    (void)Unpair();  // the notice has no one to report to
+    (void)Unpair({*side == Side::First ? CauseCode::FirstWindowDestroyed : CauseCode::SecondWindowDestroyed, 0, ours});
     return;
   }
   // The window is there: the notice ends nothing by itself. But its client
@@ -193,7 +193,8 @@ void WindowPair::OnClientDetached(WindowHandle window) {
   if (state.linked && SideOfReport(static_cast<LParam>(window))) (void)Unpair();
 }
 
-void WindowPair::OnHostWindowDestroyed() { (void)Unpair(); }
+// Announced all the same, though a window being destroyed keeps no message.
+void WindowPair::OnHostWindowDestroyed() { (void)Unpair({CauseCode::HostWindowGone, 0, HostWindow()}); }
 
 void WindowPair::OnRestored(Side mover, Side partner) {
   auto operation = PairOperation::StopAtRefusal(*this);

@@ -50,14 +50,14 @@ Rect WindowPair::FrameAgainst(Side follower, const Rect& mv, const Rect& fl) con
   const Axis axis = Along();
   const std::int32_t edge = axis.NearEdge(PartnerOf(follower), mv);
   const std::int32_t extent = axis.Extent(fl);
-  return follower == Side::First ? axis.Make(edge - extent, edge, axis.CrossLow(mv), axis.CrossHigh(mv))
-                                 : axis.Make(edge, edge + extent, axis.CrossLow(mv), axis.CrossHigh(mv));
+  return follower == Side::First ? axis.Make(CoordinateSum(edge, -std::int64_t{extent}), edge, axis.CrossLow(mv), axis.CrossHigh(mv))
+                                 : axis.Make(edge, CoordinateSum(edge, extent), axis.CrossLow(mv), axis.CrossHigh(mv));
 }
 
 Rect WindowPair::FrameBeside(Side follower, const Rect& mv, const Rect& fl) const {
   const Axis axis = Along();
   const Rect against = FrameAgainst(follower, mv, fl);
-  return axis.Make(axis.Low(against), axis.High(against), axis.CrossLow(mv), axis.CrossLow(mv) + axis.Span(fl));
+  return axis.Make(axis.Low(against), axis.High(against), axis.CrossLow(mv), CoordinateSum(axis.CrossLow(mv), axis.Span(fl)));
 }
 
 void WindowPair::FollowSizing(Side mover, std::int32_t edge, Side follower) {
@@ -107,8 +107,9 @@ void WindowPair::HoldFarEdge(Side mover, Side follower, const Rect& mv, const Re
   }
   const std::int32_t far = axis.FarEdge(follower, fl);
   const std::int32_t extent = axis.Extent(got);
-  const Rect placed = follower == Side::First ? axis.Make(far, far + extent, axis.CrossLow(mv), axis.CrossHigh(mv))
-                                              : axis.Make(far - extent, far, axis.CrossLow(mv), axis.CrossHigh(mv));
+  const Rect placed = follower == Side::First
+                          ? axis.Make(far, CoordinateSum(far, extent), axis.CrossLow(mv), axis.CrossHigh(mv))
+                          : axis.Make(CoordinateSum(far, -std::int64_t{extent}), far, axis.CrossLow(mv), axis.CrossHigh(mv));
   Rect moverFrame = mv;
   axis.SetNearEdge(mover, moverFrame, axis.NearEdge(follower, placed));
   auto operation = PairOperation::StopAtRefusal(*this);

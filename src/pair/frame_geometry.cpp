@@ -22,19 +22,32 @@ bool SidesNear(const Rect& a, const Rect& b) {
 
 Rect WindowRectangleOrZero(WindowHandle window) {
   Rect rect;
-  (void)platform::GetWindowRectangle(window, rect);  // all zero when it fails
+  (void)ReadWindowRectangle(window, rect);  // all zero when it fails
   return rect;
 }
 
+// The edge moved by the window rectangle's offset from the frame.
+std::int32_t Shifted(std::int32_t wanted, std::int32_t window, std::int32_t frame) {
+  return CoordinateSum(wanted, std::int64_t{window} - frame);
+}
+
 }  // namespace
+
+bool ReadWindowRectangle(WindowHandle window, Rect& rect) {
+  Rect read;
+  if (!platform::GetWindowRectangle(window, read)) return false;
+  rect = ClampToScreen(read);
+  return true;
+}
 
 FrameReading ReadVisibleFrame(WindowHandle window) {
   FrameReading reading;
   if (platform::GetExtendedFrameBounds(window, reading.frame) < 0) {
     reading.frame = Rect{};
-    (void)platform::GetWindowRectangle(window, reading.frame);
+    (void)ReadWindowRectangle(window, reading.frame);
     reading.isWindowRect = true;
   }
+  reading.frame = ClampToScreen(reading.frame);
   return reading;
 }
 
@@ -43,14 +56,14 @@ Rect GetVisibleFrame(WindowHandle window) { return ReadVisibleFrame(window).fram
 Rect GetVisibleFrame(WindowHandle window, const Rect& windowRect) {
   Rect frame;
   if (platform::GetExtendedFrameBounds(window, frame) < 0) frame = windowRect;
-  return frame;
+  return ClampToScreen(frame);
 }
 
 void MoveVisibleFrameTo(WindowHandle window, const Rect& wanted, const FrameReading* current) {
   const Rect w = current != nullptr && current->isWindowRect ? current->frame : WindowRectangleOrZero(window);
   const Rect f = current != nullptr ? current->frame : GetVisibleFrame(window, w);
-  const Rect target{wanted.left + (w.left - f.left), wanted.top + (w.top - f.top),
-                    wanted.right + (w.right - f.right), wanted.bottom + (w.bottom - f.bottom)};
+  const Rect target{Shifted(wanted.left, w.left, f.left), Shifted(wanted.top, w.top, f.top),
+                    Shifted(wanted.right, w.right, f.right), Shifted(wanted.bottom, w.bottom, f.bottom)};
   // An unchanged rectangle must cost the window no positioning messages. w is
   // still current: nothing of ours ran since it was read, so no second read.
   if (w == target) return;
@@ -75,11 +88,11 @@ bool IsMovedFromNormalPosition(WindowHandle window) {
   // Like with like: the normal position is in workspace coordinates, so it
   // goes to the screen through the work area of the window's monitor. Without
   // that monitor's information it is compared as it is.
-  Rect normal = placement.rcNormalPosition;
+  Rect normal = ClampToScreen(placement.rcNormalPosition);
   MonitorInfo info;
   const MonitorHandle monitor = platform::MonitorFromRectangle(rect, kMonitorDefaultToNearest);
   if (monitor != 0 && platform::GetMonitorInformation(monitor, info)) {
-    normal = platform::WorkspaceToScreen(normal, info.rcMonitor, info.rcWork);
+    normal = ClampToScreen(platform::WorkspaceToScreen(normal, ClampToScreen(info.rcMonitor), ClampToScreen(info.rcWork)));
   }
   return !SidesNear(rect, normal);
 }

@@ -7,6 +7,25 @@ namespace qnt {
 
 inline constexpr std::int32_t kFrameTolerance = 3;  // pixels; 3 is equal, 4 differs
 
+// "The coordinates of the virtual screen are represented by a signed 16-bit
+// value" (The Virtual Screen): every rectangle the engine reads of a window
+// is taken into that range, and every coordinate it computes is summed in 64
+// bits and clamped to it, so that no sum overflows whatever a window
+// reports, and the system gets coordinates it accepts.
+inline constexpr std::int32_t kMinCoordinate = -32768;
+inline constexpr std::int32_t kMaxCoordinate = 32767;
+constexpr std::int32_t ClampCoordinate(std::int64_t value) {
+  return value < kMinCoordinate ? kMinCoordinate : value > kMaxCoordinate ? kMaxCoordinate : static_cast<std::int32_t>(value);
+}
+// a + b, a coordinate in the virtual screen.
+constexpr std::int32_t CoordinateSum(std::int64_t a, std::int64_t b) { return ClampCoordinate(a + b); }
+constexpr Rect ClampToScreen(const Rect& r) {
+  return Rect{ClampCoordinate(r.left), ClampCoordinate(r.top), ClampCoordinate(r.right), ClampCoordinate(r.bottom)};
+}
+// GetWindowRect, taken into the virtual screen; false (rect untouched) when
+// the window does not exist.
+bool ReadWindowRectangle(WindowHandle window, Rect& rect);
+
 // The visible frame, or the window rectangle when it cannot be read.
 Rect GetVisibleFrame(WindowHandle window);
 // The same, and whether the window rectangle stood in for the frame.

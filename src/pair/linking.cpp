@@ -5,6 +5,7 @@
 #include "pair/window_pair.h"
 #include "platform/platform.h"
 #include "platform/scope_guard.h"
+#include "protocol/messages.h"
 #include "protocol/transport.h"
 #include "server/layout_server.h"
 
@@ -40,28 +41,31 @@ Rect WindowPair::ArrangedFirstFrame() const {
   // that cannot be sized keeps its own span across the pair, not the
   // first's: the block is as tall (or as wide) as the larger of the two.
   std::int32_t crossHigh = axis.CrossHigh(a);
-  if (!CanSize(Side::Second)) crossHigh = std::max(crossHigh, axis.CrossLow(a) + axis.Span(b));
-  const Rect block = axis.Make(axis.Low(a), axis.High(a) + axis.Extent(b), axis.CrossLow(a), crossHigh);
+  if (!CanSize(Side::Second)) crossHigh = std::max(crossHigh, CoordinateSum(axis.CrossLow(a), axis.Span(b)));
+  const Rect block = axis.Make(axis.Low(a), CoordinateSum(axis.High(a), axis.Extent(b)), axis.CrossLow(a), crossHigh);
 
   // Integer halving truncates toward zero, also for negative coordinates.
-  MonitorHandle monitor = platform::MonitorFromPosition(
-      Point{(a.left + a.right) / 2, (a.top + a.bottom) / 2}, kMonitorDefaultToNearest);
+  const auto middle = [](std::int32_t low, std::int32_t high) {
+    return static_cast<std::int32_t>((std::int64_t{low} + high) / 2);
+  };
+  MonitorHandle monitor =
+      platform::MonitorFromPosition(Point{middle(a.left, a.right), middle(a.top, a.bottom)}, kMonitorDefaultToNearest);
   if (monitor == 0) {
-    monitor = platform::MonitorFromPosition(
-        Point{(block.left + block.right) / 2, (block.top + block.bottom) / 2}, kMonitorDefaultToNearest);
+    monitor = platform::MonitorFromPosition(Point{middle(block.left, block.right), middle(block.top, block.bottom)},
+                                            kMonitorDefaultToNearest);
   }
   std::int32_t x = a.left;
   std::int32_t y = a.top;
   MonitorInfo info;
   if (monitor != 0 && platform::GetMonitorInformation(monitor, info)) {
     // Pulled into the work area; one too large for it keeps its top-left corner there.
-    const Rect& work = info.rcWork;
-    if (block.right > work.right) x += work.right - block.right;
+    const Rect work = ClampToScreen(info.rcWork);
+    if (block.right > work.right) x = CoordinateSum(x, std::int64_t{work.right} - block.right);
     if (x < work.left) x = work.left;
-    if (block.bottom > work.bottom) y += work.bottom - block.bottom;
+    if (block.bottom > work.bottom) y = CoordinateSum(y, std::int64_t{work.bottom} - block.bottom);
     if (y < work.top) y = work.top;
   }
-  return Rect{x, y, a.right + (x - a.left), a.bottom + (y - a.top)};
+  return Rect{x, y, CoordinateSum(a.right, std::int64_t{x} - a.left), CoordinateSum(a.bottom, std::int64_t{y} - a.top)};
 }
 
 void WindowPair::Unlink() {
@@ -71,7 +75,23 @@ void WindowPair::Unlink() {
   LeaveJointMaximize(Side::First);  // otherwise the windows stay where they are
 }
 
-bool WindowPair::Unpair() {
+namespace {
+
+// Posted, never sent: the host learns of the end when its loop takes the
+// message, after every call of ours has returned.
+// The window an end concerns: the paired window it names, else the host
+// window of the pairing that ended (a replacement, the unload).
+void AnnounceEnd(WindowHandle host, const Cause& why) {
+  const std::uint32_t id = PairingEndedMessageId();
+  if (id == 0) return;
+  const WindowHandle window = why.window != 0 ? why.window : host;
+  (void)platform::Post(host, id, static_cast<WParam>(static_cast<std::uint32_t>(why.code)),
+                       static_cast<LParam>(static_cast<std::uint32_t>(window)));
+}
+
+}  // namespace
+
+bool WindowPair::Unpair(const Cause& why) {
   LayoutServer& server = GetLayoutServer();
   if (!server.IsRunning()) return false;
   // A destruction notice handled inside one of our own sends: the Unpair
@@ -83,6 +103,9 @@ bool WindowPair::Unpair() {
   const ScopeGuard done{[this] { unpairing = false; }};
   // Whatever this Unpair interrupts stops as soon as it resumes.
   ++epoch;
+  const WindowHandle host = state.request.host;
+  const bool announce = state.made && why.Refused();
+  if (state.made) (void)platform::StopTimer(host, WatchTimerId());
 
   Unlink();
   // A client that does not answer gets its detach queued: it removes its
@@ -92,7 +115,9 @@ bool WindowPair::Unpair() {
   state = Pairing{};
   deferred.Clear();
   view.Reset();
-  return server.Stop();
+  const bool stopped = server.Stop();
+  if (announce) AnnounceEnd(host, why);
+  return stopped;
 }
 
 }  // namespace qnt

@@ -7,6 +7,7 @@
 
 #include "pair/side.h"
 #include "platform/types.h"
+#include "platform/unique_handle.h"
 #include "protocol/codes.h"
 
 namespace qnt {
@@ -32,8 +33,21 @@ struct HeldExtent {
   std::int32_t took = 0;
 };
 
+// Who a side's window belonged to when the pairing began. A handle names the
+// paired window only while it still belongs to that thread of that process:
+// the system hands a destroyed window's handle out again, and a process's
+// identifier too once it has ended.
+struct WindowOwner {
+  std::uint32_t thread = 0;
+  std::uint32_t process = 0;
+  // Signalled once that process has ended; none for the host's own process
+  // (it runs while we do) and where the process could not be opened.
+  UniqueKernelHandle processEnd;
+};
+
 struct SideState {
   WindowHandle window = 0;
+  WindowOwner owner;
   Placement placement = Placement::ThroughClient;
   // It did not answer at some point of an operation; a queued probe went out
   // to it; its place in the layout is due once it answers again.
@@ -77,6 +91,9 @@ struct JointState {
 struct Pairing {
   PairingRequest request;
   std::int32_t orientation = NotArranged;  // the request's once arranged
+  // The start returned "paired": its end is announced to the host window,
+  // and a timer on the host window has the windows checked while it lasts.
+  bool made = false;
   bool linked = false;
   PerSide<SideState> sides;
   JointState joint;

@@ -83,7 +83,7 @@ Landing WindowPair::PlaceThroughClient(Side side, const Rect& frame, const Frame
     w = current->frame;  // the frame's fallback was this very read
     f = w;
   } else {
-    (void)platform::GetWindowRectangle(window, w);  // zero when gone
+    (void)ReadWindowRectangle(window, w);  // zero when gone
     f = current != nullptr ? current->frame : GetVisibleFrame(window, w);
   }
   const Rect wanted{frame.left + (w.left - f.left), frame.top + (w.top - f.top),

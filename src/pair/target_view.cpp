@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "pair/frame_geometry.h"
 #include "platform/platform.h"
 #include "platform/scope_guard.h"
 #include "protocol/transport.h"
@@ -239,7 +240,7 @@ Rect TargetView::SecondTry(Side side, WindowHandle window, const Rect& wanted, c
   // other side of the line between two monitors of different scales, so that
   // its size went through the other's transform.
   Rect now;
-  if (!platform::GetWindowRectangle(window, now)) return first.rect;
+  if (!ReadWindowRectangle(window, now)) return first.rect;
   const MonitorHandle on = platform::MonitorFromRectangle(now, kMonitorDefaultToNearest);
   if (on == first.positionOn && on == first.sizeOn) return first.rect;
   return MapMoveSize(side, window, wanted, now, on).rect;

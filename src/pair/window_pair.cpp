@@ -3,6 +3,7 @@
 #include "pair/window_pair.h"
 
 #include "platform/platform.h"
+#include "platform/process.h"
 #include "protocol/packing.h"
 #include "protocol/transport.h"
 #include "server/layout_server.h"
@@ -20,12 +21,26 @@ std::uint32_t ShowCommandOf(WindowHandle window) {
 
 bool IsEmpty(const Rect& r) { return r.right <= r.left || r.bottom <= r.top; }
 
+// Whose window it is now; a window that is gone has no thread.
+WindowOwner OwnerOf(WindowHandle window) {
+  WindowOwner owner;
+  owner.thread = platform::GetWindowThread(window, &owner.process);
+  // The host's own process outlives every pairing it hosts.
+  if (owner.thread != 0 && owner.process != platform::CurrentProcessId()) {
+    owner.processEnd = UniqueKernelHandle(platform::OpenProcessToWatch(owner.process));
+  }
+  return owner;
+}
+
+// One address of this library: no host's timer has it as its identifier.
+constexpr char kWatchTimerMark = 0;
+
 }  // namespace
 
 WindowPair::~WindowPair() {
   try {
     // The server is declared before the pair in LibraryState, so it is alive here.
-    if (GetLayoutServer().IsRunning()) (void)Unpair();  // nobody is left to hear the result
+    if (GetLayoutServer().IsRunning()) (void)Unpair({CauseCode::LibraryUnloaded});
   } catch (...) {
     // A destructor reports nothing; the unload goes on.
   }
@@ -44,12 +59,52 @@ void WindowPair::Begin(const PairingRequest& request) {
   for (const Side side : kBothSides) {
     SideState& s = state.sides[side];
     s.window = side == Side::First ? request.first : request.second;
+    s.owner = OwnerOf(s.window);
     s.sizable = platform::HasSizingBorder(s.window);
   }
   view.Reset();
 }
 
+void WindowPair::Made() {
+  if (!GetLayoutServer().IsRunning() || state.made) return;
+  state.made = true;
+  // A killed target's windows vanish with no message to anyone, and an idle
+  // host runs none of our code: the timer's message has the host thread
+  // look. Without it (the host window refused it) the windows are still
+  // checked at every report and host message.
+  (void)platform::StartTimer(state.request.host, WatchTimerId(), kWatchPeriodMs);
+}
+
 void WindowPair::Disown(Side side) { state.sides[side].window = 0; }
+
+std::uintptr_t WindowPair::WatchTimerId() { return reinterpret_cast<std::uintptr_t>(&kWatchTimerMark); }
+
+std::optional<Cause> WindowPair::LostWindow(bool thorough) const {
+  for (const Side side : kBothSides) {
+    const SideState& s = state.sides[side];
+    if (s.window == 0) continue;  // disowned: nothing of ours acts on it
+    std::uint32_t process = 0;
+    const std::uint32_t thread = platform::GetWindowThread(s.window, &process);
+    const bool same = thread == s.owner.thread && process == s.owner.process;
+    if (same && !thorough) continue;
+    const bool ended = s.owner.processEnd && platform::WaitForAny({s.owner.processEnd.Get()}, 0) == 0;
+    if (same && !ended) continue;
+    // Its process ended (killed, say: no window of it says goodbye), or the
+    // window alone went without a notice that reached us.
+    if (ended) return Cause{CauseCode::TargetEnded, 0, s.window};
+    return Cause{side == Side::First ? CauseCode::FirstWindowDestroyed : CauseCode::SecondWindowDestroyed, 0,
+                 s.window};
+  }
+  return std::nullopt;
+}
+
+bool WindowPair::CheckWindows(bool thorough) {
+  if (!GetLayoutServer().IsRunning()) return true;
+  const std::optional<Cause> lost = LostWindow(thorough);
+  if (!lost) return true;
+  (void)Unpair(*lost);
+  return false;
+}
 
 std::optional<Side> WindowPair::SideOfReport(LParam window) const {
   const auto handle = static_cast<WindowHandle>(window);

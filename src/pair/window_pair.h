@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "cause/cause.h"
 #include "pair/axis.h"
 #include "pair/deferred_reports.h"
 #include "pair/frame_geometry.h"
@@ -43,8 +44,13 @@ class WindowPair final : public HostEvents {
   ~WindowPair();  // Unpair, when the layout server still runs; never throws
 
   // --- the pairing's lifetime
-  // Takes the request's windows as this pairing's (the layout server runs).
+  // Takes the request's windows as this pairing's (the layout server runs),
+  // with the thread and process each belongs to now.
   void Begin(const PairingRequest& request);
+  // The start counts the pairing as made: from now on its end is announced
+  // to the host window, and a timer there has the windows checked (every
+  // kWatchPeriodMs, as the host thread takes the timer's message).
+  void Made();
   // The side's window is not ours after all (its client never answered: it
   // may serve another host): the end of the pairing sends it nothing.
   void Disown(Side side);
@@ -54,10 +60,31 @@ class WindowPair final : public HostEvents {
   void Unlink();
   // Ends the pairing and stops the layout server; true when the server
   // stopped. Inside another Unpair's send it does nothing and returns false.
-  bool Unpair();
+  // why: the cause of an end the host did not ask for, posted to the host
+  // window once the pairing is over (when the start had made it); None for
+  // the host's own StopPairing, which is not announced.
+  bool Unpair(const Cause& why = Cause{});
+
+  // --- the paired windows are the ones paired
+  // How often the host window's timer has the windows checked.
+  static constexpr std::uint32_t kWatchPeriodMs = 250;
+  // The timer's identifier: no host's own (an address in this library).
+  static std::uintptr_t WatchTimerId();
+  // Why the pairing must end when a side's window is not the one paired any
+  // more: its handle is gone, or names a window of another thread or process
+  // (a handle handed out again); none while both are the paired ones.
+  // thorough: also ask whether the window's process has ended while its
+  // windows still stand (the system takes them down a moment later); a
+  // report's check leaves that wait to the next thorough one.
+  std::optional<Cause> LostWindow(bool thorough = true) const;
+  // Ends the pairing, announced, when LostWindow says so; true when the
+  // pairing goes on (or none runs).
+  bool CheckWindows(bool thorough = true);
 
   // --- the pairing's state
   WindowHandle WindowOf(Side side) const { return state.sides[side].window; }
+  WindowHandle HostWindow() const { return state.request.host; }
+  bool IsMade() const { return state.made; }
   Placement PlacementOf(Side side) const { return state.sides[side].placement; }
   std::int32_t Orientation() const { return state.orientation; }
   bool Linked() const { return state.linked; }

@@ -102,9 +102,30 @@ bool PinModule(ModuleHandle module);
 // (GetModuleHandleExW of an address in it). 0 where it is not loaded.
 ModuleHandle LibraryModule();
 
+// ---- Timers ----------------------------------------------------------------
+
+// SetTimer(window, id, periodMs, NULL): from now on window's thread takes a
+// WM_TIMER with wParam id from its queue every periodMs, whenever nothing
+// else waits there; the window's procedure receives it. A timer of that id
+// on that window is replaced. The window must belong to the calling thread.
+// false on failure.
+bool StartTimer(WindowHandle window, std::uintptr_t id, std::uint32_t periodMs);
+// KillTimer(window, id). false when there was no such timer (or the window
+// is not the calling thread's).
+bool StopTimer(WindowHandle window, std::uintptr_t id);
+
 // ---- Windows: existence, ownership, the top-level list -------------------
 
 bool IsWindowAlive(WindowHandle window);  // IsWindow
+// Where a window stands among the windows.
+enum class WindowRank {
+  TopLevel,     // its parent is the desktop (GetAncestor(GA_PARENT)), or it is gone
+  Child,        // WS_CHILD: placed inside its parent
+  MessageOnly,  // under HWND_MESSAGE (or inside another window without WS_CHILD)
+  Desktop,      // GetDesktopWindow()
+  Shell,        // GetShellWindow(): the shell's desktop window
+};
+WindowRank RankOf(WindowHandle window);
 bool IsWindowShown(WindowHandle window);  // IsWindowVisible
 // GetWindowLongW(GWL_HWNDPARENT): the owner of a top-level window, 0 if none.
 WindowHandle GetOwnerWindow(WindowHandle window);
@@ -176,6 +197,9 @@ std::uint32_t CurrentThreadId();
 // Milliseconds from an arbitrary start (GetTickCount64); the simulated
 // desktop's virtual clock.
 std::uint64_t MonotonicMilliseconds();
+// Sleep: the calling thread waits ms, handling nothing meanwhile (not even
+// the messages sent to it).
+void Pause(std::uint32_t ms);
 
 // ---- DPI awareness -------------------------------------------------------------
 

@@ -71,6 +71,11 @@ KernelHandle StartProgram(const std::u16string& path, const std::u16string& comm
 // ends) and the right to query it (ProcessIdOf): what a program it starts
 // inherits to wait on it. 0 on failure.
 KernelHandle HandleToThisProcess();
+// OpenProcess(SYNCHRONIZE, processId): a handle that is signalled once that
+// process has ended (WaitForAny on it answers 0 from then on), also when its
+// identifier is handed to another process later. 0 on failure (no such
+// process, or no access: another user's process), with LastError.
+KernelHandle OpenProcessToWatch(std::uint32_t processId);
 // An unnamed, manual-reset, unsignalled event (CreateEventW). 0 on failure,
 // with LastError.
 KernelHandle CreateUnnamedEvent();

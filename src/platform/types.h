@@ -38,14 +38,19 @@ struct Point {
   std::int32_t y = 0;
 };
 
+constexpr std::int32_t Clamp32(std::int64_t value) {
+  return value < INT32_MIN ? INT32_MIN : value > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(value);
+}
+
 struct Rect {
   std::int32_t left = 0;
   std::int32_t top = 0;
   std::int32_t right = 0;
   std::int32_t bottom = 0;
 
-  std::int32_t Width() const { return right - left; }
-  std::int32_t Height() const { return bottom - top; }
+  // In 64 bits, clamped to 32: two far-apart edges must not overflow.
+  std::int32_t Width() const { return Clamp32(std::int64_t{right} - left); }
+  std::int32_t Height() const { return Clamp32(std::int64_t{bottom} - top); }
   friend bool operator==(const Rect&, const Rect&) = default;
 };
 
@@ -114,6 +119,7 @@ inline constexpr std::uint32_t kWmWindowPosChanging = 0x0046;
 inline constexpr std::uint32_t kWmWindowPosChanged = 0x0047;
 inline constexpr std::uint32_t kWmNcLButtonDown = 0x00A1;
 inline constexpr std::uint32_t kWmSysCommand = 0x0112;
+inline constexpr std::uint32_t kWmTimer = 0x0113;
 inline constexpr std::uint32_t kWmLButtonDown = 0x0201;
 inline constexpr std::uint32_t kWmLButtonUp = 0x0202;
 inline constexpr std::uint32_t kWmMouseMove = 0x0200;

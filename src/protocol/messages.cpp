@@ -29,18 +29,27 @@ constexpr MonitorInfoMessage kMonitorInfoMessages[] = {
 
 const char16_t* RegisteredMessageName(RegisteredMessage message) { return kNames[static_cast<int>(message)]; }
 
-std::uint32_t RegisteredMessageId(RegisteredMessage message) {
-  std::atomic<std::uint32_t>& stored = GetMessageIds().ids[static_cast<int>(message)];
+namespace {
+
+std::uint32_t IdOf(std::atomic<std::uint32_t>& stored, const char16_t* name) {
   std::uint32_t id = stored.load(std::memory_order_relaxed);
   // A failed registration leaves 0 and is tried again at the next use. No
   // message carries identifier 0 that we could confuse it with: WM_NULL is
   // never one of ours, and senders skip a message they could not name.
   if (id == 0) {
-    id = platform::RegisterMessageName(RegisteredMessageName(message));
+    id = platform::RegisterMessageName(name);
     if (id != 0) stored.store(id, std::memory_order_relaxed);
   }
   return id;
 }
+
+}  // namespace
+
+std::uint32_t RegisteredMessageId(RegisteredMessage message) {
+  return IdOf(GetMessageIds().ids[static_cast<int>(message)], RegisteredMessageName(message));
+}
+
+std::uint32_t PairingEndedMessageId() { return IdOf(GetMessageIds().pairingEnded, kPairingEndedMessageName); }
 
 MonitorInfoKind MonitorInfoKindOf(std::uint32_t id) {
   for (const MonitorInfoMessage& entry : kMonitorInfoMessages) {

@@ -22,6 +22,15 @@ const char16_t* RegisteredMessageName(RegisteredMessage message);
 // This process's identifier for the message, registered on first use.
 std::uint32_t RegisteredMessageId(RegisteredMessage message);
 
+// The host interface's own message, apart from the six of the clients'
+// protocol (no client sends or takes it): posted to the host window when a
+// pairing ends by itself, with the cause (QNT_CAUSE_*) in wParam and the
+// window it concerns, as a 32-bit value, in lParam. qntlib.h names it
+// QNT_PAIRING_ENDED_MESSAGE.
+inline constexpr const char16_t* kPairingEndedMessageName = u"VORANTH_LayoutManagerPairingEndedMessage";
+// This process's identifier for it, registered on first use; 0 on failure.
+std::uint32_t PairingEndedMessageId();
+
 // lParam of a monitor request the host queued instead of sending (a probe of
 // a window that stopped answering): the host does not wait for the answer, so
 // it says nothing of whether the host itself runs. Requests sent in earnest
@@ -52,6 +61,7 @@ bool IsMonitorInfoMessage(std::uint32_t id);
 // too: both threads may register at once, and both get the same identifier.
 struct MessageIds {
   std::atomic<std::uint32_t> ids[kRegisteredMessageCount] = {};
+  std::atomic<std::uint32_t> pairingEnded{0};
 };
 
 // This process's identifiers.

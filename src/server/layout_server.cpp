@@ -10,10 +10,21 @@ namespace qnt {
 
 bool LayoutServer::IsRunning() const { return hostHooks.IsRunning(); }
 
+void LayoutServer::RemoveLeftovers() {
+  for (RemoteHookSet* set : {&firstAttachHooks, &secondAttachHooks}) {
+    if (!set->IsRunning()) continue;
+    set->hookProcs[kSlotCallWndProcRet] = nullptr;
+    (void)set->Stop();  // what fails here has nobody to report to
+  }
+  if (attachHelper.IsRunning()) (void)attachHelper.Stop();
+}
+
 bool LayoutServer::Stop() {
   errorText.clear();
   cause = Cause{};
   if (!IsRunning()) {
+    // Nothing runs, but a set that still holds hooks goes all the same.
+    RemoveLeftovers();
     errorText = u"Not running\n";
     cause = {CauseCode::NothingPaired};
     return false;

@@ -18,12 +18,18 @@ class LayoutServer {
   // nothing installed, a window whose process is of a machine this library
   // cannot reach (or cannot be told).
   bool Start(WindowHandle host, WindowHandle first, WindowHandle second);
-  // Removes the three sets; true when each set's Stop returned true.
+  // Removes the three sets; true when each set's Stop returned true. A
+  // server that does not run still removes an attach set that holds hooks,
+  // and ends a helper that runs.
   bool Stop();
   // Removes the attach sets and ends the helper, leaving the host hooks: once
   // both clients have answered, an attach hook would only let anyone attach
   // a paired window's thread to a window of theirs.
   void EndAttach();
+  // Removes the attach sets that still hold hooks and ends a helper that
+  // runs, while the host hooks do not: what an end that could not finish
+  // left. Start does it first too.
+  void RemoveLeftovers();
   // hostHooks holds at least one hook.
   bool IsRunning() const;
 

@@ -104,7 +104,22 @@ bool SlowHelperAwake(DWORD process);
 UINT systemMessage = 0;
 int readySeen = 0;  // clients' SysPlacedByHost notices that reached the host window
 
+// The ends of pairings the library announced to the host window.
+struct EndSeen {
+  int32_t cause = 0;
+  uint32_t window = 0;
+  ULONGLONG at = 0;       // GetTickCount64 when the host window took it
+  bool runningThen = false;
+};
+std::vector<EndSeen> endsSeen;
+bool Running();
+
 LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  static const UINT ended = RegisterWindowMessageW(QNT_PAIRING_ENDED_MESSAGE);
+  if (message == ended && ended != 0) {
+    endsSeen.push_back({static_cast<int32_t>(wParam), static_cast<uint32_t>(lParam), GetTickCount64(),
+                        qnt != nullptr && Running()});
+  }
   if (message == functionMessage && functionMessage != 0) ++reportsSeen;
   if (message == systemMessage && systemMessage != 0 && wParam == 3 /* SysPlacedByHost */) ++readySeen;
   if (message == kAskDuringStart) return startRunning && !SlowHelperAwake(slowHelper) ? 1 : 2;
@@ -759,6 +774,156 @@ E2E_TEST(WithATaskbarAtTheTopPairingRestoreAndFollowingWork) {
   Settle({a.window(), b.window()}, 500);
   E2E_CHECK(!IsZoomed(a.window()) && !IsZoomed(b.window()));
   E2E_CHECK_SIDE_BY_SIDE(a.window(), b.window());
+}
+
+bool PartnerFollows(const Target& a, const Target& b, int dx);
+
+// A killed target's windows vanish without a word to anyone; the host,
+// pumping and doing nothing else, learns of the end from the library within
+// a second, with the cause, and the query no longer names the window.
+E2E_TEST(AKilledTargetEndsThePairingWithinASecondAndTheHostIsTold) {
+  PairingGuard guard;
+  Target a(L"A", At(100, 100, 500, 400));
+  Target b(L"B", At(700, 300, 500, 400));
+  Pair(a, b);
+  const auto getPairing = reinterpret_cast<QNT_GetPairingFn>(
+      reinterpret_cast<void (*)(void)>(GetProcAddress(dll, QNT_GET_PAIRING_EXPORT)));
+  E2E_CHECK(getPairing != nullptr);
+  E2E_CHECK(reinterpret_cast<void*>(getPairing) == reinterpret_cast<void*>(GetProcAddress(dll, MAKEINTRESOURCEA(5))));
+  QNT_Pairing pairing{};
+  pairing.size = sizeof(pairing);
+  E2E_CHECK_EQ(getPairing(&pairing), QNT_GETPAIRING_OK);
+  E2E_CHECK_EQ(pairing.running, 1);
+  E2E_CHECK_EQ(pairing.host, Value(hostWindow));
+  E2E_CHECK_EQ(pairing.first, Value(a.window()));
+  E2E_CHECK_EQ(pairing.second, Value(b.window()));
+  endsSeen.clear();
+  const ULONGLONG killed = GetTickCount64();
+  b.Kill();
+  WaitUntil([&] { return !endsSeen.empty(); }, 3000);
+  if (endsSeen.empty()) throw Failure{"no end message reached the host window"};
+  Log("the end message came " + std::to_string(endsSeen.front().at - killed) + " ms after the kill");
+  E2E_CHECK_EQ(endsSeen.size(), std::size_t{1});
+  E2E_CHECK_EQ(endsSeen.front().cause, QNT_CAUSE_TARGET_ENDED);
+  E2E_CHECK_EQ(endsSeen.front().window, Value(b.window()));
+  E2E_CHECK(!endsSeen.front().runningThen);
+  E2E_CHECK(endsSeen.front().at - killed < 1000);
+  E2E_CHECK(!Running());
+  E2E_CHECK_EQ(getPairing(&pairing), QNT_GETPAIRING_OK);
+  E2E_CHECK_EQ(pairing.running, 0);
+  E2E_CHECK_EQ(pairing.second, uint32_t{0});
+  // The survivor is alone: nothing follows it, and it pairs anew.
+  Target c(L"C", At(700, 300, 500, 400));
+  Pair(a, c);
+  E2E_CHECK_SIDE_BY_SIDE(a.window(), c.window());
+}
+
+// Another thread stops the pairing, a hundred times, while the host thread
+// starts it again and again: each stop is done by the host thread or
+// refused, nothing is left half-stopped, and a fresh start works.
+E2E_TEST(StopsRacingFromAnotherThreadLeaveTheLibraryUsable) {
+  Target a(L"A", At(100, 100, 500, 400));
+  Target b(L"B", At(700, 300, 500, 400));
+  struct Racer {
+    HANDLE go = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    HANDLE done = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    volatile LONG quit = 0;
+    int stopped = 0, refused = 0, nothing = 0, other = 0;
+    QNT_GetLastCauseFn lastCause = reinterpret_cast<QNT_GetLastCauseFn>(
+        reinterpret_cast<void (*)(void)>(GetProcAddress(dll, QNT_GET_LAST_CAUSE_EXPORT)));
+  } racer;
+  E2E_CHECK(racer.lastCause != nullptr);
+  HANDLE thread = CreateThread(
+      nullptr, 0,
+      [](void* context) -> DWORD {
+        auto& r = *static_cast<Racer*>(context);
+        while (WaitForSingleObject(r.go, 30000) == WAIT_OBJECT_0 && r.quit == 0) {
+          const int32_t rc = qnt->StopPairing();
+          QNT_Cause cause{};
+          cause.size = sizeof(cause);
+          r.lastCause(&cause);
+          if (rc == QNT_STOP_OK) ++r.stopped;
+          else if (cause.cause == QNT_CAUSE_WRONG_THREAD) ++r.refused;
+          else if (cause.cause == QNT_CAUSE_NOTHING_PAIRED) ++r.nothing;
+          else ++r.other;
+          SetEvent(r.done);
+        }
+        return 0;
+      },
+      &racer, 0, nullptr);
+  E2E_CHECK(thread != nullptr);
+  int paired = 0;
+  for (int round = 0; round < 100; ++round) {
+    SetEvent(racer.go);  // the stop races this start
+    if (qnt->StartPairing(Value(hostWindow), Value(a.window()), Value(b.window())) == QNT_START_OK) ++paired;
+    // The host thread pumps, so that a stop handed to it is taken.
+    if (!WaitUntil([&] { return WaitForSingleObject(racer.done, 0) == WAIT_OBJECT_0; }, 15000)) {
+      throw Failure{"round " + std::to_string(round) + ": the other thread's stop did not return"};
+    }
+  }
+  racer.quit = 1;
+  SetEvent(racer.go);
+  WaitForSingleObject(thread, 10000);
+  CloseHandle(thread);
+  CloseHandle(racer.go);
+  CloseHandle(racer.done);
+  Log("100 racing stops: " + std::to_string(racer.stopped) + " done by the host thread, " +
+      std::to_string(racer.refused) + " refused while it was busy, " + std::to_string(racer.nothing) +
+      " found nothing paired; " + std::to_string(paired) + " starts paired");
+  E2E_CHECK_EQ(racer.other, 0);
+  E2E_CHECK_EQ(racer.stopped + racer.refused + racer.nothing, 100);
+  if (Running()) E2E_CHECK_EQ(qnt->StopPairing(), QNT_STOP_OK);
+  PumpFor(300);
+  // Usable: a fresh pairing follows and stops cleanly.
+  Pair(a, b);
+  E2E_CHECK_SIDE_BY_SIDE(a.window(), b.window());
+  E2E_CHECK(PartnerFollows(a, b, 40));
+  E2E_CHECK_EQ(qnt->StopPairing(), QNT_STOP_OK);
+  E2E_CHECK(!PartnerFollows(a, b, 40));
+}
+
+// FreeLibrary on another thread while paired: the host thread ends the
+// pairing from its loop, and nothing follows afterwards.
+E2E_TEST(FreeLibraryOnAnotherThreadEndsThePairingThroughTheHostThread) {
+  Target a(L"A", At(100, 100, 500, 400));
+  Target b(L"B", At(700, 300, 500, 400));
+  Pair(a, b);
+  endsSeen.clear();
+  HMODULE held = dll;
+  dll = nullptr;
+  qnt = nullptr;
+  struct Freer {
+    HMODULE module;
+    volatile LONG done = 0;
+  } freer{held};
+  HANDLE thread = CreateThread(
+      nullptr, 0,
+      [](void* context) -> DWORD {
+        auto& f = *static_cast<Freer*>(context);
+        FreeLibrary(f.module);
+        f.done = 1;
+        return 0;
+      },
+      &freer, 0, nullptr);
+  E2E_CHECK(thread != nullptr);
+  // The unload waits for this thread's loop to take the end.
+  const ULONGLONG began = GetTickCount64();
+  const bool freed = WaitUntil([&] { return freer.done != 0; }, 15000);
+  Log("FreeLibrary on the other thread returned after " + std::to_string(GetTickCount64() - began) + " ms");
+  WaitForSingleObject(thread, 5000);
+  CloseHandle(thread);
+  E2E_CHECK(freed);
+  PumpFor(300);
+  E2E_CHECK_EQ(endsSeen.size(), std::size_t{1});
+  E2E_CHECK_EQ(endsSeen.front().cause, QNT_CAUSE_LIBRARY_UNLOADED);
+  reportsSeen = 0;
+  const bool followed = PartnerFollows(a, b, 50) || PartnerFollows(b, a, -50);
+  PumpFor(300);
+  const int reports = reportsSeen;
+  LoadLibraryUnderTest();
+  E2E_CHECK(!Running());
+  E2E_CHECK(!followed);
+  E2E_CHECK_EQ(reports, 0);
 }
 
 E2E_TEST(DestroyingAPairedWindowEndsThePairing) {

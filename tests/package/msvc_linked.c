@@ -22,6 +22,7 @@ void __cdecl start(void) {
   int i;
   uintptr_t before, after;
   QNT_Cause cause = {sizeof(QNT_Cause), -1, 1, 1};
+  QNT_Pairing pairing = {sizeof(QNT_Pairing), -1, 1, 1, 1, 1};
   const ModuleTableV1 *table = GetModuleQNT_V1();
   if (GetVersionQNT() != QNT_VERSION || GetProductVersionQNT() != QNT_PRODUCT_VERSION) status |= 1;
   if (table == 0 || table->IsRunning(&running) != QNT_ISRUNNING_OK || running != 0) status |= 2;
@@ -32,6 +33,7 @@ void __cdecl start(void) {
   if (GetLastError() != 12345) status |= 8;
   if (GetLastCauseQNT(&cause) != QNT_GETCAUSE_OK || cause.cause != QNT_CAUSE_NOTHING_PAIRED || cause.systemError != 0)
     status |= 16;
+  if (GetPairingQNT(&pairing) != QNT_GETPAIRING_OK || pairing.running != 0 || pairing.first != 0) status |= 64;
   if (table != 0) {
     before = StackMark();
     for (i = 0; i < 100000; ++i) {

@@ -184,8 +184,8 @@ cp "$bin/wrapper_rules.exe" "$work/planted/bin/"
 cp "$build/bin/qnt_refusing_library.dll" "$work/planted/cwd/QNTLib.dll"
 run "$work/planted/cwd" ../bin/wrapper_rules planted
 
-echo "-- the minimal host, until a window's process is killed"
-(cd "$bin" && qnt_wine 120 ./minimal_host_cpp.exe "$b" "$c" >"$work/minimal.log" 2>&1; echo "exit $?" >>"$work/minimal.log") &
+echo "-- the minimal host in C, until a window's process is killed: the library tells it"
+(cd "$bin" && qnt_wine 120 ./minimal_host_c.exe "$b" "$c" >"$work/minimal.log" 2>&1; echo "exit $?" >>"$work/minimal.log") &
 minimal=$!
 for _ in $(seq 1 100); do grep -q "paired" "$work/minimal.log" 2>/dev/null && break; sleep 0.1; done
 if grep -q "minimal_host: paired" "$work/minimal.log"; then
@@ -197,4 +197,7 @@ wait "$minimal" 2>/dev/null
 sed 's/\r$//' "$work/minimal.log"
 grep -qx "exit 0" "$work/minimal.log" && grep -q "minimal_host: done" "$work/minimal.log" ||
   problem "the minimal host did not pair, or did not end cleanly when its partner's process was killed"
+# QNT_CAUSE_TARGET_ENDED (38), for the killed window.
+grep -q "minimal_host: the pairing ended (cause 38, window 0x" "$work/minimal.log" ||
+  problem "the minimal host did not receive the end message with the killed process's cause"
 exit $status

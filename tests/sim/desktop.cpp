@@ -214,12 +214,15 @@ ModuleHandle Desktop::LoadQntLibrary(ProcessId process) {
   return p.module;
 }
 
-void Desktop::FreeQntLibrary(ProcessId process) {
+void Desktop::FreeQntLibrary(ProcessId process, ThreadId onThread) {
   Impl& d = *impl_;
   ProcessData& p = d.ProcessRef(process);
+  if (onThread != 0 && d.ThreadRef(onThread).process != process) Fatal("FreeLibrary on a thread of another process");
   if (p.explicitRefs > 0) --p.explicitRefs;
+  p.unloadThread = onThread;
   d.ReconsiderUnload(p);
   d.ProcessPendingUnloads();
+  p.unloadThread = 0;
 }
 
 bool Desktop::IsLibraryLoaded(ProcessId process) const { return impl_->ProcessRef(process).loaded; }
@@ -246,8 +249,15 @@ WindowHandle Desktop::AddWindow(const WindowOptions& options) {
   ThreadData& t = d.ThreadRef(options.thread);
   if (!t.alive) Fatal("AddWindow on a thread of a killed process");
   auto w = std::make_unique<WindowData>();
-  w->handle = d.nextWindow;
-  d.nextWindow += 0x10;
+  if (options.reuse != 0) {
+    const auto old = d.windows.find(options.reuse);
+    if (old == d.windows.end() || old->second->alive) Fatal("window " + std::to_string(options.reuse) + " cannot be reused: it exists");
+    d.windows.erase(old);
+    w->handle = options.reuse;
+  } else {
+    w->handle = d.nextWindow;
+    d.nextWindow += 0x10;
+  }
   w->thread = options.thread;
   w->owner = options.owner;
   w->parent = options.parent;
@@ -262,12 +272,14 @@ WindowHandle Desktop::AddWindow(const WindowOptions& options) {
   w->sizingBorder = options.sizingBorder;
   w->procedure = options.procedure;
   w->toolWindow = options.toolWindow;
+  w->messageOnly = options.messageOnly;
+  w->systemRank = options.systemRank;
   const WindowHandle handle = w->handle;
   if (options.parent != 0) {
     d.WindowRef(options.parent).children.push_back(handle);
   }
   d.windows[handle] = std::move(w);
-  if (options.parent == 0) {
+  if (options.parent == 0 && !options.messageOnly && options.systemRank != platform::WindowRank::Desktop) {
     bool changed = false;
     d.zOrder.push_back(handle);
     d.ChangeZ(handle, options.onTop ? kHwndTop : kHwndBottom, changed);
@@ -724,7 +736,7 @@ int Desktop::Settle() {
       ThreadData& t = d.ThreadRef(id);
       if (!t.alive || t.hung) continue;
       const bool waiting = d.ThreadWaiting(id);
-      if (t.notifies.empty() && (t.posted.empty() || waiting)) continue;
+      if (t.notifies.empty() && ((t.posted.empty() && !d.DueTimer(id)) || waiting)) continue;
       const int n = d.PumpThread(id, 1);
       if (n > 0) {
         total += n;
@@ -749,6 +761,14 @@ int Desktop::Settle() {
 std::size_t Desktop::QueuedCount(ThreadId thread) const {
   const ThreadData& t = impl_->ThreadRef(thread);
   return t.posted.size() + t.notifies.size();
+}
+
+std::vector<std::uintptr_t> Desktop::TimersOf(WindowHandle window) const {
+  std::vector<std::uintptr_t> ids;
+  for (const auto& [key, timer] : impl_->timers) {
+    if (key.first == window) ids.push_back(key.second);
+  }
+  return ids;
 }
 
 std::uint64_t Desktop::Now() const { return impl_->now; }

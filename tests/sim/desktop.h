@@ -174,6 +174,14 @@ struct WindowOptions {
   WindowProcedure procedure{};           // empty: DefaultProcedure alone
   bool onTop = true;                   // created at the top of its z-order band, else at the bottom
   bool toolWindow = false;  // WS_EX_TOOLWINDOW: its placement is in screen coordinates
+  bool messageOnly = false;  // created under HWND_MESSAGE: not among the top-level windows
+  // The desktop window (GetDesktopWindow) or the shell's (GetShellWindow):
+  // RankOf says so; the desktop window is not among the top-level windows.
+  platform::WindowRank systemRank = platform::WindowRank::TopLevel;
+  // The handle of a window that is gone, to be this window's: "because window
+  // handles are recycled the handle could even point to a different window"
+  // (IsWindow).
+  WindowHandle reuse = 0;
 };
 
 // ---- The record ---------------------------------------------------------------
@@ -364,7 +372,9 @@ class Desktop {
   // FreeLibrary: the last reference (no hook keeps it, not pinned) runs
   // ExitInstance and destroys the state, at once if no code of the process
   // is running, else as soon as none is.
-  void FreeQntLibrary(ProcessId process);
+  // onThread: the thread that calls FreeLibrary (the unload runs there); 0:
+  // the process's main thread.
+  void FreeQntLibrary(ProcessId process, ThreadId onThread = 0);
   bool IsLibraryLoaded(ProcessId process) const;
   bool IsLibraryPinned(ProcessId process) const;
   ModuleHandle LibraryModule(ProcessId process) const;  // its handle there, 0 if not loaded
@@ -489,6 +499,9 @@ class Desktop {
   // number of messages delivered. Hung threads do not pump.
   int Settle();
   std::size_t QueuedCount(ThreadId thread) const;  // posted + notify messages waiting
+  // The timers (SetTimer) of the window; a timer's WM_TIMER is taken when
+  // its period has passed and the thread's queue is otherwise empty.
+  std::vector<std::uintptr_t> TimersOf(WindowHandle window) const;
   std::uint64_t Now() const;                       // virtual milliseconds
   void AdvanceClock(std::uint64_t ms);             // time passes (threads not pumping get "hung")
 

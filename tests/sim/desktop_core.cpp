@@ -180,7 +180,8 @@ void Desktop::Impl::Load(ProcessData& p) {
 void Desktop::Impl::Unload(ProcessData& p) {
   if (!p.loaded) return;
   p.busy = true;
-  Push(p.threads.front());
+  const ThreadData* caller = p.unloadThread != 0 ? FindThread(p.unloadThread) : nullptr;
+  Push(caller != nullptr && caller->alive ? caller->id : p.threads.front());
   Record(MakeEvent(EventKind::Unload));
   CQNTLibApp{}.ExitInstance();
   // The state stays reachable while its destructors run: they call platform
@@ -695,7 +696,25 @@ int Desktop::Impl::PumpThread(ThreadId thread, int maxMessages) {
       FlushNotifies(thread);
       continue;
     }
-    if (t->posted.empty() || (maxMessages >= 0 && delivered >= maxMessages)) break;
+    if (maxMessages >= 0 && delivered >= maxMessages) break;
+    if (t->posted.empty()) {
+      // "The GetMessage and PeekMessage functions post this message only when
+      // no other higher-priority messages are in the thread's message queue"
+      // (WM_TIMER); once taken, the next one is due a period later.
+      const auto timer = DueTimer(thread);
+      if (!timer) break;
+      TimerData& due = timers.at(*timer);
+      due.due = now + due.period;
+      Msg tick;
+      tick.hwnd = timer->first;
+      tick.message = kWmTimer;
+      tick.wParam = static_cast<WParam>(timer->second);
+      tick.time = static_cast<std::uint32_t>(now);
+      CountPumpStep();
+      ++delivered;
+      DeliverPosted(thread, tick);
+      continue;
+    }
     Msg msg = t->posted.front();
     t->posted.pop_front();
     CountPumpStep();
@@ -705,6 +724,32 @@ int Desktop::Impl::PumpThread(ThreadId thread, int maxMessages) {
   Pop();
   --pumpDepth;
   return delivered;
+}
+
+std::optional<std::pair<WindowHandle, std::uintptr_t>> Desktop::Impl::DueTimer(ThreadId thread) {
+  for (auto it = timers.begin(); it != timers.end();) {
+    const WindowData* w = FindWindow(it->first.first);
+    if (w == nullptr) {
+      it = timers.erase(it);  // a window's timers end with it
+      continue;
+    }
+    if (w->thread == thread && it->second.due <= now) return it->first;
+    ++it;
+  }
+  return std::nullopt;
+}
+
+void Desktop::Impl::RunOtherThreads() {
+  const ThreadId sleeper = Top().thread;
+  std::vector<ThreadId> ids;
+  for (const auto& [id, t] : threads) {
+    if (id != sleeper) ids.push_back(id);
+  }
+  for (ThreadId id : ids) {
+    const ThreadData* t = FindThread(id);
+    if (t == nullptr || !t->alive || t->hung) continue;
+    (void)PumpThread(id, -1);
+  }
 }
 
 bool Desktop::Impl::RunCommandOn(WindowHandle window, const char* command,

@@ -52,6 +52,7 @@ struct ProcessData {
   bool hookLoaded = false;  // a module hook brought it in (and keeps it while such hooks exist)
   bool unloadPending = false;
   int loadCount = 0;  // also the generation of the current image
+  ThreadId unloadThread = 0;  // the thread whose FreeLibrary unloads it; 0: the main thread
 };
 
 struct NotifyItem {
@@ -98,6 +99,8 @@ struct WindowData {
   ShowState show = ShowState::Normal;
   bool snapped = false;
   bool toolWindow = false;
+  bool messageOnly = false;
+  platform::WindowRank systemRank = platform::WindowRank::TopLevel;
   WindowProcedure procedure;
   bool alive = true;
   bool frameUnreadable = false;
@@ -125,6 +128,12 @@ struct MonitorData {
   bool primary = false;
   bool unreadable = false;
   int index = 0;
+};
+
+// A timer of a window (SetTimer): its WM_TIMER is due at due, then every period.
+struct TimerData {
+  std::uint32_t period = 0;
+  std::uint64_t due = 0;
 };
 
 struct HookData {
@@ -202,6 +211,7 @@ struct Desktop::Impl {
   std::vector<MonitorData> monitors;
   bool implicitMonitor = false;
   std::map<HookHandle, HookData> hooks;  // installed hooks only
+  std::map<std::pair<WindowHandle, std::uintptr_t>, TimerData> timers;
   std::vector<HookHandle> hookOrder;     // install order of installed hooks
   std::vector<WindowHandle> zOrder;      // top-level windows, from the top
   WindowHandle foreground = 0;
@@ -328,6 +338,12 @@ struct Desktop::Impl {
   bool PostTo(WindowHandle window, ThreadId thread, std::uint32_t message, WParam wParam,
               LParam lParam, Point pt);
   int PumpThread(ThreadId thread, int maxMessages);
+  // The first of the thread's timers whose WM_TIMER is due, if any (the
+  // timers of windows that are gone go with them).
+  std::optional<std::pair<WindowHandle, std::uintptr_t>> DueTimer(ThreadId thread);
+  // While the current thread sleeps, the others run: each that is not
+  // waiting in a send handles what is queued for it.
+  void RunOtherThreads();
   void DeliverPosted(ThreadId thread, Msg msg);
   void CountPumpStep();
   bool IsHung(const ThreadData& t) const;

@@ -192,6 +192,40 @@ bool IsWindowAlive(WindowHandle window) {
   return D().FindWindow(window) != nullptr;
 }
 
+WindowRank RankOf(WindowHandle window) {
+  Read("GetAncestor", window);
+  const sim::WindowData* w = D().FindWindow(window);
+  if (w == nullptr) return WindowRank::TopLevel;
+  if (w->systemRank != WindowRank::TopLevel) return w->systemRank;
+  if (w->parent != 0) return WindowRank::Child;
+  if (w->messageOnly) return WindowRank::MessageOnly;
+  return WindowRank::TopLevel;
+}
+
+bool StartTimer(WindowHandle window, std::uintptr_t id, std::uint32_t periodMs) {
+  sim::Desktop::Impl& d = D();
+  Command("SetTimer", {static_cast<std::int64_t>(window), static_cast<std::int64_t>(id), periodMs}, window);
+  const sim::WindowData* w = Window(window);
+  if (w == nullptr || !CallerAlive()) return false;
+  // "This window must be owned by the calling thread" (SetTimer).
+  if (w->thread != d.Top().thread) {
+    d.SetLastError(kErrorAccessDenied);
+    return false;
+  }
+  // The system raises a period below USER_TIMER_MINIMUM (10 ms) to it.
+  const std::uint32_t period = periodMs < 10 ? 10 : periodMs;
+  d.timers[{window, id}] = sim::TimerData{period, d.now + period};
+  return true;
+}
+
+bool StopTimer(WindowHandle window, std::uintptr_t id) {
+  sim::Desktop::Impl& d = D();
+  Command("KillTimer", {static_cast<std::int64_t>(window), static_cast<std::int64_t>(id)}, window);
+  const sim::WindowData* w = d.FindWindow(window);
+  if (w == nullptr || w->thread != d.Top().thread) return false;
+  return d.timers.erase({window, id}) != 0;
+}
+
 bool IsWindowShown(WindowHandle window) {
   Read("IsWindowVisible", window);
   const sim::WindowData* w = D().FindWindow(window);
@@ -509,6 +543,14 @@ std::uint32_t CurrentProcessId() { return D().Top().process; }
 std::uint32_t CurrentThreadId() { return D().Top().thread; }
 
 std::uint64_t MonotonicMilliseconds() { return D().now; }
+
+void Pause(std::uint32_t ms) {
+  sim::Desktop::Impl& d = D();
+  d.now += ms;
+  d.ResumeDueThreads();
+  d.BeginDueHelpers();
+  d.RunOtherThreads();
+}
 
 // True for a system-aware process too: its declaration, not what it sees.
 bool IsProcessDpiAware() {

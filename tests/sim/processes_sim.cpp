@@ -369,6 +369,26 @@ KernelHandle HandleToThisProcess() {
   return D().OpenKernelObject(object);
 }
 
+KernelHandle OpenProcessToWatch(std::uint32_t processId) {
+  sim::Desktop::Impl& d = D();
+  if (!CallerAlive()) return 0;
+  const sim::ProcessData* p = d.FindProcess(processId);
+  if (p == nullptr || !p->alive) {
+    d.SetLastError(sim::kErrorInvalidParameter);
+    return 0;
+  }
+  // Another user's process: its machine cannot be read, and it cannot be
+  // opened either.
+  if (p->options.machineUnreadable) {
+    d.SetLastError(kErrorAccessDenied);
+    return 0;
+  }
+  sim::KernelObject object;
+  object.owner = Caller();
+  object.process = processId;
+  return d.OpenKernelObject(object);
+}
+
 KernelHandle CreateUnnamedEvent() {
   sim::Desktop::Impl& d = D();
   if (!CallerAlive()) return 0;

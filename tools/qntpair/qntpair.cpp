@@ -219,15 +219,41 @@ void EndPairing(const std::wstring& reason, int status) {
   PostQuitMessage(0);
 }
 
+// An end the library announced, in qntpair's words.
+std::wstring EndText(const qntlib::PairingEnd& end) {
+  const std::uint32_t value = qntlib::HandleValue(end.window);
+  const std::wstring which = value == qntlib::HandleValue(firstWindow)    ? L"first"
+                             : value == qntlib::HandleValue(secondWindow) ? L"second"
+                                                                          : L"";
+  switch (end.cause) {
+    case QNT_CAUSE_FIRST_WINDOW_DESTROYED:
+      return L"the first window no longer exists";
+    case QNT_CAUSE_SECOND_WINDOW_DESTROYED:
+      return L"the second window no longer exists";
+    case QNT_CAUSE_TARGET_ENDED:
+      if (!which.empty()) return L"the " + which + L" window no longer exists: its process ended";
+      break;
+    case QNT_CAUSE_HOST_WINDOW_GONE:
+      return L"qntpair's window was destroyed";
+    default:
+      break;
+  }
+  return L"the pairing ended (cause " + std::to_wstring(end.cause) + L")";
+}
+
 LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (const qntlib::PairingEnd end = qntlib::PairingEndedBy(message, wParam, lParam)) {
+    EndPairing(EndText(end), kExitClean);
+    return 0;
+  }
   switch (message) {
     case kStopRequest:
       EndPairing(L"interrupted", kExitClean);
       return 0;
     case WM_TIMER:
       if (wParam == kWatchTimer) {
-        // The library reports nothing by callback, and a killed process sends
-        // no destruction notice: watch both.
+        // The library announces the end (above); one older than 1.2.0 does
+        // not, and a killed process sends no destruction notice: watch both.
         if (!IsWindow(firstWindow)) {
           EndPairing(L"the first window no longer exists", kExitClean);
         } else if (!IsWindow(secondWindow)) {

@@ -27,6 +27,17 @@ inline SendOutcome ClassifyUnansweredSend(bool windowExists, bool receiverHung, 
   return SendOutcome::Failed;
 }
 
+// The flags of a bounded send. While it waits, SMTO_NORMAL lets the sending
+// thread run the messages other threads send to it; during the library's
+// own unload it holds the loader lock, and must run nobody's code:
+// SMTO_BLOCK. SMTO_ABORTIFHUNG either way (a hung receiver refuses at once).
+inline constexpr std::uint32_t kSmtoNormal = 0x0000;
+inline constexpr std::uint32_t kSmtoBlock = 0x0001;
+inline constexpr std::uint32_t kSmtoAbortIfHung = 0x0002;
+inline std::uint32_t SendTimeoutFlags(bool inLibraryUnload) {
+  return (inLibraryUnload ? kSmtoBlock : kSmtoNormal) | kSmtoAbortIfHung;
+}
+
 // The show commands after which ShowWindow leaves a window shown normal.
 inline bool ShowsNormal(std::uint32_t showCmd) {
   return showCmd == 1 /* SW_SHOWNORMAL */ || showCmd == 9 /* SW_RESTORE */ || showCmd == 4 /* SW_SHOWNOACTIVATE */ ||

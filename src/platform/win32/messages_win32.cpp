@@ -32,8 +32,10 @@ SendResult Send(WindowHandle window, std::uint32_t message, WParam wParam, LPara
   }
   DWORD_PTR answer = 0;
   ::SetLastError(ERROR_SUCCESS);
-  if (::SendMessageTimeoutW(hwnd, message, wParam, lParam, SMTO_NORMAL | SMTO_ABORTIFHUNG, timeoutMs,
-                            &answer) != 0) {
+  static_assert(win32::kSmtoBlock == SMTO_BLOCK && win32::kSmtoAbortIfHung == SMTO_ABORTIFHUNG &&
+                win32::kSmtoNormal == SMTO_NORMAL);
+  if (::SendMessageTimeoutW(hwnd, message, wParam, lParam, win32::SendTimeoutFlags(win32::InLibraryUnload()),
+                            timeoutMs, &answer) != 0) {
     sent.outcome = SendOutcome::Delivered;
     sent.result = static_cast<LResult>(answer);
     return sent;
@@ -74,6 +76,8 @@ void HandlePendingSentMessages(std::uint32_t timeoutMs) {
   // never takes a posted message, so no WH_GETMESSAGE hook sees a report
   // early. Once something was handled, return as soon as nothing else is
   // pending.
+  // Under the loader lock (the library's unload) nobody's code may run here.
+  if (win32::InLibraryUnload()) return;
   const win32::OwnCoordinatesWhileWaiting own;
   const ULONGLONG deadline = ::GetTickCount64() + timeoutMs;
   bool handled = false;
@@ -94,11 +98,23 @@ void HandlePendingSentMessages(std::uint32_t timeoutMs) {
 
 namespace qnt::platform {
 
-bool AllowFromLowerIntegrity(WindowHandle window, std::uint32_t message, bool allow) {
-  // Windows 7 and later; looked up so that the library still loads where it is missing.
-  using ChangeFilterFn = BOOL(WINAPI*)(HWND, UINT, DWORD, void*);
-  const auto change = reinterpret_cast<ChangeFilterFn>(reinterpret_cast<void*>(
+namespace {
+
+using ChangeFilterFn = BOOL(WINAPI*)(HWND, UINT, DWORD, void*);
+
+ChangeFilterFn LoadChangeWindowMessageFilterEx() {
+  return reinterpret_cast<ChangeFilterFn>(reinterpret_cast<void*>(
       ::GetProcAddress(::GetModuleHandleW(L"user32.dll"), "ChangeWindowMessageFilterEx")));
+}
+
+}  // namespace
+
+bool AllowFromLowerIntegrity(WindowHandle window, std::uint32_t message, bool allow) {
+  // Windows 7 and later; looked up so that the library still loads where it
+  // is missing. Once, at the first start: Wine's GetModuleHandleW and
+  // GetProcAddress take the loader lock, and a stop that an unload on
+  // another thread handed to the host thread runs while that thread holds it.
+  static const ChangeFilterFn change = LoadChangeWindowMessageFilterEx();
   if (change == nullptr) return false;
   constexpr DWORD kMsgFltAllow = 1;
   constexpr DWORD kMsgFltDisallow = 2;

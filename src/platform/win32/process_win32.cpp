@@ -6,6 +6,7 @@
 #include "platform/process.h"
 #include "platform/win32/binding_rules.h"
 #include "platform/win32/physical_coordinates.h"
+#include "platform/win32/unload_bound.h"
 #include "platform/win32/win32_api.h"
 
 namespace qnt::platform {
@@ -216,6 +217,10 @@ KernelHandle HandleToThisProcess() {
   return FromHandle(self);
 }
 
+KernelHandle OpenProcessToWatch(std::uint32_t processId) {
+  return FromHandle(::OpenProcess(SYNCHRONIZE, FALSE, processId));
+}
+
 KernelHandle CreateUnnamedEvent() { return FromHandle(::CreateEventW(nullptr, TRUE, FALSE, nullptr)); }
 
 bool EndProgram(KernelHandle process, std::uint32_t exitCode) {
@@ -273,6 +278,8 @@ int WaitForAnyHandlingSentMessages(const std::vector<KernelHandle>& handles, std
   // for 5 s counts as hung (IsHungAppWindow), and its windows are ghosted,
   // even when nothing was sent to it.
   constexpr ULONGLONG kSliceMs = 250;
+  // Under the loader lock (the library's unload) nobody's code may run here.
+  if (win32::InLibraryUnload()) return WaitResult(::WaitForMultipleObjects(count, native, FALSE, timeoutMs), count);
   const win32::OwnCoordinatesWhileWaiting own;
   const ULONGLONG deadline = ::GetTickCount64() + timeoutMs;
   for (;;) {

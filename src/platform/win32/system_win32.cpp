@@ -27,6 +27,8 @@ std::uint32_t CurrentThreadId() { return ::GetCurrentThreadId(); }
 
 std::uint64_t MonotonicMilliseconds() { return ::GetTickCount64(); }
 
+void Pause(std::uint32_t ms) { ::Sleep(ms); }
+
 // Under Wine the answer follows the calling thread's awareness context, so a
 // UI thread set to DPI_AWARENESS_CONTEXT_UNAWARE reads as an unaware process.
 bool IsProcessDpiAware() { return ::IsProcessDPIAware() != FALSE; }

@@ -26,6 +26,32 @@ bool MustNotWaitFor(HWND hwnd) {
 
 bool IsWindowAlive(WindowHandle window) { return ::IsWindow(ToHwnd(window)) != FALSE; }
 
+WindowRank RankOf(WindowHandle window) {
+  const HWND hwnd = ToHwnd(window);
+  const HWND desktop = ::GetDesktopWindow();
+  if (hwnd == desktop) return WindowRank::Desktop;
+  const HWND shell = ::GetShellWindow();
+  if (shell != nullptr && hwnd == shell) return WindowRank::Shell;
+  if (::IsWindow(hwnd) == FALSE) return WindowRank::TopLevel;
+  if ((static_cast<DWORD>(::GetWindowLongW(hwnd, GWL_STYLE)) & WS_CHILD) != 0) return WindowRank::Child;
+  // A message-only window's parent is the hidden root of HWND_MESSAGE, not
+  // the desktop.
+  const HWND parent = ::GetAncestor(hwnd, GA_PARENT);
+  if (parent != nullptr && parent != desktop) return WindowRank::MessageOnly;
+  return WindowRank::TopLevel;
+}
+
+bool StartTimer(WindowHandle window, std::uintptr_t id, std::uint32_t periodMs) {
+  // No timer procedure: a WM_TIMER that outlives the library (taken after an
+  // unload) then calls nothing of ours, and reaches only the window's
+  // procedure, which ignores a timer it does not know.
+  return ::SetTimer(ToHwnd(window), static_cast<UINT_PTR>(id), periodMs, nullptr) != 0;
+}
+
+bool StopTimer(WindowHandle window, std::uintptr_t id) {
+  return ::KillTimer(ToHwnd(window), static_cast<UINT_PTR>(id)) != FALSE;
+}
+
 bool IsWindowShown(WindowHandle window) { return ::IsWindowVisible(ToHwnd(window)) != FALSE; }
 
 WindowHandle GetOwnerWindow(WindowHandle window) {

@@ -23,6 +23,17 @@ typedef __int64 INT_PTR;
 typedef int INT_PTR;
 #endif
 typedef INT_PTR(WINAPI *FARPROC)(void);
+typedef unsigned int UINT;
+#ifdef _WIN64
+typedef unsigned __int64 UINT_PTR;
+typedef __int64 LONG_PTR;
+#else
+typedef unsigned int UINT_PTR;
+typedef long LONG_PTR;
+#endif
+typedef UINT_PTR WPARAM;
+typedef LONG_PTR LPARAM;
+#define WINUSERAPI __declspec(dllimport)
 
 #define MAX_PATH 260
 #define ERROR_PATH_NOT_FOUND 3L
@@ -44,6 +55,7 @@ WINBASEAPI BOOL WINAPI GetModuleHandleExW(DWORD dwFlags, LPCWSTR lpModuleName, H
 WINBASEAPI DWORD WINAPI GetModuleFileNameW(HMODULE hModule, wchar_t *lpFilename, DWORD nSize);
 WINBASEAPI DWORD WINAPI GetLastError(void);
 WINBASEAPI void WINAPI SetLastError(DWORD dwErrCode);
+WINUSERAPI UINT WINAPI RegisterWindowMessageW(LPCWSTR lpString);
 #ifdef __cplusplus
 }
 #endif

@@ -32,9 +32,12 @@ int QntWrapperCheckMsvc(HWND host, HWND first, HWND second) {
   pairing = linked.Start(host, nullptr, second);
   qntlib::Pairing moved = static_cast<qntlib::Pairing&&>(pairing);
   const QNT_Cause cause = loaded.LastCause();
+  const qntlib::PairingInfo info = loaded.Query();
+  const qntlib::PairingEnd end = qntlib::PairingEndedBy(qntlib::PairingEndedMessage(), 0, 0);
   const int texts = static_cast<int>(loaded.LastErrorText().size() + loaded.StatusText().size() +
                                      loaded.fileName().size());
-  return texts + cause.cause + static_cast<int>(moved.IsRunning()) + static_cast<int>(moved.Stop()) +
+  return texts + cause.cause + static_cast<int>(info.running) + static_cast<int>(static_cast<bool>(end)) + end.cause +
+         static_cast<int>(moved.IsRunning()) + static_cast<int>(moved.Stop()) +
          static_cast<int>(loaded.Stop()) + static_cast<int>(loaded.IsRunning()) +
          static_cast<int>(loaded.productVersion()) + static_cast<int>(qntlib::HandleValue(host)) +
          static_cast<int>(*qntlib::Text(qntlib::StartResult::Refused) + *qntlib::Text(qntlib::StopResult::Stopped) +

@@ -5,8 +5,8 @@
  * Checks that pairing a window with itself is refused with its cause, a line
  * of text and the thread's last error untouched; pairs the two windows (of
  * either bitness) under a hidden host window of its own, checks that they
- * stand side by side, moves the first and checks that the second follows,
- * and stops the pairing. With --expect-helper-missing (run from a folder
+ * stand side by side and that the query names them, moves the first and
+ * checks that the second follows, and stops the pairing. With --expect-helper-missing (run from a folder
  * that holds the library alone, the second window of the other bitness), it
  * checks instead that the start is refused because the helper is missing,
  * and that the thread's last error is the file-not-found that caused it.
@@ -103,6 +103,7 @@ int wmain(int argc, wchar_t **argv) {
   int32_t rc, running = -1, length;
   wchar_t reason[512];
   QNT_Cause cause;
+  QNT_Pairing pairing;
 
   if (argc != 3 && !(argc == 4 && wcscmp(argv[3], L"--expect-helper-missing") == 0)) {
     fputs("usage: consumer_c <first window title> <second window title> [--expect-helper-missing]\n", stderr);
@@ -158,6 +159,17 @@ int wmain(int argc, wchar_t **argv) {
   }
   if (!WaitSideBySide(first, second)) {
     fputs("consumer_c: paired, but the windows are not side by side\n", stderr);
+    qnt->StopPairing();
+    return 1;
+  }
+  /* The query names the pair. */
+  ZeroMemory(&pairing, sizeof(pairing));
+  pairing.size = sizeof(pairing);
+  if (GetPairingQNT(&pairing) != QNT_GETPAIRING_OK || pairing.size != sizeof(pairing) || pairing.running != 1 ||
+      pairing.host != Value(host) || pairing.first != Value(first) || pairing.second != Value(second) ||
+      pairing.jointlyMaximized != 0) {
+    fprintf(stderr, "consumer_c: GetPairingQNT said running %d, host 0x%X, first 0x%X, second 0x%X\n",
+            (int)pairing.running, (unsigned)pairing.host, (unsigned)pairing.first, (unsigned)pairing.second);
     qnt->StopPairing();
     return 1;
   }

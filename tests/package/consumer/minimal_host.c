@@ -1,7 +1,8 @@
 /* A complete minimal host: pairs the two windows whose titles it is given,
- * and keeps them paired until either is closed or Ctrl+C. Builds as C and as
- * C++, with no import library: it loads QNTLib.dll (QNTLib32.dll when built
- * 32-bit) from its own folder.
+ * and keeps them paired until the pairing ends by itself (a window closed,
+ * its process ended) or Ctrl+C. Builds as C and as C++, with no import
+ * library: it loads QNTLib.dll (QNTLib32.dll when built 32-bit) from its own
+ * folder.
  *
  *   minimal_host "<first window title>" "<second window title>"
  */
@@ -12,21 +13,21 @@
 
 #include "qntlib.h"
 
-#define WATCH_TIMER 1
 #define STOP_REQUEST (WM_APP + 1)
 
 static HWND host, first, second;
 static const ModuleTableV1 *qnt;
+static UINT pairingEnded;
 
 /* The host window's procedure: it also receives the library's registered
    messages, which DefWindowProcW answers. */
 static LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  int32_t running = 0;
-  if (message == WM_TIMER && wParam == WATCH_TIMER) {
-    /* A pairing ends by itself when a window is destroyed; a window whose
-       process was killed sends nothing: check that both still exist. */
-    qnt->IsRunning(&running);
-    if (!running || !IsWindow(first) || !IsWindow(second)) PostQuitMessage(0);
+  if (message == pairingEnded && pairingEnded != 0) {
+    /* The pairing ended by itself: wParam says why (QNT_CAUSE_*), lParam
+       which window that concerns. */
+    printf("minimal_host: the pairing ended (cause %d, window 0x%lX)\n", (int)wParam, (unsigned long)lParam);
+    fflush(stdout);
+    PostQuitMessage(0);
     return 0;
   }
   if (message == STOP_REQUEST) {
@@ -80,6 +81,9 @@ int wmain(int argc, wchar_t **argv) {
   }
   qnt = getModule();
 
+  /* Posted to the host window when the pairing ends by itself. */
+  pairingEnded = RegisterWindowMessageW(QNT_PAIRING_ENDED_MESSAGE);
+
   /* A hidden host window on this thread, which pumps messages from here on. */
   ZeroMemory(&windowClass, sizeof(windowClass));
   windowClass.lpfnWndProc = HostProc;
@@ -100,7 +104,6 @@ int wmain(int argc, wchar_t **argv) {
   fflush(stdout);
 
   SetConsoleCtrlHandler(OnConsoleControl, TRUE);
-  SetTimer(host, WATCH_TIMER, 250, NULL);
   while (GetMessageW(&msg, NULL, 0, 0) > 0) {
     TranslateMessage(&msg);
     DispatchMessageW(&msg);

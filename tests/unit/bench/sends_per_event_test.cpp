@@ -26,29 +26,32 @@ struct Bound {
   int wineRepeats;
 };
 
-// Every report that puts one window behind the other first reads whether the
-// front one is active but not yet at the top (2 reads; Wine raises it late).
-// Every mapping into an unaware target's view reads the monitor's DPI, which
-// its client's replies are checked against (1 read).
+// Every report first reads whose each paired window is (2 reads: a window
+// that is gone, or whose handle now names another program's window, ends
+// the pairing before anything acts on it). Every report that puts one window
+// behind the other then reads whether the front one is active but not yet at
+// the top (2 reads; Wine raises it late). Every mapping into an unaware
+// target's view reads the monitor's DPI, which its client's replies are
+// checked against (1 read).
 // clang-format off
 const Bound kBounds[] = {
-    {"move, direct", "FnMoved", 1, 2, 1, 7, 9, 0, 0},
-    {"move, through the client", "FnMoved", 1, 6, 0, 10, 12, 0, 0},
-    {"caption drag, 3 steps, through the client", "FnActivated", 2, 1, 2, 4, 4, 0, 0},
-    {"caption drag, 3 steps, through the client", "FnMoveStarted", 1, 0, 0, 0, 0, 0, 0},
-    {"caption drag, 3 steps, through the client", "FnMoved", 3, 6, 0, 10, 12, 0, 0},
-    {"caption drag, 3 steps, through the client", "FnMoveEnded", 1, 0, 0, 0, 0, 0, 0},
-    {"shared edge sized, 3 steps, through the client", "FnActivated", 2, 1, 2, 4, 4, 0, 0},
-    {"shared edge sized, 3 steps, through the client", "FnSizing", 4, 6, 0, 10, 12, 0, 0},
-    {"shared edge sized, 3 steps, direct", "FnActivated", 2, 1, 2, 4, 4, 0, 0},
-    {"shared edge sized, 3 steps, direct", "FnSizing", 4, 2, 1, 7, 9, 0, 0},
-    {"activate", "FnActivated", 1, 1, 2, 4, 4, 0, 0},
-    {"minimize", "FnMoved", 1, 0, 0, 2, 2, 0, 0},
-    {"minimize", "FnMinimized", 1, 2, 1, 6, 6, 1, 1},
-    {"restore", "FnMoved", 1, 0, 0, 3, 3, 0, 0},
-    {"restore", "FnRestored", 1, 11, 4, 28, 30, 4, 4},
-    {"restore", "FnActivated", 1, 1, 2, 4, 4, 0, 0},
-    {"maximize", "FnMoved", 1, 0, 0, 2, 2, 0, 0},
+    {"move, direct", "FnMoved", 1, 2, 1, 9, 11, 0, 0},
+    {"move, through the client", "FnMoved", 1, 6, 0, 11, 13, 0, 0},
+    {"caption drag, 3 steps, through the client", "FnActivated", 2, 1, 2, 6, 6, 0, 0},
+    {"caption drag, 3 steps, through the client", "FnMoveStarted", 1, 0, 0, 2, 2, 0, 0},
+    {"caption drag, 3 steps, through the client", "FnMoved", 3, 6, 0, 11, 13, 0, 0},
+    {"caption drag, 3 steps, through the client", "FnMoveEnded", 1, 0, 0, 2, 2, 0, 0},
+    {"shared edge sized, 3 steps, through the client", "FnActivated", 2, 1, 2, 6, 6, 0, 0},
+    {"shared edge sized, 3 steps, through the client", "FnSizing", 4, 6, 0, 11, 13, 0, 0},
+    {"shared edge sized, 3 steps, direct", "FnActivated", 2, 1, 2, 6, 6, 0, 0},
+    {"shared edge sized, 3 steps, direct", "FnSizing", 4, 2, 1, 9, 11, 0, 0},
+    {"activate", "FnActivated", 1, 1, 2, 6, 6, 0, 0},
+    {"minimize", "FnMoved", 1, 0, 0, 4, 4, 0, 0},
+    {"minimize", "FnMinimized", 1, 2, 1, 8, 8, 1, 1},
+    {"restore", "FnMoved", 1, 0, 0, 5, 5, 0, 0},
+    {"restore", "FnRestored", 1, 11, 4, 29, 31, 4, 4},
+    {"restore", "FnActivated", 1, 1, 2, 6, 6, 0, 0},
+    {"maximize", "FnMoved", 1, 0, 0, 4, 4, 0, 0},
     // Entering reads both windows first, so that a window that stops
     // answering half-way can be put back; and the report is checked against
     // the window's state when it is handled.

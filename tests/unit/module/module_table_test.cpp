@@ -497,7 +497,7 @@ TEST(CauseTexts, EveryCauseIsOneLineInAHostAuthorsWords) {
   const sim::ProcessId process = desktop.AddProcess({.name = "host"});
   desktop.LoadQntLibrary(process);
   std::vector<std::u16string> seen;
-  for (int value = QNT_CAUSE_FIRST_WINDOW_ZERO; value <= QNT_CAUSE_TARGET_ENDED; ++value) {
+  for (int value = QNT_CAUSE_FIRST_WINDOW_ZERO; value <= QNT_CAUSE_LIBRARY_UNLOADED; ++value) {
     SCOPED_TRACE(value);
     for (std::uint32_t error : {0u, kErrorAccessDenied}) {
       const Cause cause{static_cast<CauseCode>(value), error, 0x1A2B};

@@ -27,6 +27,13 @@ TEST(BindingRules, ASendWithoutTimeOutFailsOnlyOnZeroWithAnInvalidHandle) {
   }
 }
 
+// The unload holds the loader lock: a send made then must not run the
+// messages other threads send to this one (their code, under our lock).
+TEST(BindingRules, ABoundedSendRunsNobodysCodeDuringTheUnload) {
+  EXPECT_EQ(SendTimeoutFlags(false), kSmtoNormal | kSmtoAbortIfHung);
+  EXPECT_EQ(SendTimeoutFlags(true), kSmtoBlock | kSmtoAbortIfHung);
+}
+
 TEST(BindingRules, AnUnansweredSendIsGoneHungTimedOutOrRefused) {
   struct Case {
     const char* name;

@@ -6,6 +6,7 @@
 // nothing of the library installed anywhere and no bracket open.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -304,6 +305,9 @@ struct DestroyCase {
   std::uint32_t windowMessage;
   WParam windowWParam;  // compared unless ~0
   Trigger trigger;      // what makes the host send it
+  // Its client sends its destruction notice (none is there yet at the
+  // attach).
+  bool notifies;
 };
 
 void PrintTo(const DestroyCase& c, std::ostream* os) { *os << c.name; }
@@ -380,7 +384,19 @@ TEST_P(FaultMatrixDestroy, APairedWindowDestroyedInsideEachKindOfSend) {
   Arm(c);
   Run(c.trigger);
   ASSERT_TRUE(fired) << "the host never sent that message";
-  EXPECT_FALSE(desk.Exists(c.victimFirst ? first : second));
+  const WindowHandle victim = c.victimFirst ? first : second;
+  EXPECT_FALSE(desk.Exists(victim));
+  sim::EventFilter notices;
+  notices.kind = sim::EventKind::Send;
+  notices.window = host;
+  notices.messages = {Id(RegisteredMessage::SystemMessage)};
+  const std::vector<sim::Event> sent = desk.Events(notices);
+  EXPECT_EQ(std::count_if(sent.begin(), sent.end(),
+                          [&](const sim::Event& e) {
+                            return SystemCodeOf(e.wParam) == SysTargetDestroyed &&
+                                   static_cast<WindowHandle>(e.lParam) == victim;
+                          }) > 0,
+            c.notifies);
   // The notice ends the pairing whatever the host was doing, inside its
   // bracket on that very window too: a pairing must not run on with a
   // window that is gone.
@@ -391,23 +407,23 @@ TEST_P(FaultMatrixDestroy, APairedWindowDestroyedInsideEachKindOfSend) {
 
 const DestroyCase kDestroyCases[] = {
     // No client is there yet to send the notice; the pairing ends all the same.
-    {"AttachFirst", true, SysAttachClient, 0, 0, Trigger::Start},
-    {"AttachSecond", false, SysAttachClient, 0, 0, Trigger::Start},
-    {"MonitorRequestPosition", false, -1, 0, 0, Trigger::DragFirst},
-    {"MonitorRequestSize", false, -2, 0, 0, Trigger::DragFirst},
-    {"BeginHostMove", false, SysBeginHostMove, 0, 0, Trigger::DragFirst},
+    {"AttachFirst", true, SysAttachClient, 0, 0, Trigger::Start, false},
+    {"AttachSecond", false, SysAttachClient, 0, 0, Trigger::Start, false},
+    {"MonitorRequestPosition", false, -1, 0, 0, Trigger::DragFirst, true},
+    {"MonitorRequestSize", false, -2, 0, 0, Trigger::DragFirst, true},
+    {"BeginHostMove", false, SysBeginHostMove, 0, 0, Trigger::DragFirst, true},
     // Inside a bracket on the victim.
-    {"MoveTo", false, SysMoveTo, 0, 0, Trigger::DragFirst},
-    {"ResizeTo", false, SysResizeTo, 0, 0, Trigger::DragFirst},
-    {"EndHostMove", false, SysEndHostMove, 0, 0, Trigger::DragFirst},
-    {"DirectMoveWindow", true, 0, kWmMove, ~WParam{0}, Trigger::DragSecond},
+    {"MoveTo", false, SysMoveTo, 0, 0, Trigger::DragFirst, true},
+    {"ResizeTo", false, SysResizeTo, 0, 0, Trigger::DragFirst, true},
+    {"EndHostMove", false, SysEndHostMove, 0, 0, Trigger::DragFirst, true},
+    {"DirectMoveWindow", true, 0, kWmMove, ~WParam{0}, Trigger::DragSecond, true},
     // A z-order change takes no bracket: the notice goes out.
-    {"ZOrderSetWindowPos", true, 0, kWmWindowPosChanged, ~WParam{0}, Trigger::ActivateSecond},
-    {"MinimizeAlongSetPlacement", true, 0, kWmSize, kSizeMinimized, Trigger::MinimizeSecond},
-    {"JointMaximizeOn", false, SysJointMaximizeOn, 0, 0, Trigger::MaximizeFirst},
-    {"JointMaximizeOff", false, SysJointMaximizeOff, 0, 0, Trigger::MaximizeTwice},
-    {"DetachFirst", true, SysDetachClient, 0, 0, Trigger::Stop},
-    {"DetachSecond", false, SysDetachClient, 0, 0, Trigger::Stop},
+    {"ZOrderSetWindowPos", true, 0, kWmWindowPosChanged, ~WParam{0}, Trigger::ActivateSecond, true},
+    {"MinimizeAlongSetPlacement", true, 0, kWmSize, kSizeMinimized, Trigger::MinimizeSecond, true},
+    {"JointMaximizeOn", false, SysJointMaximizeOn, 0, 0, Trigger::MaximizeFirst, true},
+    {"JointMaximizeOff", false, SysJointMaximizeOff, 0, 0, Trigger::MaximizeTwice, true},
+    {"DetachFirst", true, SysDetachClient, 0, 0, Trigger::Stop, true},
+    {"DetachSecond", false, SysDetachClient, 0, 0, Trigger::Stop, true},
 };
 
 std::string CaseName(const ::testing::TestParamInfo<DestroyCase>& param) { return param.param.name; }
@@ -416,9 +432,10 @@ INSTANTIATE_TEST_SUITE_P(Sends, FaultMatrixDestroy, ::testing::ValuesIn(kDestroy
 
 // ---- processes killed, the library freed, the host ending ----------------------
 
-// A target process killed in the middle of a drag: no notice comes, the
-// pairing goes on with one window, and StopPairing ends it cleanly. First the
-// partner's process, then the dragged window's own.
+// A target process killed in the middle of a drag: no notice comes, and the
+// next report ends the pairing, announced; the survivor is a window of its
+// own again, with nothing of ours left on it. First the partner's process,
+// then the dragged window's own.
 TEST_F(FaultMatrix, ThePartnersProcessKilledMidDrag) {
   ASSERT_EQ(Pair(), QNT_START_OK);
   desk.SetDragStepObserver([&](WindowHandle, int step) {
@@ -427,11 +444,11 @@ TEST_F(FaultMatrix, ThePartnersProcessKilledMidDrag) {
   desk.DragByCaption(second, {{-60, 0}, {-60, 0}, {-60, 0}});
   desk.SetDragStepObserver(nullptr);
   desk.Settle();
-  EXPECT_TRUE(Running());
+  EXPECT_FALSE(Running());
+  EXPECT_EQ(Ends(), std::vector<End>{EndOf(QNT_CAUSE_TARGET_ENDED, first)});
   EXPECT_TRUE(FrameNear(Frame(second), {1313, 200, 2099, 993}, kMapped));  // the drag went on
-  EXPECT_EQ(PairState().MovingSide(), std::nullopt);  // its end was reported
   EXPECT_EQ(desk.StateOf(unawareProcess).clients.ForThread(desk.MainThread(unawareProcess)).hostMoveCount, 0);
-  EXPECT_EQ(Stop(), QNT_STOP_OK);
+  EXPECT_EQ(Stop(), QNT_STOP_NOT_RUNNING);
   ExpectNothingLeft({hostProcess, unawareProcess});
 }
 
@@ -443,8 +460,9 @@ TEST_F(FaultMatrix, TheDraggedWindowsProcessKilledMidDrag) {
   desk.DragByCaption(second, {{-60, 0}, {-60, 0}, {-60, 0}});
   desk.SetDragStepObserver(nullptr);
   desk.Settle();
-  EXPECT_TRUE(Running());
-  // Its move never ended, but the survivor can still be minimized and restored.
+  EXPECT_FALSE(Running());
+  EXPECT_EQ(Ends(), std::vector<End>{EndOf(QNT_CAUSE_TARGET_ENDED, second)});
+  // Its move never ended; the survivor minimizes and restores as any window.
   desk.UserMinimize(first);
   desk.Settle();
   EXPECT_EQ(desk.Show(first), sim::ShowState::Minimized);
@@ -452,7 +470,7 @@ TEST_F(FaultMatrix, TheDraggedWindowsProcessKilledMidDrag) {
   desk.Settle();
   EXPECT_EQ(desk.Show(first), sim::ShowState::Normal);
   EXPECT_EQ(desk.StateOf(awareProcess).clients.ForThread(desk.MainThread(awareProcess)).hostMoveCount, 0);
-  EXPECT_EQ(Stop(), QNT_STOP_OK);
+  EXPECT_EQ(Stop(), QNT_STOP_NOT_RUNNING);
   ExpectNothingLeft({hostProcess, awareProcess});
 }
 

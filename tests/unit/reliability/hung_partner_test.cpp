@@ -452,7 +452,7 @@ TEST_F(HungPartner, AClosedTargetDoesNotWaitForASilentHostAndLeavesNothingBehind
   // Its client has gone; the host learns of the end from its queue.
   EXPECT_FALSE(ClientOf(unawareProcess).hooks.IsRunning());
   EXPECT_EQ(QueuedFor(host, unawareProcess), std::vector<std::int32_t>{SysTargetDestroyed});
-  EXPECT_TRUE(Running());
+  EXPECT_TRUE(ServerRunning());
 
   desk.ResumeThread(hostThread);
   desk.Settle();

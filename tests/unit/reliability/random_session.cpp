@@ -715,11 +715,14 @@ void Session::Close(Slot& slot) {
 }
 
 void Session::KillTarget(Slot& slot) {
-  Log("kill process of " + Name(slot.window) + " (no destruction notice)");
+  const bool wasPaired = paired && IsPaired(slot.window);
+  Log("kill process of " + Name(slot.window) + " (no destruction notice)" + (wasPaired ? " (paired)" : ""));
   slot.deadWindows.push_back(slot.window);
   desk->KillProcess(slot.process);
   desk->Settle();
   slot.hung = false;
+  // The host finds the window gone at its next look (the invariants' IsRunning, at the latest).
+  if (wasPaired) paired = false;
 }
 
 void Session::KillHost() {

@@ -146,15 +146,18 @@ TEST_P(SystemBitness, StopPairingAndTheClosingOf32BitWindowEndTheHelperAndLeaveN
   ExpectNothingLeftAtAll();
 }
 
-TEST_P(SystemBitness, AKilled32BitProcessLeavesNoHelperAndAStopCleansUp) {
+TEST_P(SystemBitness, AKilled32BitProcessEndsThePairingAndLeavesNoHelper) {
   ASSERT_EQ(PairWithWow(), QNT_START_OK);
   desk.KillProcess(wowProcess);
   desk.Settle();
-  // As with any killed partner no notice comes; the host (qntpair watches
-  // the window) stops the pairing. The helper ended with the start.
-  EXPECT_TRUE(Running());
+  // As with any killed partner no notice comes; the host's timer has it
+  // look. The helper ended with the start.
   EXPECT_TRUE(Helpers().empty());
-  EXPECT_EQ(Stop(), QNT_STOP_OK);
+  desk.AdvanceClock(WindowPair::kWatchPeriodMs);
+  desk.Settle();
+  EXPECT_FALSE(ServerRunning());
+  EXPECT_EQ(Ends(), std::vector<End>{EndOf(QNT_CAUSE_TARGET_ENDED, wow)});
+  EXPECT_EQ(Stop(), QNT_STOP_NOT_RUNNING);
   ExpectNothingLeftAtAll();
 }
 

@@ -81,19 +81,24 @@ INSTANTIATE_TEST_SUITE_P(EitherWindow, SystemClosing, ::testing::Bool(), [](cons
   return param.param ? std::string("AwareFirstClosed") : std::string("UnawareSecondClosed");
 });
 
-TEST_F(SystemLifetime, ATargetProcessKilledWithoutDestroyLeavesThePartnerAlone) {
+// No destruction notice comes from a killed process: the first report after
+// it finds the window gone and ends the pairing, announced, before it acts.
+TEST_F(SystemLifetime, ATargetProcessKilledWithoutDestroyEndsThePairingAtTheNextReport) {
   ASSERT_EQ(Pair(), QNT_START_OK);
   desk.KillProcess(unawareProcess);
   desk.Settle();
-  EXPECT_TRUE(Running());  // no destruction notice came
+  EXPECT_TRUE(ServerRunning());  // nothing has run on the host thread since
   desk.DragByCaption(first, {{100, 0}, {100, 0}});
   desk.Settle();
+  EXPECT_FALSE(ServerRunning());
+  EXPECT_EQ(Ends(), std::vector<End>{EndOf(QNT_CAUSE_TARGET_ENDED, second)});
   EXPECT_TRUE(FrameNear(Frame(first), {507, 200, 1693, 993}, kAware));
   EXPECT_EQ(desk.StateOf(awareProcess).clients.ForThread(desk.MainThread(awareProcess)).hostMoveCount, 0);
   desk.UserMinimize(first);
   desk.Settle();
   EXPECT_EQ(desk.Show(first), sim::ShowState::Minimized);
-  (void)Stop();
+  EXPECT_EQ(Stop(), QNT_STOP_NOT_RUNNING);
+  EXPECT_EQ(LastCause().cause, QNT_CAUSE_NOTHING_PAIRED);
   EXPECT_FALSE(Running());
   ExpectNothingLeft({hostProcess, awareProcess});
 }

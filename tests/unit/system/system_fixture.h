@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -136,6 +137,43 @@ class SystemFixture : public ::testing::Test {
   std::uint32_t Id(RegisteredMessage message) {
     return desk.RunOnThread(hostThread, [&] { return RegisteredMessageId(message); });
   }
+
+  // One end of a pairing, as the library announced it to the host window.
+  struct End {
+    std::int32_t cause = 0;   // wParam
+    std::uint32_t window = 0;  // lParam
+    friend bool operator==(const End&, const End&) = default;
+    friend void PrintTo(const End& end, std::ostream* os) {
+      *os << "{cause " << end.cause << ", window " << end.window << "}";
+    }
+  };
+  // Every end message posted to the host window so far, in order.
+  std::vector<End> Ends() {
+    sim::EventFilter filter;
+    filter.kind = sim::EventKind::Post;
+    filter.window = host;
+    filter.messages = {desk.RunOnThread(hostThread, [] { return PairingEndedMessageId(); })};
+    std::vector<End> ends;
+    for (const sim::Event& event : desk.Events(filter)) {
+      if (event.posted) ends.push_back({static_cast<std::int32_t>(event.wParam), static_cast<std::uint32_t>(event.lParam)});
+    }
+    return ends;
+  }
+  static End EndOf(std::int32_t cause, WindowHandle window) { return {cause, static_cast<std::uint32_t>(window)}; }
+
+  // GetPairingQNT on a thread (the host's when 0).
+  QNT_Pairing Query(sim::ThreadId on = 0) {
+    return desk.RunOnThread(on != 0 ? on : hostThread, [] {
+      QNT_Pairing record{};
+      record.size = sizeof(record);
+      (void)GetPairingQNT(&record);
+      return record;
+    });
+  }
+
+  // The host's server runs: read from its state, without a table call (which
+  // checks the windows first).
+  bool ServerRunning() { return desk.StateOf(hostProcess).server.IsRunning(); }
 
   // The library's sends from the host process to window, in order, as rows
   // of (message, wParam): commands of SystemMessage, monitor requests and
