@@ -16,6 +16,11 @@ void HostThreadEvents::OnTargetDestroyed(WindowHandle window) {
   pair.OnTargetDestroyed(window);
 }
 
+void HostThreadEvents::OnClientDetached(WindowHandle window) {
+  const HostThread::Work work(host);
+  pair.OnClientDetached(window);
+}
+
 void HostThreadEvents::OnHostWindowDestroyed() {
   const HostThread::Work work(host);
   pair.OnHostWindowDestroyed();

@@ -18,6 +18,7 @@ class HostThreadEvents final : public HostEvents {
 
   void OnPlacedByHost(WindowHandle window) override;
   void OnTargetDestroyed(WindowHandle window) override;
+  void OnClientDetached(WindowHandle window) override;
   void OnHostWindowDestroyed() override;
   // Only while both windows are the ones paired: a window that is gone, or
   // whose handle now names a stranger's window, ends the pairing instead.

@@ -49,8 +49,9 @@ class SystemBitness : public SystemFixture, public ::testing::WithParamInterface
 TEST_P(SystemBitness, TheHelperHooksThe32BitThreadAndTheClientThereServesTheHost) {
   // Seen when the attach reaches the 32-bit window: of its channel the
   // helper keeps the host's process and the stop event (Ready is set and
-  // closed), the host the helper's process and both events; the attach hook
-  // there is the helper's, with its library.
+  // closed), the host the helper's process and both events besides its
+  // watch on each paired window's process; the attach hook there is the
+  // helper's, with its library.
   const std::uint32_t system = Id(RegisteredMessage::SystemMessage);
   std::vector<std::size_t> handlesAtAttach;  // the helper's, the host's
   std::vector<sim::ProcessId> attachHookInstallers;
@@ -74,14 +75,14 @@ TEST_P(SystemBitness, TheHelperHooksThe32BitThreadAndTheClientThereServesTheHost
   ASSERT_TRUE(ParseHelperCommand(line, command));
   EXPECT_EQ(command.release, kLibraryRelease);
   EXPECT_EQ(command.threads, std::vector<std::uint32_t>{wowThread});
-  EXPECT_EQ(handlesAtAttach, (std::vector<std::size_t>{2u, 3u}));
+  EXPECT_EQ(handlesAtAttach, (std::vector<std::size_t>{2u, 5u}));
   EXPECT_EQ(attachHookInstallers, std::vector<sim::ProcessId>{helper});
   // Its work was done once the client answered: it ended by itself, and no
   // attach hook is left anywhere (the host hooked the 64-bit thread itself
   // and nothing of the 32-bit one).
   EXPECT_TRUE(Helpers().empty());
   EXPECT_EQ(desk.ExitCode(helper), std::optional<std::uint32_t>(HelperOk));
-  EXPECT_EQ(desk.OpenKernelHandles(hostProcess), 0u);
+  EXPECT_EQ(desk.OpenKernelHandles(hostProcess), 2u);  // the two watches
   for (const sim::Desktop::HookInfo& hook : desk.Hooks()) EXPECT_EQ(hook.module, 0u) << "an attach hook is left";
   EXPECT_EQ(desk.HooksInstalledBy(hostProcess).size(), 2u);
   for (const sim::Desktop::HookInfo& hook : desk.HooksInstalledBy(hostProcess)) EXPECT_NE(hook.thread, wowThread);
