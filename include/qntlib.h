@@ -231,7 +231,8 @@ typedef struct ModuleTableV1 {
 #define QNT_CAUSE_FIRST_NO_CLIENT 21    /* the first window's thread runs, but no client answered
                                            from it within 0.5 s */
 #define QNT_CAUSE_SECOND_NO_CLIENT 22   /* the same for the second window */
-#define QNT_CAUSE_FIRST_NOT_RESPONDING 23 /* the first window's thread did not answer at all */
+#define QNT_CAUSE_FIRST_NOT_RESPONDING 23 /* the first window's thread took nothing sent to it
+                                             within 4 s (busy) */
 #define QNT_CAUSE_SECOND_NOT_RESPONDING 24 /* the same for the second window */
 #define QNT_CAUSE_FIRST_WINDOW_DESTROYED 25 /* the first window was destroyed during the start */
 #define QNT_CAUSE_SECOND_WINDOW_DESTROYED 26 /* the second window was destroyed during the start */
@@ -250,11 +251,13 @@ typedef struct ModuleTableV1 {
                                            (Win32 error) */
 #define QNT_CAUSE_REENTRANT_CALL 37     /* called from inside the library's own work on a
                                            pairing (a message handled while a start waits) */
+#define QNT_CAUSE_TARGET_ENDED 38       /* a window's process ended during the start */
+#define QNT_CAUSE_FIRST_HUNG 39         /* the system counts the first window's thread as hung */
+#define QNT_CAUSE_SECOND_HUNG 40        /* the same for the second window */
 /* Reserved */
 #define QNT_CAUSE_PAIRED_BY_OTHER_HOST 32 /* the window is already paired by another program */
 #define QNT_CAUSE_NOT_TOP_LEVEL 34      /* a window is not a top-level window */
 #define QNT_CAUSE_WRONG_THREAD 36       /* called on a thread other than the host window's */
-#define QNT_CAUSE_TARGET_ENDED 38       /* a window's process ended during the start */
 
 /* What GetLastCauseQNT writes. Set size to sizeof(QNT_Cause) before the call:
    the library fills the fields that fit in size (a later library with more

@@ -52,7 +52,9 @@ enum class CauseCode : std::int32_t {
   BitnessUnknown = 35,
   WrongThread = 36,  // reserved
   ReentrantCall = 37,
-  TargetEnded = 38,  // reserved
+  TargetEnded = 38,
+  FirstHung = 39,
+  SecondHung = 40,
 };
 
 struct Cause {

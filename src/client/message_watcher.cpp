@@ -105,6 +105,10 @@ void OnHostCommand(std::uint32_t message, WParam wParam, LParam lParam, WindowHa
   if (code != 0) HostAsked();
   switch (code) {
     case SysDetachClient:
+      // A detach that names a host window is for a client of that host only:
+      // a host that gave up on a start queues one behind an attach that may
+      // still be under way, and must not end another host's pairing with it.
+      if (lParam != 0 && !SameWindow(static_cast<WindowHandle>(lParam), client.hostWindow)) break;
       (void)DetachClient();
       break;
     case SysBeginHostMove:

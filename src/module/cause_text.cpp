@@ -54,6 +54,8 @@ static_assert(Same(CauseCode::BitnessUnknown, QNT_CAUSE_BITNESS_UNKNOWN));
 static_assert(Same(CauseCode::WrongThread, QNT_CAUSE_WRONG_THREAD));
 static_assert(Same(CauseCode::ReentrantCall, QNT_CAUSE_REENTRANT_CALL));
 static_assert(Same(CauseCode::TargetEnded, QNT_CAUSE_TARGET_ENDED));
+static_assert(Same(CauseCode::FirstHung, QNT_CAUSE_FIRST_HUNG));
+static_assert(Same(CauseCode::SecondHung, QNT_CAUSE_SECOND_HUNG));
 
 std::u16string Decimal(std::uint64_t value) {
   char16_t text[20];
@@ -96,6 +98,16 @@ std::u16string NoClient(const char16_t* which, WindowHandle window) {
   return u"The " + std::u16string(which) + u" window " + HandleText(window) +
          u" did not answer within half a second: its thread runs, but the library did not start in its "
          u"process, cannot reach the host window from there, or the window is paired by another program";
+}
+
+std::u16string NotResponding(const char16_t* which, WindowHandle window) {
+  return u"The " + std::u16string(which) + u" window " + HandleText(window) +
+         u" did not answer within 4 seconds: its thread is busy and took nothing sent to it";
+}
+
+std::u16string Hung(const char16_t* which, WindowHandle window) {
+  return u"The " + std::u16string(which) + u" window " + HandleText(window) +
+         u" does not respond: the system counts its thread as hung";
 }
 
 // Why the helper ended before it had hooked the window: its exit code
@@ -181,9 +193,13 @@ std::u16string Line(const Cause& cause) {
     case CauseCode::SecondNoClient:
       return NoClient(u"second", cause.window);
     case CauseCode::FirstNotResponding:
-      return u"The first window " + w + u" did not answer: its thread is busy or hung";
+      return NotResponding(u"first", cause.window);
     case CauseCode::SecondNotResponding:
-      return u"The second window " + w + u" did not answer: its thread is busy or hung";
+      return NotResponding(u"second", cause.window);
+    case CauseCode::FirstHung:
+      return Hung(u"first", cause.window);
+    case CauseCode::SecondHung:
+      return Hung(u"second", cause.window);
     case CauseCode::FirstWindowDestroyed:
       return u"The first window " + w + u" was destroyed while the pairing started";
     case CauseCode::SecondWindowDestroyed:

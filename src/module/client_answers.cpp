@@ -1,5 +1,7 @@
 #include "module/client_answers.h"
 
+#include <optional>
+
 #include "pair/window_pair.h"
 #include "platform/platform.h"
 #include "protocol/messages.h"
@@ -54,39 +56,71 @@ bool Ask(const Probe& probe) {
   return SendRegistered(probe.window, probe.request, probe.key, 0, kProbeSendTimeoutMs) == Delivery::Delivered;
 }
 
+struct SideWait {
+  Probe probe;
+  ClientAnswer answer = ClientAnswer::Undecided;
+  std::optional<std::uint64_t> takenAt;  // when its thread first took a probe
+};
+
+// Decides what can be decided of a side now; true when it has failed.
+bool Judge(SideWait& side, bool answered, std::uint64_t now) {
+  if (side.answer != ClientAnswer::Undecided) return side.answer != ClientAnswer::Answered;
+  if (answered) {
+    side.answer = ClientAnswer::Answered;
+  } else if (!platform::IsWindowAlive(side.probe.window)) {
+    side.answer = ClientAnswer::Ended;
+  } else if (platform::IsWindowHung(side.probe.window)) {
+    // A thread that took no message for 5 s does not take our attach: no
+    // point in waiting out the bound.
+    side.answer = ClientAnswer::Hung;
+  } else if (side.takenAt && now - *side.takenAt >= kClientAnswerTimeoutMs) {
+    side.answer = ClientAnswer::NoClient;
+  }
+  return side.answer != ClientAnswer::Undecided && side.answer != ClientAnswer::Answered;
+}
+
 }  // namespace
 
-std::array<ClientAnswer, 2> AwaitClientAnswers(LayoutServer& server, WindowPair& pair) {
-  const std::array<Probe, 2> probes = {ProbeOf(pair, Side::First), ProbeOf(pair, Side::Second)};
-  std::array<bool, 2> answered{};
-  std::array<bool, 2> taken{};  // the window's thread took a probe
-  auto update = [&] {
-    // Only a client of an aware process acknowledges; any client replies.
-    answered[0] = answered[0] || pair.PlacementOf(Side::First) == Placement::ByHost || Replied(pair, probes[0]);
-    answered[1] = answered[1] || pair.PlacementOf(Side::Second) == Placement::ByHost || Replied(pair, probes[1]);
-    return answered[0] && answered[1];
-  };
-  const std::uint64_t deadline = platform::MonotonicMilliseconds() + kClientAnswerTimeoutMs;
-  while (server.IsRunning() && !update()) {
-    for (std::size_t side = 0; side < probes.size(); ++side) {
-      if (!answered[side] && server.IsRunning() && Ask(probes[side])) taken[side] = true;
+std::array<ClientAnswer, 2> AwaitClientAnswers(LayoutServer& server, WindowPair& pair, std::uint64_t attachedAt) {
+  std::array<SideWait, 2> sides = {SideWait{ProbeOf(pair, Side::First)}, SideWait{ProbeOf(pair, Side::Second)}};
+  // True when the wait is over: both answered, or one failed (the start
+  // fails then, whatever the other does).
+  auto judge = [&] {
+    const std::uint64_t now = platform::MonotonicMilliseconds();
+    bool failed = false;
+    bool all = true;
+    for (std::size_t i = 0; i < sides.size(); ++i) {
+      const Side side = i == 0 ? Side::First : Side::Second;
+      // Only a client of an aware process acknowledges; any client replies.
+      const bool answered = pair.PlacementOf(side) == Placement::ByHost || Replied(pair, sides[i].probe);
+      failed = Judge(sides[i], answered, now) || failed;
+      all = all && sides[i].answer == ClientAnswer::Answered;
     }
-    if (update() || platform::MonotonicMilliseconds() >= deadline) break;
+    return failed || all;
+  };
+  const std::uint64_t deadline = attachedAt + kLiveTargetWaitMs;
+  while (server.IsRunning() && !judge()) {
+    for (SideWait& side : sides) {
+      if (side.answer != ClientAnswer::Undecided || !server.IsRunning()) continue;
+      if (Ask(side.probe) && !side.takenAt) side.takenAt = platform::MonotonicMilliseconds();
+    }
+    if (judge()) break;
+    if (platform::MonotonicMilliseconds() >= deadline) {
+      for (SideWait& side : sides) {
+        if (side.answer == ClientAnswer::Undecided) {
+          side.answer = side.takenAt ? ClientAnswer::NoClient : ClientAnswer::NotResponding;
+        }
+      }
+      break;
+    }
     // Under Wine the acknowledgement and the replies come only after our
     // sends have returned; a slow target attaches when its thread runs again.
     platform::HandlePendingSentMessages(kRoundWaitMs);
   }
-  (void)update();
   // The probes' entries mean nothing to the mapping that comes next.
-  pair.View().Forget(probes[0].key);
-  pair.View().Forget(probes[1].key);
-  std::array<ClientAnswer, 2> result{};
-  for (std::size_t side = 0; side < result.size(); ++side) {
-    result[side] = answered[side] ? ClientAnswer::Answered
-                   : taken[side]  ? ClientAnswer::NoClient
-                                  : ClientAnswer::NotResponding;
-  }
-  return result;
+  pair.View().Forget(sides[0].probe.key);
+  pair.View().Forget(sides[1].probe.key);
+  return {sides[0].answer, sides[1].answer};
 }
 
 }  // namespace qnt

@@ -7,6 +7,9 @@
 #include "module/last_refusal.h"
 #include "pair/window_pair.h"
 #include "platform/platform.h"
+#include "platform/process.h"
+#include "protocol/codes.h"
+#include "protocol/transport.h"
 #include "qntlib.h"
 #include "server/layout_server.h"
 
@@ -17,19 +20,56 @@ namespace {
 // bits zero; that widened value is what the pair stores.
 constexpr WindowHandle Widen(std::uint32_t value) { return static_cast<WindowHandle>(value); }
 
-// Why a start that got as far as the attach did not end paired.
-Cause StartEndedCause(WindowHandle first, WindowHandle second, WindowHandle host) {
-  if (!platform::IsWindowAlive(first)) return {CauseCode::FirstWindowDestroyed, 0, first};
-  if (!platform::IsWindowAlive(second)) return {CauseCode::SecondWindowDestroyed, 0, second};
+// A paired window and the process that owned it when the start began.
+struct Target {
+  WindowHandle window = 0;
+  std::uint32_t process = 0;
+};
+
+Target TargetOf(WindowHandle window) {
+  Target target{window, 0};
+  (void)platform::GetWindowThread(window, &target.process);
+  return target;
+}
+
+// Why a start that got as far as the attach did not end paired: a window
+// that is gone went with its process, or by itself.
+Cause StartEndedCause(const Target& first, const Target& second, WindowHandle host) {
+  for (const Target* target : {&first, &second}) {
+    if (platform::IsWindowAlive(target->window)) continue;
+    if (target->process != 0 && platform::ProcessEnded(target->process)) {
+      return {CauseCode::TargetEnded, 0, target->window};
+    }
+    return {target == &first ? CauseCode::FirstWindowDestroyed : CauseCode::SecondWindowDestroyed, 0,
+            target->window};
+  }
   return {CauseCode::EndedDuringStart, 0, host};
 }
 
 // Why a side whose client never answered was refused.
 Cause NoAnswerCause(ClientAnswer answer, WindowHandle window, bool first) {
-  if (answer == ClientAnswer::NotResponding) {
-    return {first ? CauseCode::FirstNotResponding : CauseCode::SecondNotResponding, 0, window};
+  switch (answer) {
+    case ClientAnswer::NotResponding:
+      return {first ? CauseCode::FirstNotResponding : CauseCode::SecondNotResponding, 0, window};
+    case ClientAnswer::Hung:
+      return {first ? CauseCode::FirstHung : CauseCode::SecondHung, 0, window};
+    default:
+      return {first ? CauseCode::FirstNoClient : CauseCode::SecondNoClient, 0, window};
   }
-  return {first ? CauseCode::FirstNoClient : CauseCode::SecondNoClient, 0, window};
+}
+
+// A side that did not answer, and whose thread took none of the requests
+// sent after the attach, may still be handling the attach: on Windows its
+// hook loads this library inside the target's thread, and a message taken
+// there runs to its end after the sender gave up. Queued behind it, a detach
+// that names this host's window undoes such a late attach; a client of
+// another host ignores it. A side whose thread took the requests has
+// handled the attach already (a thread takes what is sent to it in order)
+// and may serve another host, whose client of an earlier release would take
+// any detach: it gets none.
+bool MayStillAttach(ClientAnswer answer) {
+  return answer == ClientAnswer::NotResponding || answer == ClientAnswer::Hung ||
+         answer == ClientAnswer::Undecided;
 }
 
 std::int32_t StopPairingImpl() {
@@ -76,28 +116,39 @@ std::int32_t StartPairingImpl(std::uint32_t hostValue, std::uint32_t firstValue,
   }
   if (!platform::IsProcessDpiAware()) return Refuse(QNT_START_REFUSED, {CauseCode::NotDpiAware});
 
+  const Target firstTarget = TargetOf(first);
+  const Target secondTarget = TargetOf(second);
   if (!server.Start(host, first, second)) return Refuse(QNT_START_REFUSED, server.cause);
   pair.Begin(PairingRequest{host, first, second, SideBySide});
+  const std::uint64_t attachedAt = platform::MonotonicMilliseconds();
   (void)server.NotifyAttach(first);
   (void)server.NotifyAttach(second);
   // "Paired" only once both windows are served: a client that never
   // attached, or whose messages never reach us, would leave half a pairing.
-  const std::array<ClientAnswer, 2> answers = AwaitClientAnswers(server, pair);
-  if (!server.IsRunning()) return Refuse(QNT_START_REFUSED, StartEndedCause(first, second, host));
+  const std::array<ClientAnswer, 2> answers = AwaitClientAnswers(server, pair, attachedAt);
+  if (!server.IsRunning()) return Refuse(QNT_START_REFUSED, StartEndedCause(firstTarget, secondTarget, host));
   const bool firstAnswered = answers[0] == ClientAnswer::Answered;
   const bool secondAnswered = answers[1] == ClientAnswer::Answered;
   if (!firstAnswered || !secondAnswered) {
-    // A side that never answered gets no detach: it is not ours, and its
-    // thread's client may be serving another host's pairing. Removing our
-    // attach hook is all it takes there (a queued attach finds none).
+    // A side that never answered gets no plain detach: it is not ours, and
+    // its thread's client may be serving another host's pairing. Removing
+    // our attach hook is all it takes there (a queued attach finds none),
+    // unless the attach is under way (MayStillAttach).
     if (!firstAnswered) pair.Disown(Side::First);
     if (!secondAnswered) pair.Disown(Side::Second);
     (void)pair.Unpair();
-    if (!platform::IsWindowAlive(first) || !platform::IsWindowAlive(second)) {
-      return Refuse(QNT_START_REFUSED, StartEndedCause(first, second, host));
+    for (std::size_t side = 0; side < answers.size(); ++side) {
+      const WindowHandle window = side == 0 ? first : second;
+      if (MayStillAttach(answers[side])) (void)QueueSystem(window, SysDetachClient, static_cast<LParam>(host));
     }
-    return Refuse(QNT_START_REFUSED, firstAnswered ? NoAnswerCause(answers[1], second, false)
-                                                   : NoAnswerCause(answers[0], first, true));
+    if (!platform::IsWindowAlive(first) || !platform::IsWindowAlive(second)) {
+      return Refuse(QNT_START_REFUSED, StartEndedCause(firstTarget, secondTarget, host));
+    }
+    // The side that failed names the cause; the other may only have been
+    // left undecided by it.
+    const bool firstFailed = !firstAnswered && answers[0] != ClientAnswer::Undecided;
+    return Refuse(QNT_START_REFUSED, firstFailed || secondAnswered ? NoAnswerCause(answers[0], first, true)
+                                                                   : NoAnswerCause(answers[1], second, false));
   }
   pair.Link();
   // A paired window destroyed during the attach or the arrangement has
@@ -106,7 +157,7 @@ std::int32_t StartPairingImpl(std::uint32_t hostValue, std::uint32_t firstValue,
   if (server.IsRunning() && (!platform::IsWindowAlive(first) || !platform::IsWindowAlive(second))) {
     (void)pair.Unpair();
   }
-  if (!server.IsRunning()) return Refuse(QNT_START_REFUSED, StartEndedCause(first, second, host));
+  if (!server.IsRunning()) return Refuse(QNT_START_REFUSED, StartEndedCause(firstTarget, secondTarget, host));
   return QNT_START_OK;
 }
 

@@ -673,6 +673,19 @@ void Desktop::ResumeThreadAfter(ThreadId thread, std::uint64_t ms) {
   impl_->ThreadRef(thread).resumeAt = impl_->now + ms;
 }
 
+void Desktop::BusyAtSend(ThreadId thread, int nth, std::uint64_t ms) {
+  (void)impl_->ThreadRef(thread);
+  if (nth <= 0) {
+    impl_->busyAtSend.erase(thread);
+  } else {
+    impl_->busyAtSend[thread] = Impl::BusySend{nth, ms};
+  }
+}
+
+void Desktop::AfterClock(std::uint64_t ms, std::function<void()> action) {
+  impl_->timedActions.emplace_back(impl_->now + ms, std::move(action));
+}
+
 void Desktop::SetCursor(Point point) { impl_->cursor = point; }
 
 void Desktop::SetLeftButton(bool down) { impl_->leftDown = down; }
@@ -745,7 +758,7 @@ std::uint64_t Desktop::Now() const { return impl_->now; }
 
 void Desktop::AdvanceClock(std::uint64_t ms) {
   impl_->now += ms;
-  impl_->ResumeDueThreads();
+  impl_->RunDue();
   impl_->BeginDueHelpers();
 }
 

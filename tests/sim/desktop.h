@@ -438,6 +438,19 @@ class Desktop {
   // Resumes a hung thread once the clock has advanced by ms (checked where
   // time passes: AdvanceClock, and a wait for sent messages).
   void ResumeThreadAfter(ThreadId thread, std::uint64_t ms);
+  // The thread takes the nth send (from now on, 1-based) that another thread
+  // makes to one of its windows, and handling it takes ms: its window
+  // procedure and its hooks, the library's first load into the process among
+  // them (a virus scan of the new file, a cold disk). A sender whose time-out
+  // is shorter is released when it elapses, and the handling still runs to
+  // its end, with the hooks the thread had when it took the message (also
+  // those removed meanwhile); the thread takes nothing else until then.
+  // 0 disarms it.
+  void BusyAtSend(ThreadId thread, int nth, std::uint64_t ms);
+  // Runs action once the clock has advanced by ms (where time passes, as for
+  // ResumeThreadAfter), with whatever simulated code is waiting then still
+  // waiting: a user's action in the middle of another thread's wait.
+  void AfterClock(std::uint64_t ms, std::function<void()> action);
   // The mouse: position (physical), the primary button (the left one
   // unless the buttons are swapped, SM_SWAPBUTTON).
   void SetCursor(Point point);

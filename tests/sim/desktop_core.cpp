@@ -495,7 +495,7 @@ LResult Desktop::Impl::CallProcedure(WindowHandle window, std::uint32_t message,
 }
 
 LResult Desktop::Impl::DeliverSent(WindowHandle window, std::uint32_t message, WParam wParam,
-                                   LParam lParam, ProcessId sender) {
+                                   LParam lParam, ProcessId sender, const std::vector<HookData>* taken) {
   const LResult result = CallProcedure(window, message, wParam, lParam, false);
   CwpRetStruct record;
   record.lResult = result;
@@ -504,8 +504,11 @@ LResult Desktop::Impl::DeliverSent(WindowHandle window, std::uint32_t message, W
   record.message = message;
   record.hwnd = window;
   const Frame& top = Top();
+  const std::vector<HookData>* outer = takenHooks;
+  if (taken != nullptr) takenHooks = taken;
   (void)CallHooks(top.thread, kWhCallWndProcRet, kHcAction, sender == top.process ? 1 : 0,
-                  reinterpret_cast<LParam>(&record));
+                  reinterpret_cast<LParam>(&record), taken);
+  takenHooks = outer;
   return result;
 }
 
@@ -513,12 +516,23 @@ bool Desktop::Impl::IsHung(const ThreadData& t) const {
   return t.hung && now - t.hungSince >= options.hungAfterMs;
 }
 
-void Desktop::Impl::ResumeDueThreads() {
+void Desktop::Impl::RunDue() {
   for (auto& [id, t] : threads) {
     if (t->resumeAt && *t->resumeAt <= now) {
       t->resumeAt.reset();
       if (t->alive && t->hung) self->ResumeThread(id);
     }
+  }
+  // One at a time, each removed before it runs: an action may add another.
+  for (std::size_t i = 0; i < timedActions.size();) {
+    if (timedActions[i].first > now) {
+      ++i;
+      continue;
+    }
+    const std::function<void()> action = std::move(timedActions[i].second);
+    timedActions.erase(timedActions.begin() + static_cast<std::ptrdiff_t>(i));
+    action();
+    i = 0;
   }
 }
 
@@ -541,7 +555,8 @@ void Desktop::Impl::FlushNotifies(ThreadId thread) {
     t->notifies.pop_front();
     CountPumpStep();
     if (FindWindow(item.window) != nullptr) {
-      (void)DeliverSent(item.window, item.message, item.wParam, item.lParam, item.sender);
+      (void)DeliverSent(item.window, item.message, item.wParam, item.lParam, item.sender,
+                        item.taken ? &item.takenHooks : nullptr);
     }
   }
   Pop();
@@ -614,6 +629,30 @@ platform::SendResult Desktop::Impl::SendFrom(WindowHandle window, std::uint32_t 
   if (FindWindow(window) == nullptr) {
     SetLastError(kErrorInvalidWindowHandle);
     return finish(platform::SendOutcome::Failed, 0);
+  }
+  if (const auto busy = busyAtSend.find(target); busy != busyAtSend.end() && --busy->second.sendsLeft <= 0) {
+    const std::uint64_t busyMs = busy->second.ms;
+    busyAtSend.erase(busy);
+    if (timeoutMs != platform::kNoTimeout && busyMs > timeoutMs) {
+      // SendMessageTimeout: when the receiver has taken the message and is
+      // slow to handle it, "the sender is released from waiting, but the
+      // message is allowed to proceed to completion" (The Old New Thing,
+      // "What happens to a sent message when SendMessageTimeout reaches its
+      // timeout?"); its answer goes nowhere.
+      NotifyItem item{window, message, wParam, lParam, from.process};
+      item.taken = true;
+      for (auto it = t.hooks.rbegin(); it != t.hooks.rend(); ++it) {
+        if (const auto hook = hooks.find(*it); hook != hooks.end()) item.takenHooks.push_back(hook->second);
+      }
+      t.notifies.push_front(std::move(item));
+      t.hung = true;
+      t.hungSince = now;
+      t.resumeAt = now + busyMs;
+      now += timeoutMs;
+      SetLastError(kErrorTimeout);
+      return finish(platform::SendOutcome::TimedOut, 0);
+    }
+    now += busyMs;  // the sender waits it out
   }
   Push(target);
   const LResult result = DeliverSent(window, message, wParam, lParam, from.process);
@@ -734,9 +773,16 @@ bool Desktop::Impl::RunCommandOn(WindowHandle window, const char* command,
 // ---- hooks ----------------------------------------------------------------------
 
 LResult Desktop::Impl::InvokeHook(HookHandle handle, int code, WParam wParam, LParam lParam) {
-  auto it = hooks.find(handle);
-  if (it == hooks.end()) return CallNext(code, wParam, lParam);
-  const HookData hook = it->second;  // a copy: the procedure may remove it
+  const HookData* found = nullptr;
+  if (const auto it = hooks.find(handle); it != hooks.end()) {
+    found = &it->second;
+  } else if (takenHooks != nullptr) {
+    for (const HookData& held : *takenHooks) {
+      if (held.info.handle == handle) found = &held;
+    }
+  }
+  if (found == nullptr) return CallNext(code, wParam, lParam);
+  const HookData hook = *found;  // a copy: the procedure may remove it
   const Frame& top = Top();
   ProcessData& p = ProcessRef(top.process);
   if (hook.info.module != 0 && !hook.testOwned) {
@@ -812,13 +858,20 @@ LResult Desktop::Impl::InvokeAcrossBitness(const HookData& hook, int code, WPara
   return CallNext(code, wParam, lParam);
 }
 
-LResult Desktop::Impl::CallHooks(ThreadId thread, int type, int code, WParam wParam, LParam lParam) {
+LResult Desktop::Impl::CallHooks(ThreadId thread, int type, int code, WParam wParam, LParam lParam,
+                                 const std::vector<HookData>* taken) {
   ThreadData* t = FindThread(thread);
   if (t == nullptr) return 0;
   HookCursor chainCursor;
-  for (auto it = t->hooks.rbegin(); it != t->hooks.rend(); ++it) {
-    auto h = hooks.find(*it);
-    if (h != hooks.end() && h->second.info.type == type) chainCursor.chain.push_back(*it);
+  if (taken != nullptr) {
+    for (const HookData& hook : *taken) {
+      if (hook.info.type == type) chainCursor.chain.push_back(hook.info.handle);
+    }
+  } else {
+    for (auto it = t->hooks.rbegin(); it != t->hooks.rend(); ++it) {
+      auto h = hooks.find(*it);
+      if (h != hooks.end() && h->second.info.type == type) chainCursor.chain.push_back(*it);
+    }
   }
   if (chainCursor.chain.empty()) return 0;
   cursors.push_back(std::move(chainCursor));
@@ -832,7 +885,10 @@ LResult Desktop::Impl::CallNext(int code, WParam wParam, LParam lParam) {
   HookCursor& top = cursors.back();
   while (top.next < top.chain.size()) {
     const HookHandle handle = top.chain[top.next++];
-    if (hooks.count(handle) != 0) return InvokeHook(handle, code, wParam, lParam);
+    const bool held = takenHooks != nullptr && std::any_of(takenHooks->begin(), takenHooks->end(), [&](const HookData& h) {
+      return h.info.handle == handle;
+    });
+    if (hooks.count(handle) != 0 || held) return InvokeHook(handle, code, wParam, lParam);
   }
   return 0;
 }

@@ -28,6 +28,10 @@ bool IsWindowAlive(WindowHandle window) { return ::IsWindow(ToHwnd(window)) != F
 
 bool IsWindowShown(WindowHandle window) { return ::IsWindowVisible(ToHwnd(window)) != FALSE; }
 
+bool IsWindowHung(WindowHandle window) { return ::IsHungAppWindow(ToHwnd(window)) != FALSE; }
+
+WindowHandle RootWindow(WindowHandle window) { return win32::FromHwnd(::GetAncestor(ToHwnd(window), GA_ROOT)); }
+
 WindowHandle GetOwnerWindow(WindowHandle window) {
   // The pointer-sized form of GetWindowLongW(GWL_HWNDPARENT): the same test
   // for "no owner", and a whole handle otherwise.
