@@ -50,7 +50,10 @@ inline constexpr std::uint32_t kHtClient = 1;
 inline constexpr std::uint32_t kHtMinButton = 8;
 inline constexpr std::uint32_t kHtMaxButton = 9;
 inline constexpr std::uint32_t kWmNcLButtonDblClk = 0x00A3;
+inline constexpr WParam kMkLButton = 0x0001;  // wParam of a client-area button message: the button is down
 inline constexpr std::int32_t kMinimizedPosition = -32000;
+// The caption's height in the model: the top rows of a window's visible frame.
+inline constexpr std::int32_t kCaptionHeight = 30;
 
 // WINDOWPOS, the lParam of WM_WINDOWPOSCHANGING / WM_WINDOWPOSCHANGED here
 // (in the receiving process's view).
@@ -152,6 +155,15 @@ struct WindowOptions {
   WindowProcedure procedure{};           // empty: DefaultProcedure alone
   bool onTop = true;                   // created at the top of its z-order band, else at the bottom
   bool toolWindow = false;  // WS_EX_TOOLWINDOW: its placement is in screen coordinates
+  // With parent: a hosted title bar, a child over its parent's caption (the
+  // top kCaptionHeight rows of the visible frame, its rect given is ignored),
+  // kept there by its program as the parent moves and sizes. The presses of
+  // DragByCaption and SizeByEdge that land on it go to it, and its default
+  // handling of WM_LBUTTONDOWN hands the drag on to the system's loop on its
+  // top-level window, as such a title bar does (WM_SYSCOMMAND SC_MOVE |
+  // HTCAPTION, or SC_SIZE with the edge its top-level window's frame has at
+  // the press). Other children move with their parent and keep their size.
+  bool titleBar = false;
 };
 
 // ---- The record ---------------------------------------------------------------
@@ -396,6 +408,14 @@ class Desktop {
   void DragByCaptionTo(WindowHandle window, Point newTopLeft, int stepCount = 1);  // window rect
   // Border drag by a WMSZ edge (1..8); steps move the edge(s) by the offsets.
   void SizeByEdge(WindowHandle window, int edge, const std::vector<Point>& steps);
+  // A drag by the window's program's own code, which never enters the
+  // system's loop (a custom frame): the primary button goes down over
+  // pressOn (the middle of a child of window, or of window itself when 0),
+  // and for each step the cursor moves by the offset, the mouse move reaches
+  // the pressed window, and the program moves window (edge 0) or moves that
+  // WMSZ edge of it by the offset with SetWindowPos on its own thread; the
+  // other threads pump between steps. Then the button goes up over pressOn.
+  void DragByOwnCode(WindowHandle window, int edge, const std::vector<Point>& steps, WindowHandle pressOn = 0);
   // Callbacks that a test can hook into drags: runs after each step, with the
   // button still down (e.g. to check what the host did meanwhile).
   void SetDragStepObserver(std::function<void(WindowHandle window, int step)> observer);

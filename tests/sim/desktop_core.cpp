@@ -1121,7 +1121,9 @@ void Desktop::Impl::ApplyPosition(WindowHandle window, const Rect* physical,
   if (w->show == ShowState::Normal) chosen = ClampToMinTrack(*w, chosen, 0);
   const bool moved = chosen.left != w->rect.left || chosen.top != w->rect.top;
   const bool sized = chosen.Width() != w->rect.Width() || chosen.Height() != w->rect.Height();
+  const Rect before = w->rect;
   w->rect = chosen;
+  MoveChildrenWith(window, before);
   if (w->show == ShowState::Normal && !w->snapped) w->normal = chosen;
   bool zChanged = false;
   if ((pos.flags & kNoZOrder) == 0) ChangeZ(window, pos.hwndInsertAfter, zChanged);
@@ -1267,6 +1269,55 @@ void Desktop::Impl::DestroyWindowNow(WindowHandle window) {
   w->alive = false;
   zOrder.erase(std::remove(zOrder.begin(), zOrder.end(), window), zOrder.end());
   if (foreground == window) foreground = 0;
+}
+
+// CreateWindowEx: a child's position is "relative to the upper-left corner
+// of the parent window's client area", so it moves with its parent; a title
+// bar is laid out over the caption by its program.
+void Desktop::Impl::MoveChildrenWith(WindowHandle window, const Rect& before) {
+  const WindowData* w = FindWindow(window);
+  if (w == nullptr) return;
+  const std::int32_t dx = w->rect.left - before.left;
+  const std::int32_t dy = w->rect.top - before.top;
+  for (WindowHandle handle : w->children) {
+    WindowData* child = FindWindow(handle);
+    if (child == nullptr) continue;
+    const Rect was = child->rect;
+    child->rect = child->titleBar ? CaptionOf(*w)
+                                  : Rect{was.left + dx, was.top + dy, was.right + dx, was.bottom + dy};
+    MoveChildrenWith(handle, was);
+  }
+}
+
+Rect Desktop::Impl::CaptionOf(const WindowData& w) const {
+  const Rect frame = Deflate(w.rect, w.borders);
+  return Rect{frame.left, frame.top, frame.right, frame.top + kCaptionHeight};
+}
+
+std::uint32_t Desktop::Impl::FrameHitTest(const WindowData& w, Point p) const {
+  const Rect frame = Deflate(w.rect, w.borders);
+  const bool left = p.x == frame.left;
+  const bool right = p.x == frame.right - 1;
+  const bool top = p.y == frame.top;
+  const bool bottom = p.y == frame.bottom - 1;
+  const int across = left ? 1 : right ? 2 : 0;  // WMSZ_LEFT, WMSZ_RIGHT
+  const int edge = top ? kWmszTop + across : bottom ? kWmszBottom + across : across;
+  // The hit-test codes HTLEFT (10) to HTBOTTOMRIGHT (17) follow the WMSZ order.
+  if (edge != 0 && w.sizingBorder) return static_cast<std::uint32_t>(9 + edge);
+  return p.y < frame.top + kCaptionHeight ? kHtCaption : kHtClient;
+}
+
+WindowHandle Desktop::Impl::TitleBarAt(WindowHandle window, Point p) const {
+  const WindowData* w = FindWindow(window);
+  if (w == nullptr) return 0;
+  for (WindowHandle handle : w->children) {
+    const WindowData* child = FindWindow(handle);
+    if (child != nullptr && child->titleBar && child->visible && p.x >= child->rect.left &&
+        p.x < child->rect.right && p.y >= child->rect.top && p.y < child->rect.bottom) {
+      return handle;
+    }
+  }
+  return 0;
 }
 
 void Desktop::Impl::MoveSizeLoop(WindowHandle window, bool sizing, int edge) {
@@ -1449,6 +1500,18 @@ LResult Desktop::DefaultProcedure(WindowHandle window, std::uint32_t message, WP
       }
       if (wParam == kHtMinButton || wParam == kHtMaxButton) {
         d.TrackCaptionButton(window, static_cast<std::uint32_t>(wParam), lParam);
+      }
+      return 0;
+    case kWmLButtonDown:
+      // A hosted title bar hands the press on to the system's loop on its
+      // top-level window ("An application can use WM_SYSCOMMAND ... SC_MOVE
+      // Moves the window"), with the edge that window's frame has there.
+      if (w->titleBar) {
+        WindowHandle root = window;
+        while (d.WindowRef(root).parent != 0) root = d.WindowRef(root).parent;
+        const std::uint32_t hit = d.FrameHitTest(d.WindowRef(root), d.cursor);
+        if (hit == kHtCaption) return d.SendOnOwnThread(root, kWmSysCommand, kWmSysCommandMove | kHtCaption, lParam);
+        if (hit >= 10 && hit <= 17) return d.SendOnOwnThread(root, kWmSysCommand, kWmSysCommandSize + (hit - 9), lParam);
       }
       return 0;
     case kWmNcLButtonDblClk:

@@ -17,6 +17,11 @@ namespace qnt::sim {
 
 [[noreturn]] void Fatal(const std::string& what);
 
+// The visible frame of a window rectangle with these invisible borders.
+inline Rect Deflate(const Rect& r, const Borders& b) {
+  return Rect{r.left + b.left, r.top + b.top, r.right - b.right, r.bottom - b.bottom};
+}
+
 // The machine of the library a process loads: the x86 build in an x86
 // process, the x64 one elsewhere (no ARM64 build exists).
 inline std::uint16_t LibraryMachineOf(const ProcessOptions& process) {
@@ -114,6 +119,7 @@ struct WindowData {
   ShowState show = ShowState::Normal;
   bool snapped = false;
   bool toolWindow = false;
+  bool titleBar = false;  // a hosted title bar over its parent's caption
   WindowProcedure procedure;
   bool alive = true;
   bool frameUnreadable = false;
@@ -395,6 +401,16 @@ struct Desktop::Impl {
   // notifications: at once, or queued when that thread does not answer.
   void SystemSend(WindowHandle window, std::uint32_t message, WParam wParam, LParam lParam);
   void DestroyWindowNow(WindowHandle window);
+  // The window moved from before (set-up or a change): its children go with
+  // it, a title bar onto its caption again.
+  void MoveChildrenWith(WindowHandle window, const Rect& before);
+  Rect CaptionOf(const WindowData& w) const;
+  // DefWindowProc's WM_NCHITTEST on the visible frame, as the scripted
+  // presses use it: an edge on its outermost row or column (HTLEFT to
+  // HTBOTTOMRIGHT), the caption below it, the client area further in.
+  std::uint32_t FrameHitTest(const WindowData& w, Point physical) const;
+  // The title bar child of window that point lies on, 0 if none.
+  WindowHandle TitleBarAt(WindowHandle window, Point physical) const;
   Rect MaximizedRect(const WindowData& w) const;
   Rect ClampToMinTrack(const WindowData& w, Rect r, int edge) const;
   void MoveSizeLoop(WindowHandle window, bool sizing, int edge);
