@@ -54,9 +54,16 @@ struct TargetArguments {
   std::wstring log;  // --log NAME, where the program takes it
   // Where the program takes them: --fixed-size (no sizing border, as
   // winemine), --resize-when-maximized (sizes itself inside WM_SIZE
-  // SIZE_MAXIMIZED, as the console does).
+  // SIZE_MAXIMIZED, as the console does), and the two below.
   bool fixedSize = false;
   bool resizeWhenMaximized = false;
+  // --sleep-at-attach MS: the UI thread sleeps that long in the window
+  // procedure of the first attach message, before the library's hook runs
+  // (a busy thread, or the library's load held up by a virus scan).
+  unsigned sleepAtAttachMs = 0;
+  // --child-over-caption: the caption is a child window (a hosted title bar)
+  // that hands a press on to the system's move loop on its top-level window.
+  bool childOverCaption = false;
 };
 
 // Reads --title, --rect, --unaware, --second-thread, with takesLog --log,
@@ -82,6 +89,10 @@ inline bool ParseTargetArguments(int argc, wchar_t** argv, const wchar_t* progra
       arguments.fixedSize = true;
     } else if (takesBehaviours && arg == L"--resize-when-maximized") {
       arguments.resizeWhenMaximized = true;
+    } else if (takesBehaviours && arg == L"--sleep-at-attach" && i + 1 < argc) {
+      if (std::swscanf(argv[++i], L"%u", &arguments.sleepAtAttachMs) != 1) return false;
+    } else if (takesBehaviours && arg == L"--child-over-caption") {
+      arguments.childOverCaption = true;
     } else if (arg == L"--second-thread") {
       arguments.secondThread = true;
     } else {
