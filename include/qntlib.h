@@ -138,10 +138,11 @@ extern "C" {
  * in its hooks; pass them to DefWindowProcW (or return 0). The host window
  * may be hidden, and may be a message-only window.
  *
- * Time limits. Every wait on another thread is bounded: a target that does
- * not answer is given up 0.5 s after its attach (1 to 1.5 s in all), the
- * helper for a window of the other bitness 5 s after its start, any other
- * message to a paired window 0.2 s. */
+ * Time limits. Every wait on another thread is bounded: a target whose
+ * thread is busy is waited for up to 4 s after its attach, one that is hung
+ * or gone not at all, one whose thread runs but whose client does not answer
+ * 0.5 s; the helper for a window of the other bitness 5 s after its start,
+ * any other message to a paired window 0.2 s. */
 
 /* The table that GetModuleQNT_V1 returns; valid until the library unloads. */
 typedef struct ModuleTableV1 {
