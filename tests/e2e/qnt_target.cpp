@@ -46,14 +46,20 @@ int attachSleeps = 0;  // attach messages slept in
 bool childOverCaption = false;
 constexpr int kTitleBarHeight = 30;
 
+// Fills the client area of a window being painted; its rectangle.
+RECT FillClient(HWND window, HDC dc, COLORREF colour) {
+  RECT client;
+  GetClientRect(window, &client);
+  HBRUSH brush = CreateSolidBrush(colour);
+  FillRect(dc, &client, brush);
+  DeleteObject(brush);
+  return client;
+}
+
 void Paint(HWND window) {
   PAINTSTRUCT paint;
   HDC dc = BeginPaint(window, &paint);
-  RECT client;
-  GetClientRect(window, &client);
-  HBRUSH brush = CreateSolidBrush(RGB(0x2E, 0x5E, 0x8E));
-  FillRect(dc, &client, brush);
-  DeleteObject(brush);
+  RECT client = FillClient(window, dc, RGB(0x2E, 0x5E, 0x8E));
   wchar_t title[256];
   GetWindowTextW(window, title, 256);
   RECT frame;
@@ -79,12 +85,7 @@ LRESULT CALLBACK TitleBarProc(HWND window, UINT message, WPARAM wParam, LPARAM l
       return 0;
     case WM_PAINT: {
       PAINTSTRUCT paint;
-      HDC dc = BeginPaint(window, &paint);
-      RECT client;
-      GetClientRect(window, &client);
-      HBRUSH brush = CreateSolidBrush(RGB(0x6E, 0x2E, 0x5E));
-      FillRect(dc, &client, brush);
-      DeleteObject(brush);
+      (void)FillClient(window, BeginPaint(window, &paint), RGB(0x6E, 0x2E, 0x5E));
       EndPaint(window, &paint);
       return 0;
     }
@@ -101,17 +102,11 @@ void LayOutTitleBar(HWND window) {
 }
 
 HWND CreateTitleBar(HWND window) {
-  WNDCLASSEXW windowClass{};
-  windowClass.cbSize = sizeof(windowClass);
-  windowClass.lpfnWndProc = TitleBarProc;
-  windowClass.hInstance = GetModuleHandleW(nullptr);
-  windowClass.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-  windowClass.lpszClassName = kTitleBarClass;
-  RegisterClassExW(&windowClass);
+  const HINSTANCE instance = RegisterArrowClass(TitleBarProc, kTitleBarClass);
   RECT client;
   GetClientRect(window, &client);
   return CreateWindowExW(0, kTitleBarClass, L"title bar", WS_CHILD | WS_VISIBLE, 0, 0, client.right,
-                         kTitleBarHeight, window, nullptr, windowClass.hInstance, nullptr);
+                         kTitleBarHeight, window, nullptr, instance, nullptr);
 }
 
 LRESULT CALLBACK TargetProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

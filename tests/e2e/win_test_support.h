@@ -116,11 +116,9 @@ inline HWND CreateHostWindow(WNDPROC procedure, const wchar_t* className, const 
                          windowClass.hInstance, nullptr);
 }
 
-// A target program's overlapped window with the arrow cursor, shown and
-// painted once; nullptr when it cannot be created.
-inline HWND CreateTargetWindow(WNDPROC procedure, const wchar_t* className, const wchar_t* title, int x, int y,
-                               int width, int height, HBRUSH background = nullptr,
-                               DWORD style = WS_OVERLAPPEDWINDOW) {
+// Registers a window class of this name with the arrow cursor; the
+// program's instance, which its windows are created with.
+inline HINSTANCE RegisterArrowClass(WNDPROC procedure, const wchar_t* className, HBRUSH background = nullptr) {
   WNDCLASSEXW windowClass{};
   windowClass.cbSize = sizeof(windowClass);
   windowClass.lpfnWndProc = procedure;
@@ -129,8 +127,16 @@ inline HWND CreateTargetWindow(WNDPROC procedure, const wchar_t* className, cons
   windowClass.hbrBackground = background;
   windowClass.lpszClassName = className;
   RegisterClassExW(&windowClass);
-  HWND window = CreateWindowExW(0, windowClass.lpszClassName, title, style, x, y, width, height,
-                                nullptr, nullptr, windowClass.hInstance, nullptr);
+  return windowClass.hInstance;
+}
+
+// A target program's overlapped window with the arrow cursor, shown and
+// painted once; nullptr when it cannot be created.
+inline HWND CreateTargetWindow(WNDPROC procedure, const wchar_t* className, const wchar_t* title, int x, int y,
+                               int width, int height, HBRUSH background = nullptr,
+                               DWORD style = WS_OVERLAPPEDWINDOW) {
+  const HINSTANCE instance = RegisterArrowClass(procedure, className, background);
+  HWND window = CreateWindowExW(0, className, title, style, x, y, width, height, nullptr, nullptr, instance, nullptr);
   if (window == nullptr) return nullptr;
   ShowWindow(window, SW_SHOWNORMAL);
   UpdateWindow(window);

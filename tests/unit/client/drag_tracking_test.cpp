@@ -210,38 +210,44 @@ const WayCase kDragWays[] = {
     {"the program's own code, pressed on a child", DragWay::OwnCodeOnChild},
 };
 
+// A drag of the target by edge (0: a move) in steps, and the reports it
+// must give.
+struct WayDrag {
+  const char* name;
+  int edge;
+  std::vector<Point> steps;
+  Codes expected;
+};
+
 class ClientDragWays : public ClientDragTracking {
  protected:
-  // Sets the window up for the way; the child pressed on, if any.
-  WindowHandle Prepare(DragWay way) {
-    const Rect frame = desk.WindowRect(target);
-    if (way == DragWay::TitleBar) {
-      sim::WindowOptions bar = ChildOn(targetThread, {}, target, u"title bar");
-      bar.titleBar = true;
-      return desk.AddWindow(bar);
+  // Runs f(way, child) for every way, with the child the way presses on (0
+  // when none), which is closed afterwards.
+  template <class F>
+  void ForEachWay(F&& f) {
+    for (const WayCase& way : kDragWays) {
+      SCOPED_TRACE(way.name);
+      WindowHandle child = 0;
+      const Rect frame = desk.WindowRect(target);
+      if (way.way == DragWay::TitleBar) {
+        sim::WindowOptions bar = ChildOn(targetThread, {}, target, u"title bar");
+        bar.titleBar = true;
+        child = desk.AddWindow(bar);
+      } else if (way.way == DragWay::OwnCodeOnChild) {
+        child = desk.AddWindow(ChildOn(targetThread, {frame.left + 20, frame.top + 60, frame.left + 300, frame.top + 200}, target));
+      }
+      f(way.way, child);
+      if (child != 0) desk.RunOn(targetThread, [&] { (void)platform::Send(child, kWmClose, 0, 0); });
     }
-    if (way == DragWay::OwnCodeOnChild) {
-      return desk.AddWindow(ChildOn(targetThread, {frame.left + 20, frame.top + 60, frame.left + 300, frame.top + 200}, target));
-    }
-    return 0;
   }
   // Drags target by edge (0: a move) through the way.
   void Drag(DragWay way, WindowHandle child, int edge, const std::vector<Point>& steps) {
-    switch (way) {
-      case DragWay::SystemLoop:
-      case DragWay::TitleBar:
-        if (edge == 0) {
-          desk.DragByCaption(target, steps);
-        } else {
-          desk.SizeByEdge(target, edge, steps);
-        }
-        break;
-      case DragWay::OwnCode:
-        desk.DragByOwnCode(target, edge, steps);
-        break;
-      case DragWay::OwnCodeOnChild:
-        desk.DragByOwnCode(target, edge, steps, child);
-        break;
+    if (way == DragWay::OwnCode || way == DragWay::OwnCodeOnChild) {
+      desk.DragByOwnCode(target, edge, steps, child);
+    } else if (edge == 0) {
+      desk.DragByCaption(target, steps);
+    } else {
+      desk.SizeByEdge(target, edge, steps);
     }
   }
   // The codes from the first report of the drag on.
@@ -257,13 +263,7 @@ class ClientDragWays : public ClientDragTracking {
 // made: the start, the partner brought along, each step, and the release's
 // last report.
 TEST_F(ClientDragWays, EveryWayReportsTheStepsAndTheReleaseOfTheLoop) {
-  struct Action {
-    const char* name;
-    int edge;
-    std::vector<Point> steps;
-    Codes expected;
-  };
-  const std::vector<Action> actions = {
+  const std::vector<WayDrag> drags = {
       {"moved", 0, {{10, 0}, {10, 0}, {0, 10}},
        {FnMoveStarted, FnActivated, FnMoved, FnMoved, FnMoved, FnMoveEnded}},
       {"right edge sized", kWmszRight, {{20, 0}, {20, 0}}, {FnSizing, FnActivated, FnSizing, FnSizing}},
@@ -272,26 +272,45 @@ TEST_F(ClientDragWays, EveryWayReportsTheStepsAndTheReleaseOfTheLoop) {
       {"bottom-right corner sized", kWmszBottomRight, {{10, 10}, {10, 10}},
        {FnSizing, FnActivated, FnSizing, FnSizing}},
   };
-  for (const WayCase& way : kDragWays) {
-    SCOPED_TRACE(way.name);
-    const WindowHandle child = Prepare(way.way);
-    for (const Action& action : actions) {
-      SCOPED_TRACE(action.name);
+  ForEachWay([&](DragWay way, WindowHandle child) {
+    for (const WayDrag& drag : drags) {
+      SCOPED_TRACE(drag.name);
       desk.PlaceWindow(target, {100, 100, 900, 700});
       desk.ClearEvents();
-      Drag(way.way, child, action.edge, action.steps);
-      const Codes codes = CodesOfTheDrag();
-      EXPECT_EQ(codes, action.expected) << ::testing::PrintToString(ReportCodes());
+      Drag(way, child, drag.edge, drag.steps);
+      EXPECT_EQ(CodesOfTheDrag(), drag.expected) << ::testing::PrintToString(ReportCodes());
       const std::vector<Report> reports = Reports();
-      if (action.edge != 0 && !reports.empty()) {
-        EXPECT_EQ(reports.back().extra, static_cast<std::uint32_t>(action.edge));
+      if (drag.edge != 0 && !reports.empty()) {
+        EXPECT_EQ(reports.back().extra, static_cast<std::uint32_t>(drag.edge));
       }
       EXPECT_FALSE(Client().holding);
       EXPECT_FALSE(Client().moving);
       EXPECT_EQ(Client().sizingEdge, 0);
     }
-    if (child != 0) desk.RunOn(targetThread, [&] { (void)platform::Send(child, kWmClose, 0, 0); });
-  }
+  });
+}
+
+// Out of the joint layout (the left share of a side-by-side pair), whichever
+// way the window is dragged: the release's reports only.
+TEST_F(ClientDragWays, EveryWayOfDraggingLeavesTheJointLayout) {
+  const std::vector<WayDrag> drags = {
+      {"dragged away", 0, {{40, 0}, {40, 0}}, {FnJointDragged, FnMoveEnded}},
+      {"left edge inward", kWmszLeft, {{5, 0}, {5, 0}}, {FnSizing, FnJointMaximizeOff}},
+      {"inner edge along the split", kWmszRight, {{-50, 0}, {-50, 0}}, {FnSizing}},
+  };
+  DropReportsAtEachStep();
+  desk.PlaceWindow(target, {0, 0, 960, 1040});
+  ForEachWay([&](DragWay way, WindowHandle child) {
+    for (const WayDrag& drag : drags) {
+      SCOPED_TRACE(drag.name);
+      desk.PlaceWindow(target, {0, 0, 960, 1040});
+      Command(SysJointMaximizeOn);
+      Client().leaveReported = false;
+      desk.ClearEvents();
+      Drag(way, child, drag.edge, drag.steps);
+      EXPECT_EQ(ReportCodes(), drag.expected);
+    }
+  });
 }
 
 // A loop the keyboard runs (Alt+Space, then the arrows) holds no button: the
@@ -366,49 +385,6 @@ TEST_F(ClientJointFill, DragsThatLeaveFewerThanThreeSidesAtTheEdgeAreReported) {
     const bool left = std::find(c.atRelease.begin(), c.atRelease.end(), FnJointDragged) != c.atRelease.end() ||
                       std::find(c.atRelease.begin(), c.atRelease.end(), FnJointMaximizeOff) != c.atRelease.end();
     EXPECT_EQ(Client().leaveReported, left);
-  }
-}
-
-// Out of the joint layout, whichever way the window is dragged.
-TEST_F(ClientJointFill, EveryWayOfDraggingLeavesTheJointLayout) {
-  struct Leave {
-    const char* name;
-    int edge;
-    std::vector<Point> steps;
-    Codes atRelease;
-  };
-  const std::vector<Leave> leaves = {
-      {"dragged away", 0, {{40, 0}, {40, 0}}, {FnJointDragged, FnMoveEnded}},
-      {"left edge inward", kWmszLeft, {{5, 0}, {5, 0}}, {FnSizing, FnJointMaximizeOff}},
-      {"inner edge along the split", kWmszRight, {{-50, 0}, {-50, 0}}, {FnSizing}},
-  };
-  for (const WayCase& way : kDragWays) {
-    SCOPED_TRACE(way.name);
-    desk.PlaceWindow(target, {0, 0, 960, 1040});
-    WindowHandle child = 0;
-    if (way.way == DragWay::TitleBar) {
-      sim::WindowOptions bar = ChildOn(targetThread, {}, target, u"title bar");
-      bar.titleBar = true;
-      child = desk.AddWindow(bar);
-    } else if (way.way == DragWay::OwnCodeOnChild) {
-      child = desk.AddWindow(ChildOn(targetThread, {100, 100, 400, 300}, target));
-    }
-    for (const Leave& leave : leaves) {
-      SCOPED_TRACE(leave.name);
-      desk.PlaceWindow(target, {0, 0, 960, 1040});
-      Command(SysJointMaximizeOn);
-      Client().leaveReported = false;
-      desk.ClearEvents();
-      if (way.way == DragWay::OwnCode || way.way == DragWay::OwnCodeOnChild) {
-        desk.DragByOwnCode(target, leave.edge, leave.steps, child);
-      } else if (leave.edge == 0) {
-        desk.DragByCaption(target, leave.steps);
-      } else {
-        desk.SizeByEdge(target, leave.edge, leave.steps);
-      }
-      EXPECT_EQ(ReportCodes(), leave.atRelease);
-    }
-    if (child != 0) desk.RunOn(targetThread, [&] { (void)platform::Send(child, kWmClose, 0, 0); });
   }
 }
 
