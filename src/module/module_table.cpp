@@ -8,6 +8,7 @@
 #include "pair/window_pair.h"
 #include "platform/platform.h"
 #include "platform/process.h"
+#include "platform/scope_guard.h"
 #include "protocol/codes.h"
 #include "protocol/transport.h"
 #include "qntlib.h"
@@ -125,7 +126,14 @@ std::int32_t StartPairingImpl(std::uint32_t hostValue, std::uint32_t firstValue,
   (void)server.NotifyAttach(second);
   // "Paired" only once both windows are served: a client that never
   // attached, or whose messages never reach us, would leave half a pairing.
-  const std::array<ClientAnswer, 2> answers = AwaitClientAnswers(server, pair, attachedAt);
+  // The wait handles what is sent to this thread for seconds: a start from
+  // there is refused (after it ended this one) rather than run inside it.
+  std::array<ClientAnswer, 2> answers{};
+  {
+    server.starting = true;
+    const ScopeGuard started{[&server] { server.starting = false; }};
+    answers = AwaitClientAnswers(server, pair, attachedAt);
+  }
   if (!server.IsRunning()) return Refuse(QNT_START_REFUSED, StartEndedCause(firstTarget, secondTarget, host));
   const bool firstAnswered = answers[0] == ClientAnswer::Answered;
   const bool secondAnswered = answers[1] == ClientAnswer::Answered;

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -475,6 +476,58 @@ TEST_P(HungPartnerSide, ADetachNamingAnotherHostLeavesTheClientAlone) {
   EXPECT_FALSE(ClientOf(ProcessOfWindow(Hung())).hooks.IsRunning());
   ASSERT_EQ(Stop(), QNT_STOP_OK);
   ExpectNothingLeft({hostProcess, awareProcess, unawareProcess});
+}
+
+// What the host's own code does in a message handled while the start waits
+// for a busy target: it stops the pairing, or starts another. Either way the
+// start gives up with its reason, the nested start is refused rather than
+// run inside the wait, and nothing of either is left.
+TEST_P(HungPartnerSide, AStopOrAStartFromAMessageHandledDuringTheWaitEndsTheStartCleanly) {
+  ASSERT_EQ(Stop(), QNT_STOP_OK);
+  constexpr std::uint32_t kQuestion = 0x0401;
+  const sim::ProcessId other = desk.AddProcess(ProcessWith(true, "other"));
+  struct Case {
+    const char* name;
+    std::function<std::int32_t()> call;
+    std::int32_t nestedResult;
+    int nestedCause;
+  } const cases[] = {
+      {"a stop", [] { return StopPairing(); }, QNT_STOP_OK, QNT_CAUSE_NONE},
+      {"another start",
+       [&] {
+         return StartPairing(static_cast<std::uint32_t>(host), static_cast<std::uint32_t>(first),
+                             static_cast<std::uint32_t>(second));
+       },
+       QNT_START_REFUSED, QNT_CAUSE_REENTRANT_CALL},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    desk.AdvanceClock(kRetryAfterMs);
+    std::optional<std::int32_t> nested;
+    int nestedCause = -1;
+    desk.SetProcedure(host, [&](WindowHandle window, std::uint32_t message, WParam wParam, LParam lParam) {
+      if (message == kQuestion) {
+        nested = c.call();
+        nestedCause = LastCause().cause;
+      }
+      return desk.DefaultProcedure(window, message, wParam, lParam);
+    });
+    desk.HangThread(ThreadOfWindow(Hung()));
+    desk.ResumeThreadAfter(ThreadOfWindow(Hung()), 2000);
+    desk.AfterClock(1000, [&] {
+      desk.RunOn(desk.MainThread(other), [&] { (void)platform::SendNotify(host, kQuestion, 0, 0); });
+    });
+    EXPECT_EQ(Pair(), QNT_START_REFUSED);
+    EXPECT_EQ(LastCause().cause, QNT_CAUSE_ENDED_DURING_START);
+    EXPECT_EQ(nested, std::optional<std::int32_t>(c.nestedResult));
+    EXPECT_EQ(nestedCause, c.nestedCause);
+    desk.AdvanceClock(2000);
+    desk.Settle();
+    ExpectNothingLeft({hostProcess, awareProcess, unawareProcess});
+    desk.SetProcedure(host, {});
+  }
+  desk.AdvanceClock(kRetryAfterMs);
+  EXPECT_EQ(Pair(), QNT_START_OK);  // the next start pairs
 }
 
 // A target whose process ends while the start waits for it fails the start
