@@ -135,9 +135,8 @@ void TrackPrimaryButton(WindowHandle window) {
   EndHold(client);
 }
 
-void OnSizeMoveLoop(WindowHandle window, bool entered) {
+void OnSizeMoveLoop(bool entered) {
   LayoutClient& client = GetLayoutClient();
-  if (!SameWindow(window, client.targetWindow)) return;
   client.inSizeMoveLoop = entered;
   if (entered) {
     // Only the top-level window gets the loop's messages, wherever the press
@@ -160,7 +159,9 @@ void TrackOwnDrag(WindowHandle window, std::uint32_t message) {
     return;
   }
   if (message == kWmWindowPosChanging) {
-    client.ownDragFrom = now;  // a change by the host, in its bracket, lies behind us
+    // Where the window is before this change: one the host made meanwhile,
+    // in a bracket this client does not look into, is no step of the drag.
+    client.ownDragFrom = now;
     return;
   }
   const Rect before = *client.ownDragFrom;

@@ -18,7 +18,7 @@ class LayoutClient {
   bool jointMaximizeOn = false;   // the pair is jointly maximized
   bool leftWorkArea = false;      // this joint-maximize drag stopped filling its share
   bool leaveReported = false;     // the host was already asked to end the joint maximize
-  bool holding = false;        // a primary-button hold that began over targetWindow is on
+  bool holding = false;           // a hold of targetWindow is on (a press on it or its children, or the loop)
   bool moving = false;            // the current hold moves the window
   std::int32_t sizingEdge = 0;    // WMSZ_ edge the current hold sizes, 0 when none
   bool inSizeMoveLoop = false;    // the system's move or size loop runs on targetWindow
@@ -69,9 +69,9 @@ void OnTargetMessage(const CwpRetStruct& record);
 // children included); reports at the release.
 void TrackPrimaryButton(WindowHandle window);
 // The system's move or size loop begins (WM_ENTERSIZEMOVE) or ends
-// (WM_EXITSIZEMOVE) on window: a hold begins with it, and ends with it
+// (WM_EXITSIZEMOVE) on targetWindow: a hold begins with it, and ends with it
 // when the button did not end it first.
-void OnSizeMoveLoop(WindowHandle window, bool entered);
+void OnSizeMoveLoop(bool entered);
 // A message of window during a hold outside the system's loop, where its
 // program may move or size it with its own code: WM_WINDOWPOSCHANGING notes
 // where it is, WM_MOVE and WM_SIZE report the change as the loop's

@@ -189,10 +189,10 @@ void OnTargetMessage(const CwpRetStruct& record) {
       (void)MovingStep(client);
       break;
     case kWmEnterSizeMove:
-      OnSizeMoveLoop(client.targetWindow, true);
+      OnSizeMoveLoop(true);
       break;
     case kWmExitSizeMove:
-      OnSizeMoveLoop(client.targetWindow, false);
+      OnSizeMoveLoop(false);
       break;
     default:
       break;

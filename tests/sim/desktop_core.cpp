@@ -1504,8 +1504,9 @@ LResult Desktop::DefaultProcedure(WindowHandle window, std::uint32_t message, WP
       return 0;
     case kWmLButtonDown:
       // A hosted title bar hands the press on to the system's loop on its
-      // top-level window ("An application can use WM_SYSCOMMAND ... SC_MOVE
-      // Moves the window"), with the edge that window's frame has there.
+      // top-level window: WM_SYSCOMMAND SC_MOVE "moves the window", SC_SIZE
+      // "sizes the window", "the DefWindowProc function carries out the
+      // window menu request"; with the edge that window's frame has there.
       if (w->titleBar) {
         WindowHandle root = window;
         while (d.WindowRef(root).parent != 0) root = d.WindowRef(root).parent;
