@@ -160,17 +160,19 @@ extern "C" {
  * (an address inside the library; pass it to DefWindowProcW), WM_NULL, and,
  * when the pairing ends by itself, QNT_PAIRING_ENDED_MESSAGE.
  *
- * Time limits. Every wait on another thread is bounded: a target that does
- * not answer is given up 0.5 s after its attach (1 to 1.5 s in all), the
- * helper for a window of the other bitness 5 s after its start, any other
- * message to a paired window 0.2 s. */
+ * Time limits. Every wait on another thread is bounded: a target whose
+ * thread is busy is waited for up to 4 s after its attach, one that is hung
+ * or gone not at all, one whose thread runs but whose client does not answer
+ * 0.5 s; the helper for a window of the other bitness 5 s after its start,
+ * any other message to a paired window 0.2 s. */
 
 /* ---- The end of a pairing ---------------------------------------------------
  * A pairing that StartPairing made (result 0) ends by itself when a paired
  * window is destroyed or its process ends (killed, too: noticed within
  * half a second while the host thread pumps), when a window's handle comes
  * to name another program's window, when the host window is destroyed,
- * when a new StartPairing replaces it, and when the library is unloaded.
+ * when a new StartPairing replaces it, when the library is unloaded, and
+ * when a paired window's client was told to detach by another program.
  * Every end but the host's own StopPairing is announced: the library posts
  * (never sends) the registered message QNT_PAIRING_ENDED_MESSAGE
  * (RegisterWindowMessageW(QNT_PAIRING_ENDED_MESSAGE)) to the host window,
@@ -184,6 +186,8 @@ extern "C" {
  *                                  keeps no message: nothing arrives)
  *   QNT_CAUSE_PAIRING_REPLACED     a new StartPairing ended it
  *   QNT_CAUSE_LIBRARY_UNLOADED     the library was unloaded (FreeLibrary)
+ *   QNT_CAUSE_CLIENT_LEFT          that window's client left, or was told to
+ *                                  detach by another program
  * A later version may add causes: treat an unknown one as "ended". */
 #define QNT_PAIRING_ENDED_MESSAGE L"VORANTH_LayoutManagerPairingEndedMessage"
 
@@ -284,7 +288,8 @@ typedef struct ModuleTableV1 {
 #define QNT_CAUSE_FIRST_NO_CLIENT 21    /* the first window's thread runs, but no client answered
                                            from it within 0.5 s */
 #define QNT_CAUSE_SECOND_NO_CLIENT 22   /* the same for the second window */
-#define QNT_CAUSE_FIRST_NOT_RESPONDING 23 /* the first window's thread did not answer at all */
+#define QNT_CAUSE_FIRST_NOT_RESPONDING 23 /* the first window's thread took nothing sent to it
+                                             within 4 s (busy) */
 #define QNT_CAUSE_SECOND_NOT_RESPONDING 24 /* the same for the second window */
 #define QNT_CAUSE_FIRST_WINDOW_DESTROYED 25 /* the first window was destroyed during the start (and,
                                                as the end message's cause, during the pairing) */
@@ -308,6 +313,8 @@ typedef struct ModuleTableV1 {
                                            a message-only window, the desktop or the shell's */
 #define QNT_CAUSE_TARGET_ENDED 38       /* a window's process ended during the start (and,
                                            as the end message's cause, during the pairing) */
+#define QNT_CAUSE_FIRST_HUNG 41         /* the system counts the first window's thread as hung */
+#define QNT_CAUSE_SECOND_HUNG 42        /* the same for the second window */
 /* StartPairing or StopPairing, result 3 or 1 */
 #define QNT_CAUSE_WRONG_THREAD 36       /* called on a thread other than the host window's,
                                            whose loop did not take the call over in time (it is
@@ -315,6 +322,9 @@ typedef struct ModuleTableV1 {
 /* The end message only (see "The end of a pairing") */
 #define QNT_CAUSE_PAIRING_REPLACED 39   /* a new StartPairing ended the pairing */
 #define QNT_CAUSE_LIBRARY_UNLOADED 40   /* the library was unloaded while paired */
+#define QNT_CAUSE_CLIENT_LEFT 43        /* a paired window's client was told to detach by someone
+                                           other than the host, or left: that window is no
+                                           longer served */
 /* Reserved */
 #define QNT_CAUSE_PAIRED_BY_OTHER_HOST 32 /* the window is already paired by another program */
 

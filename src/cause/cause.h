@@ -55,6 +55,9 @@ enum class CauseCode : std::int32_t {
   TargetEnded = 38,
   PairingReplaced = 39,
   LibraryUnloaded = 40,
+  FirstHung = 41,
+  SecondHung = 42,
+  ClientLeft = 43,
 };
 
 // Cause::detail of WrongThread: which call the owner thread did not take over.

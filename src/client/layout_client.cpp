@@ -22,6 +22,9 @@ void ClearFlags(LayoutClient& client) {
   client.holding = false;
   client.moving = false;
   client.sizingEdge = 0;
+  client.inSizeMoveLoop = false;
+  client.buttonSeenDown = false;
+  client.ownDragFrom.reset();
 }
 
 bool DetachClient() {

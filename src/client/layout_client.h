@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "hooks/hook_set.h"
 #include "platform/types.h"
@@ -27,9 +28,14 @@ class LayoutClient {
   bool jointMaximizeOn = false;   // the pair is jointly maximized
   bool leftWorkArea = false;      // this joint-maximize drag stopped filling its share
   bool leaveReported = false;     // the host was already asked to end the joint maximize
-  bool holding = false;           // a primary-button hold that began over targetWindow is on
+  bool holding = false;           // a primary-button hold of targetWindow is on (a press on it or its children, or the loop)
   bool moving = false;            // the current hold moves the window
   std::int32_t sizingEdge = 0;    // WMSZ_ edge the current hold sizes, 0 when none
+  bool inSizeMoveLoop = false;    // the system's move or size loop runs on targetWindow
+  bool buttonSeenDown = false;    // the primary button was down during the current hold
+  // In a hold outside the system's loop that began with the window shown
+  // normal: its rectangle before its program's latest change of it.
+  std::optional<Rect> ownDragFrom;
   std::int32_t hostMoveCount = 0;  // open host-move brackets; reports are silenced above 0
   std::uint64_t hostMoveSince = 0;  // when hostMoveCount last rose from 0
   // The destruction notice is out to the host: a detach now is its answer.
@@ -84,8 +90,24 @@ void OnHostCommand(const CwpRetStruct& record);
 // Turns one message of targetWindow into reports to hostWindow, and the
 // destruction of either served window into a notice.
 void OnTargetMessage(const CwpRetStruct& record);
-// Polls the left button for a hold over window; reports at the release.
+// Polls the primary button for a hold over window (anywhere on it, its
+// children included); reports at the release.
 void TrackPrimaryButton(WindowHandle window);
+// The system's move or size loop begins (WM_ENTERSIZEMOVE) or ends
+// (WM_EXITSIZEMOVE) on targetWindow: a hold begins with it, and ends with it
+// when the button did not end it first.
+void OnSizeMoveLoop(bool entered);
+// A message of window during a hold outside the system's loop, where its
+// program may move or size it with its own code: WM_WINDOWPOSCHANGING notes
+// where it is, WM_MOVE and WM_SIZE report the change as the loop's
+// WM_MOVING or WM_SIZING would.
+void TrackOwnDrag(WindowHandle window, std::uint32_t message);
+// One step of a move or of a sizing by edge in the current hold (the loop's
+// WM_MOVING and WM_SIZING, or the program's own change): the fill test, the
+// reports and the hold's state. SizingStep reports reportedEdge and takes
+// edge for the hold when it is a WMSZ_ edge; false when the client detached.
+bool MovingStep(LayoutClient& client);
+bool SizingStep(LayoutClient& client, std::int32_t reportedEdge, std::int32_t edge);
 // Sets LeftWorkArea when a joint-maximize drag leaves fewer than 3 sides at
 // the work area's edges (a side 2 pixels inside still counts, 3 does not).
 void CheckWorkAreaFill(WindowHandle window);

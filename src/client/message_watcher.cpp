@@ -168,6 +168,10 @@ void OnHostCommand(const CwpRetStruct& record) {
   HostAsked();
   switch (code) {
     case SysDetachClient:
+      // A detach that names a host window is for a client of that host only:
+      // a host that gave up on a start queues one behind an attach that may
+      // still be under way, and must not end another host's pairing with it.
+      if (record.lParam != 0 && !SameWindow(static_cast<WindowHandle>(record.lParam), client.hostWindow)) break;
       Detach(client);
       break;
     case SysBeginHostMove:
@@ -210,6 +214,10 @@ void OnTargetMessage(const CwpRetStruct& record) {
   }
   TrackPrimaryButton(client.targetWindow);
   if (client.targetWindow == 0) return;  // the release found the host gone and detached
+  if (record.message == kWmWindowPosChanging || record.message == kWmMove || record.message == kWmSize) {
+    TrackOwnDrag(client.targetWindow, record.message);
+    if (client.targetWindow == 0) return;
+  }
 
   switch (record.message) {
     case kWmMove:
@@ -227,24 +235,18 @@ void OnTargetMessage(const CwpRetStruct& record) {
       }
       break;
     }
-    case kWmSizing: {
-      CheckWorkAreaFill(client.targetWindow);
-      const auto edge = static_cast<std::int32_t>(record.wParam & 0xFFFF);
-      if (!ReportFunction(FnSizing, edge)) return;
-      const auto fullEdge = static_cast<std::int32_t>(static_cast<std::uint32_t>(record.wParam));
-      if (client.holding && fullEdge >= kWmszLeft && fullEdge <= kWmszBottomRight) {
-        if (client.sizingEdge == 0) PostActivated(client.hostWindow, client.targetWindow);
-        client.sizingEdge = fullEdge;
-      }
+    case kWmSizing:
+      (void)SizingStep(client, static_cast<std::int32_t>(record.wParam & 0xFFFF),
+                       static_cast<std::int32_t>(static_cast<std::uint32_t>(record.wParam)));
       break;
-    }
     case kWmMoving:
-      CheckWorkAreaFill(client.targetWindow);
-      if (!client.moving && client.holding) {
-        client.moving = true;
-        if (!ReportFunction(FnMoveStarted)) return;
-        PostActivated(client.hostWindow, client.targetWindow);
-      }
+      (void)MovingStep(client);
+      break;
+    case kWmEnterSizeMove:
+      OnSizeMoveLoop(true);
+      break;
+    case kWmExitSizeMove:
+      OnSizeMoveLoop(false);
       break;
     default:
       break;

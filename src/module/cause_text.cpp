@@ -57,6 +57,9 @@ static_assert(Same(CauseCode::ReentrantCall, QNT_CAUSE_REENTRANT_CALL));
 static_assert(Same(CauseCode::TargetEnded, QNT_CAUSE_TARGET_ENDED));
 static_assert(Same(CauseCode::PairingReplaced, QNT_CAUSE_PAIRING_REPLACED));
 static_assert(Same(CauseCode::LibraryUnloaded, QNT_CAUSE_LIBRARY_UNLOADED));
+static_assert(Same(CauseCode::FirstHung, QNT_CAUSE_FIRST_HUNG));
+static_assert(Same(CauseCode::SecondHung, QNT_CAUSE_SECOND_HUNG));
+static_assert(Same(CauseCode::ClientLeft, QNT_CAUSE_CLIENT_LEFT));
 
 
 std::u16string LibraryFileName(int bitness) { return bitness == 64 ? u"QNTLib.dll" : u"QNTLib32.dll"; }
@@ -107,6 +110,16 @@ std::u16string NoClient(const char16_t* which, WindowHandle window) {
   return u"The " + std::u16string(which) + u" window " + HandleText(window) +
          u" did not answer within half a second: its thread runs, but the library did not start in its "
          u"process, cannot reach the host window from there, or the window is paired by another program";
+}
+
+std::u16string NotResponding(const char16_t* which, WindowHandle window) {
+  return u"The " + std::u16string(which) + u" window " + HandleText(window) +
+         u" did not answer within 4 seconds: its thread is busy and took nothing sent to it";
+}
+
+std::u16string Hung(const char16_t* which, WindowHandle window) {
+  return u"The " + std::u16string(which) + u" window " + HandleText(window) +
+         u" does not respond: the system counts its thread as hung";
 }
 
 // Why the helper ended before it had hooked the window: its exit code
@@ -192,9 +205,13 @@ std::u16string Line(const Cause& cause) {
     case CauseCode::SecondNoClient:
       return NoClient(u"second", cause.window);
     case CauseCode::FirstNotResponding:
-      return u"The first window " + w + u" did not answer: its thread is busy or hung";
+      return NotResponding(u"first", cause.window);
     case CauseCode::SecondNotResponding:
-      return u"The second window " + w + u" did not answer: its thread is busy or hung";
+      return NotResponding(u"second", cause.window);
+    case CauseCode::FirstHung:
+      return Hung(u"first", cause.window);
+    case CauseCode::SecondHung:
+      return Hung(u"second", cause.window);
     case CauseCode::FirstWindowDestroyed:
       return u"The first window " + w + u" was destroyed while the pairing started";
     case CauseCode::SecondWindowDestroyed:
@@ -234,6 +251,9 @@ std::u16string Line(const Cause& cause) {
       return u"A new StartPairing ended the pairing";
     case CauseCode::LibraryUnloaded:
       return u"The library was unloaded while paired";
+    case CauseCode::ClientLeft:
+      return u"The window " + HandleText(cause.window) +
+             u" is no longer served: its client left, or another program told it to detach";
   }
   return u"Cause " + DecimalText(static_cast<std::uint32_t>(cause.code));
 }

@@ -1,5 +1,7 @@
 #include "module/client_answers.h"
 
+#include <optional>
+
 #include "pair/window_pair.h"
 #include "platform/platform.h"
 #include "protocol/messages.h"
@@ -55,38 +57,71 @@ bool Ask(WindowPair& pair, const Probe& probe) {
   return SendRegistered(probe.window, probe.request, probe.key, 0, kProbeSendTimeoutMs) == Delivery::Delivered;
 }
 
+struct SideWait {
+  Probe probe;
+  ClientAnswer answer = ClientAnswer::Undecided;
+  std::optional<std::uint64_t> takenAt;  // when its thread first took a probe
+};
+
+// Decides what can be decided of a side now; true when it has failed.
+bool Judge(SideWait& side, bool answered, std::uint64_t now) {
+  if (side.answer != ClientAnswer::Undecided) return side.answer != ClientAnswer::Answered;
+  if (answered) {
+    side.answer = ClientAnswer::Answered;
+  } else if (!platform::IsWindowAlive(side.probe.window)) {
+    side.answer = ClientAnswer::Ended;
+  } else if (platform::IsWindowHung(side.probe.window)) {
+    // A thread that took no message for 5 s does not take our attach: no
+    // point in waiting out the bound.
+    side.answer = ClientAnswer::Hung;
+  } else if (side.takenAt && now - *side.takenAt >= kClientAnswerTimeoutMs) {
+    side.answer = ClientAnswer::NoClient;
+  }
+  return side.answer != ClientAnswer::Undecided && side.answer != ClientAnswer::Answered;
+}
+
 }  // namespace
 
-std::array<ClientAnswer, 2> AwaitClientAnswers(LayoutServer& server, WindowPair& pair) {
-  const std::array<Probe, 2> probes = {ProbeOf(pair, Side::First), ProbeOf(pair, Side::Second)};
-  std::array<bool, 2> answered{};
-  std::array<bool, 2> taken{};  // the window's thread took a probe
-  auto update = [&] {
-    // Any client replies to its probe; the notice that the host places a
-    // window proves nothing, since anyone can send it.
-    answered[0] = answered[0] || pair.View().ProbeAnswered(Side::First);
-    answered[1] = answered[1] || pair.View().ProbeAnswered(Side::Second);
-    return answered[0] && answered[1];
-  };
-  const std::uint64_t deadline = platform::MonotonicMilliseconds() + kClientAnswerTimeoutMs;
-  while (server.IsRunning() && !update()) {
-    for (std::size_t side = 0; side < probes.size(); ++side) {
-      if (!answered[side] && server.IsRunning() && Ask(pair, probes[side])) taken[side] = true;
+std::array<ClientAnswer, 2> AwaitClientAnswers(LayoutServer& server, WindowPair& pair, std::uint64_t attachedAt) {
+  std::array<SideWait, 2> sides = {SideWait{ProbeOf(pair, Side::First)}, SideWait{ProbeOf(pair, Side::Second)}};
+  // True when the wait is over: both answered, or one failed (the start
+  // fails then, whatever the other does).
+  auto judge = [&] {
+    const std::uint64_t now = platform::MonotonicMilliseconds();
+    bool failed = false;
+    bool all = true;
+    for (std::size_t i = 0; i < sides.size(); ++i) {
+      const Side side = i == 0 ? Side::First : Side::Second;
+      // Any client replies to its probe; the notice that the host places a
+      // window proves nothing, since anyone can send it.
+      const bool answered = pair.View().ProbeAnswered(side);
+      failed = Judge(sides[i], answered, now) || failed;
+      all = all && sides[i].answer == ClientAnswer::Answered;
     }
-    if (update() || platform::MonotonicMilliseconds() >= deadline) break;
-    // Under Wine the acknowledgement and the replies come only after our
+    return failed || all;
+  };
+  const std::uint64_t deadline = attachedAt + kLiveTargetWaitMs;
+  while (server.IsRunning() && !judge()) {
+    for (SideWait& side : sides) {
+      if (side.answer != ClientAnswer::Undecided || !server.IsRunning()) continue;
+      if (Ask(pair, side.probe) && !side.takenAt) side.takenAt = platform::MonotonicMilliseconds();
+    }
+    if (judge()) break;
+    if (platform::MonotonicMilliseconds() >= deadline) {
+      for (SideWait& side : sides) {
+        if (side.answer == ClientAnswer::Undecided) {
+          side.answer = side.takenAt ? ClientAnswer::NoClient : ClientAnswer::NotResponding;
+        }
+      }
+      break;
+    }
+    // Under Wine the replies come only after our
     // sends have returned; a slow target attaches when its thread runs again.
     platform::HandlePendingSentMessages(kRoundWaitMs);
   }
-  (void)update();
+  (void)judge();
   pair.View().EndProbes();
-  std::array<ClientAnswer, 2> result{};
-  for (std::size_t side = 0; side < result.size(); ++side) {
-    result[side] = answered[side] ? ClientAnswer::Answered
-                   : taken[side]  ? ClientAnswer::NoClient
-                                  : ClientAnswer::NotResponding;
-  }
-  return result;
+  return {sides[0].answer, sides[1].answer};
 }
 
 }  // namespace qnt

@@ -9,6 +9,10 @@
 #include "module/last_refusal.h"
 #include "pair/window_pair.h"
 #include "platform/platform.h"
+#include "platform/process.h"
+#include "platform/scope_guard.h"
+#include "protocol/codes.h"
+#include "protocol/transport.h"
 #include "qntlib.h"
 #include "server/layout_server.h"
 
@@ -30,10 +34,28 @@ Cause StartEndedCause(const WindowPair& pair, WindowHandle first, WindowHandle s
 
 // Why a side whose client never answered was refused.
 Cause NoAnswerCause(ClientAnswer answer, WindowHandle window, bool first) {
-  if (answer == ClientAnswer::NotResponding) {
-    return {first ? CauseCode::FirstNotResponding : CauseCode::SecondNotResponding, 0, window};
+  switch (answer) {
+    case ClientAnswer::NotResponding:
+      return {first ? CauseCode::FirstNotResponding : CauseCode::SecondNotResponding, 0, window};
+    case ClientAnswer::Hung:
+      return {first ? CauseCode::FirstHung : CauseCode::SecondHung, 0, window};
+    default:
+      return {first ? CauseCode::FirstNoClient : CauseCode::SecondNoClient, 0, window};
   }
-  return {first ? CauseCode::FirstNoClient : CauseCode::SecondNoClient, 0, window};
+}
+
+// A side that did not answer, and whose thread took none of the requests
+// sent after the attach, may still be handling the attach: on Windows its
+// hook loads this library inside the target's thread, and a message taken
+// there runs to its end after the sender gave up. Queued behind it, a detach
+// that names this host's window undoes such a late attach; a client of
+// another host ignores it. A side whose thread took the requests has
+// handled the attach already (a thread takes what is sent to it in order)
+// and may serve another host, whose client of an earlier release would take
+// any detach: it gets none.
+bool MayStillAttach(ClientAnswer answer) {
+  return answer == ClientAnswer::NotResponding || answer == ClientAnswer::Hung ||
+         answer == ClientAnswer::Undecided;
 }
 
 // A window that can be paired is a top-level window: a child lies in its
@@ -136,25 +158,34 @@ std::int32_t StartPairingImpl(std::uint32_t hostValue, std::uint32_t firstValue,
   hostThread.SetHostWindow(host);
   if (!server.Start(host, first, second)) return Refuse(QNT_START_REFUSED, server.cause);
   pair.Begin(PairingRequest{host, first, second, SideBySide});
+  const std::uint64_t attachedAt = platform::MonotonicMilliseconds();
   (void)server.NotifyAttach(first);
   (void)server.NotifyAttach(second);
   // "Paired" only once both windows are served: a client that never
   // attached, or whose messages never reach us, would leave half a pairing.
-  const std::array<ClientAnswer, 2> answers = AwaitClientAnswers(server, pair);
+  const std::array<ClientAnswer, 2> answers = AwaitClientAnswers(server, pair, attachedAt);
   if (!server.IsRunning()) return Refuse(QNT_START_REFUSED, StartEndedCause(pair, first, second, host));
   const bool firstAnswered = answers[0] == ClientAnswer::Answered;
   const bool secondAnswered = answers[1] == ClientAnswer::Answered;
   if (!firstAnswered || !secondAnswered) {
     const Cause ended = StartEndedCause(pair, first, second, host);
-    // A side that never answered gets no detach: it is not ours, and its
-    // thread's client may be serving another host's pairing. Removing our
-    // attach hook is all it takes there (a queued attach finds none).
+    // A side that never answered gets no plain detach: it is not ours, and
+    // its thread's client may be serving another host's pairing. Removing
+    // our attach hook is all it takes there (a queued attach finds none),
+    // unless the attach is under way (MayStillAttach).
     if (!firstAnswered) pair.Disown(Side::First);
     if (!secondAnswered) pair.Disown(Side::Second);
     (void)pair.Unpair();
+    for (std::size_t side = 0; side < answers.size(); ++side) {
+      const WindowHandle window = side == 0 ? first : second;
+      if (MayStillAttach(answers[side])) (void)QueueSystem(window, SysDetachClient, static_cast<LParam>(host));
+    }
     if (ended.code != CauseCode::EndedDuringStart) return Refuse(QNT_START_REFUSED, ended);
-    return Refuse(QNT_START_REFUSED, firstAnswered ? NoAnswerCause(answers[1], second, false)
-                                                   : NoAnswerCause(answers[0], first, true));
+    // The side that failed names the cause; the other may only have been
+    // left undecided by it.
+    const bool firstFailed = !firstAnswered && answers[0] != ClientAnswer::Undecided;
+    return Refuse(QNT_START_REFUSED, firstFailed || secondAnswered ? NoAnswerCause(answers[0], first, true)
+                                                                   : NoAnswerCause(answers[1], second, false));
   }
   // Nothing is moved but the windows the pairing began with: a window that
   // went during the wait may have left its handle to a stranger's.

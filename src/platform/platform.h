@@ -127,6 +127,13 @@ enum class WindowRank {
 };
 WindowRank RankOf(WindowHandle window);
 bool IsWindowShown(WindowHandle window);  // IsWindowVisible
+// IsHungAppWindow: the system counts the window's thread as not responding
+// (it has taken no message for 5 s, and a send with SMTO_ABORTIFHUNG to it
+// fails at once); false for a thread that is only busy, and for no window.
+bool IsWindowHung(WindowHandle window);
+// GetAncestor(GA_ROOT): the top-level window that window is or lies in (the
+// end of its chain of parents); 0 when it does not exist.
+WindowHandle RootWindow(WindowHandle window);
 // GetWindowLongW(GWL_HWNDPARENT): the owner of a top-level window, 0 if none.
 WindowHandle GetOwnerWindow(WindowHandle window);
 // GetWindowThreadProcessId: the owning thread (0 if no such window); writes

@@ -107,4 +107,9 @@ int WaitForAnyHandlingSentMessages(const std::vector<KernelHandle>& handles, std
 
 void CloseKernelHandle(KernelHandle handle);  // CloseHandle; 0 is ignored
 
+// The process has ended: OpenProcess(SYNCHRONIZE) finds no process of that
+// identifier, or its handle is signalled. False while it runs, and when it
+// cannot be opened for any other reason (no access: it exists).
+bool ProcessEnded(std::uint32_t processId);
+
 }  // namespace qnt::platform

@@ -144,6 +144,13 @@ Delivery SendSystem(WindowHandle window, std::int32_t code, LParam lParam, std::
                         static_cast<WParam>(static_cast<std::uint32_t>(code)), lParam, timeoutMs);
 }
 
+Delivery QueueSystem(WindowHandle window, std::int32_t code, LParam lParam) {
+  const std::uint32_t id = RegisteredMessageId(RegisteredMessage::SystemMessage);
+  if (id == 0) return Delivery::Lost;
+  const auto wParam = static_cast<WParam>(static_cast<std::uint32_t>(code));
+  return platform::SendNotify(window, id, wParam, lParam) ? Delivery::Queued : Delivery::Lost;
+}
+
 Delivery SendProbe(WindowHandle window, std::uint32_t timeoutMs) {
   return Deliver(window, kWmNull, 0, 0, timeoutMs, false);
 }

@@ -106,6 +106,11 @@ PeerWatch& GetPeers();
 Delivery SendSystem(WindowHandle window, std::int32_t code, LParam lParam,
                     std::uint32_t timeoutMs = kHostSendTimeoutMs);
 
+// Queues SystemMessage with the code in wParam (SendNotify) and returns at
+// once, whatever the receiver is doing: a notice that must come behind what
+// that thread is handling now. Queued, or Lost when it could not be queued.
+Delivery QueueSystem(WindowHandle window, std::int32_t code, LParam lParam);
+
 // Sends one of the registered messages, bounded; never queued (monitor
 // requests and replies are worthless late).
 Delivery SendRegistered(WindowHandle window, RegisteredMessage message, WParam wParam, LParam lParam,

@@ -53,8 +53,8 @@ class LayoutServer {
   // Hooks the paired windows' threads in processes of the other bitness, in
   // place of the remote set of that side.
   AttachHelper attachHelper;
-  // Start runs: it waits for the helper, and a start from a message handled
-  // during that wait is refused.
+  // A start runs: it waits for the helper or for the clients, and a start
+  // from a message handled during that wait is refused.
   bool starting = false;
   // EndAttach ran since Start: the attach sets and the helper are not
   // missing, they are done.

@@ -114,6 +114,10 @@ struct EndSeen {
 std::vector<EndSeen> endsSeen;
 bool Running();
 
+// Asked by another thread while the host thread starts a pairing: answers 1
+// when the host thread handled it inside StartPairing, 2 when after it.
+const UINT kAskDuringWait = WM_APP + 8;
+
 LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   static const UINT ended = RegisterWindowMessageW(QNT_PAIRING_ENDED_MESSAGE);
   if (message == ended && ended != 0) {
@@ -123,6 +127,7 @@ LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
   if (message == functionMessage && functionMessage != 0) ++reportsSeen;
   if (message == systemMessage && systemMessage != 0 && wParam == 3 /* SysPlacedByHost */) ++readySeen;
   if (message == kAskDuringStart) return startRunning && !SlowHelperAwake(slowHelper) ? 1 : 2;
+  if (message == kAskDuringWait) return startRunning ? 1 : 2;
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
@@ -2378,6 +2383,91 @@ E2E_TEST(RealInputToAPairIsNeverLost) {
   Log("input: " + std::to_string(rounds - lostDrags) + " of " + std::to_string(rounds) + " drags and " +
       std::to_string(rounds - lostClicks) + " of " + std::to_string(rounds) + " clicks acted");
   if (lostDrags + lostClicks > 0) throw Failure{"input lost:" + lost};
+}
+
+// A target whose UI thread sleeps 2 s in its attach, before the library's
+// hook runs there (as a virus scan of the library's first load holds a
+// thread on Windows): the start waits for it, handling what other threads
+// send to the host meanwhile, and pairs once it wakes.
+E2E_TEST(ATargetThatSleepsInItsAttachPairsOnceItWakes) {
+  PairingGuard guard;
+  Target a(L"A", At(100, 100, 500, 400));
+  Target b(L"Sleeper", At(700, 300, 400, 400), false, kTarget64, false, L"--sleep-at-attach 2000");
+  DWORD sleeper = 0;
+  GetWindowThreadProcessId(b.window(), &sleeper);
+  // Another thread asks the host window once the target sleeps.
+  struct Asker {
+    std::wstring sleepingEvent;
+    DWORD_PTR answer = 0;
+    bool sent = false;
+  } asker{kSleepingAtAttachEvent + std::to_wstring(sleeper)};
+  HANDLE thread = CreateThread(
+      nullptr, 0,
+      [](void* context) -> DWORD {
+        auto& asked = *static_cast<Asker*>(context);
+        HANDLE sleeping = nullptr;
+        for (int i = 0; i < 2000 && sleeping == nullptr; ++i) {
+          sleeping = OpenEventW(SYNCHRONIZE, FALSE, asked.sleepingEvent.c_str());
+          if (sleeping == nullptr) Sleep(5);
+        }
+        if (sleeping == nullptr) return 1;
+        CloseHandle(sleeping);
+        asked.sent = SendMessageTimeoutW(hostWindow, kAskDuringWait, 0, 0, SMTO_NORMAL, 20000, &asked.answer) != 0;
+        return 0;
+      },
+      &asker, 0, nullptr);
+  E2E_CHECK(thread != nullptr);
+  startRunning = true;
+  const ULONGLONG before = GetTickCount64();
+  const int32_t started = qnt->StartPairing(Value(hostWindow), Value(a.window()), Value(b.window()));
+  const ULONGLONG took = GetTickCount64() - before;
+  startRunning = false;
+  WaitForSingleObject(thread, 30000);
+  CloseHandle(thread);
+  Log("StartPairing returned " + std::to_string(started) + " after " + std::to_string(took) +
+      " ms for a target asleep 2 s in its attach");
+  if (started != QNT_START_OK) throw Failure{"StartPairing returned " + std::to_string(started) + ": " + LastErrorText()};
+  E2E_CHECK_EQ(b.Command(kCmdAttachSleeps), 1);
+  if (!asker.sent) throw Failure{"the other thread's send was not answered"};
+  if (asker.answer != 1) throw Failure{"the host thread handled the other thread's send only after the start"};
+  Settle({a.window(), b.window()});
+  E2E_CHECK_SIDE_BY_SIDE(a.window(), b.window());
+  a.MoveBy(40, 30);
+  Settle({a.window(), b.window()});
+  E2E_CHECK_SIDE_BY_SIDE(a.window(), b.window());
+}
+
+// A window whose caption is a child of its own (a hosted title bar that
+// hands the press on to the system's move loop), jointly maximized with its
+// partner and dragged out by that title bar with real X input: the drag
+// leaves the joint layout, and both windows get their sizes back.
+E2E_TEST(AWindowWithAChildOverItsCaptionDragsOutOfTheJointMaximize) {
+  PairingGuard guard;
+  Target a(L"A", At(100, 100, 600, 400), false, kTarget64, false, L"--child-over-caption");
+  Target b(L"B", At(700, 300, 300, 400));
+  const HWND titleBar = FindWindowExW(a.window(), nullptr, kTitleBarClass, nullptr);
+  E2E_CHECK(titleBar != nullptr);
+  Pair(a, b);
+  const RECT fa = Frame(a.window()), fb = Frame(b.window());
+  PostMessageW(a.window(), WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+  Settle({a.window(), b.window()}, 500);
+  const RECT work = WorkAreaOf(a.window());
+  const RECT ma = Frame(a.window()), mb = Frame(b.window());
+  const long slack = 16;
+  if (!(Near(ma.left, work.left, slack) && Near(mb.right, work.right, slack) && Near(ma.top, work.top, slack))) {
+    throw Failure{"not jointly maximized: " + Describe(ma) + " and " + Describe(mb) + " in " + Describe(work)};
+  }
+  const RECT bar = Frame(titleBar);
+  const POINT press{(bar.left + bar.right) / 2, (bar.top + bar.bottom) / 2};
+  E2E_CHECK(WindowFromPoint(press) == titleBar);
+  Xdo(DragSteps(press, 0, 80));
+  Settle({a.window(), b.window()}, 500);
+  const RECT ra = Frame(a.window()), rb = Frame(b.window());
+  if (!(Near(ra.right - ra.left, fa.right - fa.left) && Near(rb.right - rb.left, fb.right - fb.left))) {
+    throw Failure{"the drag by the title bar did not leave the joint maximize: " + Describe(ra) + " and " +
+                  Describe(rb) + ", before it " + Describe(fa) + " and " + Describe(fb)};
+  }
+  E2E_CHECK_SIDE_BY_SIDE(a.window(), b.window());
 }
 
 }  // namespace

@@ -16,6 +16,14 @@ constexpr unsigned kCmdReportSize = 0x8000 + 6;  // returns width, height, own v
 constexpr unsigned kCmdIsDpiAware = 0x8000 + 7;  // returns IsProcessDPIAware() on the UI thread
 constexpr unsigned kCmdPostReport = 0x8000 + 8;  // post: posts a FunctionMessage report about
                                                  // itself to the window wParam, code lParam
+constexpr unsigned kCmdAttachSleeps = 0x8000 + 9;  // returns how often it slept at an attach
+
+// A target started with --sleep-at-attach creates this event, with its
+// process id after the name, when it begins to sleep in an attach.
+constexpr const wchar_t* kSleepingAtAttachEvent = L"QNT.e2e.SleepingAtAttach.";
+// The window class of the title bar a target started with
+// --child-over-caption puts over its caption.
+constexpr const wchar_t* kTitleBarClass = L"QNTLib.e2e.TitleBar";
 
 constexpr std::intptr_t Pack(int a, int b) {
   return static_cast<std::intptr_t>((static_cast<std::uint32_t>(a) & 0xFFFF) |

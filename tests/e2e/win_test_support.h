@@ -58,12 +58,19 @@ struct TargetArguments {
   std::wstring log;  // --log NAME, where the program takes it
   // Where the program takes them: --fixed-size (no sizing border, as
   // winemine), --resize-when-maximized (sizes itself inside WM_SIZE
-  // SIZE_MAXIMIZED, as the console does).
+  // SIZE_MAXIMIZED, as the console does), and the two below.
   bool fixedSize = false;
   bool resizeWhenMaximized = false;
   // --extra-windows: a child of the first window, and an unpaired window
   // below it (SiblingWindowTitle), both on its thread.
   bool extraWindows = false;
+  // --sleep-at-attach MS: the UI thread sleeps that long in the window
+  // procedure of the first attach message, before the library's hook runs
+  // (a busy thread, or the library's load held up by a virus scan).
+  unsigned sleepAtAttachMs = 0;
+  // --child-over-caption: the caption is a child window (a hosted title bar)
+  // that hands a press on to the system's move loop on its top-level window.
+  bool childOverCaption = false;
 };
 
 // Reads --title, --rect, --unaware, --second-thread, with takesLog --log,
@@ -91,6 +98,10 @@ inline bool ParseTargetArguments(int argc, wchar_t** argv, const wchar_t* progra
       arguments.resizeWhenMaximized = true;
     } else if (takesBehaviours && arg == L"--extra-windows") {
       arguments.extraWindows = true;
+    } else if (takesBehaviours && arg == L"--sleep-at-attach" && i + 1 < argc) {
+      if (std::swscanf(argv[++i], L"%u", &arguments.sleepAtAttachMs) != 1) return false;
+    } else if (takesBehaviours && arg == L"--child-over-caption") {
+      arguments.childOverCaption = true;
     } else if (arg == L"--second-thread") {
       arguments.secondThread = true;
     } else {
@@ -114,11 +125,9 @@ inline HWND CreateHostWindow(WNDPROC procedure, const wchar_t* className, const 
                          windowClass.hInstance, nullptr);
 }
 
-// A target program's overlapped window with the arrow cursor, shown and
-// painted once; nullptr when it cannot be created.
-inline HWND CreateTargetWindow(WNDPROC procedure, const wchar_t* className, const wchar_t* title, int x, int y,
-                               int width, int height, HBRUSH background = nullptr,
-                               DWORD style = WS_OVERLAPPEDWINDOW) {
+// Registers a window class of this name with the arrow cursor; the
+// program's instance, which its windows are created with.
+inline HINSTANCE RegisterArrowClass(WNDPROC procedure, const wchar_t* className, HBRUSH background = nullptr) {
   WNDCLASSEXW windowClass{};
   windowClass.cbSize = sizeof(windowClass);
   windowClass.lpfnWndProc = procedure;
@@ -127,8 +136,16 @@ inline HWND CreateTargetWindow(WNDPROC procedure, const wchar_t* className, cons
   windowClass.hbrBackground = background;
   windowClass.lpszClassName = className;
   RegisterClassExW(&windowClass);
-  HWND window = CreateWindowExW(0, windowClass.lpszClassName, title, style, x, y, width, height,
-                                nullptr, nullptr, windowClass.hInstance, nullptr);
+  return windowClass.hInstance;
+}
+
+// A target program's overlapped window with the arrow cursor, shown and
+// painted once; nullptr when it cannot be created.
+inline HWND CreateTargetWindow(WNDPROC procedure, const wchar_t* className, const wchar_t* title, int x, int y,
+                               int width, int height, HBRUSH background = nullptr,
+                               DWORD style = WS_OVERLAPPEDWINDOW) {
+  const HINSTANCE instance = RegisterArrowClass(procedure, className, background);
+  HWND window = CreateWindowExW(0, className, title, style, x, y, width, height, nullptr, nullptr, instance, nullptr);
   if (window == nullptr) return nullptr;
   ShowWindow(window, SW_SHOWNORMAL);
   UpdateWindow(window);

@@ -11,10 +11,6 @@ namespace {
 
 Desktop* g_active = nullptr;
 
-Rect Deflate(const Rect& r, const Borders& b) {
-  return Rect{r.left + b.left, r.top + b.top, r.right - b.right, r.bottom - b.bottom};
-}
-
 }  // namespace
 
 Desktop::Desktop(DesktopOptions options) : impl_(std::make_unique<Impl>()) {
@@ -274,6 +270,8 @@ WindowHandle Desktop::AddWindow(const WindowOptions& options) {
   w->toolWindow = options.toolWindow;
   w->messageOnly = options.messageOnly;
   w->systemRank = options.systemRank;
+  w->titleBar = options.parent != 0 && options.titleBar;
+  if (w->titleBar) w->rect = d.CaptionOf(d.WindowRef(options.parent));
   const WindowHandle handle = w->handle;
   if (options.parent != 0) {
     d.WindowRef(options.parent).children.push_back(handle);
@@ -398,11 +396,13 @@ WindowHandle Desktop::Foreground() const {
 
 void Desktop::PlaceWindow(WindowHandle window, const Rect& rect) {
   WindowData& w = impl_->WindowRef(window);
+  const Rect before = w.rect;
   w.rect = rect;
   w.normal = rect;
   w.show = ShowState::Normal;
   w.snapped = false;
   impl_->TakeDpiSilently(w);
+  impl_->MoveChildrenWith(window, before);
 }
 
 void Desktop::SetNormalPosition(WindowHandle window, const Rect& rect) {
@@ -411,11 +411,13 @@ void Desktop::SetNormalPosition(WindowHandle window, const Rect& rect) {
 
 void Desktop::SetSnapped(WindowHandle window, const Rect& rect, const Rect& normalPosition) {
   WindowData& w = impl_->WindowRef(window);
+  const Rect before = w.rect;
   w.rect = rect;
   w.normal = normalPosition;
   w.show = ShowState::Normal;
   w.snapped = true;
   impl_->TakeDpiSilently(w);
+  impl_->MoveChildrenWith(window, before);
 }
 
 // ---- scripted user actions -------------------------------------------------------
@@ -438,27 +440,43 @@ void AsUser(Desktop::Impl& d, WindowHandle window, F&& f) {
 // button message (WM_NCLBUTTONDOWN, or WM_NCLBUTTONDBLCLK for the second
 // press of a double click) whose handling runs the loop it starts, and the
 // release.
-void Press(Desktop::Impl& d, WindowHandle window, WParam hitTest, std::uint32_t message = kWmNcLButtonDown) {
+LParam PackView(Point view) {
+  return static_cast<LParam>((static_cast<std::uint32_t>(static_cast<std::uint16_t>(view.y)) << 16) |
+                             static_cast<std::uint16_t>(view.x));
+}
+
+// The button message at the cursor, queued for window's thread and pumped;
+// the button stays as it is.
+void PostButton(Desktop::Impl& d, WindowHandle window, std::uint32_t message, WParam wParam, Point at) {
   const WindowData& w = d.WindowRef(window);
+  const ProcessId process = d.ThreadRef(w.thread).process;
+  (void)d.PostTo(window, w.thread, message, wParam, PackView(d.ToView(process, at)), d.cursor);
+  (void)d.PumpThread(w.thread, -1);
+}
+
+// dragging: a press that starts a drag, which a title bar under it takes.
+void Press(Desktop::Impl& d, WindowHandle window, WParam hitTest, std::uint32_t message = kWmNcLButtonDown,
+           bool dragging = false) {
   if (d.foreground != window) {
     AsUser(d, window, [&] { d.Activate(window, kWaClickActive); });
   }
   d.leftDown = true;
-  const ThreadId thread = d.WindowRef(window).thread;
-  const ProcessId process = d.ThreadRef(w.thread).process;
-  const Point view = d.ToView(process, d.cursor);
-  (void)d.PostTo(window, thread, message, hitTest,
-                 static_cast<LParam>((static_cast<std::uint32_t>(static_cast<std::uint16_t>(view.y)) << 16) |
-                                     static_cast<std::uint16_t>(view.x)),
-                 d.cursor);
-  (void)d.PumpThread(thread, -1);
+  const WindowHandle titleBar = dragging ? d.TitleBarAt(window, d.cursor) : 0;
+  if (titleBar != 0) {
+    // WM_LBUTTONDOWN goes to the child under the cursor, in its client
+    // coordinates; the title bar hands the drag on.
+    const Rect child = d.WindowRef(titleBar).rect;
+    PostButton(d, titleBar, kWmLButtonDown, kMkLButton, Point{d.cursor.x - child.left, d.cursor.y - child.top});
+  } else {
+    PostButton(d, window, message, hitTest, d.cursor);
+  }
   d.leftDown = false;
   d.ProcessPendingUnloads();
 }
 
 void PressAndDrag(Desktop::Impl& d, WindowHandle window, DragScript script, WParam hitTest) {
   d.dragScripts[window] = std::move(script);
-  Press(d, window, hitTest);
+  Press(d, window, hitTest, kWmNcLButtonDown, true);
   d.dragScripts.erase(window);
 }
 
@@ -507,6 +525,55 @@ void Desktop::SizeByEdge(WindowHandle window, int edge, const std::vector<Point>
   d.cursor = press;
   // The hit-test codes HTLEFT (10) to HTBOTTOMRIGHT (17) follow the WMSZ order.
   PressAndDrag(d, window, DragScript{true, edge, steps}, static_cast<WParam>(9 + edge));
+}
+
+void Desktop::DragByOwnCode(WindowHandle window, int edge, const std::vector<Point>& steps, WindowHandle pressOn) {
+  Impl& d = *impl_;
+  if (edge < 0 || edge > kWmszBottomRight) Fatal("DragByOwnCode with an edge outside 0..8");
+  if (d.WindowRef(window).show != ShowState::Normal) Fatal("a drag by own code of a window that is not shown normal");
+  d.EnsureMonitor();
+  const WindowHandle pressed = pressOn != 0 ? pressOn : window;
+  const Rect area = pressOn != 0 ? d.WindowRef(pressOn).rect : Deflate(d.WindowRef(window).rect, d.WindowRef(window).borders);
+  d.cursor = Point{(area.left + area.right) / 2, (area.top + area.bottom) / 2};
+  if (d.foreground != window) {
+    AsUser(d, window, [&] { d.Activate(window, kWaClickActive); });
+  }
+  auto client = [&] {
+    const Rect r = d.WindowRef(pressed).rect;
+    return Point{d.cursor.x - r.left, d.cursor.y - r.top};
+  };
+  d.leftDown = true;
+  PostButton(d, pressed, kWmLButtonDown, kMkLButton, client());
+  int stepIndex = 0;
+  for (const Point& step : steps) {
+    if (d.FindWindow(window) == nullptr || d.FindWindow(pressed) == nullptr) break;
+    d.cursor = Point{d.cursor.x + step.x, d.cursor.y + step.y};
+    d.now += 10;
+    // The program captured the mouse at the press: the moves go to the
+    // pressed window, whose code then moves or sizes its top-level window.
+    PostButton(d, pressed, kWmMouseMove, kMkLButton, client());
+    if (d.FindWindow(window) == nullptr) break;
+    Rect r = d.WindowRef(window).rect;
+    const bool left = edge == kWmszLeft || edge == kWmszTopLeft || edge == kWmszBottomLeft;
+    const bool right = edge == kWmszRight || edge == kWmszTopRight || edge == kWmszBottomRight;
+    const bool top = edge == kWmszTop || edge == kWmszTopLeft || edge == kWmszTopRight;
+    const bool bottom = edge == kWmszBottom || edge == kWmszBottomLeft || edge == kWmszBottomRight;
+    if (edge == 0) r = Rect{r.left + step.x, r.top + step.y, r.right + step.x, r.bottom + step.y};
+    if (left) r.left += step.x;
+    if (right) r.right += step.x;
+    if (top) r.top += step.y;
+    if (bottom) r.bottom += step.y;
+    AsUser(d, window, [&] {
+      d.ApplyPosition(window, &r, 0, 0x0004 /* SWP_NOZORDER */ | kSwpNoActivate | (edge == 0 ? kSwpNoSize : 0u),
+                      false);
+    });
+    ++stepIndex;
+    (void)Settle();
+    if (d.dragObserver) d.dragObserver(window, stepIndex);
+  }
+  d.leftDown = false;
+  if (d.FindWindow(pressed) != nullptr) PostButton(d, pressed, kWmLButtonUp, 0, client());
+  d.ProcessPendingUnloads();
 }
 
 void Desktop::SetDragStepObserver(std::function<void(WindowHandle, int)> observer) {
@@ -695,6 +762,19 @@ void Desktop::ResumeThreadAfter(ThreadId thread, std::uint64_t ms) {
   impl_->ThreadRef(thread).resumeAt = impl_->now + ms;
 }
 
+void Desktop::BusyAtSend(ThreadId thread, int nth, std::uint64_t ms) {
+  (void)impl_->ThreadRef(thread);
+  if (nth <= 0) {
+    impl_->busyAtSend.erase(thread);
+  } else {
+    impl_->busyAtSend[thread] = Impl::BusySend{nth, ms};
+  }
+}
+
+void Desktop::AfterClock(std::uint64_t ms, std::function<void()> action) {
+  impl_->timedActions.emplace_back(impl_->now + ms, std::move(action));
+}
+
 void Desktop::SetCursor(Point point) { impl_->cursor = point; }
 
 void Desktop::SetLeftButton(bool down) { impl_->leftDown = down; }
@@ -775,7 +855,7 @@ std::uint64_t Desktop::Now() const { return impl_->now; }
 
 void Desktop::AdvanceClock(std::uint64_t ms) {
   impl_->now += ms;
-  impl_->ResumeDueThreads();
+  impl_->RunDue();
   impl_->BeginDueHelpers();
 }
 

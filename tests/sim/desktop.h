@@ -53,11 +53,14 @@ inline constexpr std::uint32_t kHtClient = 1;
 inline constexpr std::uint32_t kHtMinButton = 8;
 inline constexpr std::uint32_t kHtMaxButton = 9;
 inline constexpr std::uint32_t kWmNcLButtonDblClk = 0x00A3;
+inline constexpr WParam kMkLButton = 0x0001;  // wParam of a client-area button message: the button is down
 inline constexpr std::int32_t kMinimizedPosition = -32000;
 inline constexpr std::uint32_t kWmDpiChanged = 0x02E0;
 inline constexpr std::uint32_t kWmDpiChangedBeforeParent = 0x02E2;
 inline constexpr std::uint32_t kWmDpiChangedAfterParent = 0x02E3;
 inline constexpr std::uint32_t kWmGetDpiScaledSize = 0x02E4;
+// The caption's height in the model: the top rows of a window's visible frame.
+inline constexpr std::int32_t kCaptionHeight = 30;
 
 // WINDOWPOS, the lParam of WM_WINDOWPOSCHANGING / WM_WINDOWPOSCHANGED here
 // (in the receiving process's view).
@@ -182,6 +185,15 @@ struct WindowOptions {
   // handles are recycled the handle could even point to a different window"
   // (IsWindow).
   WindowHandle reuse = 0;
+  // With parent: a hosted title bar, a child over its parent's caption (the
+  // top kCaptionHeight rows of the visible frame, its rect given is ignored),
+  // kept there by its program as the parent moves and sizes. The presses of
+  // DragByCaption and SizeByEdge that land on it go to it, and its default
+  // handling of WM_LBUTTONDOWN hands the drag on to the system's loop on its
+  // top-level window, as such a title bar does (WM_SYSCOMMAND SC_MOVE |
+  // HTCAPTION, or SC_SIZE with the edge its top-level window's frame has at
+  // the press). Other children move with their parent and keep their size.
+  bool titleBar = false;
 };
 
 // ---- The record ---------------------------------------------------------------
@@ -440,6 +452,14 @@ class Desktop {
   void DragByCaptionTo(WindowHandle window, Point newTopLeft, int stepCount = 1);  // window rect
   // Border drag by a WMSZ edge (1..8); steps move the edge(s) by the offsets.
   void SizeByEdge(WindowHandle window, int edge, const std::vector<Point>& steps);
+  // A drag by the window's program's own code, which never enters the
+  // system's loop (a custom frame): the primary button goes down over
+  // pressOn (the middle of a child of window, or of window itself when 0),
+  // and for each step the cursor moves by the offset, the mouse move reaches
+  // the pressed window, and the program moves window (edge 0) or moves that
+  // WMSZ edge of it by the offset with SetWindowPos on its own thread; the
+  // other threads pump between steps. Then the button goes up over pressOn.
+  void DragByOwnCode(WindowHandle window, int edge, const std::vector<Point>& steps, WindowHandle pressOn = 0);
   // Callbacks that a test can hook into drags: runs after each step, with the
   // button still down (e.g. to check what the host did meanwhile).
   void SetDragStepObserver(std::function<void(WindowHandle window, int step)> observer);
@@ -482,6 +502,19 @@ class Desktop {
   // Resumes a hung thread once the clock has advanced by ms (checked where
   // time passes: AdvanceClock, and a wait for sent messages).
   void ResumeThreadAfter(ThreadId thread, std::uint64_t ms);
+  // The thread takes the nth send (from now on, 1-based) that another thread
+  // makes to one of its windows, and handling it takes ms: its window
+  // procedure and its hooks, the library's first load into the process among
+  // them (a virus scan of the new file, a cold disk). A sender whose time-out
+  // is shorter is released when it elapses, and the handling still runs to
+  // its end, with the hooks the thread had when it took the message (also
+  // those removed meanwhile); the thread takes nothing else until then.
+  // 0 disarms it.
+  void BusyAtSend(ThreadId thread, int nth, std::uint64_t ms);
+  // Runs action once the clock has advanced by ms (where time passes, as for
+  // ResumeThreadAfter), with whatever simulated code is waiting then still
+  // waiting: a user's action in the middle of another thread's wait.
+  void AfterClock(std::uint64_t ms, std::function<void()> action);
   // The mouse: position (physical), the primary button (the left one
   // unless the buttons are swapped, SM_SWAPBUTTON).
   void SetCursor(Point point);

@@ -502,7 +502,7 @@ LResult Desktop::Impl::CallProcedure(WindowHandle window, std::uint32_t message,
 }
 
 LResult Desktop::Impl::DeliverSent(WindowHandle window, std::uint32_t message, WParam wParam,
-                                   LParam lParam, ProcessId sender) {
+                                   LParam lParam, ProcessId sender, const std::vector<HookData>* taken) {
   const LResult result = CallProcedure(window, message, wParam, lParam, false);
   CwpRetStruct record;
   record.lResult = result;
@@ -511,8 +511,11 @@ LResult Desktop::Impl::DeliverSent(WindowHandle window, std::uint32_t message, W
   record.message = message;
   record.hwnd = window;
   const Frame& top = Top();
+  const std::vector<HookData>* outer = takenHooks;
+  if (taken != nullptr) takenHooks = taken;
   (void)CallHooks(top.thread, kWhCallWndProcRet, kHcAction, sender == top.process ? 1 : 0,
-                  reinterpret_cast<LParam>(&record));
+                  reinterpret_cast<LParam>(&record), taken);
+  takenHooks = outer;
   return result;
 }
 
@@ -520,12 +523,23 @@ bool Desktop::Impl::IsHung(const ThreadData& t) const {
   return t.hung && now - t.hungSince >= options.hungAfterMs;
 }
 
-void Desktop::Impl::ResumeDueThreads() {
+void Desktop::Impl::RunDue() {
   for (auto& [id, t] : threads) {
     if (t->resumeAt && *t->resumeAt <= now) {
       t->resumeAt.reset();
       if (t->alive && t->hung) self->ResumeThread(id);
     }
+  }
+  // One at a time, each removed before it runs: an action may add another.
+  for (std::size_t i = 0; i < timedActions.size();) {
+    if (timedActions[i].first > now) {
+      ++i;
+      continue;
+    }
+    const std::function<void()> action = std::move(timedActions[i].second);
+    timedActions.erase(timedActions.begin() + static_cast<std::ptrdiff_t>(i));
+    action();
+    i = 0;
   }
 }
 
@@ -548,7 +562,8 @@ void Desktop::Impl::FlushNotifies(ThreadId thread) {
     t->notifies.pop_front();
     CountPumpStep();
     if (FindWindow(item.window) != nullptr) {
-      (void)DeliverSent(item.window, item.message, item.wParam, item.lParam, item.sender);
+      (void)DeliverSent(item.window, item.message, item.wParam, item.lParam, item.sender,
+                        item.taken ? &item.takenHooks : nullptr);
     }
   }
   Pop();
@@ -621,6 +636,30 @@ platform::SendResult Desktop::Impl::SendFrom(WindowHandle window, std::uint32_t 
   if (FindWindow(window) == nullptr) {
     SetLastError(kErrorInvalidWindowHandle);
     return finish(platform::SendOutcome::Failed, 0);
+  }
+  if (const auto busy = busyAtSend.find(target); busy != busyAtSend.end() && --busy->second.sendsLeft <= 0) {
+    const std::uint64_t busyMs = busy->second.ms;
+    busyAtSend.erase(busy);
+    if (timeoutMs != platform::kNoTimeout && busyMs > timeoutMs) {
+      // SendMessageTimeout: when the receiver has taken the message and is
+      // slow to handle it, "the sender is released from waiting, but the
+      // message is allowed to proceed to completion" (The Old New Thing,
+      // "What happens to a sent message when SendMessageTimeout reaches its
+      // timeout?"); its answer goes nowhere.
+      NotifyItem item{window, message, wParam, lParam, from.process};
+      item.taken = true;
+      for (auto it = t.hooks.rbegin(); it != t.hooks.rend(); ++it) {
+        if (const auto hook = hooks.find(*it); hook != hooks.end()) item.takenHooks.push_back(hook->second);
+      }
+      t.notifies.push_front(std::move(item));
+      t.hung = true;
+      t.hungSince = now;
+      t.resumeAt = now + busyMs;
+      now += timeoutMs;
+      SetLastError(kErrorTimeout);
+      return finish(platform::SendOutcome::TimedOut, 0);
+    }
+    now += busyMs;  // the sender waits it out
   }
   Push(target);
   const LResult result = DeliverSent(window, message, wParam, lParam, from.process);
@@ -785,9 +824,16 @@ bool Desktop::Impl::RunCommandOn(WindowHandle window, const char* command,
 // ---- hooks ----------------------------------------------------------------------
 
 LResult Desktop::Impl::InvokeHook(HookHandle handle, int code, WParam wParam, LParam lParam) {
-  auto it = hooks.find(handle);
-  if (it == hooks.end()) return CallNext(code, wParam, lParam);
-  const HookData hook = it->second;  // a copy: the procedure may remove it
+  const HookData* found = nullptr;
+  if (const auto it = hooks.find(handle); it != hooks.end()) {
+    found = &it->second;
+  } else if (takenHooks != nullptr) {
+    for (const HookData& held : *takenHooks) {
+      if (held.info.handle == handle) found = &held;
+    }
+  }
+  if (found == nullptr) return CallNext(code, wParam, lParam);
+  const HookData hook = *found;  // a copy: the procedure may remove it
   const Frame& top = Top();
   ProcessData& p = ProcessRef(top.process);
   if (hook.info.module != 0 && !hook.testOwned) {
@@ -863,13 +909,20 @@ LResult Desktop::Impl::InvokeAcrossBitness(const HookData& hook, int code, WPara
   return CallNext(code, wParam, lParam);
 }
 
-LResult Desktop::Impl::CallHooks(ThreadId thread, int type, int code, WParam wParam, LParam lParam) {
+LResult Desktop::Impl::CallHooks(ThreadId thread, int type, int code, WParam wParam, LParam lParam,
+                                 const std::vector<HookData>* taken) {
   ThreadData* t = FindThread(thread);
   if (t == nullptr) return 0;
   HookCursor chainCursor;
-  for (auto it = t->hooks.rbegin(); it != t->hooks.rend(); ++it) {
-    auto h = hooks.find(*it);
-    if (h != hooks.end() && h->second.info.type == type) chainCursor.chain.push_back(*it);
+  if (taken != nullptr) {
+    for (const HookData& hook : *taken) {
+      if (hook.info.type == type) chainCursor.chain.push_back(hook.info.handle);
+    }
+  } else {
+    for (auto it = t->hooks.rbegin(); it != t->hooks.rend(); ++it) {
+      auto h = hooks.find(*it);
+      if (h != hooks.end() && h->second.info.type == type) chainCursor.chain.push_back(*it);
+    }
   }
   if (chainCursor.chain.empty()) return 0;
   cursors.push_back(std::move(chainCursor));
@@ -883,7 +936,10 @@ LResult Desktop::Impl::CallNext(int code, WParam wParam, LParam lParam) {
   HookCursor& top = cursors.back();
   while (top.next < top.chain.size()) {
     const HookHandle handle = top.chain[top.next++];
-    if (hooks.count(handle) != 0) return InvokeHook(handle, code, wParam, lParam);
+    const bool held = takenHooks != nullptr && std::any_of(takenHooks->begin(), takenHooks->end(), [&](const HookData& h) {
+      return h.info.handle == handle;
+    });
+    if (hooks.count(handle) != 0 || held) return InvokeHook(handle, code, wParam, lParam);
   }
   return 0;
 }
@@ -1116,7 +1172,9 @@ void Desktop::Impl::ApplyPosition(WindowHandle window, const Rect* physical,
   if (w->show == ShowState::Normal) chosen = ClampToMinTrack(*w, chosen, 0);
   const bool moved = chosen.left != w->rect.left || chosen.top != w->rect.top;
   const bool sized = chosen.Width() != w->rect.Width() || chosen.Height() != w->rect.Height();
+  const Rect before = w->rect;
   w->rect = chosen;
+  MoveChildrenWith(window, before);
   if (w->show == ShowState::Normal && !w->snapped) w->normal = chosen;
   bool zChanged = false;
   if ((pos.flags & kNoZOrder) == 0) ChangeZ(window, pos.hwndInsertAfter, zChanged);
@@ -1263,6 +1321,55 @@ void Desktop::Impl::DestroyWindowNow(WindowHandle window) {
   w->alive = false;
   zOrder.erase(std::remove(zOrder.begin(), zOrder.end(), window), zOrder.end());
   if (foreground == window) foreground = 0;
+}
+
+// CreateWindowEx: a child's position is "relative to the upper-left corner
+// of the parent window's client area", so it moves with its parent; a title
+// bar is laid out over the caption by its program.
+void Desktop::Impl::MoveChildrenWith(WindowHandle window, const Rect& before) {
+  const WindowData* w = FindWindow(window);
+  if (w == nullptr) return;
+  const std::int32_t dx = w->rect.left - before.left;
+  const std::int32_t dy = w->rect.top - before.top;
+  for (WindowHandle handle : w->children) {
+    WindowData* child = FindWindow(handle);
+    if (child == nullptr) continue;
+    const Rect was = child->rect;
+    child->rect = child->titleBar ? CaptionOf(*w)
+                                  : Rect{was.left + dx, was.top + dy, was.right + dx, was.bottom + dy};
+    MoveChildrenWith(handle, was);
+  }
+}
+
+Rect Desktop::Impl::CaptionOf(const WindowData& w) const {
+  const Rect frame = Deflate(w.rect, w.borders);
+  return Rect{frame.left, frame.top, frame.right, frame.top + kCaptionHeight};
+}
+
+std::uint32_t Desktop::Impl::FrameHitTest(const WindowData& w, Point p) const {
+  const Rect frame = Deflate(w.rect, w.borders);
+  const bool left = p.x == frame.left;
+  const bool right = p.x == frame.right - 1;
+  const bool top = p.y == frame.top;
+  const bool bottom = p.y == frame.bottom - 1;
+  const int across = left ? 1 : right ? 2 : 0;  // WMSZ_LEFT, WMSZ_RIGHT
+  const int edge = top ? kWmszTop + across : bottom ? kWmszBottom + across : across;
+  // The hit-test codes HTLEFT (10) to HTBOTTOMRIGHT (17) follow the WMSZ order.
+  if (edge != 0 && w.sizingBorder) return static_cast<std::uint32_t>(9 + edge);
+  return p.y < frame.top + kCaptionHeight ? kHtCaption : kHtClient;
+}
+
+WindowHandle Desktop::Impl::TitleBarAt(WindowHandle window, Point p) const {
+  const WindowData* w = FindWindow(window);
+  if (w == nullptr) return 0;
+  for (WindowHandle handle : w->children) {
+    const WindowData* child = FindWindow(handle);
+    if (child != nullptr && child->titleBar && child->visible && p.x >= child->rect.left &&
+        p.x < child->rect.right && p.y >= child->rect.top && p.y < child->rect.bottom) {
+      return handle;
+    }
+  }
+  return 0;
 }
 
 void Desktop::Impl::MoveSizeLoop(WindowHandle window, bool sizing, int edge) {
@@ -1448,6 +1555,19 @@ LResult Desktop::DefaultProcedure(WindowHandle window, std::uint32_t message, WP
       }
       if (wParam == kHtMinButton || wParam == kHtMaxButton) {
         d.TrackCaptionButton(window, static_cast<std::uint32_t>(wParam), lParam);
+      }
+      return 0;
+    case kWmLButtonDown:
+      // A hosted title bar hands the press on to the system's loop on its
+      // top-level window: WM_SYSCOMMAND SC_MOVE "moves the window", SC_SIZE
+      // "sizes the window", "the DefWindowProc function carries out the
+      // window menu request"; with the edge that window's frame has there.
+      if (w->titleBar) {
+        WindowHandle root = window;
+        while (d.WindowRef(root).parent != 0) root = d.WindowRef(root).parent;
+        const std::uint32_t hit = d.FrameHitTest(d.WindowRef(root), d.cursor);
+        if (hit == kHtCaption) return d.SendOnOwnThread(root, kWmSysCommand, kWmSysCommandMove | kHtCaption, lParam);
+        if (hit >= 10 && hit <= 17) return d.SendOnOwnThread(root, kWmSysCommand, kWmSysCommandSize + (hit - 9), lParam);
       }
       return 0;
     case kWmNcLButtonDblClk:

@@ -17,6 +17,11 @@ namespace qnt::sim {
 
 [[noreturn]] void Fatal(const std::string& what);
 
+// The visible frame of a window rectangle with these invisible borders.
+inline Rect Deflate(const Rect& r, const Borders& b) {
+  return Rect{r.left + b.left, r.top + b.top, r.right - b.right, r.bottom - b.bottom};
+}
+
 // The machine of the library a process loads: the x86 build in an x86
 // process, the x64 one elsewhere (no ARM64 build exists).
 inline std::uint16_t LibraryMachineOf(const ProcessOptions& process) {
@@ -55,12 +60,28 @@ struct ProcessData {
   ThreadId unloadThread = 0;  // the thread whose FreeLibrary unloads it; 0: the main thread
 };
 
+struct HookData {
+  Desktop::HookInfo info;
+  bool testOwned = false;
+  int imageGeneration = 0;  // loadCount of imageProcess at install
+};
+
+struct HookCursor {
+  std::vector<HookHandle> chain;  // newest first
+  std::size_t next = 0;
+};
+
 struct NotifyItem {
   WindowHandle window = 0;
   std::uint32_t message = 0;
   WParam wParam = 0;
   LParam lParam = 0;
   ProcessId sender = 0;
+  // A send the thread took while it was answered, whose handling outlasted
+  // the sender's time-out (BusyAtSend): it runs its hooks as they were when
+  // it was taken, newest first, also those removed since.
+  bool taken = false;
+  std::vector<HookData> takenHooks{};
 };
 
 struct ThreadData {
@@ -101,6 +122,7 @@ struct WindowData {
   bool toolWindow = false;
   bool messageOnly = false;
   platform::WindowRank systemRank = platform::WindowRank::TopLevel;
+  bool titleBar = false;  // a hosted title bar over its parent's caption
   WindowProcedure procedure;
   bool alive = true;
   bool frameUnreadable = false;
@@ -134,17 +156,6 @@ struct MonitorData {
 struct TimerData {
   std::uint32_t period = 0;
   std::uint64_t due = 0;
-};
-
-struct HookData {
-  Desktop::HookInfo info;
-  bool testOwned = false;
-  int imageGeneration = 0;  // loadCount of imageProcess at install
-};
-
-struct HookCursor {
-  std::vector<HookHandle> chain;  // newest first
-  std::size_t next = 0;
 };
 
 // A handle to a process or an event, in the handle table of owner.
@@ -258,6 +269,16 @@ struct Desktop::Impl {
   bool unloading = false;
   std::map<WindowHandle, DragScript> dragScripts;
   std::map<ThreadId, int> hangAtSend;  // sends left before the thread stops answering
+  struct BusySend {
+    int sendsLeft = 0;     // sends left until the one whose handling is slow
+    std::uint64_t ms = 0;  // how long that handling takes
+  };
+  std::map<ThreadId, BusySend> busyAtSend;
+  // The hooks of the taken send being handled (see NotifyItem::taken), found
+  // there when they are no longer installed; null otherwise.
+  const std::vector<HookData>* takenHooks = nullptr;
+  // AfterClock: each action with the time it is due, in the order given.
+  std::vector<std::pair<std::uint64_t, std::function<void()>>> timedActions;
   // A caption button held down on a thread (ClickCaptionButton).
   struct ButtonHold {
     WindowHandle window = 0;
@@ -329,8 +350,10 @@ struct Desktop::Impl {
   LResult CallProcedure(WindowHandle window, std::uint32_t message, WParam wParam, LParam lParam,
                         bool posted);
   // The receiving side of a send, on the window's thread (already current).
+  // taken: the hooks of a send taken earlier (NotifyItem::taken), else the
+  // thread's hooks now.
   LResult DeliverSent(WindowHandle window, std::uint32_t message, WParam wParam, LParam lParam,
-                      ProcessId sender);
+                      ProcessId sender, const std::vector<HookData>* taken = nullptr);
   platform::SendResult SendFrom(WindowHandle window, std::uint32_t message, WParam wParam,
                                 LParam lParam, std::uint32_t timeoutMs, bool notify);
   LResult SendOnOwnThread(WindowHandle window, std::uint32_t message, WParam wParam, LParam lParam);
@@ -347,8 +370,9 @@ struct Desktop::Impl {
   void DeliverPosted(ThreadId thread, Msg msg);
   void CountPumpStep();
   bool IsHung(const ThreadData& t) const;
-  // Resumes the threads whose ResumeThreadAfter time has come.
-  void ResumeDueThreads();
+  // Resumes the threads whose ResumeThreadAfter time has come, and runs the
+  // AfterClock actions that are due.
+  void RunDue();
   // UIPI: a message from a process of a lower integrity level than the
   // window's is dropped unless the window allows it.
   bool BlockedByIntegrity(ProcessId sender, const WindowData& window, std::uint32_t message) const;
@@ -356,7 +380,10 @@ struct Desktop::Impl {
   bool RunCommandOn(WindowHandle window, const char* command, const std::function<void()>& f);
 
   // ---- hooks ----
-  LResult CallHooks(ThreadId thread, int type, int code, WParam wParam, LParam lParam);
+  // taken: the chain of a send taken earlier (NotifyItem::taken) instead of
+  // the thread's hooks now.
+  LResult CallHooks(ThreadId thread, int type, int code, WParam wParam, LParam lParam,
+                    const std::vector<HookData>* taken = nullptr);
   LResult CallNext(int code, WParam wParam, LParam lParam);
   LResult InvokeHook(HookHandle handle, int code, WParam wParam, LParam lParam);
   LResult InvokeAcrossBitness(const HookData& hook, int code, WParam wParam, LParam lParam);
@@ -412,6 +439,16 @@ struct Desktop::Impl {
   // notifications: at once, or queued when that thread does not answer.
   void SystemSend(WindowHandle window, std::uint32_t message, WParam wParam, LParam lParam);
   void DestroyWindowNow(WindowHandle window);
+  // The window moved from before (set-up or a change): its children go with
+  // it, a title bar onto its caption again.
+  void MoveChildrenWith(WindowHandle window, const Rect& before);
+  Rect CaptionOf(const WindowData& w) const;
+  // DefWindowProc's WM_NCHITTEST on the visible frame, as the scripted
+  // presses use it: an edge on its outermost row or column (HTLEFT to
+  // HTBOTTOMRIGHT), the caption below it, the client area further in.
+  std::uint32_t FrameHitTest(const WindowData& w, Point physical) const;
+  // The title bar child of window that point lies on, 0 if none.
+  WindowHandle TitleBarAt(WindowHandle window, Point physical) const;
   Rect MaximizedRect(const WindowData& w) const;
   Rect ClampToMinTrack(const WindowData& w, Rect r, int edge) const;
   void MoveSizeLoop(WindowHandle window, bool sizing, int edge);

@@ -135,7 +135,7 @@ void HandlePendingSentMessages(std::uint32_t timeoutMs) {
     // Nothing pending: the wait runs to its end, and a thread due to resume
     // meanwhile runs (its own sends to us are handled within them).
     d.now += timeoutMs;
-    d.ResumeDueThreads();
+    d.RunDue();
   }
   d.FlushNotifies(d.Top().thread);
 }
@@ -224,6 +224,27 @@ bool StopTimer(WindowHandle window, std::uintptr_t id) {
   const sim::WindowData* w = d.FindWindow(window);
   if (w == nullptr || w->thread != d.Top().thread) return false;
   return d.timers.erase({window, id}) != 0;
+}
+
+// IsHungAppWindow: "an application is considered to be not responding if
+// it is not waiting for input, is not in startup processing, and has not
+// called PeekMessage within the internal timeout period of 5 seconds".
+bool IsWindowHung(WindowHandle window) {
+  Read("IsHungAppWindow", window);
+  const sim::WindowData* w = D().FindWindow(window);
+  return w != nullptr && D().IsHung(D().ThreadRef(w->thread));
+}
+
+// GetAncestor(GA_ROOT): "retrieves the root window by walking the chain of
+// parent windows".
+WindowHandle RootWindow(WindowHandle window) {
+  Read("GetAncestor", window);
+  const sim::WindowData* w = D().FindWindow(window);
+  while (w != nullptr && w->parent != 0) {
+    window = w->parent;
+    w = D().FindWindow(window);
+  }
+  return w != nullptr ? window : 0;
 }
 
 bool IsWindowShown(WindowHandle window) {

@@ -307,7 +307,7 @@ int Wait(const std::vector<KernelHandle>& handles, std::uint32_t timeoutMs, bool
     // that begins, or the end of the bound.
     const std::optional<std::uint64_t> next = d.NextHelperBegin();
     d.now = next && *next < deadline ? std::max(*next, d.now) : deadline;
-    d.ResumeDueThreads();
+    d.RunDue();
     d.BeginDueHelpers();
   }
 }
@@ -453,6 +453,11 @@ int WaitForAnyHandlingSentMessages(const std::vector<KernelHandle>& handles, std
 
 void CloseKernelHandle(KernelHandle handle) {
   if (handle != 0) D().CloseKernelObject(Caller(), handle);
+}
+
+bool ProcessEnded(std::uint32_t processId) {
+  const sim::ProcessData* process = D().FindProcess(processId);
+  return process == nullptr || !process->alive;
 }
 
 }  // namespace qnt::platform

@@ -1,7 +1,7 @@
 // The Win32 binding's own decisions, kept free of windows.h so that the
 // native tests can check them: how an unanswered send is told apart, what
-// the placement fallback does with a show command, and how a process's
-// machine is read from the WOW64 answers.
+// the placement fallback does with a show command, how a process's
+// machine is read from the WOW64 answers, and when a process counts as ended.
 #pragma once
 
 #include <cstdint>
@@ -82,5 +82,10 @@ inline std::uint16_t MachineOfProcessorArchitecture(std::uint16_t architecture) 
 inline std::uint16_t MachineFromWow64Process(bool wow64, std::uint16_t systemMachine) {
   return wow64 ? kMachineX86 : systemMachine;
 }
+
+// OpenProcess failed: only ERROR_INVALID_PARAMETER says that no process has
+// the identifier; any other failure (access denied: an elevated or another
+// user's process) is about a process that exists.
+inline bool EndedWhenNotOpened(std::uint32_t lastError) { return lastError == 87 /* ERROR_INVALID_PARAMETER */; }
 
 }  // namespace qnt::platform::win32

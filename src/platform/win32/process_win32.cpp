@@ -302,4 +302,12 @@ void CloseKernelHandle(KernelHandle handle) {
   if (handle != 0) (void)::CloseHandle(ToHandle(handle));
 }
 
+bool ProcessEnded(std::uint32_t processId) {
+  HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, processId);
+  if (process == nullptr) return win32::EndedWhenNotOpened(::GetLastError());
+  const bool ended = ::WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+  (void)::CloseHandle(process);
+  return ended;
+}
+
 }  // namespace qnt::platform

@@ -54,6 +54,10 @@ bool StopTimer(WindowHandle window, std::uintptr_t id) {
 
 bool IsWindowShown(WindowHandle window) { return ::IsWindowVisible(ToHwnd(window)) != FALSE; }
 
+bool IsWindowHung(WindowHandle window) { return ::IsHungAppWindow(ToHwnd(window)) != FALSE; }
+
+WindowHandle RootWindow(WindowHandle window) { return win32::FromHwnd(::GetAncestor(ToHwnd(window), GA_ROOT)); }
+
 WindowHandle GetOwnerWindow(WindowHandle window) {
   // The pointer-sized form of GetWindowLongW(GWL_HWNDPARENT): the same test
   // for "no owner", and a whole handle otherwise.

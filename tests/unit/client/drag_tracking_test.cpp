@@ -109,7 +109,10 @@ TEST_F(ClientDragTracking, NoHoldWithoutTheButtonOrAwayFromTheWindow) {
   EXPECT_TRUE(Reports().empty());
 }
 
-TEST_F(ClientDragTracking, PressOverAChildStartsNoHold) {
+// The hold is the top-level window's wherever the press lands on it: a
+// press over one of its children (a control) begins it too, and a click that
+// moves and sizes nothing reports nothing at its release.
+TEST_F(ClientDragTracking, PressOverAChildStartsAHoldOfItsWindowThatAClickLeavesSilent) {
   const Rect frame = desk.WindowRect(target);
   const WindowHandle child = desk.AddWindow(
       ChildOn(targetThread, {frame.left + 20, frame.top + 60, frame.right - 20, frame.bottom - 20}, target));
@@ -118,24 +121,34 @@ TEST_F(ClientDragTracking, PressOverAChildStartsNoHold) {
   desk.SetLeftButton(true);
   desk.QueueMouseMessage(child, kWmLButtonDown, inChild, sim::kHtClient);
   desk.Pump(targetThread);
-  SendToTarget(kPoll);
+  EXPECT_TRUE(Client().holding);
+  desk.SetLeftButton(false);
+  desk.QueueMouseMessage(child, kWmLButtonUp, inChild, sim::kHtClient);
+  desk.Pump(targetThread);
   EXPECT_FALSE(Client().holding);
+  EXPECT_TRUE(Reports().empty());
 }
 
-TEST_F(ClientDragTracking, MouseMessagesPollOnlyWhenAimedAtTheTarget) {
+// The mouse procedure polls for the mouse messages of the target and of its
+// children, not for those of the thread's other top-level windows.
+TEST_F(ClientDragTracking, MouseMessagesPollForTheTargetAndItsChildrenOnly) {
   const Rect frame = desk.WindowRect(target);
   const WindowHandle child = desk.AddWindow(
       ChildOn(targetThread, {frame.left + 20, frame.top + 60, frame.right - 20, frame.bottom - 20}, target));
-  // The button is down over the caption, but the mouse message goes to the
-  // child: the mouse procedure does not poll for it.
+  const WindowHandle other = desk.AddWindow(WindowOn(targetThread, {1000, 100, 1400, 500}));
   desk.SetCursor(CaptionPoint(target));
   desk.SetLeftButton(true);
-  desk.QueueMouseMessage(child, kWmMouseMove, CaptionPoint(target), sim::kHtClient);
+  desk.QueueMouseMessage(other, kWmMouseMove, CaptionPoint(target), sim::kHtClient);
   desk.Pump(targetThread);
   EXPECT_FALSE(Client().holding);
-  desk.QueueMouseMessage(target, kWmMouseMove, CaptionPoint(target), sim::kHtCaption);
+  desk.QueueMouseMessage(child, kWmMouseMove, CaptionPoint(target), sim::kHtClient);
   desk.Pump(targetThread);
   EXPECT_TRUE(Client().holding);
+  // The release is seen over the child as well.
+  desk.SetLeftButton(false);
+  desk.QueueMouseMessage(child, kWmLButtonUp, CaptionPoint(target), sim::kHtClient);
+  desk.Pump(targetThread);
+  EXPECT_FALSE(Client().holding);
 }
 
 TEST_F(ClientDragTracking, MousePollIsSilencedByAnOpenBracket) {
@@ -176,6 +189,145 @@ TEST_F(ClientDragTracking, BorderDragReportsSizingOnlyAndItsEdgeOnceMoreAtTheRel
   EXPECT_EQ(first->extra, static_cast<std::uint32_t>(kWmszLeft));
   EXPECT_EQ(reports.back().extra, static_cast<std::uint32_t>(kWmszLeft));
   EXPECT_EQ(Client().sizingEdge, 0);
+}
+
+// The ways a window is dragged, each giving the reports of a caption drag or
+// a border drag by the system's loop: through a hosted title bar over the
+// caption (the press lands on the child, the system runs the loop on the
+// window), and by the program's own code with no loop at all (pressed on the
+// window or on a child of it).
+enum class DragWay { SystemLoop, TitleBar, OwnCode, OwnCodeOnChild };
+
+struct WayCase {
+  const char* name;
+  DragWay way;
+};
+
+const WayCase kDragWays[] = {
+    {"the system's loop", DragWay::SystemLoop},
+    {"a title bar child over the caption", DragWay::TitleBar},
+    {"the program's own code", DragWay::OwnCode},
+    {"the program's own code, pressed on a child", DragWay::OwnCodeOnChild},
+};
+
+// A drag of the target by edge (0: a move) in steps, and the reports it
+// must give.
+struct WayDrag {
+  const char* name;
+  int edge;
+  std::vector<Point> steps;
+  Codes expected;
+};
+
+class ClientDragWays : public ClientDragTracking {
+ protected:
+  // Runs f(way, child) for every way, with the child the way presses on (0
+  // when none), which is closed afterwards.
+  template <class F>
+  void ForEachWay(F&& f) {
+    for (const WayCase& way : kDragWays) {
+      SCOPED_TRACE(way.name);
+      WindowHandle child = 0;
+      const Rect frame = desk.WindowRect(target);
+      if (way.way == DragWay::TitleBar) {
+        sim::WindowOptions bar = ChildOn(targetThread, {}, target, u"title bar");
+        bar.titleBar = true;
+        child = desk.AddWindow(bar);
+      } else if (way.way == DragWay::OwnCodeOnChild) {
+        child = desk.AddWindow(ChildOn(targetThread, {frame.left + 20, frame.top + 60, frame.left + 300, frame.top + 200}, target));
+      }
+      f(way.way, child);
+      if (child != 0) desk.RunOn(targetThread, [&] { (void)platform::Send(child, kWmClose, 0, 0); });
+    }
+  }
+  // Drags target by edge (0: a move) through the way.
+  void Drag(DragWay way, WindowHandle child, int edge, const std::vector<Point>& steps) {
+    if (way == DragWay::OwnCode || way == DragWay::OwnCodeOnChild) {
+      desk.DragByOwnCode(target, edge, steps, child);
+    } else if (edge == 0) {
+      desk.DragByCaption(target, steps);
+    } else {
+      desk.SizeByEdge(target, edge, steps);
+    }
+  }
+  // The codes from the first report of the drag on.
+  Codes CodesOfTheDrag() {
+    const Codes codes = ReportCodes();
+    const auto first = std::find_if(codes.begin(), codes.end(),
+                                    [](std::int32_t code) { return code == FnMoveStarted || code == FnSizing; });
+    return Codes(first, codes.end());
+  }
+};
+
+// A move and a sizing of each edge report the same, whichever way they are
+// made: the start, the partner brought along, each step, and the release's
+// last report.
+TEST_F(ClientDragWays, EveryWayReportsTheStepsAndTheReleaseOfTheLoop) {
+  const std::vector<WayDrag> drags = {
+      {"moved", 0, {{10, 0}, {10, 0}, {0, 10}},
+       {FnMoveStarted, FnActivated, FnMoved, FnMoved, FnMoved, FnMoveEnded}},
+      {"right edge sized", kWmszRight, {{20, 0}, {20, 0}}, {FnSizing, FnActivated, FnSizing, FnSizing}},
+      {"left edge sized", kWmszLeft, {{-10, 0}, {-10, 0}}, {FnSizing, FnActivated, FnSizing, FnSizing}},
+      {"top edge sized", kWmszTop, {{0, -10}, {0, -10}}, {FnSizing, FnActivated, FnSizing, FnSizing}},
+      {"bottom-right corner sized", kWmszBottomRight, {{10, 10}, {10, 10}},
+       {FnSizing, FnActivated, FnSizing, FnSizing}},
+  };
+  ForEachWay([&](DragWay way, WindowHandle child) {
+    for (const WayDrag& drag : drags) {
+      SCOPED_TRACE(drag.name);
+      desk.PlaceWindow(target, {100, 100, 900, 700});
+      desk.ClearEvents();
+      Drag(way, child, drag.edge, drag.steps);
+      EXPECT_EQ(CodesOfTheDrag(), drag.expected) << ::testing::PrintToString(ReportCodes());
+      const std::vector<Report> reports = Reports();
+      if (drag.edge != 0 && !reports.empty()) {
+        EXPECT_EQ(reports.back().extra, static_cast<std::uint32_t>(drag.edge));
+      }
+      EXPECT_FALSE(Client().holding);
+      EXPECT_FALSE(Client().moving);
+      EXPECT_EQ(Client().sizingEdge, 0);
+    }
+  });
+}
+
+// Out of the joint layout (the left share of a side-by-side pair), whichever
+// way the window is dragged: the release's reports only.
+TEST_F(ClientDragWays, EveryWayOfDraggingLeavesTheJointLayout) {
+  const std::vector<WayDrag> drags = {
+      {"dragged away", 0, {{40, 0}, {40, 0}}, {FnJointDragged, FnMoveEnded}},
+      {"left edge inward", kWmszLeft, {{5, 0}, {5, 0}}, {FnSizing, FnJointMaximizeOff}},
+      {"inner edge along the split", kWmszRight, {{-50, 0}, {-50, 0}}, {FnSizing}},
+  };
+  DropReportsAtEachStep();
+  desk.PlaceWindow(target, {0, 0, 960, 1040});
+  ForEachWay([&](DragWay way, WindowHandle child) {
+    for (const WayDrag& drag : drags) {
+      SCOPED_TRACE(drag.name);
+      desk.PlaceWindow(target, {0, 0, 960, 1040});
+      Command(SysJointMaximizeOn);
+      Client().leaveReported = false;
+      desk.ClearEvents();
+      Drag(way, child, drag.edge, drag.steps);
+      EXPECT_EQ(ReportCodes(), drag.expected);
+    }
+  });
+}
+
+// A loop the keyboard runs (Alt+Space, then the arrows) holds no button: the
+// loop's own messages begin and end the hold.
+TEST_F(ClientDragTracking, AMoveLoopWithoutTheButtonIsAHoldFromItsStartToItsEnd) {
+  desk.SetLeftButton(false);
+  SendToTarget(kWmEnterSizeMove);
+  EXPECT_TRUE(Client().holding);
+  for (int step = 0; step < 2; ++step) {
+    Rect moving = desk.WindowRect(target);
+    SendToTarget(kWmMoving, 0, reinterpret_cast<LParam>(&moving));
+    SendToTarget(kWmMove);
+  }
+  EXPECT_TRUE(Client().holding);
+  SendToTarget(kWmExitSizeMove);
+  EXPECT_FALSE(Client().holding);
+  EXPECT_EQ(ReportCodes(), (Codes{FnMoveStarted, FnActivated, FnMoved, FnMoved, FnMoveEnded}));
 }
 
 // ---- The fill test in joint maximize -----------------------------------------

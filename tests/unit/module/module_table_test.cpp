@@ -326,12 +326,18 @@ TEST_F(LastRefusalTest, AStartThatFailsLaterNamesTheDpiCheckTheHooksOrTheSilentW
                 {"host hook refused", QNT_START_REFUSED, QNT_CAUSE_HOST_HOOKS_FAILED, hostWindow, 0x12,
                  u"The library could not hook the host window's thread: system error 18\n"});
 
-  // A thread that takes nothing sent to its window, and one that does but
-  // where no client ever answers (its process cannot load the library).
+  // A thread that takes nothing sent to its window, one the system counts
+  // as hung, and one that takes it but where no client ever answers (its
+  // process cannot load the library).
   desktop.HangThread(desktop.ThreadOf(first));
   ExpectRefusal(*this, Start(Value(hostWindow), Value(first), Value(second)),
-                {"hung", QNT_START_REFUSED, QNT_CAUSE_FIRST_NOT_RESPONDING, first, 0,
-                 u"The first window " + Hex(first) + u" did not answer: its thread is busy or hung\n"});
+                {"busy", QNT_START_REFUSED, QNT_CAUSE_FIRST_NOT_RESPONDING, first, 0,
+                 u"The first window " + Hex(first) +
+                     u" did not answer within 4 seconds: its thread is busy and took nothing sent to it\n"});
+  desktop.AdvanceClock(desktop.Options().hungAfterMs);
+  ExpectRefusal(*this, Start(Value(hostWindow), Value(first), Value(second)),
+                {"hung", QNT_START_REFUSED, QNT_CAUSE_FIRST_HUNG, first, 0,
+                 u"The first window " + Hex(first) + u" does not respond: the system counts its thread as hung\n"});
   desktop.ResumeThread(desktop.ThreadOf(first));
   desktop.Settle();
   const sim::ProcessId noLibrary = desktop.AddProcess({.name = "no library", .libraryLoadFails = true});
@@ -497,7 +503,7 @@ TEST(CauseTexts, EveryCauseIsOneLineInAHostAuthorsWords) {
   const sim::ProcessId process = desktop.AddProcess({.name = "host"});
   desktop.LoadQntLibrary(process);
   std::vector<std::u16string> seen;
-  for (int value = QNT_CAUSE_FIRST_WINDOW_ZERO; value <= QNT_CAUSE_LIBRARY_UNLOADED; ++value) {
+  for (int value = QNT_CAUSE_FIRST_WINDOW_ZERO; value <= QNT_CAUSE_CLIENT_LEFT; ++value) {
     SCOPED_TRACE(value);
     for (std::uint32_t error : {0u, kErrorAccessDenied}) {
       const Cause cause{static_cast<CauseCode>(value), error, 0x1A2B};

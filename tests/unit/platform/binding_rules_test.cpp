@@ -1,6 +1,7 @@
 // The Win32 binding's own decisions, which only Wine runs otherwise: the
-// classification of a send's outcome, the placement fallback, and the
-// conversion from workspace to screen coordinates.
+// classification of a send's outcome, the placement fallback, the
+// conversion from workspace to screen coordinates, the machine of a process
+// and when a process counts as ended.
 #include "platform/win32/binding_rules.h"
 
 #include <gtest/gtest.h>
@@ -127,6 +128,14 @@ TEST(BindingRules, AProcesssMachineIsReadFromTheWow64AnswersWithoutGuessingOnArm
   EXPECT_EQ(MachineOfProcessorArchitecture(0), kMachineX86);    // PROCESSOR_ARCHITECTURE_INTEL
   EXPECT_EQ(MachineOfProcessorArchitecture(12), kMachineArm64);  // PROCESSOR_ARCHITECTURE_ARM64
   EXPECT_EQ(MachineOfProcessorArchitecture(0xFFFF), kMachineUnknown);
+}
+
+// A process that cannot be opened has ended only when there is none of that
+// identifier: one that refuses access (elevated, another user's) still runs.
+TEST(BindingRules, AProcessThatCannotBeOpenedHasEndedOnlyWhenThereIsNone) {
+  EXPECT_TRUE(EndedWhenNotOpened(87));  // ERROR_INVALID_PARAMETER
+  EXPECT_FALSE(EndedWhenNotOpened(kErrorAccessDenied));
+  EXPECT_FALSE(EndedWhenNotOpened(kErrorSuccess));
 }
 
 }  // namespace

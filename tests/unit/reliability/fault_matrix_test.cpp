@@ -261,30 +261,44 @@ TEST_F(FaultMatrix, MonitorInformationUnreadable) {
   StopAndExpectNothingLeft({hostProcess, awareProcess, unawareProcess});
 }
 
-// Without the cursor no hold begins: moves are still followed, but no move
-// start or end is reported and the moving side stays unset.
+// Without the cursor no press begins a hold, but the system's move loop
+// still does (its WM_ENTERSIZEMOVE and WM_EXITSIZEMOVE need no cursor): a
+// caption drag reports its start and end. A drag by the program's own code,
+// which only a press could begin, is still followed, with no start or end
+// reported and the moving side left unset.
 TEST_F(FaultMatrix, CursorPositionUnreadable) {
   ASSERT_EQ(Pair(), QNT_START_OK);
   desk.SetCursorUnreadable(true);
   std::vector<std::optional<Side>> movingSides;
   desk.SetDragStepObserver([&](WindowHandle, int) { movingSides.push_back(PairState().MovingSide()); });
-  desk.ClearEvents();
-  desk.DragByCaption(first, {{100, 0}, {100, 40}});
-  desk.SetDragStepObserver(nullptr);
-  desk.Settle();
-  EXPECT_EQ(movingSides, (std::vector<std::optional<Side>>{std::nullopt, std::nullopt}));
   sim::EventFilter posts;
   posts.kind = sim::EventKind::Post;
   posts.processId = awareProcess;
   posts.messages = {Id(RegisteredMessage::FunctionMessage)};
-  const std::vector<sim::Event> reports = desk.Events(posts);
-  ASSERT_FALSE(reports.empty());
-  for (const sim::Event& report : reports) {
-    const std::int32_t code = FunctionCodeOf(report.wParam);
-    EXPECT_NE(code, FnMoveStarted);
-    EXPECT_NE(code, FnMoveEnded);
-  }
+  auto reported = [&](std::int32_t wanted) {
+    int count = 0;
+    for (const sim::Event& report : desk.Events(posts)) count += FunctionCodeOf(report.wParam) == wanted ? 1 : 0;
+    return count;
+  };
+  desk.ClearEvents();
+  desk.DragByCaption(first, {{100, 0}, {100, 40}});
+  desk.Settle();
+  EXPECT_EQ(movingSides, (std::vector<std::optional<Side>>{Side::First, Side::First}));
+  EXPECT_EQ(reported(FnMoveStarted), 1);
+  EXPECT_EQ(reported(FnMoveEnded), 1);
   EXPECT_TRUE(FrameNear(Frame(first), {507, 240, 1693, 1033}, kAware));
+  ExpectAdjacent();
+
+  movingSides.clear();
+  desk.ClearEvents();
+  desk.DragByOwnCode(first, 0, {{-50, 0}, {-50, -20}});
+  desk.SetDragStepObserver(nullptr);
+  desk.Settle();
+  EXPECT_EQ(movingSides, (std::vector<std::optional<Side>>{std::nullopt, std::nullopt}));
+  EXPECT_GT(reported(FnMoved), 0);
+  EXPECT_EQ(reported(FnMoveStarted), 0);
+  EXPECT_EQ(reported(FnMoveEnded), 0);
+  EXPECT_TRUE(FrameNear(Frame(first), {407, 220, 1593, 1013}, kAware));
   ExpectAdjacent();
   StopAndExpectNothingLeft({hostProcess, awareProcess, unawareProcess});
 }

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -331,8 +332,9 @@ TEST_P(HungPartnerSide, APairingStartedOnASilentTargetFailsAndLeavesNothing) {
   std::int32_t started = -1;
   const std::uint64_t waited = Elapsed([&] { started = Pair(); });
   EXPECT_EQ(started, QNT_START_REFUSED);
-  EXPECT_GE(waited, kClientAnswerTimeoutMs);
-  EXPECT_LT(waited, 2 * (kAttachSendTimeoutMs + kClientAnswerTimeoutMs));
+  // Alive and not yet hung in the system's eyes: waited for to the bound.
+  EXPECT_GE(waited, kLiveTargetWaitMs);
+  EXPECT_LT(waited, kLiveTargetWaitMs + kAttachSendTimeoutMs);
   EXPECT_FALSE(Running());
   EXPECT_EQ(CommandsOn(Hung()), 0);
 
@@ -370,6 +372,180 @@ TEST_P(HungPartnerSide, ASlowTargetThatAnswersWithinTheBoundPairs) {
   EXPECT_TRUE(SideBySide());
   ASSERT_EQ(Stop(), QNT_STOP_OK);
   ExpectNothingLeft({hostProcess, awareProcess, unawareProcess});
+}
+
+// A target slow to answer the start, as a real machine makes one: its
+// thread busy before it takes the attach, or inside it (the attach's hook
+// loads the library in the target's thread: a virus scan of the new file, a
+// cold disk).
+struct SlowStart {
+  const char* name;
+  enum Kind { BusyBefore, BusyInAttach, Hung } kind;
+  std::uint64_t ms;  // how long it is busy
+  std::int32_t result;
+  int firstCause;  // the refusal's cause when the first window is the slow one
+  int secondCause;
+  bool atOnce;  // refused without waiting for the bound
+};
+
+// The start waits as long as the target's thread lives and the system does
+// not count it as hung, up to its bound, handling what is sent to the host
+// meanwhile; a hung target fails it at once. A target that finishes its
+// attach after the start gave up is detached again as soon as it runs.
+TEST_P(HungPartnerSide, TheStartWaitsForALiveTargetUpToItsBound) {
+  const std::uint64_t pastTheBound = kLiveTargetWaitMs + 1000;
+  const std::vector<SlowStart> cases = {
+      {"busy 1 s before it takes the attach", SlowStart::BusyBefore, 1000, QNT_START_OK, 0, 0, false},
+      {"busy 1 s in the attach", SlowStart::BusyInAttach, 1000, QNT_START_OK, 0, 0, false},
+      {"busy 3 s before it takes the attach", SlowStart::BusyBefore, 3000, QNT_START_OK, 0, 0, false},
+      {"busy 3 s in the attach", SlowStart::BusyInAttach, 3000, QNT_START_OK, 0, 0, false},
+      {"busy past the bound before it takes the attach", SlowStart::BusyBefore, pastTheBound, QNT_START_REFUSED,
+       QNT_CAUSE_FIRST_NOT_RESPONDING, QNT_CAUSE_SECOND_NOT_RESPONDING, false},
+      {"busy past the bound in the attach", SlowStart::BusyInAttach, pastTheBound, QNT_START_REFUSED,
+       QNT_CAUSE_FIRST_NOT_RESPONDING, QNT_CAUSE_SECOND_NOT_RESPONDING, false},
+      {"hung", SlowStart::Hung, 0, QNT_START_REFUSED, QNT_CAUSE_FIRST_HUNG, QNT_CAUSE_SECOND_HUNG, true},
+  };
+  const sim::ThreadId slow = ThreadOfWindow(Hung());
+  const sim::ProcessId slowProcess = ProcessOfWindow(Hung());
+  for (const SlowStart& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (Running()) {
+      ASSERT_EQ(Stop(), QNT_STOP_OK);
+    }
+    desk.AdvanceClock(kRetryAfterMs);
+    switch (c.kind) {
+      case SlowStart::BusyBefore:
+        desk.HangThread(slow);
+        desk.ResumeThreadAfter(slow, c.ms);
+        break;
+      case SlowStart::BusyInAttach:
+        desk.BusyAtSend(slow, 1, c.ms);
+        break;
+      case SlowStart::Hung:
+        desk.HangThread(slow);
+        desk.AdvanceClock(desk.Options().hungAfterMs);
+        break;
+    }
+    std::int32_t started = -1;
+    const std::uint64_t waited = Elapsed([&] { started = Pair(); });
+    EXPECT_EQ(started, c.result);
+    if (c.result == QNT_START_OK) {
+      EXPECT_EQ(ClientOf(slowProcess).hostWindow, host);
+      EXPECT_TRUE(SideBySide());
+      desk.DragByCaption(Mover(), {{10, 0}});
+      desk.Settle();
+      EXPECT_TRUE(SideBySide());
+      continue;
+    }
+    const QNT_Cause cause = LastCause();
+    EXPECT_EQ(cause.cause, GetParam().firstHangs ? c.firstCause : c.secondCause);
+    EXPECT_EQ(cause.window, static_cast<std::uint32_t>(Hung()));
+    if (c.atOnce) {
+      EXPECT_LT(waited, kAttachSendTimeoutMs);
+    } else {
+      EXPECT_GE(waited, kLiveTargetWaitMs);
+    }
+    EXPECT_FALSE(Running());
+    // The target runs again, and whatever it was doing ends.
+    desk.AdvanceClock(pastTheBound);
+    if (desk.IsThreadHung(slow)) desk.ResumeThread(slow);
+    desk.Settle();
+    EXPECT_FALSE(ClientOf(slowProcess).hooks.IsRunning());
+    EXPECT_EQ(ClientOf(slowProcess).hostWindow, 0u);
+    ExpectNothingLeft({hostProcess, awareProcess, unawareProcess});
+  }
+  desk.AdvanceClock(kRetryAfterMs);
+  ASSERT_EQ(Pair(), QNT_START_OK);  // nothing of it sticks
+}
+
+// A late attach is undone by a detach that names its host; a detach naming
+// another host leaves a client alone, so that a host that gave up never ends
+// someone else's pairing.
+TEST_P(HungPartnerSide, ADetachNamingAnotherHostLeavesTheClientAlone) {
+  const sim::ProcessId otherHost = desk.AddProcess(ProcessWith(true, "other host"));
+  const WindowHandle otherWindow =
+      desk.AddWindow(WindowOn(desk.MainThread(otherHost), {2600, 100, 3000, 400}, u"other host"));
+  const auto detach = [&](WindowHandle named) {
+    desk.RunOn(hostThread, [&] { (void)QueueSystem(Hung(), SysDetachClient, static_cast<LParam>(named)); });
+    desk.Settle();
+  };
+  detach(otherWindow);
+  EXPECT_TRUE(ClientOf(ProcessOfWindow(Hung())).hooks.IsRunning());
+  EXPECT_TRUE(Running());
+  detach(host);
+  EXPECT_FALSE(ClientOf(ProcessOfWindow(Hung())).hooks.IsRunning());
+  ASSERT_EQ(Stop(), QNT_STOP_OK);
+  ExpectNothingLeft({hostProcess, awareProcess, unawareProcess});
+}
+
+// What the host's own code does in a message handled while the start waits
+// for a busy target: it stops the pairing, or starts another. Either way the
+// start gives up with its reason, the nested start is refused rather than
+// run inside the wait, and nothing of either is left.
+TEST_P(HungPartnerSide, AStopOrAStartFromAMessageHandledDuringTheWaitEndsTheStartCleanly) {
+  ASSERT_EQ(Stop(), QNT_STOP_OK);
+  constexpr std::uint32_t kQuestion = 0x0401;
+  const sim::ProcessId other = desk.AddProcess(ProcessWith(true, "other"));
+  struct Case {
+    const char* name;
+    std::function<std::int32_t()> call;
+    std::int32_t nestedResult;
+    int nestedCause;
+  } const cases[] = {
+      {"a stop", [] { return StopPairing(); }, QNT_STOP_OK, QNT_CAUSE_NONE},
+      {"another start",
+       [&] {
+         return StartPairing(static_cast<std::uint32_t>(host), static_cast<std::uint32_t>(first),
+                             static_cast<std::uint32_t>(second));
+       },
+       QNT_START_REFUSED, QNT_CAUSE_REENTRANT_CALL},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    desk.AdvanceClock(kRetryAfterMs);
+    std::optional<std::int32_t> nested;
+    int nestedCause = -1;
+    desk.SetProcedure(host, [&](WindowHandle window, std::uint32_t message, WParam wParam, LParam lParam) {
+      if (message == kQuestion) {
+        nested = c.call();
+        nestedCause = LastCause().cause;
+      }
+      return desk.DefaultProcedure(window, message, wParam, lParam);
+    });
+    desk.HangThread(ThreadOfWindow(Hung()));
+    desk.ResumeThreadAfter(ThreadOfWindow(Hung()), 2000);
+    desk.AfterClock(1000, [&] {
+      desk.RunOn(desk.MainThread(other), [&] { (void)platform::SendNotify(host, kQuestion, 0, 0); });
+    });
+    EXPECT_EQ(Pair(), QNT_START_REFUSED);
+    EXPECT_EQ(LastCause().cause, QNT_CAUSE_ENDED_DURING_START);
+    EXPECT_EQ(nested, std::optional<std::int32_t>(c.nestedResult));
+    EXPECT_EQ(nestedCause, c.nestedCause);
+    desk.AdvanceClock(2000);
+    desk.Settle();
+    ExpectNothingLeft({hostProcess, awareProcess, unawareProcess});
+    desk.SetProcedure(host, {});
+  }
+  desk.AdvanceClock(kRetryAfterMs);
+  EXPECT_EQ(Pair(), QNT_START_OK);  // the next start pairs
+}
+
+// A target whose process ends while the start waits for it fails the start
+// as soon as it is gone, with the cause that says so.
+TEST_P(HungPartnerSide, ATargetThatEndsDuringTheWaitFailsTheStartAtOnce) {
+  ASSERT_EQ(Stop(), QNT_STOP_OK);
+  desk.HangThread(ThreadOfWindow(Hung()));
+  const std::uint64_t endsAfter = 1000;
+  desk.AfterClock(endsAfter, [&] { desk.KillProcess(ProcessOfWindow(Hung())); });
+  std::int32_t started = -1;
+  const std::uint64_t waited = Elapsed([&] { started = Pair(); });
+  EXPECT_EQ(started, QNT_START_REFUSED);
+  EXPECT_EQ(LastCause().cause, QNT_CAUSE_TARGET_ENDED);
+  EXPECT_EQ(LastCause().window, static_cast<std::uint32_t>(Hung()));
+  EXPECT_GE(waited, endsAfter);
+  EXPECT_LT(waited, endsAfter + kAttachSendTimeoutMs);
+  EXPECT_FALSE(Running());
+  ExpectNothingLeft({hostProcess, ProcessOfWindow(Mover())});
 }
 
 TEST_P(HungPartnerSide, NoJointMaximizeWithAPartnerThatDoesNotAnswer) {

@@ -132,6 +132,89 @@ TEST_F(SystemJointMaximize, DraggingOutReCentresTheBlockAndLeaves) {
   EXPECT_EQ(desk.StateOf(hostProcess).pair.MovingSide(), std::nullopt);
 }
 
+// The same drags, made otherwise than by the system's loop on a caption of
+// the window's own: through a hosted title bar, a child over the caption
+// that hands the press on to the loop; and by the program's own code, which
+// moves and sizes its window with no loop (pressed on the window, or on a
+// child of it). Each leaves the joint layout, or keeps it, as the loop does.
+enum class Way { TitleBar, OwnCode, OwnCodeOnChild };
+
+class SystemJointMaximizeWays : public SystemJointMaximize, public ::testing::WithParamInterface<Way> {
+ protected:
+  void SetUp() override {
+    SystemJointMaximize::SetUp();
+    if (GetParam() == Way::TitleBar) {
+      sim::WindowOptions bar = ChildOn(awareThread, {}, first, u"title bar");
+      bar.titleBar = true;
+      pressOn = desk.AddWindow(bar);
+    } else if (GetParam() == Way::OwnCodeOnChild) {
+      const Rect frame = desk.WindowRect(first);
+      pressOn = desk.AddWindow(ChildOn(awareThread, {frame.left + 40, frame.top + 40, frame.left + 400, frame.top + 300},
+                                       first, u"custom caption"));
+    }
+  }
+  // Drags first by edge (0: moves it) the parameter's way.
+  void Drag(int edge, const std::vector<Point>& steps) {
+    if (GetParam() != Way::TitleBar) {
+      desk.DragByOwnCode(first, edge, steps, pressOn);
+    } else if (edge == 0) {
+      desk.DragByCaption(first, steps);
+    } else {
+      desk.SizeByEdge(first, edge, steps);
+    }
+    desk.Settle();
+  }
+  WindowHandle pressOn = 0;
+};
+
+INSTANTIATE_TEST_SUITE_P(ByTitleBarOrOwnCode, SystemJointMaximizeWays,
+                         ::testing::Values(Way::TitleBar, Way::OwnCode, Way::OwnCodeOnChild),
+                         [](const auto& param) {
+                           switch (param.param) {
+                             case Way::TitleBar: return std::string("TitleBar");
+                             case Way::OwnCode: return std::string("OwnCode");
+                             case Way::OwnCodeOnChild: return std::string("OwnCodeOnChild");
+                           }
+                           return std::string();
+                         });
+
+// The steps are small, as a real mouse's are: the cursor stays over the
+// caption (and over a title bar there) while the window follows it.
+TEST_P(SystemJointMaximizeWays, DraggingOutReCentresTheBlockAndLeaves) {
+  Enter();
+  Drag(0, {{0, 10}, {0, 10}});
+  ExpectJoint(false);
+  const int leftEdge = (3840 - 1972) / 2;
+  ExpectSharedOut({leftEdge, 20, leftEdge + 1972, 20 + 793}, kSplit, 3840 - kSplit);
+  EXPECT_EQ(desk.StateOf(hostProcess).pair.MovingSide(), std::nullopt);
+}
+
+TEST_P(SystemJointMaximizeWays, SizingTheSharedEdgeStaysJointAndChangesTheRatio) {
+  Enter();
+  Drag(kWmszRight, {{-100, 0}, {-100, 0}});
+  ExpectJoint(true);
+  EXPECT_TRUE(FrameNear(Frame(first), {0, 0, kSplit - 200, 2100}, kAware));
+  EXPECT_TRUE(FrameNear(Frame(second), {kSplit - 200, 0, 3840, 2100}, kMapped));
+}
+
+TEST_P(SystemJointMaximizeWays, SizingAnOuterEdgeInwardAndReleasingLeavesAtTheNewRatio) {
+  Enter();
+  Drag(kWmszLeft, {{30, 0}, {30, 0}});
+  ExpectJoint(false);
+  ExpectSharedOut(kBlock, kSplit - 60, 3840 - kSplit);
+}
+
+// The top edge, which a title bar covers: the press lands on it and the
+// system sizes the window; sized down, it leaves as a drag out does.
+TEST_P(SystemJointMaximizeWays, SizingTheTopEdgeDownLeavesTheJointLayout) {
+  Enter();
+  Drag(kWmszTop, {{0, 10}, {0, 10}});
+  ExpectJoint(false);
+  const Rect a = Frame(first);
+  const Rect b = Frame(second);
+  EXPECT_TRUE(FrameNear(b, {a.right, a.top, a.right + b.Width(), a.bottom}, kMapped));
+}
+
 TEST_F(SystemJointMaximize, ClientReportsOfADragOutComeInReleaseOrder) {
   Enter();
   desk.ClearEvents();
