@@ -190,7 +190,10 @@ void WindowPair::OnClientDetached(WindowHandle window) {
   // attach, when that one is not linked yet. Any other detach of a linked
   // pairing's client came from elsewhere, and the side it served is served
   // no more: the pairing ends rather than go on half working.
-  if (state.linked && SideOfReport(static_cast<LParam>(window))) (void)Unpair();
+  if (!state.linked) return;
+  if (const std::optional<Side> side = SideOfReport(static_cast<LParam>(window))) {
+    (void)Unpair({CauseCode::ClientLeft, 0, WindowOf(*side)});
+  }
 }
 
 // Announced all the same, though a window being destroyed keeps no message.

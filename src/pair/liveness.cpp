@@ -131,7 +131,7 @@ void WindowPair::RunDeferredWork() {
       state.sides[side].clientInDoubt = false;
       any = true;
       if (!view.ClientAnswers(side, WindowOf(side))) {
-        (void)Unpair();  // its client has left: the pairing would only half work
+        (void)Unpair({CauseCode::ClientLeft, 0, WindowOf(side)});  // the pairing would only half work
         return;
       }
     }

@@ -1329,14 +1329,19 @@ void Desktop::Impl::DestroyWindowNow(WindowHandle window) {
 void Desktop::Impl::MoveChildrenWith(WindowHandle window, const Rect& before) {
   const WindowData* w = FindWindow(window);
   if (w == nullptr) return;
-  const std::int32_t dx = w->rect.left - before.left;
-  const std::int32_t dy = w->rect.top - before.top;
+  // In 64 bits: a test may place a window at the ends of the 32-bit range.
+  const std::int64_t dx = std::int64_t{w->rect.left} - before.left;
+  const std::int64_t dy = std::int64_t{w->rect.top} - before.top;
+  const auto shifted = [](std::int32_t value, std::int64_t by) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(value + by, INT32_MIN, INT32_MAX));
+  };
   for (WindowHandle handle : w->children) {
     WindowData* child = FindWindow(handle);
     if (child == nullptr) continue;
     const Rect was = child->rect;
     child->rect = child->titleBar ? CaptionOf(*w)
-                                  : Rect{was.left + dx, was.top + dy, was.right + dx, was.bottom + dy};
+                                  : Rect{shifted(was.left, dx), shifted(was.top, dy), shifted(was.right, dx),
+                                         shifted(was.bottom, dy)};
     MoveChildrenWith(handle, was);
   }
 }

@@ -568,7 +568,7 @@ std::uint64_t MonotonicMilliseconds() { return D().now; }
 void Pause(std::uint32_t ms) {
   sim::Desktop::Impl& d = D();
   d.now += ms;
-  d.ResumeDueThreads();
+  d.RunDue();
   d.BeginDueHelpers();
   d.RunOtherThreads();
 }

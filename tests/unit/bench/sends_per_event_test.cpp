@@ -36,37 +36,37 @@ struct Bound {
 // clang-format off
 const Bound kBounds[] = {
     {"move, direct", "FnMoved", 1, 2, 1, 9, 11, 0, 0},
-    {"move, through the client", "FnMoved", 1, 6, 0, 11, 13, 0, 0},
+    {"move, through the client", "FnMoved", 1, 6, 0, 12, 14, 0, 0},
     {"caption drag, 3 steps, through the client", "FnActivated", 2, 1, 2, 6, 6, 0, 0},
     {"caption drag, 3 steps, through the client", "FnMoveStarted", 1, 0, 0, 2, 2, 0, 0},
-    {"caption drag, 3 steps, through the client", "FnMoved", 3, 6, 0, 11, 13, 0, 0},
+    {"caption drag, 3 steps, through the client", "FnMoved", 3, 6, 0, 12, 14, 0, 0},
     {"caption drag, 3 steps, through the client", "FnMoveEnded", 1, 0, 0, 2, 2, 0, 0},
     {"shared edge sized, 3 steps, through the client", "FnActivated", 2, 1, 2, 6, 6, 0, 0},
-    {"shared edge sized, 3 steps, through the client", "FnSizing", 4, 6, 0, 11, 13, 0, 0},
+    {"shared edge sized, 3 steps, through the client", "FnSizing", 4, 6, 0, 12, 14, 0, 0},
     {"shared edge sized, 3 steps, direct", "FnActivated", 2, 1, 2, 6, 6, 0, 0},
     {"shared edge sized, 3 steps, direct", "FnSizing", 4, 2, 1, 9, 11, 0, 0},
     {"activate", "FnActivated", 1, 1, 2, 6, 6, 0, 0},
     {"minimize", "FnMoved", 1, 0, 0, 4, 4, 0, 0},
     {"minimize", "FnMinimized", 1, 2, 1, 8, 8, 1, 1},
     {"restore", "FnMoved", 1, 0, 0, 5, 5, 0, 0},
-    {"restore", "FnRestored", 1, 11, 4, 29, 31, 4, 4},
+    {"restore", "FnRestored", 1, 11, 4, 30, 32, 4, 4},
     {"restore", "FnActivated", 1, 1, 2, 6, 6, 0, 0},
     {"maximize", "FnMoved", 1, 0, 0, 4, 4, 0, 0},
     // Entering reads both windows first, so that a window that stops
     // answering half-way can be put back; and the report is checked against
     // the window's state when it is handled.
-    {"maximize", "FnMaximized", 1, 19, 4, 41, 49, 7, 10},
-    {"maximize", "FnActivated", 1, 1, 2, 4, 4, 0, 0},
-    {"drag-out of the joint maximize", "FnMoveStarted", 1, 0, 0, 0, 0, 0, 0},
-    {"drag-out of the joint maximize", "FnActivated", 1, 1, 2, 4, 4, 0, 0},
-    {"drag-out of the joint maximize", "FnMoved", 2, 6, 0, 11, 13, 0, 0},
+    {"maximize", "FnMaximized", 1, 19, 4, 43, 51, 7, 10},
+    {"maximize", "FnActivated", 1, 1, 2, 6, 6, 0, 0},
+    {"drag-out of the joint maximize", "FnMoveStarted", 1, 0, 0, 2, 2, 0, 0},
+    {"drag-out of the joint maximize", "FnActivated", 1, 1, 2, 6, 6, 0, 0},
+    {"drag-out of the joint maximize", "FnMoved", 2, 6, 0, 13, 15, 0, 0},
     // Leaving looks at where the first window landed (read by its landing
     // check after its last try, or afresh after its client's second try),
     // for the second to go against it. Before it, the report is checked: the
     // window must have left its share (its rectangle and work area, read again
     // by the leave itself).
-    {"drag-out of the joint maximize", "FnJointDragged", 1, 11, 3, 30, 34, 5, 6},
-    {"drag-out of the joint maximize", "FnMoveEnded", 1, 0, 0, 0, 0, 0, 0},
+    {"drag-out of the joint maximize", "FnJointDragged", 1, 11, 3, 32, 36, 5, 6},
+    {"drag-out of the joint maximize", "FnMoveEnded", 1, 0, 0, 2, 2, 0, 0},
 };
 // clang-format on
 

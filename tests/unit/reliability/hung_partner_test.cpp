@@ -474,7 +474,10 @@ TEST_P(HungPartnerSide, ADetachNamingAnotherHostLeavesTheClientAlone) {
   EXPECT_TRUE(Running());
   detach(host);
   EXPECT_FALSE(ClientOf(ProcessOfWindow(Hung())).hooks.IsRunning());
-  ASSERT_EQ(Stop(), QNT_STOP_OK);
+  // The host did not send that one: the client it reached tells it, and the
+  // pairing, with a side nobody serves, ends.
+  EXPECT_FALSE(Running());
+  ASSERT_EQ(Stop(), QNT_STOP_NOT_RUNNING);
   ExpectNothingLeft({hostProcess, awareProcess, unawareProcess});
 }
 
