@@ -33,15 +33,19 @@ class ForgedCommands : public SystemFixture {
 };
 
 // A forged detach cannot be told from the host's: the client obeys and says
-// so, and the host ends the pairing, rather than report it running while
-// one side is served no more.
+// so, and the host ends the pairing and tells its window why, rather than
+// report it running while one side is served no more.
 TEST_F(ForgedCommands, AForgedDetachEndsThePairingVisibly) {
+  std::vector<End> ends;
   for (const bool ofFirst : {true, false}) {
     SCOPED_TRACE(ofFirst ? "to the first window" : "to the second window");
     ASSERT_EQ(Pair(), QNT_START_OK);
-    stranger.System(ofFirst ? first : second, SysDetachClient);
+    const WindowHandle detached = ofFirst ? first : second;
+    stranger.System(detached, SysDetachClient);
     desk.Settle();
     EXPECT_FALSE(Running());
+    ends.push_back(EndOf(QNT_CAUSE_CLIENT_LEFT, detached));
+    EXPECT_EQ(Ends(), ends);
     ExpectNothingLeft({hostProcess, awareProcess, unawareProcess});
     EXPECT_FALSE(SecondFollowsADragOfTheFirst(60));
   }
