@@ -20,8 +20,9 @@ set(QNT_DLL_NAME QNTLib${QNT_NAME_SUFFIX})
 
 # Size: every kilobyte of the DLL is mapped into every paired process; link-time
 # optimization takes about 11 KiB off each build (and lean_exceptions.cpp
-# about 60 to 90 KiB more).
-set(QNT_SIZE_FLAGS -Os -ffunction-sections -fdata-sections -flto)
+# about 60 to 90 KiB more). No RTTI: nothing asks a type at run time (an
+# exception's type is still known to its catch).
+set(QNT_SIZE_FLAGS -Os -ffunction-sections -fdata-sections -flto -fno-rtti)
 # -g changes no generated code: it only adds the sections that
 # qnt_ship_binary moves into the binary's own debug file.
 target_compile_options(qnt_logic PRIVATE ${QNT_SIZE_FLAGS} -g)
