@@ -45,7 +45,10 @@ function(qnt_ship_binary target resource file_name)
   target_sources(${target} PRIVATE ${resource})
   set_source_files_properties(${resource} TARGET_DIRECTORY ${target} PROPERTIES
     INCLUDE_DIRECTORIES "${PROJECT_SOURCE_DIR}/cmake;${PROJECT_SOURCE_DIR}/include"
-    COMPILE_DEFINITIONS "${file_name}")
+    COMPILE_DEFINITIONS "${file_name}"
+    # windres reports no included files: without this, a new version in
+    # qntlib.h would leave an old version resource in an incremental build.
+    OBJECT_DEPENDS "${PROJECT_SOURCE_DIR}/include/qntlib.h;${PROJECT_SOURCE_DIR}/cmake/version_info.rc")
   target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:C,CXX>:-g>)
   target_link_options(${target} PRIVATE -g -Wl,--build-id)
   add_custom_command(TARGET ${target} POST_BUILD
