@@ -116,8 +116,8 @@ class PairedSystem {
     first = desk.AddWindow(WindowOn(awareThread, {300, 200, 1500, 1000}, u"first"));
     firstSibling = desk.AddWindow(WindowOn(awareThread, {600, 1100, 1000, 1400}, u"first's sibling"));
     firstChild = desk.AddWindow(ChildOn(awareThread, {350, 260, 700, 500}, first, u"child"));
-    const sim::ThreadId secondThread = layout == Layout::OneThread ? awareThread : unawareThread;
-    second = desk.AddWindow(WindowOn(secondThread, {1700, 300, 2500, 1100}, u"second"));
+    const sim::ThreadId secondWindowThread = layout == Layout::OneThread ? awareThread : unawareThread;
+    second = desk.AddWindow(WindowOn(secondWindowThread, {1700, 300, 2500, 1100}, u"second"));
     if (layout == Layout::HostIsFirst) first = host;
 
     // Identifiers are desktop-wide; registering from the foreign thread

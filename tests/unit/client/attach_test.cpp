@@ -11,9 +11,9 @@ namespace {
 
 class ClientAttach : public ClientFixture {
  protected:
-  std::vector<sim::Event> ReadySends(WindowHandle hostWindow = 0) {
+  std::vector<sim::Event> ReadySends(WindowHandle to = 0) {
     std::vector<sim::Event> ready;
-    for (const sim::Event& event : SendsToHost(RegisteredMessage::SystemMessage, hostWindow)) {
+    for (const sim::Event& event : SendsToHost(RegisteredMessage::SystemMessage, to)) {
       if (SystemCodeOf(event.wParam) == SysPlacedByHost) ready.push_back(event);
     }
     return ready;

@@ -80,8 +80,8 @@ class ClientFixture : public ::testing::Test {
   }
 
   // The host's attach message, sent from the host thread.
-  void SendAttach(WindowHandle window, WindowHandle hostWindow) {
-    desk.RunOn(hostThread, [&] { (void)SendSystem(window, SysAttachClient, static_cast<LParam>(hostWindow)); });
+  void SendAttach(WindowHandle window, WindowHandle asHost) {
+    desk.RunOn(hostThread, [&] { (void)SendSystem(window, SysAttachClient, static_cast<LParam>(asHost)); });
   }
 
   void Attach() {
@@ -129,11 +129,11 @@ class ClientFixture : public ::testing::Test {
   }
 
   // Sends of the target process to the host window of one registered message.
-  std::vector<sim::Event> SendsToHost(RegisteredMessage message, WindowHandle hostWindow = 0) {
+  std::vector<sim::Event> SendsToHost(RegisteredMessage message, WindowHandle to = 0) {
     sim::EventFilter filter;
     filter.kind = sim::EventKind::Send;
     filter.processId = targetProcess;
-    filter.window = hostWindow != 0 ? hostWindow : host;
+    filter.window = to != 0 ? to : host;
     filter.messages = {Id(message)};
     return desk.Events(filter);
   }

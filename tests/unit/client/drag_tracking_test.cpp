@@ -165,15 +165,15 @@ TEST_F(ClientDragTracking, CaptionDragStartsReportsMovesAndEnds) {
 TEST_F(ClientDragTracking, BorderDragReportsSizingOnlyAndItsEdgeOnceMoreAtTheRelease) {
   desk.SizeByEdge(target, kWmszLeft, {{-10, 0}, {-10, 0}});
   const std::vector<Report> reports = Reports();
-  const auto first = std::find_if(reports.begin(), reports.end(), [](const Report& r) { return r.code == FnSizing; });
-  ASSERT_NE(first, reports.end());
+  const auto firstSizing = std::find_if(reports.begin(), reports.end(), [](const Report& r) { return r.code == FnSizing; });
+  ASSERT_NE(firstSizing, reports.end());
   Codes after;
-  for (auto it = first; it != reports.end(); ++it) after.push_back(it->code);
+  for (auto it = firstSizing; it != reports.end(); ++it) after.push_back(it->code);
   // The first WM_SIZING of the hold brings the partner along; WM_MOVE and
   // WM_SIZE of the sizing are not reported, and the release repeats the edge
   // once the last step has landed.
   EXPECT_EQ(after, (Codes{FnSizing, FnActivated, FnSizing, FnSizing}));
-  EXPECT_EQ(first->extra, static_cast<std::uint32_t>(kWmszLeft));
+  EXPECT_EQ(firstSizing->extra, static_cast<std::uint32_t>(kWmszLeft));
   EXPECT_EQ(reports.back().extra, static_cast<std::uint32_t>(kWmszLeft));
   EXPECT_EQ(Client().sizingEdge, 0);
 }

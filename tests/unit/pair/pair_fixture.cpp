@@ -171,9 +171,9 @@ void PairTest::PlaceFrame(WindowHandle window, const Rect& frame) {
 }
 
 void PairTest::Report(WindowHandle from, std::int32_t code, std::int32_t extra, WindowHandle to) {
-  const WindowHandle target = to != 0 ? to : hostWindow;
+  const WindowHandle receiver = to != 0 ? to : hostWindow;
   desktop->RunOn(desktop->ThreadOf(from), [&] {
-    (void)platform::Post(target, ids.function, MakeFunctionParam(code, extra), static_cast<LParam>(from));
+    (void)platform::Post(receiver, ids.function, MakeFunctionParam(code, extra), static_cast<LParam>(from));
   });
   desktop->Pump(hostThread);
 }

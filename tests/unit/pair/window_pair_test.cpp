@@ -46,12 +46,12 @@ TEST_F(WindowPairStateTest, UsableNeedsAnArrangementTwoWindowsAndBothAlive) {
   StartPairing(true, true);
   EXPECT_TRUE(desktop->RunOnThread(hostThread, [&] { return Pair().IsUsable(); }));
 
-  const auto restart = [&](WindowHandle second, std::int32_t orientation) {
+  const auto restart = [&](WindowHandle partner, std::int32_t orientation) {
     Host([&] {
       WindowPair& pair = GetWindowPair();
       (void)pair.Unpair();
-      ASSERT_TRUE(GetLayoutServer().Start(hostWindow, windowA, second));
-      pair.Begin(PairingRequest{hostWindow, windowA, second, orientation});
+      ASSERT_TRUE(GetLayoutServer().Start(hostWindow, windowA, partner));
+      pair.Begin(PairingRequest{hostWindow, windowA, partner, orientation});
       pair.Link();
     });
   };

@@ -506,9 +506,9 @@ TEST_F(FaultMatrix, HostProcessEndingWhilePaired) {
   desk.DragByCaption(second, {{30, 0}});
   desk.Settle();
   ExpectNothingLeft({awareProcess, unawareProcess});
-  for (sim::ProcessId target : {awareProcess, unawareProcess}) {
-    EXPECT_TRUE(desk.IsProcessAlive(target));
-    EXPECT_EQ(ClientOf(target).hostWindow, 0u);
+  for (sim::ProcessId process : {awareProcess, unawareProcess}) {
+    EXPECT_TRUE(desk.IsProcessAlive(process));
+    EXPECT_EQ(ClientOf(process).hostWindow, 0u);
   }
   const sim::ProcessId newHostProcess = desk.AddProcess(ProcessWith(true, "new host"));
   const sim::ThreadId newHostThread = desk.MainThread(newHostProcess);

@@ -99,13 +99,13 @@ TEST_F(SystemHonestStart, RepairAfterAHostKillOnAnyThreadOfTheOldClientsProcess)
   desk.Settle();
   ASSERT_EQ(ClientHooksOn(unawareThread), 2);  // stale: serves a host that is gone
 
-  for (const WindowHandle target : {other, second}) {
-    SCOPED_TRACE(target == other ? "another thread" : "the stale client's thread");
+  for (const WindowHandle window : {other, second}) {
+    SCOPED_TRACE(window == other ? "another thread" : "the stale client's thread");
     const Host h = AddHost(ProcessWith(true, "new host"));
-    ASSERT_EQ(Start(h.window, first, target, h.thread), QNT_START_OK);
-    EXPECT_EQ(ClientOf(unawareProcess, desk.ThreadOf(target)).hostWindow, h.window);
-    EXPECT_EQ(ClientOf(unawareProcess, desk.ThreadOf(target)).targetWindow, target);
-    ExpectFollowingBothWays(first, target, kMapped);
+    ASSERT_EQ(Start(h.window, first, window, h.thread), QNT_START_OK);
+    EXPECT_EQ(ClientOf(unawareProcess, desk.ThreadOf(window)).hostWindow, h.window);
+    EXPECT_EQ(ClientOf(unawareProcess, desk.ThreadOf(window)).targetWindow, window);
+    ExpectFollowingBothWays(first, window, kMapped);
     desk.KillProcess(h.process);
     desk.Settle();
   }
@@ -137,7 +137,7 @@ TEST_F(SystemHonestStart, AClientWhoseThreadEndedBlocksNothing) {
 
 struct Unservable {
   std::string name;
-  sim::ProcessOptions target;
+  sim::ProcessOptions options;
   std::u16string reason;  // how GetLastErrorTextQNT's text begins
   int cause = QNT_CAUSE_NONE;
   std::uint32_t systemError = 0;
@@ -148,31 +148,31 @@ struct Unservable {
 TEST_F(SystemHonestStart, AnUnservableTargetIsRefusedAndLeavesNothing) {
   std::vector<Unservable> cases(2);
   cases[0].name = "the library never loads there";
-  cases[0].target.libraryLoadFails = true;
+  cases[0].options.libraryLoadFails = true;
   cases[0].reason = u"The second window ";
   cases[0].cause = QNT_CAUSE_SECOND_NO_CLIENT;
   cases[1].name = "an elevated process, the host not";
-  cases[1].target.integrity = sim::Integrity::High;
+  cases[1].options.integrity = sim::Integrity::High;
   cases[1].reason = u"The thread of the second window ";
   cases[1].cause = QNT_CAUSE_SECOND_HOOKS_FAILED;
   cases[1].systemError = kErrorAccessDenied;
   for (Unservable& c : cases) {
     SCOPED_TRACE(c.name);
-    c.target.name = c.name;
-    const sim::ProcessId process = desk.AddProcess(c.target);
-    const WindowHandle target = desk.AddWindow(WindowOn(desk.MainThread(process), {1700, 300, 2500, 1100}));
+    c.options.name = c.name;
+    const sim::ProcessId process = desk.AddProcess(c.options);
+    const WindowHandle unservable = desk.AddWindow(WindowOn(desk.MainThread(process), {1700, 300, 2500, 1100}));
     const Rect firstBefore = Frame(first);
-    const Rect targetBefore = Frame(target);
+    const Rect unservableBefore = Frame(unservable);
     desk.ClearEvents();
-    EXPECT_EQ(Start(host, first, target), QNT_START_REFUSED);
+    EXPECT_EQ(Start(host, first, unservable), QNT_START_REFUSED);
     EXPECT_EQ(Reason().substr(0, c.reason.size()), c.reason);
     const QNT_Cause cause = LastCause();
     EXPECT_EQ(cause.cause, c.cause);
     EXPECT_EQ(cause.systemError, c.systemError);
-    EXPECT_EQ(cause.window, static_cast<std::uint32_t>(target));
+    EXPECT_EQ(cause.window, static_cast<std::uint32_t>(unservable));
     EXPECT_FALSE(Running());
     EXPECT_EQ(Frame(first), firstBefore);
-    EXPECT_EQ(Frame(target), targetBefore);
+    EXPECT_EQ(Frame(unservable), unservableBefore);
     EXPECT_FALSE(desk.IsLibraryLoaded(process));
     ExpectNothingLeft({hostProcess, awareProcess});
   }

@@ -102,9 +102,9 @@ TEST_P(SystemHostKilled, TargetsSurviveAndANewHostPairsThemAgain) {
   ASSERT_EQ(Pair(), QNT_START_OK);
   desk.KillProcess(hostProcess);
   desk.Settle();
-  for (sim::ProcessId target : {awareProcess, unawareProcess}) {
-    EXPECT_TRUE(desk.IsProcessAlive(target));
-    EXPECT_TRUE(desk.IsLibraryLoaded(target));  // pinned under our own local hooks
+  for (sim::ProcessId process : {awareProcess, unawareProcess}) {
+    EXPECT_TRUE(desk.IsProcessAlive(process));
+    EXPECT_TRUE(desk.IsLibraryLoaded(process));  // pinned under our own local hooks
   }
   // The user drags the first window: its client finds the host gone and
   // detaches instead of reporting; the second's stale client stays.
@@ -118,10 +118,10 @@ TEST_P(SystemHostKilled, TargetsSurviveAndANewHostPairsThemAgain) {
   const WindowHandle newHost = desk.AddWindow(WindowOn(newHostThread, {2600, 1500, 3200, 1900}, u"new host"));
   desk.LoadQntLibrary(newHostProcess);
   ASSERT_EQ(Start(newHost, first, second, newHostThread), QNT_START_OK);
-  for (sim::ProcessId target : {awareProcess, unawareProcess}) {
-    SCOPED_TRACE(target);
-    EXPECT_EQ(ClientOf(target).hostWindow, newHost);
-    EXPECT_EQ(desk.StateOf(target).clients.ForThread(desk.MainThread(target)).hostMoveCount, 0);
+  for (sim::ProcessId process : {awareProcess, unawareProcess}) {
+    SCOPED_TRACE(process);
+    EXPECT_EQ(ClientOf(process).hostWindow, newHost);
+    EXPECT_EQ(desk.StateOf(process).clients.ForThread(desk.MainThread(process)).hostMoveCount, 0);
   }
   EXPECT_EQ(ClientHooksOn(awareThread), 2);
   EXPECT_EQ(ClientHooksOn(unawareThread), 2);

@@ -79,9 +79,9 @@ class SystemFixture : public ::testing::Test {
     second = desk.AddWindow(WindowOn(unawareThread, {1700, 300, 2500, 1100}, u"unaware"));
   }
 
-  std::int32_t Start(WindowHandle hostWindow, WindowHandle a, WindowHandle b, sim::ThreadId on = 0) {
+  std::int32_t Start(WindowHandle asHost, WindowHandle a, WindowHandle b, sim::ThreadId on = 0) {
     const std::int32_t result = desk.RunOnThread(on != 0 ? on : hostThread, [&] {
-      return StartPairing(static_cast<std::uint32_t>(hostWindow), static_cast<std::uint32_t>(a),
+      return StartPairing(static_cast<std::uint32_t>(asHost), static_cast<std::uint32_t>(a),
                           static_cast<std::uint32_t>(b));
     });
     desk.Settle();
