@@ -105,18 +105,18 @@ class PairedSystem {
     host = desk.AddWindow(WindowOn(hostThread, {2600, 1500, 3200, 1900}, u"host"));
     hostSecond = desk.AddWindow(WindowOn(hostThread, {2000, 1600, 2400, 1900}, u"host tool"));
     desk.LoadQntLibrary(hostProcess);
-    aware = desk.AddProcess(ProcessWith(true, "aware"));
-    awareThread = desk.MainThread(aware);
-    unaware = desk.AddProcess(ProcessWith(layout == Layout::BothAware, "second"));
-    unawareThread = desk.MainThread(unaware);
+    firstProcess = desk.AddProcess(ProcessWith(true, "aware"));
+    firstThread = desk.MainThread(firstProcess);
+    secondProcess = desk.AddProcess(ProcessWith(layout == Layout::BothAware, "second"));
+    secondThread = desk.MainThread(secondProcess);
     foreign = desk.AddProcess(ProcessWith(true, "foreign"));
     foreignThread = desk.MainThread(foreign);
     foreignWindow = desk.AddWindow(WindowOn(foreignThread, {400, 1200, 1000, 1700}, u"foreign"));
 
-    first = desk.AddWindow(WindowOn(awareThread, {300, 200, 1500, 1000}, u"first"));
-    firstSibling = desk.AddWindow(WindowOn(awareThread, {600, 1100, 1000, 1400}, u"first's sibling"));
-    firstChild = desk.AddWindow(ChildOn(awareThread, {350, 260, 700, 500}, first, u"child"));
-    const sim::ThreadId secondWindowThread = layout == Layout::OneThread ? awareThread : unawareThread;
+    first = desk.AddWindow(WindowOn(firstThread, {300, 200, 1500, 1000}, u"first"));
+    firstSibling = desk.AddWindow(WindowOn(firstThread, {600, 1100, 1000, 1400}, u"first's sibling"));
+    firstChild = desk.AddWindow(ChildOn(firstThread, {350, 260, 700, 500}, first, u"child"));
+    const sim::ThreadId secondWindowThread = layout == Layout::OneThread ? firstThread : secondThread;
     second = desk.AddWindow(WindowOn(secondWindowThread, {1700, 300, 2500, 1100}, u"second"));
     if (layout == Layout::HostIsFirst) first = host;
 
@@ -183,8 +183,8 @@ class PairedSystem {
   sim::ThreadId PickThread(ByteReader& in) {
     switch (in.Below(4)) {
       case 0: return hostThread;
-      case 1: return awareThread;
-      case 2: return unawareThread;
+      case 1: return firstThread;
+      case 2: return secondThread;
       default: return foreignThread;
     }
   }
@@ -371,7 +371,7 @@ class PairedSystem {
   // Empty when every invariant holds, else what broke.
   std::string Violations(bool expectBracketsClosed) {
     std::string found;
-    for (sim::ProcessId process : {hostProcess, aware, unaware, foreign}) {
+    for (sim::ProcessId process : {hostProcess, firstProcess, secondProcess, foreign}) {
       if (!desk.IsProcessAlive(process) || !desk.IsLibraryLoaded(process)) continue;
       const std::int32_t count = desk.StateOf(process).clients.ForThread(desk.MainThread(process)).hostMoveCount;
       if (count < 0) found += "HostMoveCount " + std::to_string(count) + " in process " + HexText(process) + "\n";
@@ -467,7 +467,7 @@ class PairedSystem {
       return {};
     }
     const LibraryState& state = desk.StateOf(hostProcess);
-    for (sim::ThreadId thread : {hostThread, awareThread, unawareThread, foreignThread}) {
+    for (sim::ThreadId thread : {hostThread, firstThread, secondThread, foreignThread}) {
       if (desk.QueuedCount(thread) != 0) return {};
     }
     std::optional<MonitorHandle> monitor;
@@ -543,8 +543,8 @@ class PairedSystem {
   std::vector<std::string>* log = nullptr;  // the decoded steps, when wanted
   Layout layout;
   std::uint32_t ids[6] = {};
-  sim::ProcessId hostProcess = 0, aware = 0, unaware = 0, foreign = 0;
-  sim::ThreadId hostThread = 0, awareThread = 0, unawareThread = 0, foreignThread = 0;
+  sim::ProcessId hostProcess = 0, firstProcess = 0, secondProcess = 0, foreign = 0;
+  sim::ThreadId hostThread = 0, firstThread = 0, secondThread = 0, foreignThread = 0;
   WindowHandle host = 0, hostSecond = 0, first = 0, firstSibling = 0, firstChild = 0, second = 0, foreignWindow = 0;
   std::int32_t startResult = -1;
   std::vector<sim::ThreadId> hung;

@@ -99,7 +99,7 @@ inline std::string RunUserSessionInput(const std::uint8_t* data, std::size_t siz
       case 7: {
         static constexpr int kWhich[] = {1, 1, 2, 2, 3, 0};  // aware, second's, foreign, host
         const int which = kWhich[in.Below(std::size(kWhich))];
-        const sim::ProcessId process = which == 1 ? s.aware : which == 2 ? s.unaware : which == 3 ? s.foreign : s.hostProcess;
+        const sim::ProcessId process = which == 1 ? s.firstProcess : which == 2 ? s.secondProcess : which == 3 ? s.foreign : s.hostProcess;
         s.Trace("kill process 0x%x", process);
         s.desk.KillProcess(process);
         break;

@@ -92,7 +92,7 @@ TEST_F(ClientDragTracking, HoldStaysOnWhereverTheCursorGoesUntilTheButtonIsUp) {
 }
 
 TEST_F(ClientDragTracking, NoHoldWithoutTheButtonOrAwayFromTheWindow) {
-  desk.SetCursor(CaptionPoint(target));
+  desk.SetCursor(CaptionPoint(first));
   desk.SetLeftButton(false);
   SendToTarget(kPoll);
   EXPECT_FALSE(Client().holding);
@@ -102,7 +102,7 @@ TEST_F(ClientDragTracking, NoHoldWithoutTheButtonOrAwayFromTheWindow) {
   SendToTarget(kPoll);
   EXPECT_FALSE(Client().holding);
 
-  desk.SetCursor(CaptionPoint(target));
+  desk.SetCursor(CaptionPoint(first));
   desk.SetCursorUnreadable(true);
   SendToTarget(kPoll);
   EXPECT_FALSE(Client().holding);
@@ -110,45 +110,45 @@ TEST_F(ClientDragTracking, NoHoldWithoutTheButtonOrAwayFromTheWindow) {
 }
 
 TEST_F(ClientDragTracking, PressOverAChildStartsNoHold) {
-  const Rect frame = desk.WindowRect(target);
+  const Rect frame = desk.WindowRect(first);
   const WindowHandle child = desk.AddWindow(
-      ChildOn(targetThread, {frame.left + 20, frame.top + 60, frame.right - 20, frame.bottom - 20}, target));
+      ChildOn(firstThread, {frame.left + 20, frame.top + 60, frame.right - 20, frame.bottom - 20}, first));
   const Point inChild{frame.left + 100, frame.top + 200};
   desk.SetCursor(inChild);
   desk.SetLeftButton(true);
   desk.QueueMouseMessage(child, kWmLButtonDown, inChild, sim::kHtClient);
-  desk.Pump(targetThread);
+  desk.Pump(firstThread);
   SendToTarget(kPoll);
   EXPECT_FALSE(Client().holding);
 }
 
 TEST_F(ClientDragTracking, MouseMessagesPollOnlyWhenAimedAtTheTarget) {
-  const Rect frame = desk.WindowRect(target);
+  const Rect frame = desk.WindowRect(first);
   const WindowHandle child = desk.AddWindow(
-      ChildOn(targetThread, {frame.left + 20, frame.top + 60, frame.right - 20, frame.bottom - 20}, target));
+      ChildOn(firstThread, {frame.left + 20, frame.top + 60, frame.right - 20, frame.bottom - 20}, first));
   // The button is down over the caption, but the mouse message goes to the
   // child: the mouse procedure does not poll for it.
-  desk.SetCursor(CaptionPoint(target));
+  desk.SetCursor(CaptionPoint(first));
   desk.SetLeftButton(true);
-  desk.QueueMouseMessage(child, kWmMouseMove, CaptionPoint(target), sim::kHtClient);
-  desk.Pump(targetThread);
+  desk.QueueMouseMessage(child, kWmMouseMove, CaptionPoint(first), sim::kHtClient);
+  desk.Pump(firstThread);
   EXPECT_FALSE(Client().holding);
-  desk.QueueMouseMessage(target, kWmMouseMove, CaptionPoint(target), sim::kHtCaption);
-  desk.Pump(targetThread);
+  desk.QueueMouseMessage(first, kWmMouseMove, CaptionPoint(first), sim::kHtCaption);
+  desk.Pump(firstThread);
   EXPECT_TRUE(Client().holding);
 }
 
 TEST_F(ClientDragTracking, MousePollIsSilencedByAnOpenBracket) {
   Command(SysBeginHostMove);
-  desk.SetCursor(CaptionPoint(target));
+  desk.SetCursor(CaptionPoint(first));
   desk.SetLeftButton(true);
-  desk.QueueMouseMessage(target, kWmMouseMove, CaptionPoint(target), sim::kHtCaption);
-  desk.Pump(targetThread);
+  desk.QueueMouseMessage(first, kWmMouseMove, CaptionPoint(first), sim::kHtCaption);
+  desk.Pump(firstThread);
   EXPECT_FALSE(Client().holding);
 }
 
 TEST_F(ClientDragTracking, CaptionDragStartsReportsMovesAndEnds) {
-  desk.DragByCaption(target, {{10, 0}, {10, 0}, {0, 10}});
+  desk.DragByCaption(first, {{10, 0}, {10, 0}, {0, 10}});
   const Codes codes = ReportCodes();
   const auto started = std::find(codes.begin(), codes.end(), FnMoveStarted);
   ASSERT_NE(started, codes.end()) << ::testing::PrintToString(codes);
@@ -163,7 +163,7 @@ TEST_F(ClientDragTracking, CaptionDragStartsReportsMovesAndEnds) {
 }
 
 TEST_F(ClientDragTracking, BorderDragReportsSizingOnlyAndItsEdgeOnceMoreAtTheRelease) {
-  desk.SizeByEdge(target, kWmszLeft, {{-10, 0}, {-10, 0}});
+  desk.SizeByEdge(first, kWmszLeft, {{-10, 0}, {-10, 0}});
   const std::vector<Report> reports = Reports();
   const auto firstSizing = std::find_if(reports.begin(), reports.end(), [](const Report& r) { return r.code == FnSizing; });
   ASSERT_NE(firstSizing, reports.end());
@@ -186,7 +186,7 @@ class ClientJointFill : public ClientDragTracking {
     ClientDragTracking::SetUp();
     // The left share of a side-by-side joint maximize: top, left and bottom
     // on the work area's edges, the right one along the split.
-    desk.PlaceWindow(target, {0, 0, 960, 1040});
+    desk.PlaceWindow(first, {0, 0, 960, 1040});
     Command(SysJointMaximizeOn);
     DropReportsAtEachStep();
   }
@@ -219,14 +219,14 @@ TEST_F(ClientJointFill, DragsThatLeaveFewerThanThreeSidesAtTheEdgeAreReported) {
   };
   for (const FillCase& c : cases) {
     SCOPED_TRACE(c.name);
-    desk.PlaceWindow(target, {0, 0, 960, 1040});
+    desk.PlaceWindow(first, {0, 0, 960, 1040});
     Command(c.jointMaximizeOn ? SysJointMaximizeOn : SysJointMaximizeOff);
     Client().leaveReported = false;
     desk.ClearEvents();
     if (c.byCaption) {
-      desk.DragByCaption(target, c.steps);
+      desk.DragByCaption(first, c.steps);
     } else {
-      desk.SizeByEdge(target, c.edge, c.steps);
+      desk.SizeByEdge(first, c.edge, c.steps);
     }
     EXPECT_EQ(ReportCodes(), c.atRelease);
     EXPECT_FALSE(Client().leftWorkArea);
@@ -238,7 +238,7 @@ TEST_F(ClientJointFill, DragsThatLeaveFewerThanThreeSidesAtTheEdgeAreReported) {
 
 TEST_F(ClientJointFill, UnreadableMonitorCountsAsFilling) {
   desk.SetMonitorInfoUnreadable(0, true);
-  desk.DragByCaption(target, {{300, 0}, {300, 0}});
+  desk.DragByCaption(first, {{300, 0}, {300, 0}});
   EXPECT_EQ(ReportCodes(), (Codes{FnMoveEnded}));
 }
 
@@ -246,8 +246,8 @@ TEST_F(ClientJointFill, FillTestDirectlyOnTheWindowRectangle) {
   // The same limits straight on CheckWorkAreaFill: bottom edge up by 2 and 3.
   for (const auto& [inside, leaves] : std::vector<std::pair<int, bool>>{{2, false}, {3, true}, {-5, false}}) {
     SCOPED_TRACE(inside);
-    desk.PlaceWindow(target, {0, 0, 960, 1040 - inside});
-    desk.RunOn(targetThread, [&] {
+    desk.PlaceWindow(first, {0, 0, 960, 1040 - inside});
+    desk.RunOn(firstThread, [&] {
       LayoutClient& client = GetLayoutClient();
       client.leftWorkArea = false;
       client.sizingEdge = kWmszBottom;

@@ -63,7 +63,7 @@ TEST_F(ClientMessageWatcher, ReportsTargetMessagesByTheStateOfTheHold) {
     SendToTarget(c.message, c.wParam);
     EXPECT_EQ(ReportCodes(), c.expected);
     for (const Report& report : Reports()) {
-      EXPECT_EQ(report.lParam, static_cast<LParam>(target));
+      EXPECT_EQ(report.lParam, static_cast<LParam>(first));
       if (report.code != FnSizing) {
         EXPECT_EQ(report.extra, 0u);
       }
@@ -97,7 +97,7 @@ TEST_F(ClientMessageWatcher, FirstMaximizeInJointMaximizeAsksToLeaveThenReportsM
 }
 
 TEST_F(ClientMessageWatcher, OtherWindowsOfTheThreadAreNotReported) {
-  const WindowHandle other = desk.AddWindow(WindowOn(targetThread, {1000, 100, 1400, 500}));
+  const WindowHandle other = desk.AddWindow(WindowOn(firstThread, {1000, 100, 1400, 500}));
   SendToTarget(kWmMove, 0, 0, other);
   SendToTarget(kWmActivate, kWaActive, 0, other);
   EXPECT_TRUE(Reports().empty());
@@ -109,11 +109,11 @@ TEST_F(ClientMessageWatcher, OtherWindowsOfTheThreadAreNotReported) {
   EXPECT_TRUE(Client().jointMaximizeOn);
   // ...but a move is for the window the host addressed (the second window
   // of a pair whose two windows share this thread).
-  const Rect targetBefore = desk.WindowRect(target);
+  const Rect targetBefore = desk.WindowRect(first);
   Command(SysMoveTo, PackShortPair(300, 200), other);
   Command(SysResizeTo, PackShortPair(500, 350), other);
   EXPECT_EQ(desk.WindowRect(other), (Rect{300, 200, 800, 550}));
-  EXPECT_EQ(desk.WindowRect(target), targetBefore);
+  EXPECT_EQ(desk.WindowRect(first), targetBefore);
 }
 
 TEST_F(ClientMessageWatcher, HostMoveBracketCountsAndNeverGoesNegative) {
@@ -137,9 +137,9 @@ TEST_F(ClientMessageWatcher, OpenBracketSilencesReportsButNotCommandsOrReplies) 
   PressOnCaption();  // no drag tracking either
   EXPECT_FALSE(Client().holding);
   Command(SysMoveTo, PackShortPair(40, 50));
-  EXPECT_EQ(desk.WindowRect(target).left, 40);
+  EXPECT_EQ(desk.WindowRect(first).left, 40);
   desk.RunOn(hostThread, [&] {
-    (void)SendRegistered(target, RegisteredMessage::MonitorInfoRequestPosMessage, primary & 0xFFFFFFFFu, 0);
+    (void)SendRegistered(first, RegisteredMessage::MonitorInfoRequestPosMessage, primary & 0xFFFFFFFFu, 0);
   });
   EXPECT_EQ(SendsToHost(RegisteredMessage::MonitorInfoReplyPosMessage).size(), 1u);
   EXPECT_TRUE(Reports().empty());
@@ -150,13 +150,13 @@ TEST_F(ClientMessageWatcher, OpenBracketSilencesReportsButNotCommandsOrReplies) 
 }
 
 TEST_F(ClientMessageWatcher, MoveToKeepsTheSizeAndResizeToKeepsThePosition) {
-  const Rect before = desk.WindowRect(target);
+  const Rect before = desk.WindowRect(first);
   // 0xFFF8 in bits 0-15 and 0x0010 in bits 16-31: x = -8, y = 16.
   Command(SysMoveTo, 0x0010FFF8);
-  Rect now = desk.WindowRect(target);
+  Rect now = desk.WindowRect(first);
   EXPECT_EQ(now, (Rect{-8, 16, -8 + before.Width(), 16 + before.Height()}));
   Command(SysResizeTo, PackShortPair(640, 480));
-  now = desk.WindowRect(target);
+  now = desk.WindowRect(first);
   EXPECT_EQ(now, (Rect{-8, 16, 632, 496}));
 }
 
@@ -172,7 +172,7 @@ TEST_F(ClientMessageWatcher, JointMaximizeCommandsSetAndClearTheFlags) {
 }
 
 TEST_F(ClientMessageWatcher, CodesThatAreNotCommandsChangeNothing) {
-  const Rect before = desk.WindowRect(target);
+  const Rect before = desk.WindowRect(first);
   for (std::int32_t code : std::vector<std::int32_t>{0, SysAttachClient, SysPlacedByHost, SysTargetDestroyed, 11, -1}) {
     SCOPED_TRACE(code);
     Command(code, static_cast<LParam>(host));
@@ -181,16 +181,16 @@ TEST_F(ClientMessageWatcher, CodesThatAreNotCommandsChangeNothing) {
     EXPECT_EQ(MoveCount(), 0);
     EXPECT_FALSE(Client().jointMaximizeOn);
   }
-  EXPECT_EQ(desk.WindowRect(target), before);
+  EXPECT_EQ(desk.WindowRect(first), before);
   EXPECT_TRUE(SendsToHost(RegisteredMessage::SystemMessage).empty());
 }
 
 TEST_F(ClientMessageWatcher, DestroyIsSentToTheHostAndTheClientLeavesWithItsWindow) {
-  desk.UserClose(target);
+  desk.UserClose(first);
   const std::vector<sim::Event> sends = SendsToHost(RegisteredMessage::SystemMessage);
   ASSERT_EQ(sends.size(), 1u);
   EXPECT_EQ(sends[0].wParam, static_cast<WParam>(SysTargetDestroyed));
-  EXPECT_EQ(sends[0].lParam, static_cast<LParam>(target));
+  EXPECT_EQ(sends[0].lParam, static_cast<LParam>(first));
   // This host sends no SysDetachClient; one sent later could only find the
   // window gone, so the client does not wait for it.
   EXPECT_FALSE(Client().hooks.IsRunning());
@@ -212,7 +212,7 @@ TEST_F(ClientMessageWatcher, DetachRemovesTheHooksAndClearsEverything) {
                client.moving);
   EXPECT_EQ(client.sizingEdge, 0);
   EXPECT_EQ(MoveCount(), 0);  // no end of an open bracket could reach us any more
-  for (const sim::Desktop::HookInfo& hook : desk.HooksOn(targetThread)) {
+  for (const sim::Desktop::HookInfo& hook : desk.HooksOn(firstThread)) {
     EXPECT_NE(hook.procedure, &ClientCallWndRetProc);
     EXPECT_NE(hook.procedure, &ClientMouseProc);
   }
@@ -233,16 +233,16 @@ TEST_F(ClientMessageWatcher, ReportToAHostThatIsGoneDetachesInstead) {
   EXPECT_EQ(Client().targetWindow, 0u);
   sim::EventFilter posts;
   posts.kind = sim::EventKind::Post;
-  posts.processId = targetProcess;
+  posts.processId = firstProcess;
   EXPECT_TRUE(desk.Events(posts).empty());
 }
 
 TEST_F(ClientMessageWatcher, DestroyWithTheHostGoneSendsNothing) {
   desk.KillProcess(hostProcess);
-  desk.UserClose(target);
+  desk.UserClose(first);
   sim::EventFilter sends;
   sends.kind = sim::EventKind::Send;
-  sends.processId = targetProcess;
+  sends.processId = firstProcess;
   EXPECT_TRUE(desk.Events(sends).empty());
   EXPECT_FALSE(Client().hooks.IsRunning());
 }
@@ -260,13 +260,13 @@ class ClientMonitorReplies : public ClientFixture {
     Attach();
   }
   void Request(RegisteredMessage request, WParam key) {
-    desk.RunOn(hostThread, [&] { (void)SendRegistered(target, request, key, 0); });
+    desk.RunOn(hostThread, [&] { (void)SendRegistered(first, request, key, 0); });
   }
   MonitorHandle left = 0;
 };
 
 TEST_F(ClientMonitorReplies, AnswerInTheScaledViewWithTheKeyUnchanged) {
-  ASSERT_EQ(desk.MonitorRectView(left, targetProcess), (Rect{-3840, -400, -1920, 680}));
+  ASSERT_EQ(desk.MonitorRectView(left, firstProcess), (Rect{-3840, -400, -1920, 680}));
   const WParam key = left & 0xFFFFFFFFu;
   Request(RegisteredMessage::MonitorInfoRequestPosMessage, key);
   Request(RegisteredMessage::MonitorInfoRequestSizeMessage, key);
@@ -293,11 +293,11 @@ TEST_F(ClientMonitorReplies, NoAnswerForAnUnknownMonitorOrToAReply) {
 TEST_F(ClientMonitorReplies, MoveCommandsAreCarriedOutInTheTargetsView) {
   // Host-mapped view coordinates arrive as they are: on the scale-2 monitor,
   // (-3500, -300) in the view is (-3160, -200) on the desktop.
-  desk.PlaceWindow(target, {-3000, 100, -2000, 700});
+  desk.PlaceWindow(first, {-3000, 100, -2000, 700});
   Command(SysMoveTo, PackShortPair(-3500, -300));
   Command(SysResizeTo, PackShortPair(300, 200));
-  EXPECT_EQ(desk.WindowRectView(target, targetProcess), (Rect{-3500, -300, -3200, -100}));
-  EXPECT_EQ(desk.WindowRect(target), (Rect{-3160, -200, -2560, 200}));
+  EXPECT_EQ(desk.WindowRectView(first, firstProcess), (Rect{-3500, -300, -3200, -100}));
+  EXPECT_EQ(desk.WindowRect(first), (Rect{-3160, -200, -2560, 200}));
 }
 
 }  // namespace

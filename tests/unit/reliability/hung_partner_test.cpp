@@ -140,8 +140,8 @@ class HungPartner : public SystemFixture {
     });
   }
 
-  sim::ThreadId ThreadOfWindow(WindowHandle window) { return window == first ? awareThread : unawareThread; }
-  sim::ProcessId ProcessOfWindow(WindowHandle window) { return window == first ? awareProcess : unawareProcess; }
+  sim::ThreadId ThreadOfWindow(WindowHandle window) { return window == first ? firstThread : secondThread; }
+  sim::ProcessId ProcessOfWindow(WindowHandle window) { return window == first ? firstProcess : secondProcess; }
   WindowHandle PartnerOfWindow(WindowHandle window) { return window == first ? second : first; }
 
   // The host's sends to window that ended with outcome.
@@ -179,7 +179,7 @@ class HungPartner : public SystemFixture {
   }
 
   void ExpectNoBracketOpen() {
-    for (sim::ProcessId process : {awareProcess, unawareProcess}) {
+    for (sim::ProcessId process : {firstProcess, secondProcess}) {
       if (desk.IsLibraryLoaded(process)) {
         EXPECT_EQ(desk.StateOf(process).clients.ForThread(desk.MainThread(process)).hostMoveCount, 0) << process;
       }
@@ -315,7 +315,7 @@ TEST_P(HungPartnerSide, AStoppedPairingReachesASilentClientWhenItAnswersAgain) {
 
     desk.ResumeThread(ThreadOfWindow(Hung()));
     desk.Settle();
-    ExpectNothingLeft({hostProcess, awareProcess, unawareProcess});
+    ExpectNothingLeft({hostProcess, firstProcess, secondProcess});
     desk.AdvanceClock(kRetryAfterMs);
   }
 }
@@ -340,7 +340,7 @@ TEST_P(HungPartnerSide, APairingStartedOnASilentTargetFailsAndLeavesNothing) {
   desk.Settle();
   EXPECT_FALSE(ClientOf(ProcessOfWindow(Hung())).hooks.IsRunning());
   EXPECT_EQ(desk.WindowRect(Hung()), hungBefore);
-  ExpectNothingLeft({hostProcess, awareProcess, unawareProcess});
+  ExpectNothingLeft({hostProcess, firstProcess, secondProcess});
   // Nothing of it sticks: the same windows pair once the target answers.
   desk.AdvanceClock(kRetryAfterMs);
   ASSERT_EQ(Pair(), QNT_START_OK);
@@ -369,7 +369,7 @@ TEST_P(HungPartnerSide, ASlowTargetThatAnswersWithinTheBoundPairs) {
   desk.Settle();
   EXPECT_TRUE(SideBySide());
   ASSERT_EQ(Stop(), QNT_STOP_OK);
-  ExpectNothingLeft({hostProcess, awareProcess, unawareProcess});
+  ExpectNothingLeft({hostProcess, firstProcess, secondProcess});
 }
 
 TEST_P(HungPartnerSide, NoJointMaximizeWithAPartnerThatDoesNotAnswer) {
@@ -406,7 +406,7 @@ TEST_F(HungPartner, AHangInsideTheBracketLeavesNoBracketOpenOnceItAnswers) {
     if (message == sizeRequest && !hung) armed = true;
     if (message == system && SystemCodeOf(wParam) == SysBeginHostMove && armed && !hung) {
       hung = true;
-      desk.HangThread(unawareThread);
+      desk.HangThread(secondThread);
     }
     return desk.DefaultProcedure(w, message, wParam, lParam);
   });
@@ -415,10 +415,10 @@ TEST_F(HungPartner, AHangInsideTheBracketLeavesNoBracketOpenOnceItAnswers) {
   EXPECT_LE(Drag(first, 10) - baseline, kHostSendTimeoutMs);
   ASSERT_TRUE(hung);
   EXPECT_EQ(desk.WindowRect(second), stays);
-  EXPECT_EQ(desk.StateOf(unawareProcess).clients.ForThread(desk.MainThread(unawareProcess)).hostMoveCount, 1);
+  EXPECT_EQ(desk.StateOf(secondProcess).clients.ForThread(desk.MainThread(secondProcess)).hostMoveCount, 1);
   EXPECT_EQ(QueuedFor(second), std::vector<std::int32_t>{SysEndHostMove});
 
-  desk.ResumeThread(unawareThread);
+  desk.ResumeThread(secondThread);
   desk.Settle();
   ExpectNoBracketOpen();
   desk.AdvanceClock(kRetryAfterMs);
@@ -435,11 +435,11 @@ TEST_F(HungPartner, ReportsPostedBeforeTheHangDoNotMakeTheHostWaitAgain) {
   desk.DragByCaption(first, std::vector<Point>(kSteps, Point{10, 0}));
   desk.UserActivate(second);
   desk.DragByCaption(first, std::vector<Point>(kSteps, Point{10, 0}));
-  desk.HangThread(unawareThread);
+  desk.HangThread(secondThread);
   desk.ResumeThread(hostThread);
   EXPECT_LE(Elapsed([&] { desk.Settle(); }), kHostSendTimeoutMs);
   EXPECT_EQ(HostSendsEnding(second, platform::SendOutcome::TimedOut), 1);
-  desk.ResumeThread(unawareThread);
+  desk.ResumeThread(secondThread);
   desk.Settle();
   ExpectNoBracketOpen();
 }
@@ -450,14 +450,14 @@ TEST_F(HungPartner, AClosedTargetDoesNotWaitForASilentHostAndLeavesNothingBehind
   EXPECT_LE(Elapsed([&] { desk.UserClose(second); }), kClientSendTimeoutMs);
   EXPECT_FALSE(desk.Exists(second));
   // Its client has gone; the host learns of the end from its queue.
-  EXPECT_FALSE(ClientOf(unawareProcess).hooks.IsRunning());
-  EXPECT_EQ(QueuedFor(host, unawareProcess), std::vector<std::int32_t>{SysTargetDestroyed});
+  EXPECT_FALSE(ClientOf(secondProcess).hooks.IsRunning());
+  EXPECT_EQ(QueuedFor(host, secondProcess), std::vector<std::int32_t>{SysTargetDestroyed});
   EXPECT_TRUE(Running());
 
   desk.ResumeThread(hostThread);
   desk.Settle();
   EXPECT_FALSE(Running());
-  ExpectNothingLeft({hostProcess, awareProcess, unawareProcess});
+  ExpectNothingLeft({hostProcess, firstProcess, secondProcess});
 }
 
 // A target that takes its queued attach only after the start gave up, and
@@ -465,17 +465,17 @@ TEST_F(HungPartner, AClosedTargetDoesNotWaitForASilentHostAndLeavesNothingBehind
 // neither attaches nor waits for the host.
 TEST_F(HungPartner, ALateAttachAfterAFailedStartAttachesNothingAndDoesNotWait) {
   ASSERT_EQ(Stop(), QNT_STOP_OK);
-  desk.HangThread(awareThread);
+  desk.HangThread(firstThread);
   ASSERT_EQ(Pair(), QNT_START_REFUSED);
   desk.HangThread(hostThread);
   desk.ClearEvents();
-  EXPECT_LE(Elapsed([&] { desk.ResumeThread(awareThread); }), kClientSendTimeoutMs);
-  EXPECT_FALSE(ClientOf(awareProcess).hooks.IsRunning());
-  EXPECT_TRUE(QueuedFor(host, awareProcess).empty());
+  EXPECT_LE(Elapsed([&] { desk.ResumeThread(firstThread); }), kClientSendTimeoutMs);
+  EXPECT_FALSE(ClientOf(firstProcess).hooks.IsRunning());
+  EXPECT_TRUE(QueuedFor(host, firstProcess).empty());
 
   desk.ResumeThread(hostThread);
   desk.Settle();
-  ExpectNothingLeft({hostProcess, awareProcess, unawareProcess});
+  ExpectNothingLeft({hostProcess, firstProcess, secondProcess});
   desk.AdvanceClock(kRetryAfterMs);
   ASSERT_EQ(Pair(), QNT_START_OK);
   EXPECT_TRUE((desk.StateOf(hostProcess).pair.PlacementOf(Side::First) == Placement::ByHost));
@@ -518,8 +518,8 @@ TEST_F(HungPartner, ABracketThatCanNeverCloseLeavesNoClientBehind) {
     } else {
       EXPECT_EQ(Stop(), QNT_STOP_OK);
     }
-    EXPECT_FALSE(ClientOf(unawareProcess).hooks.IsRunning());
-    EXPECT_EQ(desk.StateOf(unawareProcess).clients.ForThread(desk.MainThread(unawareProcess)).hostMoveCount, 0);
+    EXPECT_FALSE(ClientOf(secondProcess).hooks.IsRunning());
+    EXPECT_EQ(desk.StateOf(secondProcess).clients.ForThread(desk.MainThread(secondProcess)).hostMoveCount, 0);
     if (desk.Exists(second)) desk.SetProcedure(second, {});
     if (!c.killHost) continue;
     // Back to a running host for the next case.
@@ -546,8 +546,8 @@ TEST_F(HungPartner, WhatIsQueuedAndWhatIsDroppedWhenAWindowDoesNotAnswer) {
       {SysTargetDestroyed, true},   {0, false},                 {11, false},
   };
   ASSERT_EQ(Stop(), QNT_STOP_OK);
-  const WindowHandle silent = desk.AddWindow(WindowOn(awareThread, {0, 0, 400, 300}, u"silent"));
-  desk.HangThread(awareThread);
+  const WindowHandle silent = desk.AddWindow(WindowOn(firstThread, {0, 0, 400, 300}, u"silent"));
+  desk.HangThread(firstThread);
   const std::uint64_t before = desk.Now();
   for (const Row& row : rows) {
     SCOPED_TRACE(row.code);
@@ -568,14 +568,14 @@ TEST_F(HungPartner, WhatIsQueuedAndWhatIsDroppedWhenAWindowDoesNotAnswer) {
   EXPECT_TRUE(desk.Events(notifies).empty());
   // All of that cost one time-out: the first send's.
   EXPECT_EQ(desk.Now() - before, kHostSendTimeoutMs);
-  desk.ResumeThread(awareThread);
+  desk.ResumeThread(firstThread);
   desk.Settle();
 }
 
 // An opening that timed out may have been taken after all: its end follows
 // at once, and an end that meets no open bracket changes nothing.
 TEST_F(HungPartner, AnOpeningThatTimedOutIsClosedAtOnce) {
-  desk.HangThread(unawareThread);
+  desk.HangThread(secondThread);
   desk.ClearEvents();
   const bool opened = desk.RunOnThread(hostThread, [&] {
     const HostMoveBracket bracket(second);
@@ -584,7 +584,7 @@ TEST_F(HungPartner, AnOpeningThatTimedOutIsClosedAtOnce) {
   EXPECT_FALSE(opened);
   EXPECT_EQ(HostSendsEnding(second, platform::SendOutcome::TimedOut), 1);
   EXPECT_EQ(QueuedFor(second), std::vector<std::int32_t>{SysEndHostMove});
-  desk.ResumeThread(unawareThread);
+  desk.ResumeThread(secondThread);
   desk.Settle();
   ExpectNoBracketOpen();
 }

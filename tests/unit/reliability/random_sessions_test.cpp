@@ -157,13 +157,13 @@ TEST_F(RandomSessionFindings, DraggingOutBesideAMinimizedPartnerKeepsTheBlockOnT
   desk.UserMinimize(second);
   desk.Settle();
   ASSERT_EQ(desk.Show(first), sim::ShowState::Minimized);
-  desk.HangThread(unawareThread);
+  desk.HangThread(secondThread);
   desk.UserRestore(first);
   desk.Settle();
   ASSERT_EQ(desk.Show(first), sim::ShowState::Normal);
   desk.DragByCaption(first, {{0, 150}, {0, 150}});
   desk.Settle();
-  desk.ResumeThread(unawareThread);
+  desk.ResumeThread(secondThread);
   desk.Settle();
   const Rect f = Frame(first);
   EXPECT_TRUE(f.left >= kLeft.left && f.top >= kPrimary.top && f.left < kPrimary.right && f.top < kPrimary.bottom)

@@ -48,8 +48,8 @@ TEST_F(SystemFollowing, DraggingTheAwareWindowMovesTheUnawareOneThroughItsClient
                          }),
                          "client path of the unaware side");
   // The replies come in the unaware view: the primary is 1920 x 1080 there.
-  EXPECT_EQ(desk.MonitorRectView(primary, unawareProcess), (Rect{0, 0, 1920, 1080}));
-  EXPECT_EQ(desk.StateOf(unawareProcess).clients.ForThread(desk.MainThread(unawareProcess)).hostMoveCount, 0);
+  EXPECT_EQ(desk.MonitorRectView(primary, secondProcess), (Rect{0, 0, 1920, 1080}));
+  EXPECT_EQ(desk.StateOf(secondProcess).clients.ForThread(desk.MainThread(secondProcess)).hostMoveCount, 0);
 }
 
 // GetAsyncKeyState reads the physical buttons: with the buttons swapped the
@@ -93,7 +93,7 @@ TEST_F(SystemFollowing, DraggingTheUnawareWindowMovesTheAwareOneDirectly) {
     const std::int32_t code = SystemCodeOf(event.wParam);
     EXPECT_TRUE(code == SysBeginHostMove || code == SysEndHostMove) << sim::Describe(event);
   }
-  EXPECT_EQ(desk.StateOf(awareProcess).clients.ForThread(desk.MainThread(awareProcess)).hostMoveCount, 0);
+  EXPECT_EQ(desk.StateOf(firstProcess).clients.ForThread(desk.MainThread(firstProcess)).hostMoveCount, 0);
 }
 
 struct SizeCase {

@@ -92,19 +92,19 @@ TEST_F(SystemHonestStart, TwoThreadsOfOneProcessEachHaveAClientAndFollow) {
 // process whose client still serves the dead host: the old thread's client
 // is replaced where the attach arrives, and another thread gets its own.
 TEST_F(SystemHonestStart, RepairAfterAHostKillOnAnyThreadOfTheOldClientsProcess) {
-  const sim::ThreadId otherThread = desk.AddThread(unawareProcess);
+  const sim::ThreadId otherThread = desk.AddThread(secondProcess);
   const WindowHandle other = desk.AddWindow(WindowOn(otherThread, {1700, 300, 2500, 1100}, u"other"));
   ASSERT_EQ(Pair(), QNT_START_OK);
   desk.KillProcess(hostProcess);
   desk.Settle();
-  ASSERT_EQ(ClientHooksOn(unawareThread), 2);  // stale: serves a host that is gone
+  ASSERT_EQ(ClientHooksOn(secondThread), 2);  // stale: serves a host that is gone
 
   for (const WindowHandle window : {other, second}) {
     SCOPED_TRACE(window == other ? "another thread" : "the stale client's thread");
     const Host h = AddHost(ProcessWith(true, "new host"));
     ASSERT_EQ(Start(h.window, first, window, h.thread), QNT_START_OK);
-    EXPECT_EQ(ClientOf(unawareProcess, desk.ThreadOf(window)).hostWindow, h.window);
-    EXPECT_EQ(ClientOf(unawareProcess, desk.ThreadOf(window)).targetWindow, window);
+    EXPECT_EQ(ClientOf(secondProcess, desk.ThreadOf(window)).hostWindow, h.window);
+    EXPECT_EQ(ClientOf(secondProcess, desk.ThreadOf(window)).targetWindow, window);
     ExpectFollowingBothWays(first, window, kMapped);
     desk.KillProcess(h.process);
     desk.Settle();
@@ -115,22 +115,22 @@ TEST_F(SystemHonestStart, RepairAfterAHostKillOnAnyThreadOfTheOldClientsProcess)
 // blocks nothing: another thread of its process pairs, and so does a new
 // thread that was given the ended thread's identifier.
 TEST_F(SystemHonestStart, AClientWhoseThreadEndedBlocksNothing) {
-  const sim::ThreadId ending = desk.AddThread(unawareProcess);
+  const sim::ThreadId ending = desk.AddThread(secondProcess);
   const WindowHandle gone = desk.AddWindow(WindowOn(ending, {1700, 300, 2500, 1100}, u"gone"));
   ASSERT_EQ(Start(host, first, gone), QNT_START_OK);
   desk.EndThread(ending);
   desk.Settle();
-  ASSERT_EQ(ClientOf(unawareProcess, ending).hostWindow, host);  // its claim, left behind
+  ASSERT_EQ(ClientOf(secondProcess, ending).hostWindow, host);  // its claim, left behind
 
   const Host h = AddHost(ProcessWith(true, "new host"));
   const WindowHandle third =
       desk.AddWindow(WindowOn(desk.MainThread(desk.AddProcess(ProcessWith(true, "third"))), {100, 1200, 900, 1800}));
-  const sim::ThreadId reused = desk.AddThread(unawareProcess, ending);
+  const sim::ThreadId reused = desk.AddThread(secondProcess, ending);
   ASSERT_EQ(reused, ending);
   const WindowHandle fresh = desk.AddWindow(WindowOn(reused, {1700, 300, 2500, 1100}, u"fresh"));
   ASSERT_EQ(Start(h.window, third, fresh, h.thread), QNT_START_OK);
-  EXPECT_EQ(ClientOf(unawareProcess, reused).hostWindow, h.window);
-  EXPECT_EQ(ClientOf(unawareProcess, reused).targetWindow, fresh);
+  EXPECT_EQ(ClientOf(secondProcess, reused).hostWindow, h.window);
+  EXPECT_EQ(ClientOf(secondProcess, reused).targetWindow, fresh);
   ExpectFollowingBothWays(third, fresh, kMapped);
   ASSERT_EQ(Stop(h.thread), QNT_STOP_OK);
 }
@@ -174,7 +174,7 @@ TEST_F(SystemHonestStart, AnUnservableTargetIsRefusedAndLeavesNothing) {
     EXPECT_EQ(Frame(first), firstBefore);
     EXPECT_EQ(Frame(unservable), unservableBefore);
     EXPECT_FALSE(desk.IsLibraryLoaded(process));
-    ExpectNothingLeft({hostProcess, awareProcess});
+    ExpectNothingLeft({hostProcess, firstProcess});
   }
   ASSERT_EQ(Pair(), QNT_START_OK);  // and nothing of it sticks
 }
@@ -194,7 +194,7 @@ TEST_F(SystemHonestStart, AnElevatedHostPairsANormalTargetAndFollowsBothWays) {
   ExpectFollowingBothWays(first, second, kMapped);
   ASSERT_EQ(Stop(h.thread), QNT_STOP_OK);
   for (RegisteredMessage message : fromClients) EXPECT_FALSE(desk.AllowsFromLower(h.window, Id(message)));
-  ExpectNothingLeft({h.process, awareProcess, unawareProcess});
+  ExpectNothingLeft({h.process, firstProcess, secondProcess});
 }
 
 // Without the allowance the same pairing would half work: the model drops
@@ -204,21 +204,21 @@ TEST_F(SystemHonestStart, TheSimulatedDesktopDropsMessagesFromALowerIntegrityLev
   elevated.integrity = sim::Integrity::High;
   const Host h = AddHost(elevated);
   const std::uint32_t message = Id(RegisteredMessage::FunctionMessage);
-  auto post = [&] { return desk.RunOnThread(awareThread, [&] { return platform::Post(h.window, message, 0, 0); }); };
+  auto post = [&] { return desk.RunOnThread(firstThread, [&] { return platform::Post(h.window, message, 0, 0); }); };
   auto send = [&] {
-    return desk.RunOnThread(awareThread, [&] { return platform::Send(h.window, message, 0, 0, 100).outcome; });
+    return desk.RunOnThread(firstThread, [&] { return platform::Send(h.window, message, 0, 0, 100).outcome; });
   };
   EXPECT_FALSE(post());
   EXPECT_EQ(send(), platform::SendOutcome::Failed);
-  EXPECT_EQ(desk.RunOnThread(awareThread, [] { return platform::LastError(); }), kErrorAccessDenied);
+  EXPECT_EQ(desk.RunOnThread(firstThread, [] { return platform::LastError(); }), kErrorAccessDenied);
   // Down the levels, and below WM_USER, nothing is dropped.
   EXPECT_TRUE(desk.RunOnThread(h.thread, [&] { return platform::Post(first, message, 0, 0); }));
-  EXPECT_TRUE(desk.RunOnThread(awareThread, [&] { return platform::Post(h.window, kWmMove, 0, 0); }));
+  EXPECT_TRUE(desk.RunOnThread(firstThread, [&] { return platform::Post(h.window, kWmMove, 0, 0); }));
   EXPECT_TRUE(desk.RunOnThread(h.thread, [&] { return platform::AllowFromLowerIntegrity(h.window, message, true); }));
   EXPECT_TRUE(post());
   EXPECT_EQ(send(), platform::SendOutcome::Delivered);
   // Only the window's own process changes its filter.
-  EXPECT_FALSE(desk.RunOnThread(awareThread, [&] { return platform::AllowFromLowerIntegrity(h.window, message, false); }));
+  EXPECT_FALSE(desk.RunOnThread(firstThread, [&] { return platform::AllowFromLowerIntegrity(h.window, message, false); }));
   desk.Settle();
 }
 
@@ -235,13 +235,13 @@ TEST_F(SystemHonestStart, AWindowPairedByAnotherLiveHostIsRefused) {
   EXPECT_EQ(LastCause(h.thread).cause, QNT_CAUSE_SECOND_NO_CLIENT);
   EXPECT_FALSE(Running(h.thread));
   EXPECT_TRUE(Running());
-  EXPECT_EQ(ClientOf(unawareProcess).hostWindow, host);
+  EXPECT_EQ(ClientOf(secondProcess).hostWindow, host);
   ExpectFollowingBothWays(first, second, kMapped);
 
   desk.KillProcess(hostProcess);
   desk.Settle();
   ASSERT_EQ(Start(h.window, third, second, h.thread), QNT_START_OK);
-  EXPECT_EQ(ClientOf(unawareProcess).hostWindow, h.window);
+  EXPECT_EQ(ClientOf(secondProcess).hostWindow, h.window);
   ExpectFollowingBothWays(third, second, kMapped);
   ASSERT_EQ(Stop(h.thread), QNT_STOP_OK);
 }
@@ -251,12 +251,12 @@ TEST_F(SystemHonestStart, AWindowPairedByAnotherLiveHostIsRefused) {
 TEST_F(SystemHonestStart, FreeLibraryInAHostOwningAPairedWindowEndsThePairing) {
   ASSERT_EQ(Start(host, host, second), QNT_START_OK);
   EXPECT_FALSE(desk.IsLibraryPinned(hostProcess));
-  EXPECT_TRUE(desk.IsLibraryPinned(unawareProcess));
+  EXPECT_TRUE(desk.IsLibraryPinned(secondProcess));
   desk.FreeQntLibrary(hostProcess);
   desk.Settle();
   EXPECT_FALSE(desk.IsLibraryLoaded(hostProcess));
-  EXPECT_EQ(ClientHooksOn(unawareThread), 0);
-  ExpectNothingLeft({unawareProcess});
+  EXPECT_EQ(ClientHooksOn(secondThread), 0);
+  ExpectNothingLeft({secondProcess});
 }
 
 // With host 0, the calling thread's own window is taken, though a window of

@@ -30,8 +30,8 @@ class SystemJointMaximize : public SystemFixture {
 
   void ExpectJoint(bool on) {
     EXPECT_EQ(desk.StateOf(hostProcess).pair.JointMaximized(), on);
-    EXPECT_EQ(ClientOf(awareProcess).jointMaximizeOn, on);
-    EXPECT_EQ(ClientOf(unawareProcess).jointMaximizeOn, on);
+    EXPECT_EQ(ClientOf(firstProcess).jointMaximizeOn, on);
+    EXPECT_EQ(ClientOf(secondProcess).jointMaximizeOn, on);
     EXPECT_EQ(desk.Show(first), sim::ShowState::Normal);
     EXPECT_EQ(desk.Show(second), sim::ShowState::Normal);
   }
@@ -139,7 +139,7 @@ TEST_F(SystemJointMaximize, ClientReportsOfADragOutComeInReleaseOrder) {
   const std::uint32_t function = Id(RegisteredMessage::FunctionMessage);
   sim::EventFilter posts;
   posts.kind = sim::EventKind::Post;
-  posts.processId = awareProcess;
+  posts.processId = firstProcess;
   posts.messages = {function};
   std::vector<std::int32_t> codes;
   for (const sim::Event& event : desk.Events(posts)) codes.push_back(FunctionCodeOf(event.wParam));
@@ -169,7 +169,7 @@ TEST_F(SystemJointMaximize, UnpairWhileJointlyMaximizedSharesTheBlockOutFirst) {
   Enter();
   ASSERT_EQ(Stop(), QNT_STOP_OK);
   ExpectSharedOut(kBlock, kSplit, 3840 - kSplit);
-  ExpectNothingLeft({hostProcess, awareProcess, unawareProcess});
+  ExpectNothingLeft({hostProcess, firstProcess, secondProcess});
 }
 
 
@@ -182,7 +182,7 @@ TEST_F(SystemJointMaximize, UnpairWhileJointlyMaximizedSharesTheBlockOutFirst) {
 TEST_F(SystemJointMaximize, RoundTripsWithoutAResizeReturnExactly) {
   ASSERT_EQ(Stop(), QNT_STOP_OK);
   const sim::ProcessId otherProcess = desk.AddProcess(ProcessWith(true, "aware too"));
-  const WindowHandle a = desk.AddWindow(WindowOn(awareThread, {-1800, 100, -1800 + 774, 707}, u"a"));
+  const WindowHandle a = desk.AddWindow(WindowOn(firstThread, {-1800, 100, -1800 + 774, 707}, u"a"));
   const WindowHandle b = desk.AddWindow(WindowOn(desk.MainThread(otherProcess), {-1000, 100, -1000 + 294, 707}, u"b"));
   ASSERT_EQ(Start(host, a, b), QNT_START_OK);
   const Rect fa = Frame(a);

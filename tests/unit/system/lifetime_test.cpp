@@ -35,7 +35,7 @@ TEST_P(SystemClosing, ClosingAPairedWindowEndsThePairing) {
                                                  server.hostHooks.HandleOf(kSlotCallWndProcRet),
                                                  server.hostHooks.HandleOf(kSlotGetMessage)};
     const WindowHandle closed = closeFirst ? first : second;
-    const sim::ProcessId closedProcess = closeFirst ? awareProcess : unawareProcess;
+    const sim::ProcessId closedProcess = closeFirst ? firstProcess : secondProcess;
     desk.ClearEvents();
     desk.UserClose(closed);
     desk.Settle();
@@ -66,7 +66,7 @@ TEST_P(SystemClosing, ClosingAPairedWindowEndsThePairing) {
     const std::vector<HookHandle> lastRemoved(removed.end() - static_cast<std::ptrdiff_t>(serverHooks.size()),
                                               removed.end());
     EXPECT_EQ(lastRemoved, serverHooks);
-    ExpectNothingLeft({hostProcess, awareProcess, unawareProcess});
+    ExpectNothingLeft({hostProcess, firstProcess, secondProcess});
   }
 }
 
@@ -76,19 +76,19 @@ INSTANTIATE_TEST_SUITE_P(EitherWindow, SystemClosing, ::testing::Bool(), [](cons
 
 TEST_F(SystemLifetime, ATargetProcessKilledWithoutDestroyLeavesThePartnerAlone) {
   ASSERT_EQ(Pair(), QNT_START_OK);
-  desk.KillProcess(unawareProcess);
+  desk.KillProcess(secondProcess);
   desk.Settle();
   EXPECT_TRUE(Running());  // no destruction notice came
   desk.DragByCaption(first, {{100, 0}, {100, 0}});
   desk.Settle();
   EXPECT_TRUE(FrameNear(Frame(first), {507, 200, 1693, 993}, kAware));
-  EXPECT_EQ(desk.StateOf(awareProcess).clients.ForThread(desk.MainThread(awareProcess)).hostMoveCount, 0);
+  EXPECT_EQ(desk.StateOf(firstProcess).clients.ForThread(desk.MainThread(firstProcess)).hostMoveCount, 0);
   desk.UserMinimize(first);
   desk.Settle();
   EXPECT_EQ(desk.Show(first), sim::ShowState::Minimized);
   (void)Stop();
   EXPECT_FALSE(Running());
-  ExpectNothingLeft({hostProcess, awareProcess});
+  ExpectNothingLeft({hostProcess, firstProcess});
 }
 
 // The host process dies while paired: its hooks vanish with it and nothing
@@ -102,7 +102,7 @@ TEST_P(SystemHostKilled, TargetsSurviveAndANewHostPairsThemAgain) {
   ASSERT_EQ(Pair(), QNT_START_OK);
   desk.KillProcess(hostProcess);
   desk.Settle();
-  for (sim::ProcessId process : {awareProcess, unawareProcess}) {
+  for (sim::ProcessId process : {firstProcess, secondProcess}) {
     EXPECT_TRUE(desk.IsProcessAlive(process));
     EXPECT_TRUE(desk.IsLibraryLoaded(process));  // pinned under our own local hooks
   }
@@ -110,21 +110,21 @@ TEST_P(SystemHostKilled, TargetsSurviveAndANewHostPairsThemAgain) {
   // detaches instead of reporting; the second's stale client stays.
   desk.DragByCaption(first, {{50, 0}});
   desk.Settle();
-  EXPECT_EQ(ClientHooksOn(awareThread), 0);
-  EXPECT_EQ(ClientHooksOn(unawareThread), 2);
+  EXPECT_EQ(ClientHooksOn(firstThread), 0);
+  EXPECT_EQ(ClientHooksOn(secondThread), 2);
 
   const sim::ProcessId newHostProcess = desk.AddProcess(ProcessWith(true, "new host"));
   const sim::ThreadId newHostThread = desk.MainThread(newHostProcess);
   const WindowHandle newHost = desk.AddWindow(WindowOn(newHostThread, {2600, 1500, 3200, 1900}, u"new host"));
   desk.LoadQntLibrary(newHostProcess);
   ASSERT_EQ(Start(newHost, first, second, newHostThread), QNT_START_OK);
-  for (sim::ProcessId process : {awareProcess, unawareProcess}) {
+  for (sim::ProcessId process : {firstProcess, secondProcess}) {
     SCOPED_TRACE(process);
     EXPECT_EQ(ClientOf(process).hostWindow, newHost);
     EXPECT_EQ(desk.StateOf(process).clients.ForThread(desk.MainThread(process)).hostMoveCount, 0);
   }
-  EXPECT_EQ(ClientHooksOn(awareThread), 2);
-  EXPECT_EQ(ClientHooksOn(unawareThread), 2);
+  EXPECT_EQ(ClientHooksOn(firstThread), 2);
+  EXPECT_EQ(ClientHooksOn(secondThread), 2);
   EXPECT_TRUE((desk.StateOf(newHostProcess).pair.PlacementOf(Side::First) == Placement::ByHost));
 
   const Rect f = Frame(first);
@@ -136,7 +136,7 @@ TEST_P(SystemHostKilled, TargetsSurviveAndANewHostPairsThemAgain) {
   EXPECT_TRUE(FrameNear(Frame(second), {moved.right, moved.top, moved.right + 786, moved.bottom}, kMapped));
 
   ASSERT_EQ(Stop(newHostThread), QNT_STOP_OK);
-  ExpectNothingLeft({newHostProcess, awareProcess, unawareProcess});
+  ExpectNothingLeft({newHostProcess, firstProcess, secondProcess});
 }
 
 INSTANTIATE_TEST_SUITE_P(UnloadingOrNot, SystemHostKilled, ::testing::Bool(),

@@ -69,14 +69,14 @@ class SystemFixture : public ::testing::Test {
     hostThread = desk.MainThread(hostProcess);
     host = desk.AddWindow(WindowOn(hostThread, {2600, 1500, 3200, 1900}, u"host"));
     desk.LoadQntLibrary(hostProcess);
-    awareProcess = desk.AddProcess(ProcessWith(true, "aware"));
-    awareThread = desk.MainThread(awareProcess);
-    unawareProcess = desk.AddProcess(ProcessWith(false, "unaware"));
-    unawareThread = desk.MainThread(unawareProcess);
+    firstProcess = desk.AddProcess(ProcessWith(true, "aware"));
+    firstThread = desk.MainThread(firstProcess);
+    secondProcess = desk.AddProcess(ProcessWith(false, "unaware"));
+    secondThread = desk.MainThread(secondProcess);
     // Visible frames (borders 7, 0, 7, 7): first (307, 200)-(1493, 993),
     // 1186 x 793; second 786 wide.
-    first = desk.AddWindow(WindowOn(awareThread, {300, 200, 1500, 1000}, u"aware"));
-    second = desk.AddWindow(WindowOn(unawareThread, {1700, 300, 2500, 1100}, u"unaware"));
+    first = desk.AddWindow(WindowOn(firstThread, {300, 200, 1500, 1000}, u"aware"));
+    second = desk.AddWindow(WindowOn(secondThread, {1700, 300, 2500, 1100}, u"unaware"));
   }
 
   std::int32_t Start(WindowHandle asHost, WindowHandle a, WindowHandle b, sim::ThreadId on = 0) {
@@ -172,10 +172,10 @@ class SystemFixture : public ::testing::Test {
   sim::ProcessId hostProcess = 0;
   sim::ThreadId hostThread = 0;
   WindowHandle host = 0;
-  sim::ProcessId awareProcess = 0;
-  sim::ThreadId awareThread = 0;
-  sim::ProcessId unawareProcess = 0;
-  sim::ThreadId unawareThread = 0;
+  sim::ProcessId firstProcess = 0;
+  sim::ThreadId firstThread = 0;
+  sim::ProcessId secondProcess = 0;
+  sim::ThreadId secondThread = 0;
   WindowHandle first = 0;   // aware
   WindowHandle second = 0;  // unaware
 };
