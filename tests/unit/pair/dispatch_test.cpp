@@ -90,7 +90,8 @@ TEST_F(DispatchTest, RestoredDuringAJointMaximizeSharesTheWorkAreaAfresh) {
   Host([] { GetWindowPair().EnterJointMaximize(Side::First); });
   desk->UserMinimize(second);
   Report(first, FnRestored);
-  // B was restored to 400 wide and placed against A (600 wide): 0.6 of 1920.
+  // The second was restored to 400 wide and placed against the first (600
+  // wide): 0.6 of 1920.
   EXPECT_RECT(Frame(first), (Rect{0, 0, 1152, 1040}));
   EXPECT_RECT(Frame(second), (Rect{1152, 0, 1920, 1040}));
 }

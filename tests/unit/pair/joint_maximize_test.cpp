@@ -72,7 +72,7 @@ TEST_F(JointMaximizeTest, EnteringFromAMaximizedWindowRestoresRemembersThenFills
   desk->ClearEvents();
   Host([&] { GetWindowPair().EnterJointMaximize(Side::First); });
 
-  EXPECT_RECT(Pair().JointRect(), (Rect{100, 100, 1100, 600}));  // restored A, B placed against it
+  EXPECT_RECT(Pair().JointRect(), (Rect{100, 100, 1100, 600}));  // the first restored, the second against it
   EXPECT_TRUE(Pair().JointMaximized());
   EXPECT_EQ(desk->Show(first), sim::ShowState::Normal);
   EXPECT_RECT(Frame(first), (Rect{0, 0, 1152, 1040}));

@@ -270,7 +270,7 @@ TEST_F(MappingTest, AMissingAnswerLeavesTheRectangleUnmapped) {
 
 TEST_F(MappingTest, ClientMovesTheUnawareWindowInItsOwnCoordinates) {
   Host([&] { GetWindowPair().Place(Side::Second, {1000, 200, 1800, 1000}); });
-  // Host view: window rectangle (993, 200)-(1807, 1007); half of it in B's view.
+  // Host view: window rectangle (993, 200)-(1807, 1007); half of it in the second's view.
   EXPECT_EQ(responder.LogOf(second),
             (Strings{"ReqPos", "ReqSize", "Begin", "MoveTo 496,100", "ResizeTo 407,403", "End"}));
   const Rect frame = Frame(second);
@@ -324,7 +324,7 @@ namespace {
 TEST_F(MappingTest, AMoveOntoAMonitorOfAnotherScaleIsMappedForTheMonitorTheWindowIsOn) {
   struct Case {
     const char* name;
-    Rect start;  // window rectangle of B before
+    Rect start;  // window rectangle of the second before
     Rect frame;  // wanted visible frame
   } const cases[] = {
       {"from the primary (2) to the left monitor (1.5)", {1000, 200, 1814, 1007}, {-1500, 100, -700, 900}},
