@@ -180,6 +180,8 @@ void Desktop::SetDpiAware(ProcessId process, bool aware) {
   impl_->ProcessRef(process).options.dpiAware = aware;
 }
 
+bool Desktop::IsDpiAware(ProcessId process) const { return impl_->ProcessRef(process).options.dpiAware; }
+
 void Desktop::RunOn(ThreadId thread, const std::function<void()>& f) {
   Impl& d = *impl_;
   ThreadData& t = d.ThreadRef(thread);

@@ -289,6 +289,7 @@ class Desktop {
   bool IsProcessAlive(ProcessId process) const;
   bool IsThreadHung(ThreadId thread) const;  // hung by HangThread or not pumped for hungAfterMs
   void SetDpiAware(ProcessId process, bool aware);
+  bool IsDpiAware(ProcessId process) const;  // as the process declared itself (system-aware too)
   int Bitness(ProcessId process) const;
   std::uint16_t Machine(ProcessId process) const;
 

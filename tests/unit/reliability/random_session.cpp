@@ -16,7 +16,6 @@
 #include "protocol/messages.h"
 #include "protocol/packing.h"
 #include "qntlib.h"
-#include "server/host_hook_procs.h"
 
 namespace qnt::reliability {
 
@@ -545,7 +544,7 @@ void Session::Maximize(Slot& slot) {
 }
 
 // Jointly maximized, the two windows fill the work area between them, frame
-// against frame (CheckAdjacent sees to that). Both start at its top; the
+// against frame (the arrangement invariant sees to that). Both start at its top; the
 // first at its left. A window without a sizing border keeps its size there,
 // at its end, and the other takes the rest; a window that can be sized fills
 // the height unless held at a track size. Two windows that cannot be sized
@@ -566,36 +565,6 @@ void Session::CheckJointLayout(const Rect& work) {
       !fillsHeight(pairedFirst, f) || !fillsHeight(pairedSecond, s) || !reachesRight) {
     Fail("the joint maximize does not fill the work area " + Text(work) + ": first " + Text(f) + ", second " +
          Text(s));
-  }
-}
-
-// A window without a sizing border is only ever moved: shown normal it has
-// the size it was made with (maximized, it has the system's size), and the
-// host never sends it a resize. An unaware one is moved by its client in its
-// own scaled view, keeping the size it has there; each edge goes through the
-// scale on its own, both ways, so its size may change by up to a scaled pixel
-// at a move (twice the placement tolerance over the moves of a step), and the
-// change need not come back.
-void Session::CheckFixedSizes() {
-  for (const Slot* slot : {&a, &b}) {
-    if (slot->sizable || !desk->Exists(slot->window)) continue;
-    sim::EventFilter filter;
-    filter.kind = sim::EventKind::Send;
-    filter.window = slot->window;
-    filter.messages = {systemMessage};
-    for (const sim::Event& e : desk->Events(filter)) {
-      if (SystemCodeOf(e.wParam) == SysResizeTo) Fail(Name(slot->window) + " has no sizing border but was sent a resize");
-    }
-    if (desk->Show(slot->window) != sim::ShowState::Normal) continue;
-    const Rect r = desk->WindowRect(slot->window);
-    const Point size{r.Width(), r.Height()};
-    const bool kept = slot->aware ? size.x == slot->fixedSize.x && size.y == slot->fixedSize.y
-                                  : !slot->sizeBefore || slot->sizedBefore != slot->window ||
-                                        (Near(size.x, slot->sizeBefore->x, 6) && Near(size.y, slot->sizeBefore->y, 6));
-    if (!kept) {
-      Fail(Name(slot->window) + " has no sizing border but is " + Text(size) + ", made " + Text(slot->fixedSize) +
-           (slot->sizeBefore ? ", " + Text(*slot->sizeBefore) + " before the step" : std::string()));
-    }
   }
 }
 
@@ -944,101 +913,69 @@ bool Session::HostRunning() {
   });
 }
 
-// ---- invariants ------------------------------------------------------------------------
+// ---- invariants (invariants.h) ------------------------------------------------------
 
-void Session::CheckInvariants() {
-  if (failed || hostHung) return;
-  if (HostRunning() != paired) {
-    Fail(paired ? "the pairing ended unasked" : "a pairing runs that should have ended");
-    return;
-  }
-  CheckFixedSizes();  // hung or not
-  if (AnyHung()) return;  // the rest holds once every thread answers again
-  for (sim::ProcessId process : {hostProcess, a.process, b.process}) {
-    if (process == 0 || !desk->IsProcessAlive(process) || !desk->IsLibraryLoaded(process)) continue;
-    const std::int32_t count = desk->StateOf(process).clients.ForThread(desk->MainThread(process)).hostMoveCount;
-    if (count != 0) Fail("HostMoveCount is " + std::to_string(count) + " in process " + std::to_string(process));
-  }
-  CheckHooksAndClients();
-  CheckOnTheDesktop();
+invariants::Subject Session::Subject() {
+  invariants::Subject subject;
+  subject.desk = &*desk;
+  subject.hostProcess = hostProcess;
+  subject.hostThread = hostThread;
+  subject.host = host;
+  subject.processes = {hostProcess, a.process, b.process};
+  subject.systemMessage = systemMessage;
+  return subject;
+}
+
+// What the session's account of its steps says holds now.
+invariants::Claims Session::Claims() const {
+  invariants::Claims claims;
+  claims.paired = paired;
+  claims.first = pairedFirst;
+  claims.second = pairedSecond;
+  // Every process is aware or not from its start, and its client says so at
+  // the attach.
+  claims.placementsFollowAwareness = true;
   // Arranged: frame against frame, jointly maximized or not (a drag in the
   // joint maximize that never left the work area moves the block with it).
-  if (Checkable()) CheckAdjacent("after the step");
-}
-
-void Session::CheckAdjacent(const char* when) {
-  const Rect f = Seen(pairedFirst);
-  const Rect s = Seen(pairedSecond);
-  const int tol = Tolerance();
-  // A window keeps its own height when it cannot take its partner's: at a
-  // track size, or without a sizing border.
-  const bool ownHeight = RefusesHeight(pairedFirst) || RefusesHeight(pairedSecond) || Fixed(pairedFirst) ||
+  if (Checkable()) {
+    invariants::Arrangement arranged;
+    arranged.tolerance = Tolerance();
+    // The follower takes the mover's top whatever it refuses: a clamp keeps
+    // the top-left corner, and a window without a sizing border is placed by
+    // its top. The shared edge meets even at a track size: the partner is
+    // placed from the size it took. Only the height may be the window's own.
+    arranged.ownHeight = RefusesHeight(pairedFirst) || RefusesHeight(pairedSecond) || Fixed(pairedFirst) ||
                          Fixed(pairedSecond);
-  // The follower takes the mover's top whatever it refuses: a clamp keeps
-  // the top-left corner, and a window without a sizing border is placed by
-  // its top. The shared edge meets even at a track size: the partner is
-  // placed from the size it took.
-  const bool ok = Near(f.top, s.top, tol) && Near(f.right, s.left, tol) && (ownHeight || Near(f.bottom, s.bottom, tol));
-  if (!ok) {
-    Fail(std::string("not frame against frame ") + when + ": first " + Name(pairedFirst) + " " + Text(f) +
-         ", second " + Name(pairedSecond) + " " + Text(s) + " (tolerance " + std::to_string(tol) + ")");
+    arranged.byWindowRect = noFrameBounds;
+    claims.arranged = arranged;
   }
-}
-
-// The user keeps every window within reach; only the library could send a
-// shown window far away (a minimized window's (-32000, -32000) taken for a
-// place, say). The bound leaves room for follows past the desktop's edge.
-void Session::CheckOnTheDesktop() {
-  constexpr std::int32_t kFar = 16000;
+  // The user keeps every window within reach.
   for (const Slot* slot : {&a, &b}) {
-    if (!desk->Exists(slot->window) || desk->Show(slot->window) == sim::ShowState::Minimized) continue;
-    const Rect f = Seen(slot->window);
-    if (f.left < -kFar || f.top < -kFar || f.right > kFar || f.bottom > kFar) {
-      Fail(Name(slot->window) + " is shown far off the desktop at " + Text(f));
-    }
+    claims.withinReach.push_back(slot->window);
+    if (slot->sizable) continue;
+    invariants::FixedWindow fixed;
+    fixed.window = slot->window;
+    fixed.aware = slot->aware;
+    fixed.madeSize = slot->fixedSize;
+    if (slot->sizedBefore == slot->window) fixed.sizeBefore = slot->sizeBefore;
+    claims.fixed.push_back(fixed);
   }
+  return claims;
 }
 
-void Session::CheckHooksAndClients() {
-  const sim::ThreadId firstThread = paired ? desk->ThreadOf(pairedFirst) : 0;
-  const sim::ThreadId secondThread = paired ? desk->ThreadOf(pairedSecond) : 0;
-  int serverHooks = 0;
-  for (const sim::Desktop::HookInfo& hook : desk->Hooks()) {
-    const std::string where = "hook of type " + std::to_string(hook.type) + " on thread " +
-                              std::to_string(hook.thread) + " installed by process " + std::to_string(hook.installer);
-    if (hook.procedure == &HostCallWndRetProc || hook.procedure == &HostGetMessageProc) {
-      if (!paired || hook.installer != hostProcess || hook.thread != hostThread) Fail("host " + where + " left");
-      ++serverHooks;
-    } else if (hook.procedure == &AttachHookProc) {
-      if (!paired || hook.installer != hostProcess || (hook.thread != firstThread && hook.thread != secondThread)) {
-        Fail("attach " + where + " left");
-      }
-    } else if (hook.procedure == &ClientCallWndRetProc || hook.procedure == &ClientMouseProc) {
-      const LayoutClient& client = desk->StateOf(hook.installer).clients.Of(hook.thread);
-      const bool current = paired && client.hostWindow == host && IsPaired(client.targetWindow);
-      const bool hostGone = !desk->Exists(client.hostWindow);  // detaches at its next report
-      if (!current && !hostGone) Fail("client " + where + " left, serving " + Name(client.targetWindow));
-    } else {
-      Fail("unknown " + where);
-    }
-  }
-  if (!paired) return;
-  if (serverHooks != 2) Fail("the host thread has " + std::to_string(serverHooks) + " server hooks, not 2");
-  const WindowPair& pair = desk->StateOf(hostProcess).pair;
-  if (pair.WindowOf(Side::First) != pairedFirst || pair.WindowOf(Side::Second) != pairedSecond) Fail("the pair holds other windows");
-  const bool readyFlags[] = {(pair.PlacementOf(Side::First) == Placement::ByHost), (pair.PlacementOf(Side::Second) == Placement::ByHost)};
-  int side = 0;
-  for (WindowHandle window : {pairedFirst, pairedSecond}) {
-    const bool ready = readyFlags[side++];
-    if (!desk->Exists(window)) continue;
-    Slot* slot = SlotOf(window);
-    const sim::ProcessId process = slot->process;
-    const LayoutClient& client = desk->StateOf(process).clients.Of(desk->ThreadOf(window));
-    if (client.targetWindow != window || client.hostWindow != host || !client.hooks.IsRunning()) {
-      Fail("the client of " + Name(window) + " is not attached to the host");
-    }
-    if (ready != slot->aware) Fail("the ready flag of " + Name(window) + " does not match its process");
-  }
+// The session asks for nothing of a thread that does not answer: while one
+// is hung it checks only that the pairing runs as its account says and that
+// windows without a sizing border keep their sizes; the rest once every
+// thread answers again, with nothing exempted.
+void Session::CheckInvariants() {
+  if (failed || hostHung) return;
+  invariants::Subject subject = Subject();
+  const invariants::Claims claims = Claims();
+  const invariants::Exemptions none;
+  const std::string found = AnyHung() ? invariants::PairStateViolations(subject, claims, none) +
+                                            invariants::FixedSizeViolations(subject, claims)
+                                      : invariants::Violations(subject, claims, none, noFrameBounds);
+  if (!found.empty()) Fail(found);
 }
 
 void Session::Fail(const std::string& what) {
