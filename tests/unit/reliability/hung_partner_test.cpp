@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "protocol/transport.h"
+#include "fuzz/replay.h"
 #include "qntlib.h"
 #include "unit/system/system_fixture.h"
 
@@ -587,6 +588,41 @@ TEST_F(HungPartner, AnOpeningThatTimedOutIsClosedAtOnce) {
   desk.ResumeThread(secondThread);
   desk.Settle();
   ExpectNoBracketOpen();
+}
+
+// ---- Sequences of steps replayed through the fuzz harness (fuzz/replay.h) --
+
+// The second window's thread stops answering and the host pairs the same
+// windows again: StartPairing's Unpair sends SysDetachClient to it, and the
+// hung partner answers neither that nor the start, which fails within its
+// bound instead of blocking the host thread for good (the simulated desktop
+// would report that as a deadlock).
+TEST(HungPartnerInputs, PairingAgainOverAHungPartnerFailsWithinTheBound) {
+  const fuzz::Replay replay = fuzz::ReplayUserSession({0xa0, 0x38, 0x0e, 0x0e, 0x00});
+  ASSERT_EQ(replay.steps,
+            (std::vector<std::string>{"thread 0x1008 hangs", "start pairing 0x10040 and 0x10070", "  -> 3"}));
+  EXPECT_EQ(replay.violations, "");
+}
+
+// A partner whose thread hangs before the pairing, with the host hung too when
+// the partner wakes: its answer to the host's probe is lost, and it never
+// reports by itself. The host's next send to it that goes through (bringing
+// it behind the first) makes its layout due, as its report or its probe's
+// answer does: otherwise nothing puts it against the first, and the pair
+// stays apart for good. Each input begins with such a hang.
+TEST(HungPartnerInputs, APartnerThatAnswersASendAgainIsPutBackIntoTheLayout) {
+  const std::vector<std::vector<std::uint8_t>> inputs = {
+      {0x00, 0x08, 0x27, 0x1e, 0x1e, 0x1e, 0x9e, 0x1e, 0x13, 0x7a, 0xff, 0x1e, 0x9e, 0x08, 0x00, 0x00,
+       0x00, 0x00, 0x00, 0x00, 0x1e, 0x1a, 0x1e, 0x7d, 0x04, 0x1e, 0x1e, 0x1e, 0x1e, 0x1e, 0x1e},
+      {0x00, 0x08, 0xfe, 0xe2, 0xe2, 0xea, 0x1d, 0xfe, 0xff, 0xff, 0xff, 0x7a, 0x1d, 0x1d,
+       0x0e, 0x01, 0x00, 0x00, 0x00, 0x80, 0x00, 0xc8, 0x00, 0x1d, 0x1d, 0x1d, 0x1d, 0x00},
+  };
+  for (const auto& input : inputs) {
+    const fuzz::Replay replay = fuzz::ReplayUserSession(input);
+    ASSERT_FALSE(replay.steps.empty());
+    EXPECT_EQ(replay.steps.front().rfind("thread 0x", 0), 0u) << replay.steps.front();
+    EXPECT_EQ(replay.violations, "");
+  }
 }
 
 }  // namespace

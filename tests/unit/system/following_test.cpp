@@ -174,6 +174,44 @@ TEST_F(SystemFollowingAtAFractionalScale, TheUnawarePartnerKeepsItsSizeThroughAL
   EXPECT_NEAR(Frame(second).left, Frame(first).right, kMapped);
 }
 
+// An unaware partner whose window lies across an unscaled and a scaled
+// monitor keeps its size at every follow. Windows converts an unaware
+// window's coordinates through that window's own transform
+// (PhysicalToLogicalPointForPerMonitorDPI: "the window whose transform is
+// used for the conversion"), that of the monitor the window lies on, which
+// is the one the host maps by; the simulated desktop does so too, not by the
+// monitor they overlap most in the target's scaled view.
+TEST_F(SystemFollowing, AnUnawarePartnerAcrossMonitorsOfDifferentScalesKeepsItsSize) {
+  // The second's window goes to (-500, 700)-(300, 1500): mostly on the
+  // primary (300 x 800 against 500 x 380 on the 1080-high left monitor), but
+  // mapped into the unaware view, (-250, 350)-(150, 750), mostly on the left.
+  desk.DragByCaptionTo(first, {-1686, 700});
+  desk.Settle();
+  const Rect f = Frame(first);
+  ASSERT_EQ(f, (Rect{-1679, 700, -493, 1493}));
+  EXPECT_TRUE(FrameNear(Frame(second), {f.right, f.top, f.right + 786, f.bottom}, kMapped));
+}
+
+// An unaware partner that follows onto the line between an unscaled and a
+// scaled monitor, with almost as much of it on each, can land a pixel off its
+// wanted position (its view rounds), and that pixel puts it on the other
+// monitor than the one its size was mapped through. The second try maps
+// afresh for the monitor it landed on, so its size goes through the right
+// scale (through the wrong one it would double here).
+TEST_F(SystemFollowing, AnUnawarePartnerLandingOnTheLineBetweenScalesKeepsItsSize) {
+  desk.DragByCaptionTo(first, {-1287, 280});  // the second wholly on the primary
+  desk.Settle();
+  const Rect before = Frame(second);
+  // The second's window is wanted at (-401, 280)-(399, 1080): 401 x 800 of
+  // it on the left monitor, 399 x 800 on the primary.
+  desk.DragByCaptionTo(first, {-1587, 280});
+  desk.Settle();
+  const Rect f = Frame(first);
+  ASSERT_EQ(f, (Rect{-1580, 280, -394, 1073}));
+  EXPECT_TRUE(FrameNear(Frame(second), {f.right, f.top, f.right + before.Width(), f.top + before.Height()},
+                        kMapped));
+}
+
 TEST_F(SystemFollowing, ActivatingOnePutsTheOtherDirectlyBehindIt) {
   desk.UserActivate(host);
   desk.Settle();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/replay.h"
 #include "module/client_answers.h"
 #include "qntlib.h"
 #include "system_fixture.h"
@@ -271,6 +272,34 @@ TEST_F(SystemHonestStart, TheFoundHostIsOneOfTheCallingThread) {
   // refused as for any host window of another thread.
   const sim::ThreadId bare = desk.AddThread(hostProcess);
   EXPECT_EQ(Start(0, first, second, bare), QNT_START_REFUSED);
+}
+
+// ---- A sequence of steps replayed through the fuzz harness (fuzz/replay.h) --
+
+// A foreign thread queues the second window a SysAttachClient that names the
+// window itself as the host, and the host pairs it: the attach hook runs the
+// forged attach first, so the real one finds the window served by another
+// live "host" and the start is refused. The client the input made stays (no
+// host of ours can detach it; it is replaced once its host window is gone);
+// nothing of the host's is left.
+TEST(SystemHonestStartInputs, AClientAttachedByAForgedAttachOutlivesARefusedStart) {
+  const fuzz::Replay replay = fuzz::ReplayUserSession(
+      {0x00, 0x02, 0xfb, 0xff, 0xff, 0x04, 0x00, 0x04, 0x04, 0x00, 0x04, 0x00, 0x0c, 0x01, 0x03, 0x01,
+       0x00, 0x00, 0x00, 0x09, 0x01, 0x00, 0x00, 0x01, 0x3d, 0x0c, 0x01, 0x03, 0x01, 0x03, 0x01, 0x00,
+       0x00, 0x00, 0x09, 0x01, 0x00, 0x00, 0x01, 0x3d, 0x0c, 0x01, 0x03, 0x01, 0x00, 0x00, 0x00, 0x09,
+       0x01, 0x01, 0x90, 0x24, 0xff, 0x4d, 0x00, 0x00, 0x01, 0x3d, 0x01, 0x1e, 0xb4, 0x00});
+  ASSERT_EQ(replay.steps, (std::vector<std::string>{
+                              "maximize 0x10070",
+                              "left button up",
+                              "drag 0x10040 by its caption, 2 steps, first (0, 0)",
+                              "notify from thread 0x100c to 0x10070: 0xc000, 0x0, 0x1000001",
+                              "stop pairing",
+                              "notify from thread 0x100c to 0x10040: 0xc000, 0x2490010100000001, 0x10040",
+                              "start pairing 0x10070 and 0x10040",
+                              "  -> 3",
+                              "drag 0x10040 by its caption, 1 steps, first (0, 0)",
+                          }));
+  EXPECT_EQ(replay.violations, "");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/replay.h"
 #include "qntlib.h"
 #include "system_fixture.h"
 
@@ -143,6 +144,76 @@ INSTANTIATE_TEST_SUITE_P(UnloadingOrNot, SystemHostKilled, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& param) {
                            return param.param ? std::string("NeverUnloaded") : std::string("Unloadable");
                          });
+
+// ---- Sequences of steps replayed through the fuzz harness (fuzz/replay.h) --
+
+// The host thread queues WM_CLOSE for the second window (SendNotify), then
+// pairs the same windows again. StartPairing's Unpair sends SysDetachClient
+// to the second window; the queued WM_CLOSE is handled first, so the client's
+// destruction notice reaches the host inside that send (where the nested
+// Unpair leaves the job to the outer one), and the detach then finds the
+// window gone. Its client's hooks go all the same: a thread that kept them
+// could never be attached again (an attach needs all of them gone).
+TEST(SystemLifetimeInputs, AWindowClosedJustBeforeItsDetachLeavesNoClientHook) {
+  const fuzz::Replay replay =
+      fuzz::ReplayUserSession({0x00, 0x0c, 0x01, 0x00, 0x01, 0x02, 0x02, 0x05, 0x06, 0x00, 0x00, 0x00, 0x0e});
+  ASSERT_EQ(replay.steps, (std::vector<std::string>{"notify from thread 0x1000 to 0x10070: 0x10, 0x0, 0x0",
+                                                    "start pairing 0x10040 and 0x10070", "  -> 3"}));
+  EXPECT_EQ(replay.violations, "");
+}
+
+// A foreign process sends SysBeginHostMove to the first window, then
+// WM_CLOSE. With HostMoveCount at 1 the client reports nothing for its
+// window, so WM_DESTROY goes unreported, and the host's StopPairing sends
+// SysDetachClient to a window that is gone. The client's hooks go all the
+// same, and its HostMoveCount goes back to 0: left at 1 it would silence any
+// later client of that process.
+TEST(SystemLifetimeInputs, ATargetDestroyedInsideABracketLeavesNoClientHook) {
+  const fuzz::Replay replay = fuzz::ReplayHookProcs({0x00, 0x03, 0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x04, 0x00,
+                                                     0x03, 0x03, 0x00, 0x00, 0x02, 0x05, 0x06, 0x00, 0x00, 0x00});
+  ASSERT_EQ(replay.steps, (std::vector<std::string>{"send from thread 0x100c to 0x10040: 0xc000, 0x4, 0x0",
+                                                    "send from thread 0x100c to 0x10040: 0x10, 0x0, 0x0",
+                                                    "stop pairing"}));
+  EXPECT_EQ(replay.violations, "");
+}
+
+// The same without a foreign sender: the second window closes itself when
+// the host moves it after a drag of the first, so its WM_DESTROY comes inside
+// the host's bracket and the bracket's SysEndHostMove goes to a window that
+// is gone.
+TEST(SystemLifetimeInputs, ATargetClosingItselfWhileTheHostMovesItLeavesNoClientHook) {
+  fuzz::PairedSystem s(0, false);
+  ASSERT_EQ(s.startResult, 0);
+  bool closeOnMove = true;
+  s.desk.SetProcedure(s.second, [&](WindowHandle window, std::uint32_t message, WParam wParam, LParam lParam) {
+    if (message == kWmMove && closeOnMove) {
+      closeOnMove = false;
+      return s.desk.DefaultProcedure(window, kWmClose, 0, 0);
+    }
+    return s.desk.DefaultProcedure(window, message, wParam, lParam);
+  });
+  s.desk.DragByCaption(s.first, {{40, 0}});
+  s.desk.Settle();
+  ASSERT_FALSE(closeOnMove);
+  ASSERT_FALSE(s.desk.Exists(s.second));
+  EXPECT_EQ(s.Finish(), "");
+}
+
+// A foreign process closes the host window, then the first window, then
+// sends SysAttachClient, naming its own window as the host, to another window
+// of the first's thread. The pairing ends with its host window, and its
+// attach hooks with it: none is left to attach a client for the foreign
+// window, which no detach of the host could ever reach.
+TEST(SystemLifetimeInputs, APairingEndsWithItsHostWindowAndLeavesNoAttachHookForAForgedAttach) {
+  const fuzz::Replay replay = fuzz::ReplayHookProcs({0x00, 0x03, 0x03, 0x01, 0x04, 0x02, 0x05, 0x06, 0x00, 0x00,
+                                                     0x00, 0x03, 0x03, 0x01, 0x00, 0x02, 0x05, 0x06, 0x00, 0x00,
+                                                     0x00, 0x07, 0x03, 0x03, 0x00, 0x06, 0x00, 0x00, 0x00, 0x01,
+                                                     0x01, 0x08});
+  ASSERT_EQ(replay.steps, (std::vector<std::string>{"notify from thread 0x100c to 0x10010: 0x10, 0x0, 0x0",
+                                                    "notify from thread 0x100c to 0x10040: 0x10, 0x0, 0x0", "settle",
+                                                    "send from thread 0x100c to 0x10050: 0xc000, 0x1, 0x10030"}));
+  EXPECT_EQ(replay.violations, "");
+}
 
 }  // namespace
 }  // namespace qnt::test
