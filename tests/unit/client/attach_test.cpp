@@ -76,10 +76,12 @@ TEST_F(ClientAttach, AcknowledgementArrivesBeforeTheAttachSendReturns) {
   // host window while the host still waits in that send.
   QNT_EXPECT_SUBSEQUENCE(desk.Events(filter),
                          (std::vector<sim::Expected>{
-                             Row(sim::EventKind::Send, first, system, sim::kCheckWParam, SysAttachClient),
-                             Row(sim::EventKind::Send, host, system, sim::kCheckWParam, SysPlacedByHost),
-                             Row(sim::EventKind::WindowProc, host, system, sim::kCheckWParam | sim::kSent,
-                                 SysPlacedByHost),
+                             {.kind = sim::EventKind::Send, .window = first, .message = system,
+                              .flags = sim::kCheckWParam, .wParam = SysAttachClient},
+                             {.kind = sim::EventKind::Send, .window = host, .message = system,
+                              .flags = sim::kCheckWParam, .wParam = SysPlacedByHost},
+                             {.kind = sim::EventKind::WindowProc, .window = host, .message = system,
+                              .flags = sim::kCheckWParam | sim::kSent, .wParam = SysPlacedByHost},
                          }),
                          "attach then nested acknowledgement");
   const auto events = desk.Events(filter);

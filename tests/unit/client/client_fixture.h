@@ -30,18 +30,6 @@ struct Report {
   LParam lParam = 0;
 };
 
-inline sim::Expected Row(sim::EventKind kind, WindowHandle window, std::uint32_t message, unsigned flags = 0,
-                         WParam wParam = 0, LParam lParam = 0) {
-  sim::Expected row;
-  row.kind = kind;
-  row.window = window;
-  row.message = message;
-  row.flags = flags;
-  row.wParam = wParam;
-  row.lParam = lParam;
-  return row;
-}
-
 class ClientFixture : public ::testing::Test {
  protected:
   // Work area of the primary monitor: the taskbar takes 40 pixels.

@@ -39,12 +39,18 @@ TEST_F(SystemFollowing, DraggingTheAwareWindowMovesTheUnawareOneThroughItsClient
   const std::uint32_t system = Id(RegisteredMessage::SystemMessage);
   QNT_EXPECT_SUBSEQUENCE(HostSendsTo(second),
                          (std::vector<sim::Expected>{
-                             SendRow(second, Id(RegisteredMessage::MonitorInfoRequestPosMessage)),
-                             SendRow(second, Id(RegisteredMessage::MonitorInfoRequestSizeMessage)),
-                             SendRow(second, system, sim::kCheckWParam, SysBeginHostMove),
-                             SendRow(second, system, sim::kCheckWParam, SysMoveTo),
-                             SendRow(second, system, sim::kCheckWParam, SysResizeTo),
-                             SendRow(second, system, sim::kCheckWParam, SysEndHostMove),
+                             {.kind = sim::EventKind::Send, .window = second,
+                              .message = Id(RegisteredMessage::MonitorInfoRequestPosMessage)},
+                             {.kind = sim::EventKind::Send, .window = second,
+                              .message = Id(RegisteredMessage::MonitorInfoRequestSizeMessage)},
+                             {.kind = sim::EventKind::Send, .window = second, .message = system,
+                              .flags = sim::kCheckWParam, .wParam = SysBeginHostMove},
+                             {.kind = sim::EventKind::Send, .window = second, .message = system,
+                              .flags = sim::kCheckWParam, .wParam = SysMoveTo},
+                             {.kind = sim::EventKind::Send, .window = second, .message = system,
+                              .flags = sim::kCheckWParam, .wParam = SysResizeTo},
+                             {.kind = sim::EventKind::Send, .window = second, .message = system,
+                              .flags = sim::kCheckWParam, .wParam = SysEndHostMove},
                          }),
                          "client path of the unaware side");
   // The replies come in the unaware view: the primary is 1920 x 1080 there.

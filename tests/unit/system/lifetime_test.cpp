@@ -48,9 +48,12 @@ TEST_P(SystemClosing, ClosingAPairedWindowEndsThePairing) {
     sends.messages = {system};
     QNT_EXPECT_SEQUENCE(desk.Events(sends),
                         (std::vector<sim::Expected>{
-                            SendRow(host, system, sim::kCheckWParam, SysTargetDestroyed),
-                            SendRow(first, system, sim::kCheckWParam, SysDetachClient),
-                            SendRow(second, system, sim::kCheckWParam, SysDetachClient),
+                            {.kind = sim::EventKind::Send, .window = host, .message = system,
+                             .flags = sim::kCheckWParam, .wParam = SysTargetDestroyed},
+                            {.kind = sim::EventKind::Send, .window = first, .message = system,
+                             .flags = sim::kCheckWParam, .wParam = SysDetachClient},
+                            {.kind = sim::EventKind::Send, .window = second, .message = system,
+                             .flags = sim::kCheckWParam, .wParam = SysDetachClient},
                         }),
                         "end of the pairing");
     const std::vector<sim::Event> notice = desk.Events(sends);

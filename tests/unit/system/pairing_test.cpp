@@ -53,9 +53,12 @@ TEST_F(SystemPairing, AttachesFirstThenSecondAndOnlyTheAwareSideAcknowledges) {
   filter.messages = {system};
   QNT_EXPECT_SUBSEQUENCE(desk.Events(filter),
                          (std::vector<sim::Expected>{
-                             SendRow(first, system, sim::kCheckWParam, SysAttachClient),
-                             SendRow(host, system, sim::kCheckWParam, SysPlacedByHost),
-                             SendRow(second, system, sim::kCheckWParam, SysAttachClient),
+                             {.kind = sim::EventKind::Send, .window = first, .message = system,
+                              .flags = sim::kCheckWParam, .wParam = SysAttachClient},
+                             {.kind = sim::EventKind::Send, .window = host, .message = system,
+                              .flags = sim::kCheckWParam, .wParam = SysPlacedByHost},
+                             {.kind = sim::EventKind::Send, .window = second, .message = system,
+                              .flags = sim::kCheckWParam, .wParam = SysAttachClient},
                          }),
                          "attach order");
   const WindowPair& pair = desk.StateOf(hostProcess).pair;

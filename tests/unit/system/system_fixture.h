@@ -28,16 +28,6 @@
 
 namespace qnt::test {
 
-inline sim::Expected SendRow(WindowHandle window, std::uint32_t message, unsigned flags = 0, WParam wParam = 0) {
-  sim::Expected row;
-  row.kind = sim::EventKind::Send;
-  row.window = window;
-  row.message = message;
-  row.flags = flags;
-  row.wParam = wParam;
-  return row;
-}
-
 inline ::testing::AssertionResult FrameNear(const Rect& actual, const Rect& expected, int tolerance) {
   if (std::abs(actual.left - expected.left) <= tolerance && std::abs(actual.top - expected.top) <= tolerance &&
       std::abs(actual.right - expected.right) <= tolerance && std::abs(actual.bottom - expected.bottom) <= tolerance) {
