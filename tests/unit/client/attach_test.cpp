@@ -74,15 +74,10 @@ TEST_F(ClientAttach, AcknowledgementArrivesBeforeTheAttachSendReturns) {
   filter.messages = {system};
   // Host sends the attach; the target's acknowledgement is handled by the
   // host window while the host still waits in that send.
-  QNT_EXPECT_SUBSEQUENCE(desk.Events(filter),
-                         (std::vector<sim::Expected>{
-                             {.kind = sim::EventKind::Send, .window = first, .message = system,
-                              .flags = sim::kCheckWParam, .wParam = SysAttachClient},
-                             {.kind = sim::EventKind::Send, .window = host, .message = system,
-                              .flags = sim::kCheckWParam, .wParam = SysPlacedByHost},
-                             {.kind = sim::EventKind::WindowProc, .window = host, .message = system,
-                              .flags = sim::kCheckWParam | sim::kSent, .wParam = SysPlacedByHost},
-                         }),
+  const MessageIdSet ids = Ids();
+  const Sequence handled{{.kind = sim::EventKind::WindowProc, .window = host, .message = system,
+                          .flags = sim::kCheckWParam | sim::kSent, .wParam = SysPlacedByHost}};
+  QNT_EXPECT_SUBSEQUENCE(desk.Events(filter), Then(Attached(first, ids), PlacedByHostNotice(host, ids), handled),
                          "attach then nested acknowledgement");
   const auto events = desk.Events(filter);
   ASSERT_GE(events.size(), 2u);

@@ -18,6 +18,7 @@
 #include "protocol/transport.h"
 #include "server/layout_server.h"
 #include "sim/desktop.h"
+#include "unit/sequences.h"
 #include "unit/test_support.h"
 
 namespace qnt::test {
@@ -95,6 +96,19 @@ class ClientFixture : public ::testing::Test {
   std::uint32_t Id(RegisteredMessage message) {
     const sim::ThreadId thread = desk.IsProcessAlive(hostProcess) ? hostThread : firstThread;
     return desk.RunOnThread(thread, [&] { return platform::RegisterMessageName(RegisteredMessageName(message)); });
+  }
+
+  // The identifiers of the library's messages, for the named sequences of
+  // unit/sequences.h.
+  MessageIdSet Ids() {
+    MessageIdSet ids;
+    ids.system = Id(RegisteredMessage::SystemMessage);
+    ids.function = Id(RegisteredMessage::FunctionMessage);
+    ids.requestPos = Id(RegisteredMessage::MonitorInfoRequestPosMessage);
+    ids.requestSize = Id(RegisteredMessage::MonitorInfoRequestSizeMessage);
+    ids.replyPos = Id(RegisteredMessage::MonitorInfoReplyPosMessage);
+    ids.replySize = Id(RegisteredMessage::MonitorInfoReplySizeMessage);
+    return ids;
   }
 
   // The reports posted to the host window since the last ClearEvents.

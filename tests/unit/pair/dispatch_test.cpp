@@ -108,7 +108,7 @@ TEST_F(DispatchTest, MinimizedTakesThePartnerAlong) {
   desk->UserMinimize(first);
   Report(first, FnMinimized);
   EXPECT_EQ(desk->Show(second), sim::ShowState::Minimized);
-  EXPECT_EQ(SystemCodesSentTo(second), (std::vector<std::int32_t>{SysBeginHostMove, SysEndHostMove}));
+  QNT_EXPECT_SEQUENCE(HostSendsTo({second}), Bracketed(second, ids), "the partner minimized");
 
   // Once both are minimized, another report changes nothing.
   desk->ClearEvents();
@@ -209,7 +209,8 @@ TEST_F(DispatchTest, AReportTakenDuringAnotherOneRunsAfterIt) {
   EXPECT_EQ(responder.deepestBracket[second], 1);
   responder.after = {};  // it refers to this test's locals
   // The follow's bracket closes before the activation probes the window.
-  EXPECT_EQ(responder.LogOf(second), (std::vector<std::string>{"Begin", "End", "Probe"}));
+  QNT_EXPECT_SEQUENCE(HostSendsTo({second}), Then(Bracketed(second, ids), PutBehind(second)),
+                      "the follow, then the partner put behind");
   EXPECT_TRUE(desk->IsDirectlyAbove(first, second));
 }
 

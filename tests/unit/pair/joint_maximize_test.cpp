@@ -5,7 +5,6 @@
 namespace qnt::test {
 namespace {
 
-using Codes = std::vector<std::int32_t>;
 
 class JointMaximizeTest : public PairTest {
  protected:
@@ -17,13 +16,12 @@ class JointMaximizeTest : public PairTest {
     return {{.handle = 0x10001, .rect = {0, 0, 1920, 1080}, .work = Rect{0, 0, 1920, 1040}, .primary = true},
             {.handle = 0x20002, .rect = {1920, 0, 3840, 1080}, .work = Rect{1920, 0, 3840, 1000}}};
   }
-  // The order in which the host sent the joint-maximize notices, as (window, code).
-  std::vector<std::pair<WindowHandle, std::int32_t>> JointNotices() const {
-    std::vector<std::pair<WindowHandle, std::int32_t>> notices;
-    for (const sim::Event& e : desk->Events()) {
-      if (e.kind != sim::EventKind::Send || e.processId != hostProcess || e.message != ids.system) continue;
+  // The joint-maximize notices the host sent, in order.
+  std::vector<sim::Event> JointNotices() const {
+    std::vector<sim::Event> notices;
+    for (const sim::Event& e : HostSendsTo({first, second})) {
       const std::int32_t code = SystemCodeOf(e.wParam);
-      if (code == SysJointMaximizeOn || code == SysJointMaximizeOff) notices.emplace_back(e.window, code);
+      if (e.message == ids.system && (code == SysJointMaximizeOn || code == SysJointMaximizeOff)) notices.push_back(e);
     }
     return notices;
   }
@@ -77,8 +75,7 @@ TEST_F(JointMaximizeTest, EnteringFromAMaximizedWindowRestoresRemembersThenFills
   EXPECT_EQ(desk->Show(first), sim::ShowState::Normal);
   EXPECT_RECT(Frame(first), (Rect{0, 0, 1152, 1040}));
   EXPECT_RECT(Frame(second), (Rect{1152, 0, 1920, 1040}));
-  EXPECT_EQ(JointNotices(), (std::vector<std::pair<WindowHandle, std::int32_t>>{
-                                {first, SysJointMaximizeOn}, {second, SysJointMaximizeOn}}));
+  QNT_EXPECT_SEQUENCE(JointNotices(), JointMaximizeAnnounced(first, second, ids, true), "the joint maximize's start");
 
   // A second report of the same kind changes nothing.
   desk->ClearEvents();
@@ -98,8 +95,7 @@ TEST_F(JointMaximizeTest, LeavingSharesTheRememberedBlockAtTheNewRatio) {
   EXPECT_RECT(Pair().JointRect(), (Rect{100, 100, 1100, 600}));
   EXPECT_RECT(Frame(first), (Rect{100, 100, 800, 600}));
   EXPECT_RECT(Frame(second), (Rect{800, 100, 1100, 600}));
-  EXPECT_EQ(JointNotices(), (std::vector<std::pair<WindowHandle, std::int32_t>>{
-                                {first, SysJointMaximizeOff}, {second, SysJointMaximizeOff}}));
+  QNT_EXPECT_SEQUENCE(JointNotices(), JointMaximizeAnnounced(first, second, ids, false), "the joint maximize's end");
 }
 
 TEST_F(JointMaximizeTest, RecentreMovesTheBlockOntoTheWindowsThenLeaves) {
@@ -175,8 +171,8 @@ TEST_F(JointMaximizeTest, WithoutMonitorInformationNothingMovesButTheStateIsEnte
   EXPECT_RECT(Pair().JointRect(), (Rect{100, 100, 1100, 600}));
   EXPECT_RECT(Frame(first), (Rect{100, 100, 700, 600}));
   EXPECT_RECT(Frame(second), (Rect{700, 100, 1100, 600}));
-  EXPECT_EQ(SystemCodesSentTo(first), (Codes{SysJointMaximizeOn}));
-  EXPECT_EQ(SystemCodesSentTo(second), (Codes{SysJointMaximizeOn}));
+  QNT_EXPECT_SEQUENCE(HostSendsTo({first, second}), JointMaximizeAnnounced(first, second, ids, true),
+                      "only the notices");
 }
 
 TEST_F(JointMaximizeTest, NothingHappensToAPairThatIsNotUsable) {

@@ -131,14 +131,11 @@ class UnpairTest : public PairTest {
   bool Unpair() {
     return desk->RunOnThread(hostThread, [&] { return GetWindowPair().Unpair(); });
   }
-  // The host's SystemMessage sends to both windows, in order, as (window, code).
-  std::vector<std::pair<WindowHandle, std::int32_t>> SystemSends() const {
-    std::vector<std::pair<WindowHandle, std::int32_t>> sends;
-    for (const sim::Event& e : desk->Events()) {
-      if (e.kind == sim::EventKind::Send && e.processId == hostProcess && e.message == ids.system &&
-          (e.window == first || e.window == second)) {
-        sends.emplace_back(e.window, SystemCodeOf(e.wParam));
-      }
+  // The host's SystemMessage sends to both windows, in order.
+  std::vector<sim::Event> SystemSends() const {
+    std::vector<sim::Event> sends;
+    for (const sim::Event& e : HostSendsTo({first, second})) {
+      if (e.message == ids.system) sends.push_back(e);
     }
     return sends;
   }
@@ -163,12 +160,11 @@ TEST_F(UnpairTest, JointMaximizeIsEndedThenTheClientsDetachedInOrder) {
   desk->ClearEvents();
   EXPECT_TRUE(Unpair());
 
-  const auto sends = SystemSends();
-  const std::vector<std::pair<WindowHandle, std::int32_t>> tail = {
-      {first, SysJointMaximizeOff}, {second, SysJointMaximizeOff},
-      {first, SysDetachClient}, {second, SysDetachClient}};
+  const std::vector<sim::Event> sends = SystemSends();
+  const Sequence tail = Then(JointMaximizeAnnounced(first, second, ids, false), DetachedInOrder(first, second, ids));
   ASSERT_GE(sends.size(), tail.size());
-  EXPECT_EQ(std::vector(sends.end() - static_cast<std::ptrdiff_t>(tail.size()), sends.end()), tail);
+  QNT_EXPECT_SEQUENCE(std::vector(sends.end() - static_cast<std::ptrdiff_t>(tail.size()), sends.end()), tail,
+                      "the last sends");
   // The block came back before the clients were told.
   EXPECT_RECT(Frame(first), (Rect{100, 100, 700, 600}));
   EXPECT_RECT(Frame(second), (Rect{700, 100, 1100, 600}));
@@ -273,8 +269,9 @@ TEST_P(UnpairInsideASendTest, LeavesThePairResetAndClosesEveryBracket) {
     int open = 0;
     bool detached = false;
     int detaches = 0;
-    for (const auto& [w, code] : SystemSends()) {
-      if (w != window) continue;
+    for (const sim::Event& e : SystemSends()) {
+      const std::int32_t code = SystemCodeOf(e.wParam);
+      if (e.window != window) continue;
       if (code == SysBeginHostMove) {
         EXPECT_FALSE(detached) << "a bracket opened after the detach";
         ++open;
@@ -339,8 +336,8 @@ TEST_F(UnpairTest, JointMaximizeIsNotSetAgainAfterAnUnpairDuringTheSplit) {
   desk->ClearEvents();
   Host([&] { GetWindowPair().EnterJointMaximize(Side::First); });
   EXPECT_FALSE(Pair().JointMaximized());
-  for (const auto& [w, code] : SystemSends()) {
-    EXPECT_NE(code, SysJointMaximizeOn) << "a detached client was told to join";
+  for (const sim::Event& e : SystemSends()) {
+    EXPECT_NE(SystemCodeOf(e.wParam), SysJointMaximizeOn) << "a detached client was told to join";
   }
 }
 

@@ -7,8 +7,6 @@
 namespace qnt::test {
 namespace {
 
-using Strings = std::vector<std::string>;
-
 class MoveSizeTest : public PairTest {
  protected:
   Rect Map(Side side, const Rect& t) {
@@ -133,15 +131,14 @@ TEST_F(MoveSizeTest, DirectMoveIsRepeatedOnceOnlyWhenItMissesByMoreThanThree) {
     responder.log.clear();
     Host([&] { GetWindowPair().Place(Side::Second, {700, 100, 1100, 600}); });
     EXPECT_EQ(CommandCount("MoveWindow", second), c.moves);
-    EXPECT_EQ(SystemCodesSentTo(second), (std::vector<std::int32_t>{SysBeginHostMove, SysEndHostMove}));
+    QNT_EXPECT_SEQUENCE(HostSendsTo({second}), Bracketed(second, ids), "the direct move");
   }
 }
 
 TEST_F(MoveSizeTest, DirectMoveHappensInsideTheBracket) {
   StartPairing(true, true);
-  responder.logPositionChanges = true;
   Host([&] { GetWindowPair().Place(Side::Second, {700, 200, 1100, 600}); });
-  EXPECT_EQ(responder.LogOf(second), (Strings{"Begin", "Changed", "End"}));
+  QNT_EXPECT_SEQUENCE(HostSendsTo({second}, true), Bracketed(second, ids, Changed(second)), "the direct move");
   EXPECT_RECT(Frame(second), (Rect{700, 200, 1100, 600}));
   EXPECT_RECT(desk->WindowRect(second), (Rect{693, 200, 1107, 607}));
 }
@@ -150,8 +147,8 @@ TEST_F(MoveSizeTest, ClientPathAsksTheMonitorFirstThenMovesInsideTheBracket) {
   StartPairing(true, false);
   Host([&] { GetWindowPair().Place(Side::Second, {700, 200, 1100, 600}); });
   // A DPI-aware view: the window rectangle with the borders, unscaled.
-  EXPECT_EQ(responder.LogOf(second),
-            (Strings{"ReqPos", "ReqSize", "Begin", "MoveTo 693,200", "ResizeTo 414,407", "End"}));
+  QNT_EXPECT_SEQUENCE(HostSendsTo({second}), PlacedThroughItsClient(second, ids, ShortPair{693, 200}, ShortPair{414, 407}),
+                      "the client path");
   EXPECT_RECT(Frame(second), (Rect{700, 200, 1100, 600}));
   EXPECT_EQ(responder.openBrackets[second], 0);
 }
@@ -160,16 +157,16 @@ TEST_F(MoveSizeTest, ClientPathRepeatsTheRequestsOnceWhenTheWindowDidNotMove) {
   StartPairing(true, false);
   responder.carryOutMoves = false;
   Host([&] { GetWindowPair().Place(Side::Second, {700, 200, 1100, 600}); });
-  EXPECT_EQ(responder.LogOf(second),
-            (Strings{"ReqPos", "ReqSize", "Begin", "MoveTo 693,200", "ResizeTo 414,407",
-                     "MoveTo 693,200", "ResizeTo 414,407", "End"}));
+  const Sequence move = MovedAndSizedByItsClient(second, ids, ShortPair{693, 200}, ShortPair{414, 407});
+  QNT_EXPECT_SEQUENCE(HostSendsTo({second}), Then(MonitorAsked(second, ids), Bracketed(second, ids, Then(move, move))),
+                      "the client path, tried twice");
 }
 
 TEST_F(MoveSizeTest, ClientPathWithoutHostWindowSendsOnlyTheBracket) {
   StartPairing(true, false);
   Server().hostWindow = 0;
   Host([&] { GetWindowPair().Place(Side::Second, {700, 200, 1100, 600}); });
-  EXPECT_EQ(responder.LogOf(second), (Strings{"Begin", "End"}));
+  QNT_EXPECT_SEQUENCE(HostSendsTo({second}), Bracketed(second, ids), "only the bracket");
 }
 
 TEST_F(MoveSizeTest, OrderBehindPutsThePartnerNonTopmostDirectlyBehind) {
@@ -185,7 +182,7 @@ TEST_F(MoveSizeTest, OrderBehindPutsThePartnerNonTopmostDirectlyBehind) {
   EXPECT_TRUE(desk->IsDirectlyAbove(first, second));
   // A z-order change reports nothing: the window is probed, not bracketed.
   EXPECT_TRUE(SystemCodesSentTo(second).empty());
-  EXPECT_EQ(responder.LogOf(second), (std::vector<std::string>{"Probe"}));
+  QNT_EXPECT_SEQUENCE(HostSendsTo({second}), PutBehind(second), "the partner put behind");
   const auto positions = desk->Events(sim::EventFilter{.kind = sim::EventKind::Command,
                                                           .processId = hostProcess,
                                                           .command = std::string("SetWindowPos")});
@@ -265,14 +262,15 @@ TEST_F(MappingTest, AMissingAnswerLeavesTheRectangleUnmapped) {
     if (entry == "ReqPos") responder.answerMonitors = false;
   };
   EXPECT_RECT(Map(Side::Second, t), t);
-  EXPECT_EQ(responder.LogOf(second), (Strings{"ReqPos", "ReqSize", "ReqPos", "ReqSize"}));
+  QNT_EXPECT_SEQUENCE(HostSendsTo({second}), Then(MonitorAsked(second, ids), MonitorAsked(second, ids)),
+                      "asked afresh each time");
 }
 
 TEST_F(MappingTest, ClientMovesTheUnawareWindowInItsOwnCoordinates) {
   Host([&] { GetWindowPair().Place(Side::Second, {1000, 200, 1800, 1000}); });
   // Host view: window rectangle (993, 200)-(1807, 1007); half of it in the second's view.
-  EXPECT_EQ(responder.LogOf(second),
-            (Strings{"ReqPos", "ReqSize", "Begin", "MoveTo 496,100", "ResizeTo 407,403", "End"}));
+  QNT_EXPECT_SEQUENCE(HostSendsTo({second}), PlacedThroughItsClient(second, ids, ShortPair{496, 100}, ShortPair{407, 403}),
+                      "the client path in the unaware view");
   const Rect frame = Frame(second);
   EXPECT_NEAR(frame.left, 1000, 3);
   EXPECT_NEAR(frame.top, 200, 3);
@@ -306,9 +304,10 @@ TEST_F(MappingTest, AClientThatDoesNotAnswerCostsTheWaitOnce) {
   responder.answerMonitors = true;
   responder.carryOutMoves = true;
   responder.log.clear();
+  desk->ClearEvents();
   Host([&] { GetWindowPair().Place(Side::Second, frame); });
-  EXPECT_EQ(responder.LogOf(second),
-            (Strings{"ReqPos", "ReqSize", "Begin", "MoveTo 496,100", "ResizeTo 407,403", "End"}));
+  QNT_EXPECT_SEQUENCE(HostSendsTo({second}), PlacedThroughItsClient(second, ids, ShortPair{496, 100}, ShortPair{407, 403}),
+                      "the client path once it answers again");
 }
 
 }  // namespace

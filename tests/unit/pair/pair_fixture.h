@@ -22,22 +22,13 @@
 #include "server/host_hook_procs.h"
 #include "server/layout_server.h"
 #include "sim/desktop.h"
+#include "unit/sequences.h"
 
 namespace qnt::test {
 
 std::string Text(const Rect& r);
 #define EXPECT_RECT(actual, expected) EXPECT_EQ(::qnt::test::Text(actual), ::qnt::test::Text(expected))
 #define ASSERT_RECT(actual, expected) ASSERT_EQ(::qnt::test::Text(actual), ::qnt::test::Text(expected))
-
-// The identifiers of the six messages; the same in every process.
-struct MessageIdSet {
-  std::uint32_t system = 0;
-  std::uint32_t function = 0;
-  std::uint32_t requestPos = 0;
-  std::uint32_t requestSize = 0;
-  std::uint32_t replyPos = 0;
-  std::uint32_t replySize = 0;
-};
 
 // Plays the client on the target threads: a WH_CALLWNDPROCRET test hook that
 // logs what the host sends, counts brackets, answers monitor requests in its
@@ -101,6 +92,10 @@ class PairTest : public ::testing::Test {
 
   // Sends of SystemMessage left by the host to window, as codes.
   std::vector<std::int32_t> SystemCodesSentTo(WindowHandle window) const;
+  // The host's sends to windows, for the named sequences of unit/sequences.h.
+  std::vector<sim::Event> HostSendsTo(const std::vector<WindowHandle>& windows, bool withChanges = false) const {
+    return test::HostSendsTo(*desk, hostProcess, windows, ids, withChanges);
+  }
   int CommandCount(const std::string& command, WindowHandle window) const;
 
   std::unique_ptr<sim::Desktop> desk;

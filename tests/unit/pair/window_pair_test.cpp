@@ -2,15 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <stdexcept>
 
 #include "unit/pair/pair_fixture.h"
 
 namespace qnt::test {
 namespace {
-
-using Strings = std::vector<std::string>;
 
 class WindowPairStateTest : public PairTest {};
 
@@ -91,18 +88,13 @@ TEST_F(WindowPairStateTest, SnappedCountsAsNormalButNotAsUnsnapped) {
 TEST_F(WindowPairStateTest, RestoreNormalWritesThePlacementInsideTheBracket) {
   StartPairing(true, true);
   desk->UserMaximize(first);
-  responder.logPositionChanges = true;
   responder.log.clear();
   desk->ClearEvents();
   Host([&] { GetWindowPair().RestoreNormal(Side::First); });
 
   EXPECT_EQ(desk->Show(first), sim::ShowState::Normal);
   EXPECT_RECT(desk->WindowRect(first), (Rect{93, 100, 707, 607}));
-  const Strings log = responder.LogOf(first);
-  ASSERT_GE(log.size(), 3u);
-  EXPECT_EQ(log.front(), "Begin");
-  EXPECT_EQ(log.back(), "End");
-  EXPECT_NE(std::find(log.begin(), log.end(), "Changed"), log.end());
+  QNT_EXPECT_SEQUENCE(HostSendsTo({first}, true), Bracketed(first, ids, Changed(first)), "the restore");
   EXPECT_EQ(CommandCount("SetPlacement", first), 1);
   EXPECT_TRUE(responder.LogOf(second).empty());
 }
@@ -134,7 +126,7 @@ TEST_F(WindowPairStateTest, AnOpenedBracketEndsOnEveryPathAndARefusedOneSendsNoE
     const HostMoveBracket refused(gone, &refusals);
     EXPECT_FALSE(refused.Opened());
   });
-  EXPECT_EQ(responder.LogOf(second), (Strings{"Begin", "End", "Begin", "End"}));
+  QNT_EXPECT_SEQUENCE(HostSendsTo({second}), Then(Bracketed(second, ids), Bracketed(second, ids)), "two brackets");
   EXPECT_EQ(SystemCodesSentTo(gone), (std::vector<std::int32_t>{SysBeginHostMove}));
   EXPECT_EQ(refusals, 1u);
 }

@@ -51,8 +51,7 @@ TEST_F(HostHookProcsTest, DestructionNoticeOfAPairedWindowEndsThePairing) {
   SendToHost(second, SysTargetDestroyed, static_cast<LParam>(second | 0xFFFFFFFF00000000ull));
   EXPECT_FALSE(ServerRunning());
   EXPECT_EQ(Pair().WindowOf(Side::First), 0u);
-  EXPECT_EQ(responder.LogOf(first), (std::vector<std::string>{"Detach"}));
-  EXPECT_EQ(responder.LogOf(second), (std::vector<std::string>{"Detach"}));
+  QNT_EXPECT_SEQUENCE(HostSendsTo({first, second}), DetachedInOrder(first, second, ids), "the pairing's end");
 }
 
 // The host window's end is matched on the low 32 bits, as every other window
@@ -139,7 +138,7 @@ TEST_F(PeekingHostTest, AReportPeekedThenRemovedIsHandledOnce) {
                                                       .messages = {ids.function},
                                                       .hookType = kWhGetMessage});
   ASSERT_EQ(calls.size(), 2u) << sim::Describe(desk->Events());
-  EXPECT_EQ(responder.LogOf(second), (std::vector<std::string>{"Probe"}));
+  QNT_EXPECT_SEQUENCE(HostSendsTo({second}), PutBehind(second), "the partner put behind, once");
 }
 
 // The hook chain around the host's procedures: an older hook that answers a

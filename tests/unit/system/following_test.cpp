@@ -36,23 +36,7 @@ TEST_F(SystemFollowing, DraggingTheAwareWindowMovesTheUnawareOneThroughItsClient
   EXPECT_TRUE(FrameNear(Frame(second), {1693, 250, 2479, 1043}, kMapped));
   // Each follow: the monitor asked in the target's view before the bracket,
   // then move and resize inside it.
-  const std::uint32_t system = Id(RegisteredMessage::SystemMessage);
-  QNT_EXPECT_SUBSEQUENCE(HostSendsTo(second),
-                         (std::vector<sim::Expected>{
-                             {.kind = sim::EventKind::Send, .window = second,
-                              .message = Id(RegisteredMessage::MonitorInfoRequestPosMessage)},
-                             {.kind = sim::EventKind::Send, .window = second,
-                              .message = Id(RegisteredMessage::MonitorInfoRequestSizeMessage)},
-                             {.kind = sim::EventKind::Send, .window = second, .message = system,
-                              .flags = sim::kCheckWParam, .wParam = SysBeginHostMove},
-                             {.kind = sim::EventKind::Send, .window = second, .message = system,
-                              .flags = sim::kCheckWParam, .wParam = SysMoveTo},
-                             {.kind = sim::EventKind::Send, .window = second, .message = system,
-                              .flags = sim::kCheckWParam, .wParam = SysResizeTo},
-                             {.kind = sim::EventKind::Send, .window = second, .message = system,
-                              .flags = sim::kCheckWParam, .wParam = SysEndHostMove},
-                         }),
-                         "client path of the unaware side");
+  QNT_EXPECT_SUBSEQUENCE(HostSendsTo(second), PlacedThroughItsClient(second, Ids()), "client path of the unaware side");
   // The replies come in the unaware view: the primary is 1920 x 1080 there.
   EXPECT_EQ(desk.MonitorRectView(primary, secondProcess), (Rect{0, 0, 1920, 1080}));
   EXPECT_EQ(desk.StateOf(secondProcess).clients.ForThread(desk.MainThread(secondProcess)).hostMoveCount, 0);
@@ -94,6 +78,7 @@ TEST_F(SystemFollowing, DraggingTheUnawareWindowMovesTheAwareOneDirectly) {
   // before the activation's z-order change).
   const std::vector<sim::Event> sends = HostSendsTo(first);
   ASSERT_FALSE(sends.empty());
+  QNT_EXPECT_SUBSEQUENCE(sends, Then(PutBehind(first), Bracketed(first, Ids())), "the aware side put behind, then moved");
   for (const sim::Event& event : sends) {
     if (event.message == kWmNull) continue;
     const std::int32_t code = SystemCodeOf(event.wParam);

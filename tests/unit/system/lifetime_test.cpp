@@ -46,15 +46,9 @@ TEST_P(SystemClosing, ClosingAPairedWindowEndsThePairing) {
     sim::EventFilter sends;
     sends.kind = sim::EventKind::Send;
     sends.messages = {system};
-    QNT_EXPECT_SEQUENCE(desk.Events(sends),
-                        (std::vector<sim::Expected>{
-                            {.kind = sim::EventKind::Send, .window = host, .message = system,
-                             .flags = sim::kCheckWParam, .wParam = SysTargetDestroyed},
-                            {.kind = sim::EventKind::Send, .window = first, .message = system,
-                             .flags = sim::kCheckWParam, .wParam = SysDetachClient},
-                            {.kind = sim::EventKind::Send, .window = second, .message = system,
-                             .flags = sim::kCheckWParam, .wParam = SysDetachClient},
-                        }),
+    const Sequence destroyed{{.kind = sim::EventKind::Send, .window = host, .message = system,
+                              .flags = sim::kCheckWParam, .wParam = SysTargetDestroyed}};
+    QNT_EXPECT_SEQUENCE(desk.Events(sends), Then(destroyed, DetachedInOrder(first, second, Ids())),
                         "end of the pairing");
     const std::vector<sim::Event> notice = desk.Events(sends);
     ASSERT_FALSE(notice.empty());

@@ -51,15 +51,9 @@ TEST_F(SystemPairing, AttachesFirstThenSecondAndOnlyTheAwareSideAcknowledges) {
   sim::EventFilter filter;
   filter.kind = sim::EventKind::Send;
   filter.messages = {system};
+  const MessageIdSet ids = Ids();
   QNT_EXPECT_SUBSEQUENCE(desk.Events(filter),
-                         (std::vector<sim::Expected>{
-                             {.kind = sim::EventKind::Send, .window = first, .message = system,
-                              .flags = sim::kCheckWParam, .wParam = SysAttachClient},
-                             {.kind = sim::EventKind::Send, .window = host, .message = system,
-                              .flags = sim::kCheckWParam, .wParam = SysPlacedByHost},
-                             {.kind = sim::EventKind::Send, .window = second, .message = system,
-                              .flags = sim::kCheckWParam, .wParam = SysAttachClient},
-                         }),
+                         Then(Attached(first, ids), PlacedByHostNotice(host, ids), Attached(second, ids)),
                          "attach order");
   const WindowPair& pair = desk.StateOf(hostProcess).pair;
   EXPECT_TRUE((pair.PlacementOf(Side::First) == Placement::ByHost));

@@ -24,6 +24,7 @@
 #include "qntlib.h"
 #include "server/layout_server.h"
 #include "sim/desktop.h"
+#include "unit/sequences.h"
 #include "unit/test_support.h"
 
 namespace qnt::test {
@@ -117,17 +118,24 @@ class SystemFixture : public ::testing::Test {
     return desk.RunOnThread(hostThread, [&] { return RegisteredMessageId(message); });
   }
 
-  // The library's sends from the host process to window, in order, as rows
-  // of (message, wParam): commands of SystemMessage, monitor requests and
-  // the probes before a change without a bracket (WM_NULL).
+  // The identifiers of the library's messages, for the named sequences of
+  // unit/sequences.h.
+  MessageIdSet Ids() {
+    MessageIdSet ids;
+    ids.system = Id(RegisteredMessage::SystemMessage);
+    ids.function = Id(RegisteredMessage::FunctionMessage);
+    ids.requestPos = Id(RegisteredMessage::MonitorInfoRequestPosMessage);
+    ids.requestSize = Id(RegisteredMessage::MonitorInfoRequestSizeMessage);
+    ids.replyPos = Id(RegisteredMessage::MonitorInfoReplyPosMessage);
+    ids.replySize = Id(RegisteredMessage::MonitorInfoReplySizeMessage);
+    return ids;
+  }
+
+  // The library's sends from the host process (or from) to window, in order:
+  // commands of SystemMessage, monitor requests and the probes before a
+  // change without a bracket (WM_NULL).
   std::vector<sim::Event> HostSendsTo(WindowHandle window, sim::ProcessId from = 0) {
-    sim::EventFilter filter;
-    filter.kind = sim::EventKind::Send;
-    filter.processId = from != 0 ? from : hostProcess;
-    filter.window = window;
-    filter.messages = {Id(RegisteredMessage::SystemMessage), Id(RegisteredMessage::MonitorInfoRequestPosMessage),
-                       Id(RegisteredMessage::MonitorInfoRequestSizeMessage), kWmNull};
-    return desk.Events(filter);
+    return test::HostSendsTo(desk, from != 0 ? from : hostProcess, {window}, Ids());
   }
 
   // Nothing of the library is installed anywhere, and no bracket is open.
