@@ -9,8 +9,10 @@
 #include <utility>
 #include <vector>
 
+#include "platform/platform.h"
 #include "platform/types.h"
 #include "protocol/codes.h"
+#include "protocol/messages.h"
 #include "protocol/packing.h"
 #include "sim/desktop.h"
 
@@ -25,6 +27,22 @@ struct MessageIdSet {
   std::uint32_t replyPos = 0;
   std::uint32_t replySize = 0;
 };
+
+// The identifiers as code of thread registers the messages' names (the same
+// in every process), touching no state of the library.
+inline MessageIdSet MessageIdsOn(sim::Desktop& desk, sim::ThreadId thread) {
+  return desk.RunOnThread(thread, [] {
+    const auto id = [](RegisteredMessage message) { return platform::RegisterMessageName(RegisteredMessageName(message)); };
+    MessageIdSet ids;
+    ids.system = id(RegisteredMessage::SystemMessage);
+    ids.function = id(RegisteredMessage::FunctionMessage);
+    ids.requestPos = id(RegisteredMessage::MonitorInfoRequestPosMessage);
+    ids.requestSize = id(RegisteredMessage::MonitorInfoRequestSizeMessage);
+    ids.replyPos = id(RegisteredMessage::MonitorInfoReplyPosMessage);
+    ids.replySize = id(RegisteredMessage::MonitorInfoReplySizeMessage);
+    return ids;
+  });
+}
 
 using Sequence = std::vector<sim::Expected>;
 

@@ -100,16 +100,7 @@ class ClientFixture : public ::testing::Test {
 
   // The identifiers of the library's messages, for the named sequences of
   // unit/sequences.h.
-  MessageIdSet Ids() {
-    MessageIdSet ids;
-    ids.system = Id(RegisteredMessage::SystemMessage);
-    ids.function = Id(RegisteredMessage::FunctionMessage);
-    ids.requestPos = Id(RegisteredMessage::MonitorInfoRequestPosMessage);
-    ids.requestSize = Id(RegisteredMessage::MonitorInfoRequestSizeMessage);
-    ids.replyPos = Id(RegisteredMessage::MonitorInfoReplyPosMessage);
-    ids.replySize = Id(RegisteredMessage::MonitorInfoReplySizeMessage);
-    return ids;
-  }
+  MessageIdSet Ids() { return MessageIdsOn(desk, desk.IsProcessAlive(hostProcess) ? hostThread : firstThread); }
 
   // The reports posted to the host window since the last ClearEvents.
   std::vector<Report> Reports() {

@@ -131,14 +131,7 @@ void PairTest::SetUp() {
   secondThread = desk->MainThread(secondProcess);
   first = desk->AddWindow({.thread = firstThread, .title = u"A", .rect = {93, 100, 707, 607}});
   second = desk->AddWindow({.thread = secondThread, .title = u"B", .rect = {693, 100, 1107, 607}});
-  Host([&] {
-    ids.system = RegisteredMessageId(RegisteredMessage::SystemMessage);
-    ids.function = RegisteredMessageId(RegisteredMessage::FunctionMessage);
-    ids.requestPos = RegisteredMessageId(RegisteredMessage::MonitorInfoRequestPosMessage);
-    ids.requestSize = RegisteredMessageId(RegisteredMessage::MonitorInfoRequestSizeMessage);
-    ids.replyPos = RegisteredMessageId(RegisteredMessage::MonitorInfoReplyPosMessage);
-    ids.replySize = RegisteredMessageId(RegisteredMessage::MonitorInfoReplySizeMessage);
-  });
+  ids = MessageIdsOn(*desk, hostThread);
   responder.ids = ids;
   responder.host = host;
   activeResponder = &responder;

@@ -120,16 +120,7 @@ class SystemFixture : public ::testing::Test {
 
   // The identifiers of the library's messages, for the named sequences of
   // unit/sequences.h.
-  MessageIdSet Ids() {
-    MessageIdSet ids;
-    ids.system = Id(RegisteredMessage::SystemMessage);
-    ids.function = Id(RegisteredMessage::FunctionMessage);
-    ids.requestPos = Id(RegisteredMessage::MonitorInfoRequestPosMessage);
-    ids.requestSize = Id(RegisteredMessage::MonitorInfoRequestSizeMessage);
-    ids.replyPos = Id(RegisteredMessage::MonitorInfoReplyPosMessage);
-    ids.replySize = Id(RegisteredMessage::MonitorInfoReplySizeMessage);
-    return ids;
-  }
+  MessageIdSet Ids() { return MessageIdsOn(desk, hostThread); }
 
   // The library's sends from the host process (or from) to window, in order:
   // commands of SystemMessage, monitor requests and the probes before a
