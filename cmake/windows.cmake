@@ -20,8 +20,9 @@ set(QNT_DLL_NAME QNTLib${QNT_NAME_SUFFIX})
 
 # Size: every kilobyte of the DLL is mapped into every paired process; link-time
 # optimization takes about 11 KiB off each build (and lean_exceptions.cpp
-# about 60 to 90 KiB more).
-set(QNT_SIZE_FLAGS -Os -ffunction-sections -fdata-sections -flto)
+# about 60 to 90 KiB more). No RTTI: nothing asks a type at run time (an
+# exception's type is still known to its catch).
+set(QNT_SIZE_FLAGS -Os -ffunction-sections -fdata-sections -flto -fno-rtti)
 # -g changes no generated code: it only adds the sections that
 # qnt_ship_binary moves into the binary's own debug file.
 target_compile_options(qnt_logic PRIVATE ${QNT_SIZE_FLAGS} -g)
@@ -44,7 +45,10 @@ function(qnt_ship_binary target resource file_name)
   target_sources(${target} PRIVATE ${resource})
   set_source_files_properties(${resource} TARGET_DIRECTORY ${target} PROPERTIES
     INCLUDE_DIRECTORIES "${PROJECT_SOURCE_DIR}/cmake;${PROJECT_SOURCE_DIR}/include"
-    COMPILE_DEFINITIONS "${file_name}")
+    COMPILE_DEFINITIONS "${file_name}"
+    # windres reports no included files: without this, a new version in
+    # qntlib.h would leave an old version resource in an incremental build.
+    OBJECT_DEPENDS "${PROJECT_SOURCE_DIR}/include/qntlib.h;${PROJECT_SOURCE_DIR}/cmake/version_info.rc")
   target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:C,CXX>:-g>)
   target_link_options(${target} PRIVATE -g -Wl,--build-id)
   add_custom_command(TARGET ${target} POST_BUILD

@@ -106,21 +106,17 @@ std::u16string RankText(std::uint32_t rank) {
   return u"it lies inside another window";
 }
 
-std::u16string NoClient(const char16_t* which, WindowHandle window) {
-  return u"The " + std::u16string(which) + u" window " + HandleText(window) +
-         u" did not answer within half a second: its thread runs, but the library did not start in its "
-         u"process, cannot reach the host window from there, or the window is paired by another program";
+// "The first window 0x... " and what became of it.
+std::u16string SideWindow(const char16_t* which, WindowHandle window, const char16_t* what) {
+  return u"The " + std::u16string(which) + u" window " + HandleText(window) + what;
 }
 
-std::u16string NotResponding(const char16_t* which, WindowHandle window) {
-  return u"The " + std::u16string(which) + u" window " + HandleText(window) +
-         u" did not answer within 4 seconds: its thread is busy and took nothing sent to it";
-}
-
-std::u16string Hung(const char16_t* which, WindowHandle window) {
-  return u"The " + std::u16string(which) + u" window " + HandleText(window) +
-         u" does not respond: the system counts its thread as hung";
-}
+constexpr const char16_t* kNoClient =
+    u" did not answer within half a second: its thread runs, but the library did not start in its "
+    u"process, cannot reach the host window from there, or the window is paired by another program";
+constexpr const char16_t* kNotResponding =
+    u" did not answer within 4 seconds: its thread is busy and took nothing sent to it";
+constexpr const char16_t* kHung = u" does not respond: the system counts its thread as hung";
 
 // Why the helper ended before it had hooked the window: its exit code
 // (detail) names the step that failed, and the system error behind it.
@@ -201,17 +197,17 @@ std::u16string Line(const Cause& cause) {
       return WithSystemError(u"The library cannot read its own folder, where " + Helper() + u" must be",
                              cause.systemError);
     case CauseCode::FirstNoClient:
-      return NoClient(u"first", cause.window);
+      return SideWindow(u"first", cause.window, kNoClient);
     case CauseCode::SecondNoClient:
-      return NoClient(u"second", cause.window);
+      return SideWindow(u"second", cause.window, kNoClient);
     case CauseCode::FirstNotResponding:
-      return NotResponding(u"first", cause.window);
+      return SideWindow(u"first", cause.window, kNotResponding);
     case CauseCode::SecondNotResponding:
-      return NotResponding(u"second", cause.window);
+      return SideWindow(u"second", cause.window, kNotResponding);
     case CauseCode::FirstHung:
-      return Hung(u"first", cause.window);
+      return SideWindow(u"first", cause.window, kHung);
     case CauseCode::SecondHung:
-      return Hung(u"second", cause.window);
+      return SideWindow(u"second", cause.window, kHung);
     case CauseCode::FirstWindowDestroyed:
       return u"The first window " + w + u" was destroyed while the pairing started";
     case CauseCode::SecondWindowDestroyed:
