@@ -253,6 +253,16 @@ int targetCounter = 0;
 const wchar_t* const kTarget64 = L"qnt_target.exe";
 const wchar_t* const kTarget32 = L"qnt_target32.exe";
 
+// A target a case starts: its role (in its title), its window's rectangle,
+// and how its program runs (see Target).
+struct TargetSpec {
+  std::wstring role;
+  RECT rect;
+  bool unaware = false;
+  std::wstring program = kTarget64;
+  std::wstring options = L"";
+};
+
 class Target {
  public:
   // program: qnt_target.exe, its x86 build (kTarget32, a 32-bit process), or a
@@ -287,6 +297,8 @@ class Target {
     }
     PumpFor(100);
   }
+  explicit Target(const TargetSpec& spec)
+      : Target(spec.role, spec.rect, spec.unaware, spec.program, false, spec.options) {}
   Target(const Target&) = delete;
   Target& operator=(const Target&) = delete;
   ~Target() {
@@ -334,6 +346,29 @@ void Pair(const Target& a, const Target& b) {
 struct PairingGuard {
   ~PairingGuard() {
     if (qnt != nullptr && Running()) qnt->StopPairing();
+  }
+};
+
+// The opening most cases share: two targets in processes of their own (A and
+// B where the case does not say), and whatever pairing the case leaves
+// stopped when it ends, however it ends (the guard is the base, so it runs
+// after both targets have gone). A case names the two as it binds them:
+//   auto [a, b] = TwoTargets();
+struct TwoTargets : PairingGuard {
+  explicit TwoTargets(const TargetSpec& first = {L"A", At(100, 100, 500, 400)},
+                      const TargetSpec& second = {L"B", At(700, 300, 500, 400)})
+      : a(first), b(second) {}
+  Target a;
+  Target b;
+};
+
+// The same, paired under the test's host window, the arrangement settled:
+//   auto [a, b] = PairedTargets();
+struct PairedTargets : TwoTargets {
+  explicit PairedTargets(const TargetSpec& first = {L"A", At(100, 100, 500, 400)},
+                         const TargetSpec& second = {L"B", At(700, 300, 500, 400)})
+      : TwoTargets(first, second) {
+    Pair(a, b);
   }
 };
 
@@ -435,9 +470,7 @@ HWND CreateWindowOnOtherThread(HANDLE& thread, DWORD& threadId, HANDLE& quit) {
 }
 
 E2E_TEST(ResultCodesForBadArguments) {
-  PairingGuard guard;
-  Target a(L"A", At(100, 100, 500, 400));
-  Target b(L"B", At(700, 100, 500, 400));
+  auto [a, b] = TwoTargets({L"A", At(100, 100, 500, 400)}, {L"B", At(700, 100, 500, 400)});
   const uint32_t host = Value(hostWindow);
   const uint32_t first = Value(a.window());
   const uint32_t second = Value(b.window());
@@ -492,11 +525,8 @@ E2E_TEST(ResultCodesForBadArguments) {
 }
 
 E2E_TEST(PairingArrangesTheBlockInTheWorkArea) {
-  PairingGuard guard;
   // The first window hangs off the left and bottom of the screen.
-  Target a(L"A", At(-150, 800, 500, 400));
-  Target b(L"B", At(1300, 50, 400, 300));
-  Pair(a, b);
+  auto [a, b] = PairedTargets({L"A", At(-150, 800, 500, 400)}, {L"B", At(1300, 50, 400, 300)});
   E2E_CHECK_SIDE_BY_SIDE(a.window(), b.window());
   const RECT fa = Frame(a.window()), fb = Frame(b.window());
   MONITORINFO info{};
@@ -511,10 +541,7 @@ E2E_TEST(PairingArrangesTheBlockInTheWorkArea) {
 }
 
 E2E_TEST(MoveByProgramMakesThePartnerFollow) {
-  PairingGuard guard;
-  Target a(L"A", At(100, 100, 500, 400));
-  Target b(L"B", At(700, 300, 500, 400));
-  Pair(a, b);
+  auto [a, b] = PairedTargets();
   E2E_CHECK_SIDE_BY_SIDE(a.window(), b.window());
   const RECT before = Frame(a.window());
   a.MoveBy(60, 40);
@@ -542,10 +569,7 @@ void CaptionDrag(HWND window, HWND partner, int dx, int dy) {
 }
 
 E2E_TEST(CaptionDragMakesThePartnerFollow) {
-  PairingGuard guard;
-  Target a(L"A", At(100, 100, 500, 400));
-  Target b(L"B", At(700, 300, 500, 400));
-  Pair(a, b);
+  auto [a, b] = PairedTargets();
   CaptionDrag(a.window(), b.window(), 120, 80);
   E2E_CHECK_SIDE_BY_SIDE(a.window(), b.window());
   CaptionDrag(b.window(), a.window(), -60, 90);
@@ -606,10 +630,7 @@ void CheckSharedEdgeDrag(const Target& a, const Target& b) {
 }
 
 E2E_TEST(DragOfTheSharedEdgeMovesOnlyThePartnersNearEdge) {
-  PairingGuard guard;
-  Target a(L"A", At(100, 100, 500, 400));
-  Target b(L"B", At(700, 300, 500, 400));
-  Pair(a, b);
+  auto [a, b] = PairedTargets();
   CheckSharedEdgeDrag(a, b);
 }
 
@@ -634,9 +655,7 @@ void CheckActivationPutsThePartnerBehind(const Target& a, const Target& b) {
 }
 
 E2E_TEST(ActivationPutsThePartnerBehind) {
-  PairingGuard guard;
-  Target a(L"A", At(100, 100, 500, 400));
-  Target b(L"B", At(700, 300, 500, 400));
+  auto [a, b] = TwoTargets();
   Target other(L"Other", At(300, 200, 500, 400));  // above both at first
   Pair(a, b);
   CheckActivationPutsThePartnerBehind(a, b);
@@ -656,10 +675,7 @@ void CheckMinimizeAndRestoreTogether(const Target& a, const Target& b, HWND whic
 }
 
 E2E_TEST(MinimizeAndRestoreTogether) {
-  PairingGuard guard;
-  Target a(L"A", At(100, 100, 500, 400));
-  Target b(L"B", At(700, 300, 500, 400));
-  Pair(a, b);
+  auto [a, b] = PairedTargets();
   CheckMinimizeAndRestoreTogether(a, b, a.window());
 }
 
@@ -698,10 +714,7 @@ void CheckJointMaximizeAndItsEnd(const Target& a, const Target& b, HWND which) {
 }
 
 E2E_TEST(JointMaximizeAndItsEnd) {
-  PairingGuard guard;
-  Target a(L"A", At(100, 100, 600, 400));
-  Target b(L"B", At(700, 300, 300, 400));
-  Pair(a, b);
+  auto [a, b] = PairedTargets({L"A", At(100, 100, 600, 400)}, {L"B", At(700, 300, 300, 400)});
   CheckJointMaximizeAndItsEnd(a, b, a.window());
 }
 
@@ -748,10 +761,7 @@ class WorkAreaTop {
 
 E2E_TEST(WithATaskbarAtTheTopPairingRestoreAndFollowingWork) {
   WorkAreaTop taskbar(60);
-  PairingGuard guard;
-  Target a(L"A", At(100, 20, 500, 400));
-  Target b(L"B", At(700, 300, 500, 400));
-  Pair(a, b);
+  auto [a, b] = PairedTargets({L"A", At(100, 20, 500, 400)});
   E2E_CHECK_SIDE_BY_SIDE(a.window(), b.window());
   const RECT fa = Frame(a.window());
   E2E_CHECK(fa.top >= taskbar.work().top - 3);
@@ -787,10 +797,7 @@ bool PartnerFollows(const Target& a, const Target& b, int dx);
 // pumping and doing nothing else, learns of the end from the library within
 // a second, with the cause, and the query no longer names the window.
 E2E_TEST(AKilledTargetEndsThePairingWithinASecondAndTheHostIsTold) {
-  PairingGuard guard;
-  Target a(L"A", At(100, 100, 500, 400));
-  Target b(L"B", At(700, 300, 500, 400));
-  Pair(a, b);
+  auto [a, b] = PairedTargets();
   const auto getPairing = reinterpret_cast<QNT_GetPairingFn>(
       reinterpret_cast<void (*)(void)>(GetProcAddress(dll, QNT_GET_PAIRING_EXPORT)));
   E2E_CHECK(getPairing != nullptr);
@@ -827,8 +834,7 @@ E2E_TEST(AKilledTargetEndsThePairingWithinASecondAndTheHostIsTold) {
 // starts it again and again: each stop is done by the host thread or
 // refused, nothing is left half-stopped, and a fresh start works.
 E2E_TEST(StopsRacingFromAnotherThreadLeaveTheLibraryUsable) {
-  Target a(L"A", At(100, 100, 500, 400));
-  Target b(L"B", At(700, 300, 500, 400));
+  auto [a, b] = TwoTargets();
   struct Racer {
     HANDLE go = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     HANDLE done = CreateEventW(nullptr, FALSE, FALSE, nullptr);
@@ -890,9 +896,7 @@ E2E_TEST(StopsRacingFromAnotherThreadLeaveTheLibraryUsable) {
 // FreeLibrary on another thread while paired: the host thread ends the
 // pairing from its loop, and nothing follows afterwards.
 E2E_TEST(FreeLibraryOnAnotherThreadEndsThePairingThroughTheHostThread) {
-  Target a(L"A", At(100, 100, 500, 400));
-  Target b(L"B", At(700, 300, 500, 400));
-  Pair(a, b);
+  auto [a, b] = PairedTargets();
   endsSeen.clear();
   HMODULE held = dll;
   dll = nullptr;
@@ -932,10 +936,7 @@ E2E_TEST(FreeLibraryOnAnotherThreadEndsThePairingThroughTheHostThread) {
 }
 
 E2E_TEST(DestroyingAPairedWindowEndsThePairing) {
-  PairingGuard guard;
-  Target a(L"A", At(100, 100, 500, 400));
-  Target b(L"B", At(700, 300, 500, 400));
-  Pair(a, b);
+  auto [a, b] = PairedTargets();
   E2E_CHECK(Running());
   PostMessageW(b.window(), kCmdDestroySelf, 0, 0);
   if (!WaitUntil([&] { return !Running(); })) throw Failure{"the pairing still runs after the second window's destruction"};
@@ -954,10 +955,7 @@ bool PartnerFollows(const Target& a, const Target& b, int dx) {
 }
 
 E2E_TEST(AfterStopPairingNothingFollowsAndTheClientsDetached) {
-  PairingGuard guard;
-  Target a(L"A", At(100, 100, 500, 400));
-  Target b(L"B", At(700, 300, 500, 400));
-  Pair(a, b);
+  auto [a, b] = PairedTargets();
   reportsSeen = 0;
   E2E_CHECK(PartnerFollows(a, b, 40));
   E2E_CHECK(reportsSeen > 0);  // proves that the count below can see reports
@@ -974,9 +972,7 @@ E2E_TEST(AfterStopPairingNothingFollowsAndTheClientsDetached) {
 }
 
 E2E_TEST(AfterFreeLibraryWhilePairedNothingFollows) {
-  Target a(L"A", At(100, 100, 500, 400));
-  Target b(L"B", At(700, 300, 500, 400));
-  Pair(a, b);
+  auto [a, b] = PairedTargets();
   UnloadLibraryUnderTest();  // while paired: the unload ends the pairing
   reportsSeen = 0;
   const bool followed = PartnerFollows(a, b, 50) || PartnerFollows(b, a, -50);
@@ -989,9 +985,7 @@ E2E_TEST(AfterFreeLibraryWhilePairedNothingFollows) {
 }
 
 E2E_TEST(AReportFromAnUnpairedProcessChangesNothing) {
-  PairingGuard guard;
-  Target a(L"A", At(100, 100, 500, 400));
-  Target b(L"B", At(700, 300, 500, 400));
+  auto [a, b] = TwoTargets();
   Target stranger(L"Stranger", At(400, 600, 300, 200));
   Pair(a, b);
   const RECT fa = Frame(a.window()), fb = Frame(b.window());
@@ -1054,9 +1048,7 @@ void Forge(const std::wstring& arguments) { E2E_CHECK_EQ(ForgerRun(arguments).Fi
 // that the host places the unaware one, and an activation of the window
 // behind. The pair stays where it belongs, in its order, and paired.
 E2E_TEST(AStrangersForgeriesAgainstALivePairingMoveAndEndNothing) {
-  PairingGuard guard;
-  Target a(L"A", At(100, 100, 600, 400));
-  Target b(L"Unaware", At(350, 150, 250, 200), true);
+  auto [a, b] = TwoTargets({L"A", At(100, 100, 600, 400)}, {L"Unaware", At(350, 150, 250, 200), true});
   if (b.Command(kCmdIsDpiAware) != 0) throw Skip{"Wine gave the target's UI thread no unaware view"};
   Pair(a, b);
   E2E_CHECK_SIDE_BY_SIDE(a.window(), b.window());
@@ -1102,8 +1094,7 @@ E2E_TEST(AStrangersForgeriesAgainstALivePairingMoveAndEndNothing) {
 // of a process's token (the host's and a target's, equal here). Logged, so
 // that a run shows what Wine gives.
 E2E_TEST(TheSystemStateTheHostChecksAgainstIsReadable) {
-  Target aware(L"A", At(100, 100, 600, 400));
-  Target unaware(L"Unaware", At(350, 150, 250, 200), true);
+  auto [aware, unaware] = TwoTargets({L"A", At(100, 100, 600, 400)}, {L"Unaware", At(350, 150, 250, 200), true});
   if (unaware.Command(kCmdIsDpiAware) != 0) throw Skip{"Wine gave the target's UI thread no unaware view"};
   using ContextOf = void*(WINAPI*)(HWND);
   using AwarenessOf = int(WINAPI*)(void*);
@@ -1161,10 +1152,9 @@ E2E_TEST(TheSystemStateTheHostChecksAgainstIsReadable) {
 // An unaware partner (of the x86 build with bits32) is placed through its
 // client in its own, halved view.
 void CheckUnawarePartnerFollows(bool bits32) {
-  PairingGuard guard;
-  Target a(L"A", At(100, 100, 600, 400));
-  // In its own (halved) view: 350,150 and 250 x 200.
-  Target b(L"Unaware", At(350, 150, 250, 200), true, bits32 ? kTarget32 : kTarget64);
+  // The second in its own (halved) view: 350,150 and 250 x 200.
+  auto [a, b] = TwoTargets({L"A", At(100, 100, 600, 400)},
+                           {L"Unaware", At(350, 150, 250, 200), true, bits32 ? kTarget32 : kTarget64});
   if (b.Command(kCmdIsDpiAware) != 0) throw Skip{"Wine gave the target's UI thread no unaware view"};
   const LRESULT size = b.Command(kCmdReportSize);
   const RECT physical = Frame(b.window());
@@ -1188,10 +1178,8 @@ E2E_TEST(DpiUnawareTargetIsMovedThroughItsClient) { CheckUnawarePartnerFollows(f
 // the other window meanwhile, and once the partner answers again it follows.
 E2E_TEST(AHungPartnerFreezesNobodyAndFollowsAgainAfterwards) {
   for (bool unaware : {false, true}) {
-    PairingGuard guard;
-    Target a(L"A", At(100, 100, 500, 400));
-    Target b(unaware ? L"Unaware" : L"B", At(700, 300, 400, 400), unaware);
-    Pair(a, b);
+    auto [a, b] = PairedTargets({L"A", At(100, 100, 500, 400)},
+                                {unaware ? L"Unaware" : L"B", At(700, 300, 400, 400), unaware});
     E2E_CHECK_SIDE_BY_SIDE(a.window(), b.window());
     auto answers = [&] {
       DWORD_PTR ignored = 0;
@@ -1237,10 +1225,7 @@ RECT WorkAreaOf(HWND window) {
 // the window restored), and its partner comes back directly behind it
 // without taking the activation.
 E2E_TEST(RestoringOneWindowKeepsItActiveWithThePartnerBehind) {
-  PairingGuard guard;
-  Target a(L"A", At(100, 100, 500, 400));
-  Target b(L"B", At(700, 300, 500, 400));
-  Pair(a, b);
+  auto [a, b] = PairedTargets();
   PostMessageW(a.window(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
   E2E_CHECK(WaitUntil([&] { return IsIconic(a.window()) && IsIconic(b.window()); }));
   Settle({a.window(), b.window()});
@@ -1260,9 +1245,8 @@ E2E_TEST(RestoringOneWindowKeepsItActiveWithThePartnerBehind) {
 // only moved, beside its partner, in the arrangement, the follow and the
 // joint maximize.
 E2E_TEST(AFixedSizeTargetKeepsItsSize) {
-  PairingGuard guard;
-  Target a(L"A", At(100, 100, 600, 500));
-  Target b(L"Fixed", At(800, 300, 300, 250), false, kTarget64, false, L"--fixed-size");
+  auto [a, b] = TwoTargets({L"A", At(100, 100, 600, 500)},
+                           {L"Fixed", At(800, 300, 300, 250), false, kTarget64, L"--fixed-size"});
   const RECT size = Frame(b.window());
   auto keepsItsSize = [&] {
     const RECT r = Frame(b.window());
@@ -1298,10 +1282,8 @@ E2E_TEST(AFixedSizeTargetKeepsItsSize) {
 // enters the joint layout once, and a second maximize leaves it once, for
 // good.
 E2E_TEST(ATargetThatResizesItselfWhenMaximizedEntersAndLeavesOnce) {
-  PairingGuard guard;
-  Target a(L"A", At(100, 100, 600, 400));
-  Target b(L"Console", At(700, 300, 300, 400), false, kTarget64, false, L"--resize-when-maximized");
-  Pair(a, b);
+  auto [a, b] = PairedTargets({L"A", At(100, 100, 600, 400)},
+                              {L"Console", At(700, 300, 300, 400), false, kTarget64, L"--resize-when-maximized"});
   const RECT fa = Frame(a.window()), fb = Frame(b.window());
   const RECT work = WorkAreaOf(a.window());
   auto joint = [&] {
@@ -1450,9 +1432,7 @@ constexpr int kSysResizeTo = 9;
 // reports to the stranger, the bracket silences its client for a second at
 // most, and the detach ends the pairing instead of leaving it half working.
 E2E_TEST(AStrangersCommandsMoveNothingAndEndThePairingOnlyVisibly) {
-  PairingGuard guard;
-  Target a(L"A", At(100, 100, 500, 400), false, kTarget64, false, L"--extra-windows");
-  Target b(L"B", At(700, 300, 500, 400));
+  auto [a, b] = TwoTargets({L"A", At(100, 100, 500, 400), false, kTarget64, L"--extra-windows"});
   const HWND child = GetWindow(a.window(), GW_CHILD);
   const HWND sibling = FindWindowW(nullptr, SiblingWindowTitle(a.title()).c_str());
   E2E_CHECK(child != nullptr);
@@ -1496,10 +1476,7 @@ E2E_TEST(AStrangersCommandsMoveNothingAndEndThePairingOnlyVisibly) {
 
 // A bracket a stranger opened does not hide the window's destruction.
 E2E_TEST(APairedWindowDestroyedInsideAStrangersBracketEndsThePairing) {
-  PairingGuard guard;
-  Target a(L"A", At(100, 100, 500, 400));
-  Target b(L"B", At(700, 300, 500, 400));
-  Pair(a, b);
+  auto [a, b] = PairedTargets();
   StrangerSends(b.window(), kSysBeginHostMove);
   PostMessageW(b.window(), kCmdDestroySelf, 0, 0);
   if (!WaitUntil([&] { return !Running(); })) throw Failure{"the pairing still runs after the window's destruction"};
@@ -1766,12 +1743,10 @@ std::string LastErrorText() {
 }
 
 E2E_TEST(LastErrorTextNamesTheCauseOfEachRefusal) {
-  PairingGuard guard;
   auto byName = GetProcAddress(dll, QNT_GET_LAST_ERROR_TEXT_EXPORT);
   E2E_CHECK(byName != nullptr);
   E2E_CHECK(byName == GetProcAddress(dll, MAKEINTRESOURCEA(3)));
-  Target a(L"A", At(100, 100, 500, 400));
-  Target b(L"B", At(700, 100, 500, 400));
+  auto [a, b] = TwoTargets({L"A", At(100, 100, 500, 400)}, {L"B", At(700, 100, 500, 400)});
   const uint32_t host = Value(hostWindow), first = Value(a.window()), second = Value(b.window());
   HANDLE thread = nullptr, quit = nullptr;
   DWORD threadId = 0;
@@ -1873,9 +1848,8 @@ void CheckDetached(const Target& a, const Target& b) {
 E2E_TEST(A32BitWindowPairsWithA64BitOneAndFollowsBothWays) {
   Require32BitBuild();
   for (bool firstIs32 : {false, true}) {
-    PairingGuard guard;
-    Target a(L"A", At(100, 100, 500, 400), false, firstIs32 ? kTarget32 : kTarget64);
-    Target b(L"B", At(700, 300, 500, 400), false, firstIs32 ? kTarget64 : kTarget32);
+    auto [a, b] = TwoTargets({L"A", At(100, 100, 500, 400), false, firstIs32 ? kTarget32 : kTarget64},
+                             {L"B", At(700, 300, 500, 400), false, firstIs32 ? kTarget64 : kTarget32});
     const ULONGLONG before = GetTickCount64();
     E2E_CHECK_EQ(qnt->StartPairing(Value(hostWindow), Value(a.window()), Value(b.window())), QNT_START_OK);
     // What the helper's start costs, for the record (not a check).
@@ -1905,10 +1879,7 @@ E2E_TEST(A32BitWindowPairsWithA64BitOneAndFollowsBothWays) {
 
 E2E_TEST(A32BitWindowActivatesMinimizesRestoresAndMaximizesWithItsPartner) {
   Require32BitBuild();
-  PairingGuard guard;
-  Target a(L"A", At(100, 100, 600, 400));
-  Target b(L"B32", At(700, 300, 300, 400), false, kTarget32);
-  Pair(a, b);
+  auto [a, b] = PairedTargets({L"A", At(100, 100, 600, 400)}, {L"B32", At(700, 300, 300, 400), false, kTarget32});
   CheckMinimizeAndRestoreTogether(a, b, b.window());
   CheckMinimizeAndRestoreTogether(a, b, a.window());
   CheckJointMaximizeAndItsEnd(a, b, b.window());
@@ -1923,10 +1894,7 @@ E2E_TEST(AnUnaware32BitTargetIsMovedThroughItsClient) {
 
 E2E_TEST(ClosingThe32BitWindowEndsThePairingAndTheHelper) {
   Require32BitBuild();
-  PairingGuard guard;
-  Target a(L"A", At(100, 100, 500, 400));
-  Target b(L"B32", At(700, 300, 500, 400), false, kTarget32);
-  Pair(a, b);
+  auto [a, b] = PairedTargets({L"A", At(100, 100, 500, 400)}, {L"B32", At(700, 300, 500, 400), false, kTarget32});
   PostMessageW(b.window(), kCmdDestroySelf, 0, 0);
   if (!WaitUntil([&] { return !Running(); })) throw Failure{"the pairing still runs after the 32-bit window's end"};
   E2E_CHECK_NO_HELPER();
@@ -2390,9 +2358,8 @@ E2E_TEST(RealInputToAPairIsNeverLost) {
 // thread on Windows): the start waits for it, handling what other threads
 // send to the host meanwhile, and pairs once it wakes.
 E2E_TEST(ATargetThatSleepsInItsAttachPairsOnceItWakes) {
-  PairingGuard guard;
-  Target a(L"A", At(100, 100, 500, 400));
-  Target b(L"Sleeper", At(700, 300, 400, 400), false, kTarget64, false, L"--sleep-at-attach 2000");
+  auto [a, b] = TwoTargets({L"A", At(100, 100, 500, 400)},
+                           {L"Sleeper", At(700, 300, 400, 400), false, kTarget64, L"--sleep-at-attach 2000"});
   DWORD sleeper = 0;
   GetWindowThreadProcessId(b.window(), &sleeper);
   // Another thread asks the host window once the target sleeps.
@@ -2442,9 +2409,8 @@ E2E_TEST(ATargetThatSleepsInItsAttachPairsOnceItWakes) {
 // partner and dragged out by that title bar with real X input: the drag
 // leaves the joint layout, and both windows get their sizes back.
 E2E_TEST(AWindowWithAChildOverItsCaptionDragsOutOfTheJointMaximize) {
-  PairingGuard guard;
-  Target a(L"A", At(100, 100, 600, 400), false, kTarget64, false, L"--child-over-caption");
-  Target b(L"B", At(700, 300, 300, 400));
+  auto [a, b] = TwoTargets({L"A", At(100, 100, 600, 400), false, kTarget64, L"--child-over-caption"},
+                           {L"B", At(700, 300, 300, 400)});
   const HWND titleBar = FindWindowExW(a.window(), nullptr, kTitleBarClass, nullptr);
   E2E_CHECK(titleBar != nullptr);
   Pair(a, b);

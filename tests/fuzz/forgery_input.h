@@ -42,7 +42,7 @@ class ForgingSystem {
   // whatever changes after a forgery, the forgery did.
   bool Quiet() {
     if (!s.hung.empty() || !s.HostAlive() || !s.desk.Exists(s.host)) return false;
-    for (sim::ThreadId thread : {s.hostThread, s.awareThread, s.unawareThread, s.foreignThread}) {
+    for (sim::ThreadId thread : {s.hostThread, s.firstThread, s.secondThread, s.foreignThread}) {
       if (s.desk.QueuedCount(thread) != 0) return false;
     }
     const LibraryState& state = s.desk.StateOf(s.hostProcess);
@@ -116,7 +116,7 @@ class ForgingSystem {
     switch (in.Below(4)) {
       case 0: {
         const WindowHandle about = PickPaired(in);
-        claim = "destruction notice about " + PairedSystem::HexText(about);
+        claim = "destruction notice about " + invariants::detail::Hex(about);
         s.Trace("forge %s%s", claim.c_str(), queued ? ", queued" : "");
         Send(queued, RegisteredMessage::SystemMessage, SysTargetDestroyed, static_cast<LParam>(about));
         mustChangeNothing = true;
@@ -124,7 +124,7 @@ class ForgingSystem {
       }
       case 1: {
         const WindowHandle about = PickPaired(in);
-        claim = "placed-by-host notice about " + PairedSystem::HexText(about);
+        claim = "placed-by-host notice about " + invariants::detail::Hex(about);
         s.Trace("forge %s%s", claim.c_str(), queued ? ", queued" : "");
         Send(queued, RegisteredMessage::SystemMessage, SysPlacedByHost, static_cast<LParam>(about));
         mustChangeNothing = true;
@@ -134,7 +134,7 @@ class ForgingSystem {
         static constexpr std::int32_t kCodes[] = {FnActivated, FnJointMaximizeOff, FnJointDragged};
         const std::int32_t code = kCodes[in.Below(std::size(kCodes))];
         const WindowHandle about = PickPaired(in);
-        claim = "report " + std::to_string(code) + " about " + PairedSystem::HexText(about);
+        claim = "report " + std::to_string(code) + " about " + invariants::detail::Hex(about);
         s.Trace("forge %s", claim.c_str());
         const WindowHandle window = SameWindow(about, s.first) ? s.first : s.second;
         if (code == FnActivated) {
@@ -150,7 +150,7 @@ class ForgingSystem {
         const MonitorKey key = PickKey(in);
         const int count = 1 + static_cast<int>(in.Below(8));
         const ShortPair values = PickValues(in, key, position);
-        claim = std::to_string(count) + " monitor replies for 0x" + PairedSystem::HexText(key).substr(2) + ": " +
+        claim = std::to_string(count) + " monitor replies for " + invariants::detail::Hex(key) + ": " +
                 std::to_string(values.a) + ", " + std::to_string(values.b);
         s.Trace("forge %s%s", claim.c_str(), queued ? ", queued" : "");
         for (int i = 0; i < count; ++i) {
@@ -181,12 +181,13 @@ class ForgingSystem {
   // followed by a flood of replies no process could see, right after its
   // client's own answer.
   void ArmFloodOp(ByteReader& in) {
-    const sim::ThreadId thread = in.Bit() ? s.awareThread : s.unawareThread;
+    const sim::ThreadId thread = in.Bit() ? s.firstThread : s.secondThread;
     if (flood != 0 || !s.desk.IsProcessAlive(s.desk.ProcessOf(thread))) return;
     s.Trace("a flood of replies follows each request on thread 0x%x", thread);
     armed = this;
     (void)Forger();  // its process exists before the hook runs
     flood = s.desk.InstallTestHook(thread, kWhCallWndProcRet, &FloodAfterRequest);
+    s.ownHooks = {flood};
   }
 
   // While the flood is armed, no paired window lies further from the
@@ -207,7 +208,7 @@ class ForgingSystem {
       const Rect r = s.desk.WindowRect(window);
       if (r.right < screen.left - reach || r.left > screen.right + reach || r.bottom < screen.top - reach ||
           r.top > screen.bottom + reach) {
-        found += "the flood's replies placed " + PairedSystem::HexText(window) + " at " + std::to_string(r.left) +
+        found += "the flood's replies placed " + invariants::detail::Hex(window) + " at " + std::to_string(r.left) +
                  ", " + std::to_string(r.top) + ", beyond where " + std::to_string(drags) + " drags reach\n";
       }
     }
@@ -216,12 +217,14 @@ class ForgingSystem {
 
   int drags = 0;  // the user's drags and sizings so far (some may have found no window)
 
-  // The flood's hook is the forger's, not the library's: it goes before the
-  // harness looks for hooks left behind (once the pairing has ended).
+  // The flood's hook is the forger's, not the library's: the invariants
+  // leave it out while it is armed, and it goes before the harness looks for
+  // hooks left behind (once the pairing has ended).
   void Disarm() {
     if (flood == 0) return;
     s.desk.RemoveTestHook(flood);  // nothing when its thread went first
     flood = 0;
+    s.ownHooks.clear();
   }
   void DisarmOnceEnded() {
     if (s.HostAlive() && s.desk.StateOf(s.hostProcess).server.IsRunning()) return;
@@ -272,7 +275,7 @@ inline std::string RunForgeryInput(const std::uint8_t* data, std::size_t size, b
   PairedSystem& s = f.s;
   s.log = log;
   if (s.startResult != 0) return "pairing failed with " + std::to_string(s.startResult) + "\n";
-  std::string found = s.Violations(true);
+  std::string found = s.Violations();
   for (int step = 0; found.empty() && !in.Empty() && step < 48; ++step) {
     switch (in.Below(8)) {
       case 0: case 1: case 2:
@@ -300,7 +303,7 @@ inline std::string RunForgeryInput(const std::uint8_t* data, std::size_t size, b
     }
     f.DisarmOnceEnded();
     found += f.FloodViolations();
-    found += s.Violations(true);
+    found += s.Violations();
     if (!found.empty()) found = "after step " + std::to_string(step) + ":\n" + found;
   }
   f.Disarm();

@@ -36,9 +36,9 @@ inline void InstallFailureListener() {
   ::testing::UnitTest::GetInstance()->listeners().Append(new AbortOnFailure);
 }
 
-inline void CheckOutcome(const char* target, const std::string& found) {
+inline void CheckOutcome(const char* fuzzTarget, const std::string& found) {
   if (found.empty()) return;
-  std::fprintf(stderr, "%s: invariant broken\n%s", target, found.c_str());
+  std::fprintf(stderr, "%s: invariant broken\n%s", fuzzTarget, found.c_str());
   std::fflush(stderr);
   std::abort();
 }

@@ -1,9 +1,10 @@
 // The fuzzing harness: a paired system on a fresh simulated desktop, the
 // decoding of fuzzer bytes into values the protocol cares about, the calls
-// both targets share, and the invariants checked after every step.
+// both targets share, and what the invariants (unit/reliability/invariants.h,
+// the random sessions' too) are told of an input after every step.
 //
-// Header-only so that the GoogleTest regression cases replay an input with
-// exactly the code the fuzz targets ran.
+// Header-only so that the GoogleTest cases replay an input with exactly the
+// code the fuzz targets ran.
 #pragma once
 
 #include <algorithm>
@@ -26,6 +27,7 @@
 #include "server/host_hook_procs.h"
 #include "server/layout_server.h"
 #include "sim/desktop.h"
+#include "unit/reliability/invariants.h"
 #include "unit/test_support.h"
 
 namespace qnt::fuzz {
@@ -105,19 +107,19 @@ class PairedSystem {
     host = desk.AddWindow(WindowOn(hostThread, {2600, 1500, 3200, 1900}, u"host"));
     hostSecond = desk.AddWindow(WindowOn(hostThread, {2000, 1600, 2400, 1900}, u"host tool"));
     desk.LoadQntLibrary(hostProcess);
-    aware = desk.AddProcess(ProcessWith(true, "aware"));
-    awareThread = desk.MainThread(aware);
-    unaware = desk.AddProcess(ProcessWith(layout == Layout::BothAware, "second"));
-    unawareThread = desk.MainThread(unaware);
+    firstProcess = desk.AddProcess(ProcessWith(true, "aware"));
+    firstThread = desk.MainThread(firstProcess);
+    secondProcess = desk.AddProcess(ProcessWith(layout == Layout::BothAware, "second"));
+    secondThread = desk.MainThread(secondProcess);
     foreign = desk.AddProcess(ProcessWith(true, "foreign"));
     foreignThread = desk.MainThread(foreign);
     foreignWindow = desk.AddWindow(WindowOn(foreignThread, {400, 1200, 1000, 1700}, u"foreign"));
 
-    first = desk.AddWindow(WindowOn(awareThread, {300, 200, 1500, 1000}, u"first"));
-    firstSibling = desk.AddWindow(WindowOn(awareThread, {600, 1100, 1000, 1400}, u"first's sibling"));
-    firstChild = desk.AddWindow(ChildOn(awareThread, {350, 260, 700, 500}, first, u"child"));
-    const sim::ThreadId secondThread = layout == Layout::OneThread ? awareThread : unawareThread;
-    second = desk.AddWindow(WindowOn(secondThread, {1700, 300, 2500, 1100}, u"second"));
+    first = desk.AddWindow(WindowOn(firstThread, {300, 200, 1500, 1000}, u"first"));
+    firstSibling = desk.AddWindow(WindowOn(firstThread, {600, 1100, 1000, 1400}, u"first's sibling"));
+    firstChild = desk.AddWindow(ChildOn(firstThread, {350, 260, 700, 500}, first, u"child"));
+    const sim::ThreadId secondWindowThread = layout == Layout::OneThread ? firstThread : secondThread;
+    second = desk.AddWindow(WindowOn(secondWindowThread, {1700, 300, 2500, 1100}, u"second"));
     if (layout == Layout::HostIsFirst) first = host;
 
     // Identifiers are desktop-wide; registering from the foreign thread
@@ -183,8 +185,8 @@ class PairedSystem {
   sim::ThreadId PickThread(ByteReader& in) {
     switch (in.Below(4)) {
       case 0: return hostThread;
-      case 1: return awareThread;
-      case 2: return unawareThread;
+      case 1: return firstThread;
+      case 2: return secondThread;
       default: return foreignThread;
     }
   }
@@ -364,110 +366,65 @@ class PairedSystem {
     desk.Settle();
   }
 
-  // ---- invariants
+  // ---- invariants (unit/reliability/invariants.h)
 
   bool HostAlive() const { return desk.IsProcessAlive(hostProcess) && desk.IsLibraryLoaded(hostProcess); }
 
-  // Empty when every invariant holds, else what broke.
-  std::string Violations(bool expectBracketsClosed) {
-    std::string found;
-    for (sim::ProcessId process : {hostProcess, aware, unaware, foreign}) {
-      if (!desk.IsProcessAlive(process) || !desk.IsLibraryLoaded(process)) continue;
-      const std::int32_t count = desk.StateOf(process).clients.ForThread(desk.MainThread(process)).hostMoveCount;
-      if (count < 0) found += "HostMoveCount " + std::to_string(count) + " in process " + HexText(process) + "\n";
-      if (expectBracketsClosed && count != 0 && !forgedBracket && hung.empty()) {
-        found += "HostMoveCount " + std::to_string(count) + " left open in process " + HexText(process) + "\n";
-      }
-    }
-    if (!HostAlive()) return found;  // its hooks went with it; the clients are on their own
-    LibraryState& state = desk.StateOf(hostProcess);
-    const WindowPair& pair = state.pair;
-    if (state.server.IsRunning()) {
-      if (!pair.Linked() || pair.WindowOf(Side::First) == 0 || pair.WindowOf(Side::Second) == 0) {
-        found += "server running but pair not consistent: linked " + std::to_string(pair.Linked()) + ", first " +
-                 HexText(pair.WindowOf(Side::First)) + ", second " + HexText(pair.WindowOf(Side::Second)) + "\n";
-      }
-      return found + ClientViolations(pair) + ArrangementViolations(pair);
-    }
-    if (pair.WindowOf(Side::First) != 0 || pair.WindowOf(Side::Second) != 0 || (pair.PlacementOf(Side::First) == Placement::ByHost) || (pair.PlacementOf(Side::Second) == Placement::ByHost) ||
-        pair.Orientation() != NotArranged || pair.Linked() || pair.JointMaximized() || !(pair.JointRect() == Rect{}) ||
-        pair.MovingSide().has_value()) {
-      found += "server stopped but pair not reset: first " + HexText(pair.WindowOf(Side::First)) + ", second " +
-               HexText(pair.WindowOf(Side::Second)) + ", linked " + std::to_string(pair.Linked()) + ", joint " +
-               std::to_string(pair.JointMaximized()) + ", movingSide " +
-               std::to_string(pair.MovingSide() ? static_cast<int>(*pair.MovingSide()) : 0) + "\n";
-    }
-    for (const sim::Desktop::HookInfo& hook : desk.Hooks()) {
-      // The detach still waits in the thread's queue (queued because the
-      // thread did not answer, or was written off): it runs at the next
-      // pump, or when the thread answers again.
-      if (IsHung(hook.thread) || desk.QueuedCount(hook.thread) != 0) continue;
-      // A client the input attached itself serves the host window the input
-      // named, for as long as that window lives: no host of ours can detach
-      // it, and a stale one is replaced at the next pairing.
-      if (forgedClient && hook.installer != hostProcess) continue;
-      found += "server stopped but a hook of type " + std::to_string(hook.type) + " is left on thread " +
-               HexText(hook.thread) + " (installed by process " + HexText(hook.installer) + ")\n";
-    }
-    return found;
+  invariants::Subject Subject() {
+    invariants::Subject subject;
+    subject.desk = &desk;
+    subject.hostProcess = hostProcess;
+    subject.hostThread = hostThread;
+    subject.host = host;
+    subject.processes = {hostProcess, firstProcess, secondProcess, foreign};
+    subject.systemMessage = Id(RegisteredMessage::SystemMessage);
+    return subject;
   }
 
-  // While the pairing runs, each paired window that is alive has a client
-  // of this host in its process watching it (or its partner, when both are
-  // in one process). Not checked once the input itself attached or
-  // detached a client, or opened a bracket (inside one a WM_DESTROY, even a
-  // forged one, ends the client unreported), while a thread is hung or the
-  // host window is gone (the clients then leave by themselves), nor while
-  // an attach or detach may still wait in a queue.
-  std::string ClientViolations(const WindowPair& pair) {
-    if (forgedClient || forgedBracket || !hung.empty() || !desk.Exists(host) || desk.QueuedCount(hostThread) != 0) {
-      return {};
-    }
-    std::string found;
-    for (WindowHandle window : {pair.WindowOf(Side::First), pair.WindowOf(Side::Second)}) {
-      if (!desk.Exists(window)) continue;
-      const sim::ThreadId thread = desk.ThreadOf(window);
-      const sim::ProcessId process = desk.ProcessOf(thread);
-      if (!desk.IsProcessAlive(process) || desk.QueuedCount(thread) != 0) continue;
-      if (!desk.IsLibraryLoaded(process)) {
-        found += "paired window " + HexText(window) + " has no library in its process\n";
-        continue;
-      }
-      const LayoutClient& client = desk.StateOf(process).clients.Of(thread);
-      // One client per thread: a partner on the same thread may be the
-      // one watched; once it is gone (destroyed unreported inside a
-      // bracket, say) its client has left, and nobody is to watch.
-      const WindowHandle partner = window == pair.WindowOf(Side::First) ? pair.WindowOf(Side::Second) : pair.WindowOf(Side::First);
-      const bool partnerHere = desk.ThreadOf(partner) == thread;
-      if (partnerHere && !desk.Exists(partner)) continue;
-      const bool watched = client.targetWindow == window || (partnerHere && client.targetWindow == partner);
-      if (!client.hooks.IsRunning() || client.hostWindow != host || !watched) {
-        found += "paired window " + HexText(window) + " not watched: client attached " +
-                 std::to_string(client.hooks.IsRunning()) + ", host " + HexText(client.hostWindow) +
-                 ", target " + HexText(client.targetWindow) + "\n";
-      }
-    }
-    return found;
+  // The fuzz input keeps no account of the pairing (a step may end it in any
+  // way the library allows); what it claims is only what follows from the
+  // pairing itself while the input has done nothing of its own since.
+  invariants::Claims Claims() {
+    invariants::Claims claims;
+    claims.arranged = ArrangedNow();
+    // A forged SysPlacedByHost, say, sets a ready flag of its own.
+    claims.placementsFollowAwareness = !handled;
+    return claims;
+  }
+
+  // What the input itself did that no pairing can answer for.
+  invariants::Exemptions Exemptions() const {
+    invariants::Exemptions exemptions;
+    exemptions.hung = hung;
+    exemptions.foreignBracket = forgedBracket;
+    exemptions.foreignClient = forgedClient;
+    exemptions.ownHooks = ownHooks;
+    return exemptions;
+  }
+
+  // Empty when every invariant holds, else what broke.
+  std::string Violations() {
+    return invariants::Violations(Subject(), Claims(), Exemptions(), desk.Options().extendedFrameUnreadable);
   }
 
   // A pair whose windows all answer is arranged: frame against frame (in
-  // the joint layout or not). Checked once everything has settled, while the
+  // the joint layout or not). Known once everything has settled, while the
   // host hears both windows, both are shown normal at their normal position
   // (never snapped here) and lie on one monitor, and only the user and the
   // host have moved them since the pairing began (no forged command, no raw
   // input that may have started a hold of its own). Not for two windows on
-  // one thread.
-  std::string ArrangementViolations(const WindowPair& pair) {
-    if (handled || forgedBracket || forgedClient || !hung.empty() || !desk.Exists(host)) return {};
-    if (!pair.Linked() || pair.Orientation() != SideBySide) return {};
-    // One client per process watches only one of two windows on one thread:
-    // the other one's moves reach nobody.
+  // one thread: one client per thread watches only one of them, and the
+  // other one's moves reach nobody.
+  std::optional<invariants::Arrangement> ArrangedNow() {
+    if (handled || forgedBracket || forgedClient || !hung.empty() || !desk.Exists(host) || !HostAlive()) return {};
+    const LibraryState& state = desk.StateOf(hostProcess);
+    const WindowPair& pair = state.pair;
+    if (!state.server.IsRunning() || !pair.Linked() || pair.Orientation() != SideBySide) return {};
     if (desk.Exists(pair.WindowOf(Side::First)) && desk.Exists(pair.WindowOf(Side::Second)) &&
         desk.ThreadOf(pair.WindowOf(Side::First)) == desk.ThreadOf(pair.WindowOf(Side::Second))) {
       return {};
     }
-    const LibraryState& state = desk.StateOf(hostProcess);
-    for (sim::ThreadId thread : {hostThread, awareThread, unawareThread, foreignThread}) {
+    for (sim::ThreadId thread : {hostThread, firstThread, secondThread, foreignThread}) {
       if (desk.QueuedCount(thread) != 0) return {};
     }
     std::optional<MonitorHandle> monitor;
@@ -484,18 +441,10 @@ class PairedSystem {
       // At its minimum track size it may have refused the follower's size.
       if (r.Width() <= 136 || r.Height() <= 39) return {};
     }
-    // Without extended frame bounds (as under Wine) the library places the
-    // window rectangles against each other.
-    const bool byWindowRect = desk.Options().extendedFrameUnreadable;
-    const Rect f = byWindowRect ? desk.WindowRect(pair.WindowOf(Side::First)) : desk.VisibleFrame(pair.WindowOf(Side::First));
-    const Rect g = byWindowRect ? desk.WindowRect(pair.WindowOf(Side::Second)) : desk.VisibleFrame(pair.WindowOf(Side::Second));
-    constexpr int kTolerance = 3;  // a side moved through its client's scaled view
-    const auto near = [](std::int32_t a, std::int32_t b) { return std::abs(a - b) <= kTolerance; };
-    if (near(f.right, g.left) && near(f.top, g.top) && near(f.bottom, g.bottom)) return {};
-    return "the pair is not arranged: first " + HexText(pair.WindowOf(Side::First)) + " (" + std::to_string(f.left) + ", " +
-           std::to_string(f.top) + ")-(" + std::to_string(f.right) + ", " + std::to_string(f.bottom) +
-           "), second " + HexText(pair.WindowOf(Side::Second)) + " (" + std::to_string(g.left) + ", " + std::to_string(g.top) +
-           ")-(" + std::to_string(g.right) + ", " + std::to_string(g.bottom) + ")\n";
+    invariants::Arrangement arranged;
+    arranged.tolerance = 3;  // a side may be moved through its client's scaled view
+    arranged.byWindowRect = desk.Options().extendedFrameUnreadable;
+    return arranged;
   }
 
   // Every thread answers again, the queues run dry, and the pairing ends.
@@ -505,7 +454,7 @@ class PairedSystem {
     }
     hung.clear();
     desk.Settle();
-    std::string found = Violations(true);
+    std::string found = Violations();
     if (HostAlive() && desk.RunOnThread(hostThread, [] {
           std::int32_t running = 0;
           (void)IsRunning(&running);
@@ -515,7 +464,7 @@ class PairedSystem {
       (void)desk.RunOnThread(hostThread, [] { return StopPairing(); });
       desk.Settle();
     }
-    found += Violations(true);
+    found += Violations();
     return found;
   }
 
@@ -531,11 +480,6 @@ class PairedSystem {
     if (log != nullptr) log->push_back(line);
   }
   static unsigned long long Hex(std::uint64_t value) { return static_cast<unsigned long long>(value); }
-  static std::string HexText(std::uint64_t value) {
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%llx", Hex(value));
-    return text;
-  }
 
   sim::Desktop desk;
   bool trace = false;
@@ -543,14 +487,15 @@ class PairedSystem {
   std::vector<std::string>* log = nullptr;  // the decoded steps, when wanted
   Layout layout;
   std::uint32_t ids[6] = {};
-  sim::ProcessId hostProcess = 0, aware = 0, unaware = 0, foreign = 0;
-  sim::ThreadId hostThread = 0, awareThread = 0, unawareThread = 0, foreignThread = 0;
+  sim::ProcessId hostProcess = 0, firstProcess = 0, secondProcess = 0, foreign = 0;
+  sim::ThreadId hostThread = 0, firstThread = 0, secondThread = 0, foreignThread = 0;
   WindowHandle host = 0, hostSecond = 0, first = 0, firstSibling = 0, firstChild = 0, second = 0, foreignWindow = 0;
   std::int32_t startResult = -1;
   std::vector<sim::ThreadId> hung;
   bool forgedBracket = false;  // a SysBeginHostMove came from the fuzzer, not the host
   bool forgedClient = false;   // so did a SysAttachClient or SysDetachClient
   bool handled = false;        // the input sent messages or raw input of its own since the pairing
+  std::vector<HookHandle> ownHooks;  // test hooks a target installed as instruments of its steps
   Rect rectBuffer;
   sim::WindowPos posBuffer;
 };

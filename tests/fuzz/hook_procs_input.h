@@ -107,7 +107,7 @@ inline std::string RunHookProcsInput(const std::uint8_t* data, std::size_t size,
   PairedSystem s(in.U8(), trace);
   s.log = log;
   if (s.startResult != 0) return "pairing failed with " + std::to_string(s.startResult) + "\n";
-  std::string found = s.Violations(true);
+  std::string found = s.Violations();
   for (int step = 0; found.empty() && !in.Empty() && step < 64; ++step) {
     switch (in.Below(8)) {
       case 0: case 1: case 2: CallHookOp(s, in); break;
@@ -123,7 +123,7 @@ inline std::string RunHookProcsInput(const std::uint8_t* data, std::size_t size,
       }
       default: s.SettleOp(); break;
     }
-    found = s.Violations(true);
+    found = s.Violations();
     if (!found.empty()) found = "after step " + std::to_string(step) + ":\n" + found;
   }
   if (found.empty()) found = s.Finish();

@@ -89,7 +89,7 @@ inline std::string RunUserSessionInput(const std::uint8_t* data, std::size_t siz
   PairedSystem s(in.U8(), trace, allowHangs);
   s.log = log;
   if (s.startResult != 0) return "pairing failed with " + std::to_string(s.startResult) + "\n";
-  std::string found = s.Violations(true);
+  std::string found = s.Violations();
   for (int step = 0; found.empty() && !in.Empty() && step < 48; ++step) {
     const std::size_t op = in.Below(16);
     switch (op) {
@@ -99,7 +99,7 @@ inline std::string RunUserSessionInput(const std::uint8_t* data, std::size_t siz
       case 7: {
         static constexpr int kWhich[] = {1, 1, 2, 2, 3, 0};  // aware, second's, foreign, host
         const int which = kWhich[in.Below(std::size(kWhich))];
-        const sim::ProcessId process = which == 1 ? s.aware : which == 2 ? s.unaware : which == 3 ? s.foreign : s.hostProcess;
+        const sim::ProcessId process = which == 1 ? s.firstProcess : which == 2 ? s.secondProcess : which == 3 ? s.foreign : s.hostProcess;
         s.Trace("kill process 0x%x", process);
         s.desk.KillProcess(process);
         break;
@@ -167,7 +167,7 @@ inline std::string RunUserSessionInput(const std::uint8_t* data, std::size_t siz
         s.InputOp(in);
         break;
     }
-    found = s.Violations(true);
+    found = s.Violations();
     if (!found.empty()) found = "after step " + std::to_string(step) + ":\n" + found;
   }
   if (found.empty()) found = s.Finish();

@@ -177,6 +177,7 @@ void Desktop::SetDpiAware(ProcessId process, bool aware) {
 }
 
 void Desktop::SetPerMonitorV1(ProcessId process, bool v1) { impl_->ProcessRef(process).options.perMonitorV1 = v1; }
+bool Desktop::IsDpiAware(ProcessId process) const { return impl_->ProcessRef(process).options.dpiAware; }
 
 void Desktop::RunOn(ThreadId thread, const std::function<void()>& f) {
   Impl& d = *impl_;

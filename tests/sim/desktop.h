@@ -335,6 +335,7 @@ class Desktop {
   bool IsThreadHung(ThreadId thread) const;  // hung by HangThread or not pumped for hungAfterMs
   void SetDpiAware(ProcessId process, bool aware);
   void SetPerMonitorV1(ProcessId process, bool v1);  // ProcessOptions::perMonitorV1
+  bool IsDpiAware(ProcessId process) const;  // as the process declared itself (system-aware too)
   int Bitness(ProcessId process) const;
   std::uint16_t Machine(ProcessId process) const;
 

@@ -49,12 +49,12 @@ class PairedDesktop : public SystemFixture {
 
   void TestBody() override {}
 
-  using SystemFixture::awareThread;
+  using SystemFixture::firstThread;
   using SystemFixture::desk;
   using SystemFixture::first;
   using SystemFixture::host;
   using SystemFixture::second;
-  using SystemFixture::unawareThread;
+  using SystemFixture::secondThread;
 
  private:
   static sim::DesktopOptions Options(bool wineFrames) {
@@ -142,10 +142,10 @@ std::vector<Action> Actions() {
   auto maximizeFirst = [](PairedDesktop& d) { d.desk.UserMaximize(d.first); };
   return {
       // The unaware second moves itself by 20 of its pixels: the aware first follows directly.
-      {"move, direct", none, [](PairedDesktop& d) { d.MoveByProgram(d.second, d.unawareThread, -20, 10); }},
+      {"move, direct", none, [](PairedDesktop& d) { d.MoveByProgram(d.second, d.secondThread, -20, 10); }},
       // The aware first moves itself: the unaware second follows through its client.
       {"move, through the client", none,
-       [](PairedDesktop& d) { d.MoveByProgram(d.first, d.awareThread, 40, 20); }},
+       [](PairedDesktop& d) { d.MoveByProgram(d.first, d.firstThread, 40, 20); }},
       {"caption drag, 3 steps, through the client", none,
        [](PairedDesktop& d) { d.desk.DragByCaption(d.first, {{30, 0}, {30, 10}, {30, 10}}); }},
       {"shared edge sized, 3 steps, through the client", none,

@@ -40,7 +40,7 @@ class ReportCoalescing : public SystemFixture {
 
 TEST_F(ReportCoalescing, ThreeWaitingMovesOfOneWindowGiveOneFollowToTheLatestPosition) {
   desk.PlaceWindow(first, {400, 260, 1600, 1060});  // silently: the reports below tell of it
-  Report(first, awareThread, {{FnMoved, 0}, {FnMoved, 0}, {FnMoved, 0}});
+  Report(first, firstThread, {{FnMoved, 0}, {FnMoved, 0}, {FnMoved, 0}});
   desk.Settle();
   EXPECT_EQ(MoveRequestsTo(second), 1);
   const Rect f = Frame(first);
@@ -49,7 +49,7 @@ TEST_F(ReportCoalescing, ThreeWaitingMovesOfOneWindowGiveOneFollowToTheLatestPos
 
 TEST_F(ReportCoalescing, AReportOfAnotherKindInBetweenKeepsBothMoves) {
   desk.PlaceWindow(first, {400, 260, 1600, 1060});
-  Report(first, awareThread, {{FnMoved, 0}, {FnMoveEnded, 0}, {FnMoved, 0}});
+  Report(first, firstThread, {{FnMoved, 0}, {FnMoveEnded, 0}, {FnMoved, 0}});
   desk.Settle();
   EXPECT_EQ(MoveRequestsTo(second), 2);
   sim::EventFilter follows;
@@ -61,8 +61,8 @@ TEST_F(ReportCoalescing, AReportOfAnotherKindInBetweenKeepsBothMoves) {
 }
 
 TEST_F(ReportCoalescing, MovesOfTheOtherWindowAreNotTheSameKind) {
-  Report(first, awareThread, {{FnMoved, 0}});
-  Report(second, unawareThread, {{FnMoved, 0}});
+  Report(first, firstThread, {{FnMoved, 0}});
+  Report(second, secondThread, {{FnMoved, 0}});
   desk.Settle();
   sim::EventFilter brackets;
   brackets.kind = sim::EventKind::Send;
@@ -75,7 +75,7 @@ TEST_F(ReportCoalescing, MovesOfTheOtherWindowAreNotTheSameKind) {
 
 TEST_F(ReportCoalescing, SizingsByDifferentEdgesAreNotTheSameKind) {
   desk.PlaceWindow(first, {300, 200, 1560, 1000});  // the right edge moved out by 60
-  Report(first, awareThread, {{FnSizing, kWmszRight}, {FnSizing, kWmszBottomRight}, {FnSizing, kWmszBottomRight}});
+  Report(first, firstThread, {{FnSizing, kWmszRight}, {FnSizing, kWmszBottomRight}, {FnSizing, kWmszBottomRight}});
   desk.Settle();
   // The right edge's and the last bottom-right's; the first bottom-right is passed over.
   EXPECT_EQ(MoveRequestsTo(second), 2);
@@ -90,7 +90,7 @@ TEST_F(ReportCoalescing, SizingsByDifferentEdgesAreNotTheSameKind) {
 }
 
 TEST_F(ReportCoalescing, EveryReportStillReachesTheHostWindow) {
-  Report(first, awareThread, {{FnMoved, 0}, {FnMoved, 0}, {FnMoved, 0}});
+  Report(first, firstThread, {{FnMoved, 0}, {FnMoved, 0}, {FnMoved, 0}});
   desk.Settle();
   sim::EventFilter arrived;
   arrived.kind = sim::EventKind::WindowProc;

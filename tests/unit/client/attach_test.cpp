@@ -11,9 +11,9 @@ namespace {
 
 class ClientAttach : public ClientFixture {
  protected:
-  std::vector<sim::Event> ReadySends(WindowHandle hostWindow = 0) {
+  std::vector<sim::Event> ReadySends(WindowHandle to = 0) {
     std::vector<sim::Event> ready;
-    for (const sim::Event& event : SendsToHost(RegisteredMessage::SystemMessage, hostWindow)) {
+    for (const sim::Event& event : SendsToHost(RegisteredMessage::SystemMessage, to)) {
       if (SystemCodeOf(event.wParam) == SysPlacedByHost) ready.push_back(event);
     }
     return ready;
@@ -33,9 +33,9 @@ class ClientAttach : public ClientFixture {
 };
 
 TEST_F(ClientAttach, FreshClientHoldsNothing) {
-  HookAttach(target);
+  HookAttach(first);
   SendToTarget(kPoll);  // the first call of the remote hook loads the library
-  ASSERT_TRUE(desk.IsLibraryLoaded(targetProcess));
+  ASSERT_TRUE(desk.IsLibraryLoaded(firstProcess));
   const LayoutClient& client = Client();
   EXPECT_EQ(client.hostWindow, 0u);
   EXPECT_EQ(client.targetWindow, 0u);
@@ -48,39 +48,36 @@ TEST_F(ClientAttach, FreshClientHoldsNothing) {
   }
   EXPECT_TRUE(client.hooks.errorText.empty());
   EXPECT_EQ(MoveCount(), 0);
-  EXPECT_FALSE(desk.IsLibraryPinned(targetProcess));
+  EXPECT_FALSE(desk.IsLibraryPinned(firstProcess));
 }
 
 TEST_F(ClientAttach, AwareProcessAttachesAcknowledgesAndPinsTheModule) {
-  HookAttach(target);
-  SendAttach(target, host);
+  HookAttach(first);
+  SendAttach(first, host);
   const LayoutClient& client = Client();
   EXPECT_EQ(client.hostWindow, host);
-  EXPECT_EQ(client.targetWindow, target);
-  EXPECT_EQ(ClientHooks(targetThread), 2);
+  EXPECT_EQ(client.targetWindow, first);
+  EXPECT_EQ(ClientHooks(firstThread), 2);
   EXPECT_EQ(client.hooks.HandleOf(kSlotGetMessage), 0u);
   const std::vector<sim::Event> ready = ReadySends();
   ASSERT_EQ(ready.size(), 1u);
-  EXPECT_EQ(ready[0].lParam, static_cast<LParam>(target));
-  EXPECT_TRUE(desk.IsLibraryPinned(targetProcess));
+  EXPECT_EQ(ready[0].lParam, static_cast<LParam>(first));
+  EXPECT_TRUE(desk.IsLibraryPinned(firstProcess));
 }
 
 TEST_F(ClientAttach, AcknowledgementArrivesBeforeTheAttachSendReturns) {
-  HookAttach(target);
+  HookAttach(first);
   const std::uint32_t system = Id(RegisteredMessage::SystemMessage);
-  SendAttach(target, host);
+  SendAttach(first, host);
   sim::EventFilter filter;
   filter.kinds = {sim::EventKind::Send, sim::EventKind::WindowProc};
   filter.messages = {system};
   // Host sends the attach; the target's acknowledgement is handled by the
   // host window while the host still waits in that send.
-  QNT_EXPECT_SUBSEQUENCE(desk.Events(filter),
-                         (std::vector<sim::Expected>{
-                             Row(sim::EventKind::Send, target, system, sim::kCheckWParam, SysAttachClient),
-                             Row(sim::EventKind::Send, host, system, sim::kCheckWParam, SysPlacedByHost),
-                             Row(sim::EventKind::WindowProc, host, system, sim::kCheckWParam | sim::kSent,
-                                 SysPlacedByHost),
-                         }),
+  const MessageIdSet ids = Ids();
+  const Sequence handled{{.kind = sim::EventKind::WindowProc, .window = host, .message = system,
+                          .flags = sim::kCheckWParam | sim::kSent, .wParam = SysPlacedByHost}};
+  QNT_EXPECT_SUBSEQUENCE(desk.Events(filter), Then(Attached(first, ids), PlacedByHostNotice(host, ids), handled),
                          "attach then nested acknowledgement");
   const auto events = desk.Events(filter);
   ASSERT_GE(events.size(), 2u);
@@ -98,15 +95,15 @@ class UnawareClientAttach : public ClientAttach {
 };
 
 TEST_F(UnawareClientAttach, InstallsBothHooksButSendsNoAcknowledgement) {
-  HookAttach(target);
-  SendAttach(target, host);
-  EXPECT_EQ(ClientHooks(targetThread), 2);
-  EXPECT_EQ(Client().targetWindow, target);
+  HookAttach(first);
+  SendAttach(first, host);
+  EXPECT_EQ(ClientHooks(firstThread), 2);
+  EXPECT_EQ(Client().targetWindow, first);
   EXPECT_TRUE(ReadySends().empty());
 }
 
 TEST_F(ClientAttach, RefusedAttachMessagesInstallAndSendNothing) {
-  HookAttach(target);
+  HookAttach(first);
   struct Refusal {
     std::string name;
     std::int32_t code;
@@ -120,14 +117,14 @@ TEST_F(ClientAttach, RefusedAttachMessagesInstallAndSendNothing) {
   };
   for (const Refusal& r : refusals) {
     SCOPED_TRACE(r.name);
-    desk.RunOn(hostThread, [&] { (void)SendSystem(target, r.code, r.hostValue); });
-    EXPECT_EQ(ClientHooks(targetThread), 0);
+    desk.RunOn(hostThread, [&] { (void)SendSystem(first, r.code, r.hostValue); });
+    EXPECT_EQ(ClientHooks(firstThread), 0);
     EXPECT_TRUE(ReadySends().empty());
     EXPECT_EQ(Client().targetWindow, 0u);
   }
   // A window message of the thread is not an attach either.
   SendToTarget(kWmMove, 1, static_cast<LParam>(host));
-  EXPECT_EQ(ClientHooks(targetThread), 0);
+  EXPECT_EQ(ClientHooks(firstThread), 0);
 }
 
 // A hook with the module of the other bitness runs on the thread that
@@ -159,23 +156,23 @@ TEST_F(ClientAttach, AnAttachOnAThreadOtherThanItsWindowsStartsNoClient) {
 // thread share its client); a window of another thread of the process gets a
 // client of its own there.
 TEST_F(ClientAttach, OneClientPerThread) {
-  const sim::ThreadId otherThread = desk.AddThread(targetProcess);
-  const WindowHandle sameThread = desk.AddWindow(WindowOn(targetThread, {1000, 100, 1400, 500}));
+  const sim::ThreadId otherThread = desk.AddThread(firstProcess);
+  const WindowHandle sameThread = desk.AddWindow(WindowOn(firstThread, {1000, 100, 1400, 500}));
   const WindowHandle otherThreadWindow = desk.AddWindow(WindowOn(otherThread, {1000, 600, 1400, 900}));
-  HookAttach(target);
+  HookAttach(first);
   HookAttach(otherThreadWindow, true);
-  SendAttach(target, host);
+  SendAttach(first, host);
   desk.ClearEvents();
-  for (WindowHandle second : {target, sameThread}) {
+  for (WindowHandle second : {first, sameThread}) {
     SendAttach(second, host);
-    EXPECT_EQ(Client().targetWindow, target);
+    EXPECT_EQ(Client().targetWindow, first);
   }
-  EXPECT_EQ(ClientHooks(targetThread), 2);
+  EXPECT_EQ(ClientHooks(firstThread), 2);
   EXPECT_TRUE(ReadySends().empty());
 
   SendAttach(otherThreadWindow, host);
-  EXPECT_EQ(Client().targetWindow, target);
-  const LayoutClient& other = desk.StateOf(targetProcess).clients.Of(otherThread);
+  EXPECT_EQ(Client().targetWindow, first);
+  const LayoutClient& other = desk.StateOf(firstProcess).clients.Of(otherThread);
   EXPECT_EQ(other.targetWindow, otherThreadWindow);
   EXPECT_EQ(other.hostWindow, host);
   EXPECT_EQ(ClientHooks(otherThread), 2);
@@ -183,8 +180,8 @@ TEST_F(ClientAttach, OneClientPerThread) {
 }
 
 TEST_F(ClientAttach, AttachAfterDetachStartsCleanWithTheCountAtZero) {
-  HookAttach(target);
-  SendAttach(target, host);
+  HookAttach(first);
+  SendAttach(first, host);
   // A pairing that ended inside a bracket: its SysEndHostMove never came.
   Command(SysBeginHostMove);
   Command(SysBeginHostMove);
@@ -198,10 +195,10 @@ TEST_F(ClientAttach, AttachAfterDetachStartsCleanWithTheCountAtZero) {
   MoveCount() = 2;
   const WindowHandle newHost = desk.AddWindow(WindowOn(hostThread, {1200, 100, 1800, 500}));
   desk.ClearEvents();
-  SendAttach(target, newHost);
+  SendAttach(first, newHost);
   const LayoutClient& client = Client();
   EXPECT_EQ(client.hostWindow, newHost);
-  EXPECT_EQ(client.targetWindow, target);
+  EXPECT_EQ(client.targetWindow, first);
   EXPECT_FALSE(client.jointMaximizeOn || client.moving);
   EXPECT_EQ(client.sizingEdge, 0);
   EXPECT_EQ(MoveCount(), 0);
@@ -239,19 +236,19 @@ TEST_F(ClientAttach, NoClientWhereTheLibraryCannotBePinned) {
 }
 
 TEST_F(ClientAttach, FailedInstallStaysDetachedAndTheNextAttachRepeats) {
-  HookAttach(target);
+  HookAttach(first);
   sim::InstallFault fault;
   fault.error = kErrorAccessDenied;
   fault.hookType = kWhMouse;
-  fault.process = targetProcess;
+  fault.process = firstProcess;
   fault.once = true;
   desk.FailInstall(fault);
-  SendAttach(target, host);
-  EXPECT_EQ(ClientHooks(targetThread), 0);  // the installed slot 0 was rolled back
+  SendAttach(first, host);
+  EXPECT_EQ(ClientHooks(firstThread), 0);  // the installed slot 0 was rolled back
   EXPECT_FALSE(Client().hooks.IsRunning());
   EXPECT_TRUE(ReadySends().empty());
-  SendAttach(target, host);
-  EXPECT_EQ(ClientHooks(targetThread), 2);
+  SendAttach(first, host);
+  EXPECT_EQ(ClientHooks(firstThread), 2);
   EXPECT_EQ(ReadySends().size(), 1u);
 }
 
@@ -261,8 +258,8 @@ TEST_F(ClientAttach, StaleClientOfADeadHostIsReplacedByTheNextAttach) {
   Attach();
   Command(SysBeginHostMove);  // killed inside a bracket
   desk.KillProcess(hostProcess);
-  EXPECT_TRUE(desk.IsLibraryLoaded(targetProcess));  // pinned: our local hooks still point into it
-  EXPECT_EQ(ClientHooks(targetThread), 2);
+  EXPECT_TRUE(desk.IsLibraryLoaded(firstProcess));  // pinned: our local hooks still point into it
+  EXPECT_EQ(ClientHooks(firstThread), 2);
 
   const sim::ProcessId newHostProcess = desk.AddProcess(ProcessWith(true, "new host"));
   const sim::ThreadId newHostThread = desk.MainThread(newHostProcess);
@@ -271,12 +268,12 @@ TEST_F(ClientAttach, StaleClientOfADeadHostIsReplacedByTheNextAttach) {
   desk.RunOn(newHostThread, [&] {
     RemoteHookSet& set = GetLayoutServer().firstAttachHooks;
     set.hookProcs[kSlotCallWndProcRet] = AttachHookProc;
-    set.threadId = targetThread;
+    set.threadId = firstThread;
     ASSERT_TRUE(set.Start());
-    (void)SendSystem(target, SysAttachClient, static_cast<LParam>(newHost));
+    (void)SendSystem(first, SysAttachClient, static_cast<LParam>(newHost));
   });
   EXPECT_EQ(Client().hostWindow, newHost);
-  EXPECT_EQ(ClientHooks(targetThread), 2);  // the old pair was removed first
+  EXPECT_EQ(ClientHooks(firstThread), 2);  // the old pair was removed first
   EXPECT_EQ(MoveCount(), 0);
   EXPECT_EQ(ReadySends(newHost).size(), 1u);
 }
@@ -289,25 +286,25 @@ LResult PassOnProc(int code, WParam wParam, LParam lParam) noexcept {
 // attach itself, a report, and the detach in which the client removes its
 // own hooks. An older hook of the thread sees all of them.
 TEST_F(ClientAttach, EveryProcedurePassesEveryCallOn) {
-  const HookHandle olderRet = desk.InstallTestHook(targetThread, kWhCallWndProcRet, PassOnProc);
-  const HookHandle olderMouse = desk.InstallTestHook(targetThread, kWhMouse, PassOnProc);
+  const HookHandle olderRet = desk.InstallTestHook(firstThread, kWhCallWndProcRet, PassOnProc);
+  const HookHandle olderMouse = desk.InstallTestHook(firstThread, kWhMouse, PassOnProc);
   ASSERT_NE(olderRet, 0u);
   ASSERT_NE(olderMouse, 0u);
-  HookAttach(target);
+  HookAttach(first);
   desk.ClearEvents();
-  SendAttach(target, host);
+  SendAttach(first, host);
   SendToTarget(kWmMove);
-  desk.SetCursor(CaptionPoint(target));
+  desk.SetCursor(CaptionPoint(first));
   desk.SetLeftButton(true);
-  desk.QueueMouseMessage(target, kWmMouseMove, CaptionPoint(target), sim::kHtCaption);
-  desk.Pump(targetThread);
+  desk.QueueMouseMessage(first, kWmMouseMove, CaptionPoint(first), sim::kHtCaption);
+  desk.Pump(firstThread);
   desk.SetLeftButton(false);
   Command(SysDetachClient);
 
   const std::uint32_t system = Id(RegisteredMessage::SystemMessage);
   sim::EventFilter calls;
   calls.kind = sim::EventKind::Hook;
-  calls.threadId = targetThread;
+  calls.threadId = firstThread;
   std::vector<std::uint32_t> seenByOlder;
   int mouseSeenByOlder = 0;
   for (const sim::Event& event : desk.Events(calls)) {
@@ -325,18 +322,18 @@ TEST_F(ClientAttach, EveryProcedurePassesEveryCallOn) {
 // Handles in a record are matched on their low 32 bits only; low bits 0
 // match nothing.
 TEST_F(ClientAttach, RecordHandlesAreMatchedOnTheirLow32Bits) {
-  HookAttach(target);
-  SendAttach(target, host);
+  HookAttach(first);
+  SendAttach(first, host);
   desk.ClearEvents();
-  const WindowHandle widened = target | (WindowHandle{0xFFFFFFFFu} << 32);
-  desk.RunOn(targetThread, [&] {
+  const WindowHandle widened = first | (WindowHandle{0xFFFFFFFFu} << 32);
+  desk.RunOn(firstThread, [&] {
     CwpRetStruct record;
     record.message = kWmMove;
     record.hwnd = widened;
     (void)ClientCallWndRetProc(kHcAction, 0, reinterpret_cast<LParam>(&record));
-    record.hwnd = target & (WindowHandle{0xFFFFFFFFu} << 32);  // low 32 bits 0
+    record.hwnd = first & (WindowHandle{0xFFFFFFFFu} << 32);  // low 32 bits 0
     (void)ClientCallWndRetProc(kHcAction, 0, reinterpret_cast<LParam>(&record));
-    record.hwnd = target;
+    record.hwnd = first;
     (void)ClientCallWndRetProc(kHcNoRemove, 0, reinterpret_cast<LParam>(&record));  // not acted on
     (void)ClientCallWndRetProc(-1, 0, reinterpret_cast<LParam>(&record));
   });

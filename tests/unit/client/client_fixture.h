@@ -18,6 +18,7 @@
 #include "protocol/transport.h"
 #include "server/layout_server.h"
 #include "sim/desktop.h"
+#include "unit/sequences.h"
 #include "unit/test_support.h"
 
 namespace qnt::test {
@@ -29,18 +30,6 @@ struct Report {
   WParam wParam = 0;
   LParam lParam = 0;
 };
-
-inline sim::Expected Row(sim::EventKind kind, WindowHandle window, std::uint32_t message, unsigned flags = 0,
-                         WParam wParam = 0, LParam lParam = 0) {
-  sim::Expected row;
-  row.kind = kind;
-  row.window = window;
-  row.message = message;
-  row.flags = flags;
-  row.wParam = wParam;
-  row.lParam = lParam;
-  return row;
-}
 
 class ClientFixture : public ::testing::Test {
  protected:
@@ -62,9 +51,9 @@ class ClientFixture : public ::testing::Test {
     hostThread = desk.MainThread(hostProcess);
     host = desk.AddWindow(WindowOn(hostThread, {1200, 600, 1800, 1000}));
     desk.LoadQntLibrary(hostProcess);
-    targetProcess = desk.AddProcess(ProcessWith(targetAware, "target"));
-    targetThread = desk.MainThread(targetProcess);
-    target = desk.AddWindow(WindowOn(targetThread, {100, 100, 900, 700}));
+    firstProcess = desk.AddProcess(ProcessWith(targetAware, "target"));
+    firstThread = desk.MainThread(firstProcess);
+    first = desk.AddWindow(WindowOn(firstThread, {100, 100, 900, 700}));
   }
 
   // Installs the attach procedure on the thread of window, as the layout
@@ -80,34 +69,38 @@ class ClientFixture : public ::testing::Test {
   }
 
   // The host's attach message, sent from the host thread.
-  void SendAttach(WindowHandle window, WindowHandle hostWindow) {
-    desk.RunOn(hostThread, [&] { (void)SendSystem(window, SysAttachClient, static_cast<LParam>(hostWindow)); });
+  void SendAttach(WindowHandle window, WindowHandle asHost) {
+    desk.RunOn(hostThread, [&] { (void)SendSystem(window, SysAttachClient, static_cast<LParam>(asHost)); });
   }
 
   void Attach() {
-    HookAttach(target);
-    SendAttach(target, host);
+    HookAttach(first);
+    SendAttach(first, host);
     ASSERT_TRUE(Client().hooks.IsRunning());
     desk.ClearEvents();
   }
 
   // A host command, sent from the host thread.
   void Command(std::int32_t code, LParam lParam = 0, WindowHandle to = 0) {
-    desk.RunOn(hostThread, [&] { (void)SendSystem(to != 0 ? to : target, code, lParam); });
+    desk.RunOn(hostThread, [&] { (void)SendSystem(to != 0 ? to : first, code, lParam); });
   }
 
   // A window message sent to the target window (from the host thread, as
   // the system would deliver it: the target's hooks run on its own thread).
   void SendToTarget(std::uint32_t message, WParam wParam = 0, LParam lParam = 0, WindowHandle to = 0) {
-    desk.RunOn(desk.IsProcessAlive(hostProcess) ? hostThread : targetThread, [&] { (void)platform::Send(to != 0 ? to : target, message, wParam, lParam); });
+    desk.RunOn(desk.IsProcessAlive(hostProcess) ? hostThread : firstThread, [&] { (void)platform::Send(to != 0 ? to : first, message, wParam, lParam); });
   }
 
   // The identifier every process gets for the message; asked as a thread
   // of a process that is still alive, without touching any library state.
   std::uint32_t Id(RegisteredMessage message) {
-    const sim::ThreadId thread = desk.IsProcessAlive(hostProcess) ? hostThread : targetThread;
+    const sim::ThreadId thread = desk.IsProcessAlive(hostProcess) ? hostThread : firstThread;
     return desk.RunOnThread(thread, [&] { return platform::RegisterMessageName(RegisteredMessageName(message)); });
   }
+
+  // The identifiers of the library's messages, for the named sequences of
+  // unit/sequences.h.
+  MessageIdSet Ids() { return MessageIdsOn(desk, desk.IsProcessAlive(hostProcess) ? hostThread : firstThread); }
 
   // The reports posted to the host window since the last ClearEvents.
   std::vector<Report> Reports() {
@@ -129,17 +122,17 @@ class ClientFixture : public ::testing::Test {
   }
 
   // Sends of the target process to the host window of one registered message.
-  std::vector<sim::Event> SendsToHost(RegisteredMessage message, WindowHandle hostWindow = 0) {
+  std::vector<sim::Event> SendsToHost(RegisteredMessage message, WindowHandle to = 0) {
     sim::EventFilter filter;
     filter.kind = sim::EventKind::Send;
-    filter.processId = targetProcess;
-    filter.window = hostWindow != 0 ? hostWindow : host;
+    filter.processId = firstProcess;
+    filter.window = to != 0 ? to : host;
     filter.messages = {Id(message)};
     return desk.Events(filter);
   }
 
-  LayoutClient& Client() { return desk.StateOf(targetProcess).clients.ForThread(desk.MainThread(targetProcess)); }
-  std::int32_t& MoveCount() { return desk.StateOf(targetProcess).clients.ForThread(desk.MainThread(targetProcess)).hostMoveCount; }
+  LayoutClient& Client() { return desk.StateOf(firstProcess).clients.ForThread(desk.MainThread(firstProcess)); }
+  std::int32_t& MoveCount() { return desk.StateOf(firstProcess).clients.ForThread(desk.MainThread(firstProcess)).hostMoveCount; }
 
   // A point on the caption of window (physical).
   Point CaptionPoint(WindowHandle window) {
@@ -149,7 +142,7 @@ class ClientFixture : public ::testing::Test {
 
   // The left button goes down over the window's caption and the client polls.
   void PressOnCaption() {
-    desk.SetCursor(CaptionPoint(target));
+    desk.SetCursor(CaptionPoint(first));
     desk.SetLeftButton(true);
     SendToTarget(kPoll);
   }
@@ -163,9 +156,9 @@ class ClientFixture : public ::testing::Test {
   sim::ProcessId hostProcess = 0;
   sim::ThreadId hostThread = 0;
   WindowHandle host = 0;
-  sim::ProcessId targetProcess = 0;
-  sim::ThreadId targetThread = 0;
-  WindowHandle target = 0;
+  sim::ProcessId firstProcess = 0;
+  sim::ThreadId firstThread = 0;
+  WindowHandle first = 0;
 };
 
 }  // namespace qnt::test

@@ -92,7 +92,7 @@ TEST_F(ClientDragTracking, HoldStaysOnWhereverTheCursorGoesUntilTheButtonIsUp) {
 }
 
 TEST_F(ClientDragTracking, NoHoldWithoutTheButtonOrAwayFromTheWindow) {
-  desk.SetCursor(CaptionPoint(target));
+  desk.SetCursor(CaptionPoint(first));
   desk.SetLeftButton(false);
   SendToTarget(kPoll);
   EXPECT_FALSE(Client().holding);
@@ -102,7 +102,7 @@ TEST_F(ClientDragTracking, NoHoldWithoutTheButtonOrAwayFromTheWindow) {
   SendToTarget(kPoll);
   EXPECT_FALSE(Client().holding);
 
-  desk.SetCursor(CaptionPoint(target));
+  desk.SetCursor(CaptionPoint(first));
   desk.SetCursorUnreadable(true);
   SendToTarget(kPoll);
   EXPECT_FALSE(Client().holding);
@@ -113,18 +113,18 @@ TEST_F(ClientDragTracking, NoHoldWithoutTheButtonOrAwayFromTheWindow) {
 // press over one of its children (a control) begins it too, and a click that
 // moves and sizes nothing reports nothing at its release.
 TEST_F(ClientDragTracking, PressOverAChildStartsAHoldOfItsWindowThatAClickLeavesSilent) {
-  const Rect frame = desk.WindowRect(target);
+  const Rect frame = desk.WindowRect(first);
   const WindowHandle child = desk.AddWindow(
-      ChildOn(targetThread, {frame.left + 20, frame.top + 60, frame.right - 20, frame.bottom - 20}, target));
+      ChildOn(firstThread, {frame.left + 20, frame.top + 60, frame.right - 20, frame.bottom - 20}, first));
   const Point inChild{frame.left + 100, frame.top + 200};
   desk.SetCursor(inChild);
   desk.SetLeftButton(true);
   desk.QueueMouseMessage(child, kWmLButtonDown, inChild, sim::kHtClient);
-  desk.Pump(targetThread);
+  desk.Pump(firstThread);
   EXPECT_TRUE(Client().holding);
   desk.SetLeftButton(false);
   desk.QueueMouseMessage(child, kWmLButtonUp, inChild, sim::kHtClient);
-  desk.Pump(targetThread);
+  desk.Pump(firstThread);
   EXPECT_FALSE(Client().holding);
   EXPECT_TRUE(Reports().empty());
 }
@@ -132,36 +132,36 @@ TEST_F(ClientDragTracking, PressOverAChildStartsAHoldOfItsWindowThatAClickLeaves
 // The mouse procedure polls for the mouse messages of the target and of its
 // children, not for those of the thread's other top-level windows.
 TEST_F(ClientDragTracking, MouseMessagesPollForTheTargetAndItsChildrenOnly) {
-  const Rect frame = desk.WindowRect(target);
+  const Rect frame = desk.WindowRect(first);
   const WindowHandle child = desk.AddWindow(
-      ChildOn(targetThread, {frame.left + 20, frame.top + 60, frame.right - 20, frame.bottom - 20}, target));
-  const WindowHandle other = desk.AddWindow(WindowOn(targetThread, {1000, 100, 1400, 500}));
-  desk.SetCursor(CaptionPoint(target));
+      ChildOn(firstThread, {frame.left + 20, frame.top + 60, frame.right - 20, frame.bottom - 20}, first));
+  const WindowHandle other = desk.AddWindow(WindowOn(firstThread, {1000, 100, 1400, 500}));
+  desk.SetCursor(CaptionPoint(first));
   desk.SetLeftButton(true);
-  desk.QueueMouseMessage(other, kWmMouseMove, CaptionPoint(target), sim::kHtClient);
-  desk.Pump(targetThread);
+  desk.QueueMouseMessage(other, kWmMouseMove, CaptionPoint(first), sim::kHtClient);
+  desk.Pump(firstThread);
   EXPECT_FALSE(Client().holding);
-  desk.QueueMouseMessage(child, kWmMouseMove, CaptionPoint(target), sim::kHtClient);
-  desk.Pump(targetThread);
+  desk.QueueMouseMessage(child, kWmMouseMove, CaptionPoint(first), sim::kHtClient);
+  desk.Pump(firstThread);
   EXPECT_TRUE(Client().holding);
   // The release is seen over the child as well.
   desk.SetLeftButton(false);
-  desk.QueueMouseMessage(child, kWmLButtonUp, CaptionPoint(target), sim::kHtClient);
-  desk.Pump(targetThread);
+  desk.QueueMouseMessage(child, kWmLButtonUp, CaptionPoint(first), sim::kHtClient);
+  desk.Pump(firstThread);
   EXPECT_FALSE(Client().holding);
 }
 
 TEST_F(ClientDragTracking, MousePollIsSilencedByAnOpenBracket) {
   Command(SysBeginHostMove);
-  desk.SetCursor(CaptionPoint(target));
+  desk.SetCursor(CaptionPoint(first));
   desk.SetLeftButton(true);
-  desk.QueueMouseMessage(target, kWmMouseMove, CaptionPoint(target), sim::kHtCaption);
-  desk.Pump(targetThread);
+  desk.QueueMouseMessage(first, kWmMouseMove, CaptionPoint(first), sim::kHtCaption);
+  desk.Pump(firstThread);
   EXPECT_FALSE(Client().holding);
 }
 
 TEST_F(ClientDragTracking, CaptionDragStartsReportsMovesAndEnds) {
-  desk.DragByCaption(target, {{10, 0}, {10, 0}, {0, 10}});
+  desk.DragByCaption(first, {{10, 0}, {10, 0}, {0, 10}});
   const Codes codes = ReportCodes();
   const auto started = std::find(codes.begin(), codes.end(), FnMoveStarted);
   ASSERT_NE(started, codes.end()) << ::testing::PrintToString(codes);
@@ -176,17 +176,17 @@ TEST_F(ClientDragTracking, CaptionDragStartsReportsMovesAndEnds) {
 }
 
 TEST_F(ClientDragTracking, BorderDragReportsSizingOnlyAndItsEdgeOnceMoreAtTheRelease) {
-  desk.SizeByEdge(target, kWmszLeft, {{-10, 0}, {-10, 0}});
+  desk.SizeByEdge(first, kWmszLeft, {{-10, 0}, {-10, 0}});
   const std::vector<Report> reports = Reports();
-  const auto first = std::find_if(reports.begin(), reports.end(), [](const Report& r) { return r.code == FnSizing; });
-  ASSERT_NE(first, reports.end());
+  const auto firstSizing = std::find_if(reports.begin(), reports.end(), [](const Report& r) { return r.code == FnSizing; });
+  ASSERT_NE(firstSizing, reports.end());
   Codes after;
-  for (auto it = first; it != reports.end(); ++it) after.push_back(it->code);
+  for (auto it = firstSizing; it != reports.end(); ++it) after.push_back(it->code);
   // The first WM_SIZING of the hold brings the partner along; WM_MOVE and
   // WM_SIZE of the sizing are not reported, and the release repeats the edge
   // once the last step has landed.
   EXPECT_EQ(after, (Codes{FnSizing, FnActivated, FnSizing, FnSizing}));
-  EXPECT_EQ(first->extra, static_cast<std::uint32_t>(kWmszLeft));
+  EXPECT_EQ(firstSizing->extra, static_cast<std::uint32_t>(kWmszLeft));
   EXPECT_EQ(reports.back().extra, static_cast<std::uint32_t>(kWmszLeft));
   EXPECT_EQ(Client().sizingEdge, 0);
 }
@@ -228,34 +228,34 @@ class ClientDragWays : public ClientDragTracking {
     for (const WayCase& way : kDragWays) {
       SCOPED_TRACE(way.name);
       WindowHandle child = 0;
-      const Rect frame = desk.WindowRect(target);
+      const Rect frame = desk.WindowRect(first);
       if (way.way == DragWay::TitleBar) {
-        sim::WindowOptions bar = ChildOn(targetThread, {}, target, u"title bar");
+        sim::WindowOptions bar = ChildOn(firstThread, {}, first, u"title bar");
         bar.titleBar = true;
         child = desk.AddWindow(bar);
       } else if (way.way == DragWay::OwnCodeOnChild) {
-        child = desk.AddWindow(ChildOn(targetThread, {frame.left + 20, frame.top + 60, frame.left + 300, frame.top + 200}, target));
+        child = desk.AddWindow(ChildOn(firstThread, {frame.left + 20, frame.top + 60, frame.left + 300, frame.top + 200}, first));
       }
       f(way.way, child);
-      if (child != 0) desk.RunOn(targetThread, [&] { (void)platform::Send(child, kWmClose, 0, 0); });
+      if (child != 0) desk.RunOn(firstThread, [&] { (void)platform::Send(child, kWmClose, 0, 0); });
     }
   }
-  // Drags target by edge (0: a move) through the way.
+  // Drags first by edge (0: a move) through the way.
   void Drag(DragWay way, WindowHandle child, int edge, const std::vector<Point>& steps) {
     if (way == DragWay::OwnCode || way == DragWay::OwnCodeOnChild) {
-      desk.DragByOwnCode(target, edge, steps, child);
+      desk.DragByOwnCode(first, edge, steps, child);
     } else if (edge == 0) {
-      desk.DragByCaption(target, steps);
+      desk.DragByCaption(first, steps);
     } else {
-      desk.SizeByEdge(target, edge, steps);
+      desk.SizeByEdge(first, edge, steps);
     }
   }
   // The codes from the first report of the drag on.
   Codes CodesOfTheDrag() {
     const Codes codes = ReportCodes();
-    const auto first = std::find_if(codes.begin(), codes.end(),
+    const auto start = std::find_if(codes.begin(), codes.end(),
                                     [](std::int32_t code) { return code == FnMoveStarted || code == FnSizing; });
-    return Codes(first, codes.end());
+    return Codes(start, codes.end());
   }
 };
 
@@ -275,7 +275,7 @@ TEST_F(ClientDragWays, EveryWayReportsTheStepsAndTheReleaseOfTheLoop) {
   ForEachWay([&](DragWay way, WindowHandle child) {
     for (const WayDrag& drag : drags) {
       SCOPED_TRACE(drag.name);
-      desk.PlaceWindow(target, {100, 100, 900, 700});
+      desk.PlaceWindow(first, {100, 100, 900, 700});
       desk.ClearEvents();
       Drag(way, child, drag.edge, drag.steps);
       EXPECT_EQ(CodesOfTheDrag(), drag.expected) << ::testing::PrintToString(ReportCodes());
@@ -299,11 +299,11 @@ TEST_F(ClientDragWays, EveryWayOfDraggingLeavesTheJointLayout) {
       {"inner edge along the split", kWmszRight, {{-50, 0}, {-50, 0}}, {FnSizing}},
   };
   DropReportsAtEachStep();
-  desk.PlaceWindow(target, {0, 0, 960, 1040});
+  desk.PlaceWindow(first, {0, 0, 960, 1040});
   ForEachWay([&](DragWay way, WindowHandle child) {
     for (const WayDrag& drag : drags) {
       SCOPED_TRACE(drag.name);
-      desk.PlaceWindow(target, {0, 0, 960, 1040});
+      desk.PlaceWindow(first, {0, 0, 960, 1040});
       Command(SysJointMaximizeOn);
       Client().leaveReported = false;
       desk.ClearEvents();
@@ -320,7 +320,7 @@ TEST_F(ClientDragTracking, AMoveLoopWithoutTheButtonIsAHoldFromItsStartToItsEnd)
   SendToTarget(kWmEnterSizeMove);
   EXPECT_TRUE(Client().holding);
   for (int step = 0; step < 2; ++step) {
-    Rect moving = desk.WindowRect(target);
+    Rect moving = desk.WindowRect(first);
     SendToTarget(kWmMoving, 0, reinterpret_cast<LParam>(&moving));
     SendToTarget(kWmMove);
   }
@@ -338,7 +338,7 @@ class ClientJointFill : public ClientDragTracking {
     ClientDragTracking::SetUp();
     // The left share of a side-by-side joint maximize: top, left and bottom
     // on the work area's edges, the right one along the split.
-    desk.PlaceWindow(target, {0, 0, 960, 1040});
+    desk.PlaceWindow(first, {0, 0, 960, 1040});
     Command(SysJointMaximizeOn);
     DropReportsAtEachStep();
   }
@@ -371,14 +371,14 @@ TEST_F(ClientJointFill, DragsThatLeaveFewerThanThreeSidesAtTheEdgeAreReported) {
   };
   for (const FillCase& c : cases) {
     SCOPED_TRACE(c.name);
-    desk.PlaceWindow(target, {0, 0, 960, 1040});
+    desk.PlaceWindow(first, {0, 0, 960, 1040});
     Command(c.jointMaximizeOn ? SysJointMaximizeOn : SysJointMaximizeOff);
     Client().leaveReported = false;
     desk.ClearEvents();
     if (c.byCaption) {
-      desk.DragByCaption(target, c.steps);
+      desk.DragByCaption(first, c.steps);
     } else {
-      desk.SizeByEdge(target, c.edge, c.steps);
+      desk.SizeByEdge(first, c.edge, c.steps);
     }
     EXPECT_EQ(ReportCodes(), c.atRelease);
     EXPECT_FALSE(Client().leftWorkArea);
@@ -390,7 +390,7 @@ TEST_F(ClientJointFill, DragsThatLeaveFewerThanThreeSidesAtTheEdgeAreReported) {
 
 TEST_F(ClientJointFill, UnreadableMonitorCountsAsFilling) {
   desk.SetMonitorInfoUnreadable(0, true);
-  desk.DragByCaption(target, {{300, 0}, {300, 0}});
+  desk.DragByCaption(first, {{300, 0}, {300, 0}});
   EXPECT_EQ(ReportCodes(), (Codes{FnMoveEnded}));
 }
 
@@ -398,8 +398,8 @@ TEST_F(ClientJointFill, FillTestDirectlyOnTheWindowRectangle) {
   // The same limits straight on CheckWorkAreaFill: bottom edge up by 2 and 3.
   for (const auto& [inside, leaves] : std::vector<std::pair<int, bool>>{{2, false}, {3, true}, {-5, false}}) {
     SCOPED_TRACE(inside);
-    desk.PlaceWindow(target, {0, 0, 960, 1040 - inside});
-    desk.RunOn(targetThread, [&] {
+    desk.PlaceWindow(first, {0, 0, 960, 1040 - inside});
+    desk.RunOn(firstThread, [&] {
       LayoutClient& client = GetLayoutClient();
       client.leftWorkArea = false;
       client.sizingEdge = kWmszBottom;

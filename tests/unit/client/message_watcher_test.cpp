@@ -63,7 +63,7 @@ TEST_F(ClientMessageWatcher, ReportsTargetMessagesByTheStateOfTheHold) {
     SendToTarget(c.message, c.wParam);
     EXPECT_EQ(ReportCodes(), c.expected);
     for (const Report& report : Reports()) {
-      EXPECT_EQ(report.lParam, static_cast<LParam>(target));
+      EXPECT_EQ(report.lParam, static_cast<LParam>(first));
       if (report.code != FnSizing) {
         EXPECT_EQ(report.extra, 0u);
       }
@@ -97,7 +97,7 @@ TEST_F(ClientMessageWatcher, FirstMaximizeInJointMaximizeAsksToLeaveThenReportsM
 }
 
 TEST_F(ClientMessageWatcher, OtherWindowsOfTheThreadAreNotReported) {
-  const WindowHandle other = desk.AddWindow(WindowOn(targetThread, {1000, 100, 1400, 500}));
+  const WindowHandle other = desk.AddWindow(WindowOn(firstThread, {1000, 100, 1400, 500}));
   SendToTarget(kWmMove, 0, 0, other);
   SendToTarget(kWmActivate, kWaActive, 0, other);
   EXPECT_TRUE(Reports().empty());
@@ -108,12 +108,12 @@ TEST_F(ClientMessageWatcher, OtherWindowsOfTheThreadAreNotReported) {
 // pairing's (a second copy of the library serving that window sees the same
 // messages) or a stranger's. Nothing of it moves, counts or detaches.
 TEST_F(ClientMessageWatcher, CommandsToAWindowItDoesNotServeChangeNothing) {
-  const WindowHandle child = desk.AddWindow(ChildOn(targetThread, {150, 150, 350, 250}, target));
-  const WindowHandle sibling = desk.AddWindow(WindowOn(targetThread, {1000, 100, 1400, 500}));
+  const WindowHandle child = desk.AddWindow(ChildOn(firstThread, {150, 150, 350, 250}, first));
+  const WindowHandle sibling = desk.AddWindow(WindowOn(firstThread, {1000, 100, 1400, 500}));
   for (const WindowHandle other : {child, sibling}) {
     SCOPED_TRACE(other == child ? "child" : "sibling");
     const Rect before = desk.WindowRect(other);
-    const Rect targetBefore = desk.WindowRect(target);
+    const Rect targetBefore = desk.WindowRect(first);
     desk.ClearEvents();
     Command(SysBeginHostMove, 0, other);
     EXPECT_EQ(MoveCount(), 0);
@@ -124,7 +124,7 @@ TEST_F(ClientMessageWatcher, CommandsToAWindowItDoesNotServeChangeNothing) {
     Command(SysResizeTo, PackShortPair(200, 100), other);
     Command(SysEndHostMove);
     EXPECT_EQ(desk.WindowRect(other), before);
-    EXPECT_EQ(desk.WindowRect(target), targetBefore);
+    EXPECT_EQ(desk.WindowRect(first), targetBefore);
     desk.RunOn(hostThread, [&] {
       (void)SendRegistered(other, RegisteredMessage::MonitorInfoRequestPosMessage, primary & 0xFFFFFFFFu, 0);
     });
@@ -140,11 +140,11 @@ TEST_F(ClientMessageWatcher, CommandsToAWindowItDoesNotServeChangeNothing) {
 // host addressed; moving targetWindow instead would put the first window
 // where the second belongs.
 TEST_F(ClientMessageWatcher, TheSecondPairedWindowOfTheThreadIsMovedOnItsOwnCommands) {
-  const WindowHandle second = desk.AddWindow(WindowOn(targetThread, {1000, 100, 1400, 500}));
+  const WindowHandle second = desk.AddWindow(WindowOn(firstThread, {1000, 100, 1400, 500}));
   SendAttach(second, host);
-  EXPECT_EQ(Client().targetWindow, target);
+  EXPECT_EQ(Client().targetWindow, first);
   EXPECT_EQ(Client().partnerWindow, second);
-  const Rect targetBefore = desk.WindowRect(target);
+  const Rect targetBefore = desk.WindowRect(first);
   Command(SysBeginHostMove, 0, second);
   EXPECT_EQ(MoveCount(), 1);
   Command(SysMoveTo, PackShortPair(300, 200), second);
@@ -152,9 +152,9 @@ TEST_F(ClientMessageWatcher, TheSecondPairedWindowOfTheThreadIsMovedOnItsOwnComm
   Command(SysEndHostMove, 0, second);
   EXPECT_EQ(MoveCount(), 0);
   EXPECT_EQ(desk.WindowRect(second), (Rect{300, 200, 800, 550}));
-  EXPECT_EQ(desk.WindowRect(target), targetBefore);
+  EXPECT_EQ(desk.WindowRect(first), targetBefore);
   // Another host's attach for a third window of the thread names nothing of this pairing.
-  const WindowHandle third = desk.AddWindow(WindowOn(targetThread, {1500, 100, 1800, 500}));
+  const WindowHandle third = desk.AddWindow(WindowOn(firstThread, {1500, 100, 1800, 500}));
   const WindowHandle otherHost = desk.AddWindow(WindowOn(hostThread, {1200, 100, 1800, 500}));
   SendAttach(third, otherHost);
   SendAttach(third, host);  // the pairing has its second window already
@@ -183,9 +183,9 @@ TEST_F(ClientMessageWatcher, OpenBracketSilencesReportsButNotCommandsOrReplies) 
   PressOnCaption();  // no drag tracking either
   EXPECT_FALSE(Client().holding);
   Command(SysMoveTo, PackShortPair(40, 50));
-  EXPECT_EQ(desk.WindowRect(target).left, 40);
+  EXPECT_EQ(desk.WindowRect(first).left, 40);
   desk.RunOn(hostThread, [&] {
-    (void)SendRegistered(target, RegisteredMessage::MonitorInfoRequestPosMessage, primary & 0xFFFFFFFFu, 0);
+    (void)SendRegistered(first, RegisteredMessage::MonitorInfoRequestPosMessage, primary & 0xFFFFFFFFu, 0);
   });
   EXPECT_EQ(SendsToHost(RegisteredMessage::MonitorInfoReplyPosMessage).size(), 1u);
   EXPECT_TRUE(Reports().empty());
@@ -196,14 +196,14 @@ TEST_F(ClientMessageWatcher, OpenBracketSilencesReportsButNotCommandsOrReplies) 
 }
 
 TEST_F(ClientMessageWatcher, MoveToKeepsTheSizeAndResizeToKeepsThePosition) {
-  const Rect before = desk.WindowRect(target);
+  const Rect before = desk.WindowRect(first);
   Command(SysBeginHostMove);
   // 0xFFF8 in bits 0-15 and 0x0010 in bits 16-31: x = -8, y = 16.
   Command(SysMoveTo, 0x0010FFF8);
-  Rect now = desk.WindowRect(target);
+  Rect now = desk.WindowRect(first);
   EXPECT_EQ(now, (Rect{-8, 16, -8 + before.Width(), 16 + before.Height()}));
   Command(SysResizeTo, PackShortPair(640, 480));
-  now = desk.WindowRect(target);
+  now = desk.WindowRect(first);
   EXPECT_EQ(now, (Rect{-8, 16, 632, 496}));
 }
 
@@ -219,7 +219,7 @@ TEST_F(ClientMessageWatcher, JointMaximizeCommandsSetAndClearTheFlags) {
 }
 
 TEST_F(ClientMessageWatcher, CodesThatAreNotCommandsChangeNothing) {
-  const Rect before = desk.WindowRect(target);
+  const Rect before = desk.WindowRect(first);
   for (std::int32_t code :
        std::vector<std::int32_t>{0, SysAttachClient, SysPlacedByHost, SysTargetDestroyed, SysClientDetached, 12, -1}) {
     SCOPED_TRACE(code);
@@ -229,16 +229,14 @@ TEST_F(ClientMessageWatcher, CodesThatAreNotCommandsChangeNothing) {
     EXPECT_EQ(MoveCount(), 0);
     EXPECT_FALSE(Client().jointMaximizeOn);
   }
-  EXPECT_EQ(desk.WindowRect(target), before);
+  EXPECT_EQ(desk.WindowRect(first), before);
   EXPECT_TRUE(SendsToHost(RegisteredMessage::SystemMessage).empty());
 }
 
 TEST_F(ClientMessageWatcher, DestroyIsSentToTheHostAndTheClientLeavesWithItsWindow) {
-  desk.UserClose(target);
-  const std::vector<sim::Event> sends = SendsToHost(RegisteredMessage::SystemMessage);
-  ASSERT_EQ(sends.size(), 1u);
-  EXPECT_EQ(sends[0].wParam, static_cast<WParam>(SysTargetDestroyed));
-  EXPECT_EQ(sends[0].lParam, static_cast<LParam>(target));
+  desk.UserClose(first);
+  QNT_EXPECT_SEQUENCE(SendsToHost(RegisteredMessage::SystemMessage), ToldTheHost(host, first, SysTargetDestroyed, Ids()),
+                      "the destruction notice");
   // This host sends no SysDetachClient; one sent later could only find the
   // window gone, so the client does not wait for it.
   EXPECT_FALSE(Client().hooks.IsRunning());
@@ -260,7 +258,7 @@ TEST_F(ClientMessageWatcher, DetachRemovesTheHooksAndClearsEverything) {
                client.moving);
   EXPECT_EQ(client.sizingEdge, 0);
   EXPECT_EQ(MoveCount(), 0);  // no end of an open bracket could reach us any more
-  for (const sim::Desktop::HookInfo& hook : desk.HooksOn(targetThread)) {
+  for (const sim::Desktop::HookInfo& hook : desk.HooksOn(firstThread)) {
     EXPECT_NE(hook.procedure, &ClientCallWndRetProc);
     EXPECT_NE(hook.procedure, &ClientMouseProc);
   }
@@ -281,24 +279,18 @@ TEST_F(ClientMessageWatcher, ReportToAHostThatIsGoneDetachesInstead) {
   EXPECT_EQ(Client().targetWindow, 0u);
   sim::EventFilter posts;
   posts.kind = sim::EventKind::Post;
-  posts.processId = targetProcess;
+  posts.processId = firstProcess;
   EXPECT_TRUE(desk.Events(posts).empty());
 }
 
 TEST_F(ClientMessageWatcher, DestroyWithTheHostGoneSendsNothing) {
   desk.KillProcess(hostProcess);
-  desk.UserClose(target);
+  desk.UserClose(first);
   sim::EventFilter sends;
   sends.kind = sim::EventKind::Send;
-  sends.processId = targetProcess;
+  sends.processId = firstProcess;
   EXPECT_TRUE(desk.Events(sends).empty());
   EXPECT_FALSE(Client().hooks.IsRunning());
-}
-
-std::vector<std::int32_t> SystemCodes(const std::vector<sim::Event>& sends) {
-  std::vector<std::int32_t> codes;
-  for (const sim::Event& event : sends) codes.push_back(SystemCodeOf(event.wParam));
-  return codes;
 }
 
 // The client cannot tell who sent a detach. It obeys, and tells the host,
@@ -307,22 +299,22 @@ std::vector<std::int32_t> SystemCodes(const std::vector<sim::Event>& sends) {
 TEST_F(ClientMessageWatcher, ADetachTellsTheHostUnlessItAnswersTheDestructionNotice) {
   Command(SysDetachClient);
   EXPECT_FALSE(Client().hooks.IsRunning());
-  const std::vector<sim::Event> told = SendsToHost(RegisteredMessage::SystemMessage);
-  ASSERT_EQ(SystemCodes(told), (Codes{SysClientDetached}));
-  EXPECT_EQ(told[0].lParam, static_cast<LParam>(target));
+  QNT_EXPECT_SEQUENCE(SendsToHost(RegisteredMessage::SystemMessage), ToldTheHost(host, first, SysClientDetached, Ids()),
+                      "the detach told");
 
   // Attached again; this host answers the destruction notice with its detach.
-  SendAttach(target, host);
+  SendAttach(first, host);
   const std::uint32_t system = Id(RegisteredMessage::SystemMessage);
   desk.SetProcedure(host, [&](WindowHandle window, std::uint32_t message, WParam wParam, LParam lParam) {
     if (message == system && SystemCodeOf(wParam) == SysTargetDestroyed) {
-      (void)platform::Send(target, system, SysDetachClient, 0);
+      (void)platform::Send(first, system, SysDetachClient, 0);
     }
     return desk.DefaultProcedure(window, message, wParam, lParam);
   });
   desk.ClearEvents();
-  desk.UserClose(target);
-  EXPECT_EQ(SystemCodes(SendsToHost(RegisteredMessage::SystemMessage)), (Codes{SysTargetDestroyed}));
+  desk.UserClose(first);
+  QNT_EXPECT_SEQUENCE(SendsToHost(RegisteredMessage::SystemMessage), ToldTheHost(host, first, SysTargetDestroyed, Ids()),
+                      "the destruction notice alone");
   EXPECT_FALSE(Client().hooks.IsRunning());
   desk.SetProcedure(host, {});
 }
@@ -332,10 +324,9 @@ TEST_F(ClientMessageWatcher, ADetachTellsTheHostUnlessItAnswersTheDestructionNot
 // pairing must not go on with a window that is gone.
 TEST_F(ClientMessageWatcher, TheDestructionIsReportedInsideABracketToo) {
   Command(SysBeginHostMove);
-  desk.UserClose(target);
-  const std::vector<sim::Event> sends = SendsToHost(RegisteredMessage::SystemMessage);
-  ASSERT_EQ(SystemCodes(sends), (Codes{SysTargetDestroyed}));
-  EXPECT_EQ(sends[0].lParam, static_cast<LParam>(target));
+  desk.UserClose(first);
+  QNT_EXPECT_SEQUENCE(SendsToHost(RegisteredMessage::SystemMessage), ToldTheHost(host, first, SysTargetDestroyed, Ids()),
+                      "the destruction notice");
   EXPECT_FALSE(Client().hooks.IsRunning());
   EXPECT_EQ(MoveCount(), 0);
 }
@@ -343,13 +334,12 @@ TEST_F(ClientMessageWatcher, TheDestructionIsReportedInsideABracketToo) {
 // The second paired window of the thread is not watched, but its
 // destruction is reported; the client goes on serving its own window.
 TEST_F(ClientMessageWatcher, TheSecondPairedWindowsDestructionIsReported) {
-  const WindowHandle second = desk.AddWindow(WindowOn(targetThread, {1000, 100, 1400, 500}));
+  const WindowHandle second = desk.AddWindow(WindowOn(firstThread, {1000, 100, 1400, 500}));
   SendAttach(second, host);
   desk.ClearEvents();
   desk.UserClose(second);
-  const std::vector<sim::Event> sends = SendsToHost(RegisteredMessage::SystemMessage);
-  ASSERT_EQ(SystemCodes(sends), (Codes{SysTargetDestroyed}));
-  EXPECT_EQ(sends[0].lParam, static_cast<LParam>(second));
+  QNT_EXPECT_SEQUENCE(SendsToHost(RegisteredMessage::SystemMessage),
+                      ToldTheHost(host, second, SysTargetDestroyed, Ids()), "the destruction notice");
   EXPECT_TRUE(Client().hooks.IsRunning());
   EXPECT_EQ(Client().partnerWindow, 0u);
   SendToTarget(kWmMove);
@@ -385,17 +375,17 @@ TEST_F(ClientMessageWatcher, ABracketOpenLongerThanItsBoundIsOver) {
 // The host places a window through its client only inside that window's
 // bracket: a move or a size outside one is nobody's.
 TEST_F(ClientMessageWatcher, MovesComeOnlyInsideABracket) {
-  const Rect before = desk.WindowRect(target);
+  const Rect before = desk.WindowRect(first);
   Command(SysMoveTo, PackShortPair(-32768, -32768));
   Command(SysResizeTo, PackShortPair(200, 100));
-  EXPECT_EQ(desk.WindowRect(target), before);
+  EXPECT_EQ(desk.WindowRect(first), before);
   Command(SysBeginHostMove);
   desk.AdvanceClock(kHostMoveBoundMs + 1);  // expired
   Command(SysMoveTo, PackShortPair(10, 20));
-  EXPECT_EQ(desk.WindowRect(target), before);
+  EXPECT_EQ(desk.WindowRect(first), before);
   Command(SysBeginHostMove);
   Command(SysMoveTo, PackShortPair(10, 20));
-  EXPECT_EQ(desk.WindowRect(target), (Rect{10, 20, 10 + before.Width(), 20 + before.Height()}));
+  EXPECT_EQ(desk.WindowRect(first), (Rect{10, 20, 10 + before.Width(), 20 + before.Height()}));
 }
 
 // ---- Monitor information, in the target process's own coordinates --------
@@ -411,13 +401,13 @@ class ClientMonitorReplies : public ClientFixture {
     Attach();
   }
   void Request(RegisteredMessage request, WParam key) {
-    desk.RunOn(hostThread, [&] { (void)SendRegistered(target, request, key, 0); });
+    desk.RunOn(hostThread, [&] { (void)SendRegistered(first, request, key, 0); });
   }
   MonitorHandle left = 0;
 };
 
 TEST_F(ClientMonitorReplies, AnswerInTheScaledViewWithTheKeyUnchanged) {
-  ASSERT_EQ(desk.MonitorRectView(left, targetProcess), (Rect{-3840, -400, -1920, 680}));
+  ASSERT_EQ(desk.MonitorRectView(left, firstProcess), (Rect{-3840, -400, -1920, 680}));
   const WParam key = left & 0xFFFFFFFFu;
   Request(RegisteredMessage::MonitorInfoRequestPosMessage, key);
   Request(RegisteredMessage::MonitorInfoRequestSizeMessage, key);
@@ -444,12 +434,12 @@ TEST_F(ClientMonitorReplies, NoAnswerForAnUnknownMonitorOrToAReply) {
 TEST_F(ClientMonitorReplies, MoveCommandsAreCarriedOutInTheTargetsView) {
   // Host-mapped view coordinates arrive as they are: on the scale-2 monitor,
   // (-3500, -300) in the view is (-3160, -200) on the desktop.
-  desk.PlaceWindow(target, {-3000, 100, -2000, 700});
+  desk.PlaceWindow(first, {-3000, 100, -2000, 700});
   Command(SysBeginHostMove);
   Command(SysMoveTo, PackShortPair(-3500, -300));
   Command(SysResizeTo, PackShortPair(300, 200));
-  EXPECT_EQ(desk.WindowRectView(target, targetProcess), (Rect{-3500, -300, -3200, -100}));
-  EXPECT_EQ(desk.WindowRect(target), (Rect{-3160, -200, -2560, 200}));
+  EXPECT_EQ(desk.WindowRectView(first, firstProcess), (Rect{-3500, -300, -3200, -100}));
+  EXPECT_EQ(desk.WindowRect(first), (Rect{-3160, -200, -2560, 200}));
 }
 
 }  // namespace

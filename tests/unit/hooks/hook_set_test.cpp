@@ -19,22 +19,22 @@ std::u16string Entry(std::uint32_t code) { return SystemErrorText(code) + u"\n";
 class HookSetTest : public testing::Test {
  protected:
   HookSetTest() {
-    desktop.AddMonitor({.rect = {0, 0, 1920, 1080}});
-    host = desktop.AddProcess();
-    hostThread = desktop.MainThread(host);
-    desktop.LoadQntLibrary(host);
-    target = desktop.AddProcess();
-    targetThread = desktop.MainThread(target);
+    desk.AddMonitor({.rect = {0, 0, 1920, 1080}});
+    hostProcess = desk.AddProcess();
+    hostThread = desk.MainThread(hostProcess);
+    desk.LoadQntLibrary(hostProcess);
+    firstProcess = desk.AddProcess();
+    firstThread = desk.MainThread(firstProcess);
   }
 
   // Runs f on the host thread, as the library's own code.
-  void OnHost(const std::function<void()>& f) { desktop.RunOn(hostThread, f); }
+  void OnHost(const std::function<void()>& f) { desk.RunOn(hostThread, f); }
 
-  std::size_t HooksOnHostThread() const { return desktop.HooksOn(hostThread).size(); }
+  std::size_t HooksOnHostThread() const { return desk.HooksOn(hostThread).size(); }
 
-  sim::Desktop desktop;
-  sim::ProcessId host = 0, target = 0;
-  sim::ThreadId hostThread = 0, targetThread = 0;
+  sim::Desktop desk;
+  sim::ProcessId hostProcess = 0, firstProcess = 0;
+  sim::ThreadId hostThread = 0, firstThread = 0;
 };
 
 TEST_F(HookSetTest, StartWithoutProceduresInstallsNothingAndSaysNothing) {
@@ -59,7 +59,7 @@ TEST_F(HookSetTest, StartAndStopInSlotOrderWithCleanText) {
     EXPECT_NE(set.HandleOf(0), 0u);
     EXPECT_EQ(set.HandleOf(1), 0u);
     EXPECT_NE(set.HandleOf(2), 0u);
-    const auto hooks = desktop.HooksOn(hostThread);
+    const auto hooks = desk.HooksOn(hostThread);
     ASSERT_EQ(hooks.size(), 2u);
     EXPECT_EQ(hooks[0].type, kWhCallWndProcRet);
     EXPECT_EQ(hooks[1].type, kWhGetMessage);
@@ -81,7 +81,7 @@ TEST_F(HookSetTest, StartAndStopInSlotOrderWithCleanText) {
 }
 
 TEST_F(HookSetTest, FailedSlotRollsBackAndKeepsOnlyTheInstallEntries) {
-  desktop.FailInstall({.error = kErrorAccessDenied, .hookType = kWhCallWndProcRet});
+  desk.FailInstall({.error = kErrorAccessDenied, .hookType = kWhCallWndProcRet});
   OnHost([&] {
     LocalHookSet set;
     set.hookProcs[kSlotCallWndProcRet] = PassOn;
@@ -95,9 +95,9 @@ TEST_F(HookSetTest, FailedSlotRollsBackAndKeepsOnlyTheInstallEntries) {
 }
 
 TEST_F(HookSetTest, EverySlotFailingGivesOneEntryPerSlotInOrder) {
-  desktop.FailInstall({.error = 0x1111, .hookType = kWhCallWndProcRet});
-  desktop.FailInstall({.error = 0x2222, .hookType = kWhMouse});
-  desktop.FailInstall({.error = 0x3333, .hookType = kWhGetMessage});
+  desk.FailInstall({.error = 0x1111, .hookType = kWhCallWndProcRet});
+  desk.FailInstall({.error = 0x2222, .hookType = kWhMouse});
+  desk.FailInstall({.error = 0x3333, .hookType = kWhGetMessage});
   OnHost([&] {
     LocalHookSet set;
     set.hookProcs = {PassOn, PassOn, PassOn};
@@ -111,12 +111,12 @@ TEST_F(HookSetTest, FailedUnhookIsReportedAndTheOthersAreStillRemoved) {
     LocalHookSet set;
     set.hookProcs = {PassOn, PassOn, PassOn};
     ASSERT_TRUE(set.Start());
-    desktop.FailRemove({.error = kErrorInvalidHookHandle, .hook = set.HandleOf(0)});
+    desk.FailRemove({.error = kErrorInvalidHookHandle, .hook = set.HandleOf(0)});
     EXPECT_TRUE(set.Stop());
     EXPECT_EQ(set.Handles(), (std::array<HookHandle, 3>{}));
     EXPECT_EQ(set.errorText, Entry(kErrorInvalidHookHandle));
   });
-  const auto left = desktop.HooksOn(hostThread);
+  const auto left = desk.HooksOn(hostThread);
   ASSERT_EQ(left.size(), 1u);  // only the one the system refused to remove
   EXPECT_EQ(left[0].type, kWhCallWndProcRet);
 }
@@ -124,16 +124,16 @@ TEST_F(HookSetTest, FailedUnhookIsReportedAndTheOthersAreStillRemoved) {
 TEST_F(HookSetTest, RemoteSetHooksTheGivenThreadWithTheLibraryModule) {
   OnHost([&] {
     RemoteHookSet set;
-    set.threadId = targetThread;
+    set.threadId = firstThread;
     set.hookProcs[kSlotCallWndProcRet] = PassOn;
     ASSERT_TRUE(set.Start());
-    const auto hooks = desktop.HooksOn(targetThread);
+    const auto hooks = desk.HooksOn(firstThread);
     ASSERT_EQ(hooks.size(), 1u);
-    EXPECT_EQ(hooks[0].module, desktop.LibraryModule(host));
-    EXPECT_EQ(hooks[0].installer, host);
+    EXPECT_EQ(hooks[0].module, desk.LibraryModule(hostProcess));
+    EXPECT_EQ(hooks[0].installer, hostProcess);
     EXPECT_TRUE(set.Stop());
   });
-  EXPECT_TRUE(desktop.HooksOn(targetThread).empty());
+  EXPECT_TRUE(desk.HooksOn(firstThread).empty());
 }
 
 TEST_F(HookSetTest, DestroyingARunningSetRemovesItsHooks) {
@@ -146,10 +146,10 @@ TEST_F(HookSetTest, DestroyingARunningSetRemovesItsHooks) {
 }
 
 TEST(SystemErrorText, CodeLineAndTheSystemTextWithItsOwnLineEnd) {
-  sim::Desktop desktop;
-  const sim::ProcessId process = desktop.AddProcess();
-  desktop.LoadQntLibrary(process);
-  desktop.RunOn(desktop.MainThread(process), [] {
+  sim::Desktop desk;
+  const sim::ProcessId process = desk.AddProcess();
+  desk.LoadQntLibrary(process);
+  desk.RunOn(desk.MainThread(process), [] {
     const std::u16string system = platform::SystemMessageText(kErrorAccessDenied);
     ASSERT_FALSE(system.empty());
     EXPECT_EQ(SystemErrorText(kErrorAccessDenied), u"ErrorCode(0x00000005)\n\n" + system);

@@ -47,25 +47,25 @@ TEST(ModuleTable, OneTableInEntryOrderAndVersionOne) {
 class ModuleTest : public testing::Test {
  public:
   ModuleTest() {
-    desktop.AddMonitor({.rect = {0, 0, 1920, 1080}, .work = Rect{0, 0, 1920, 1040}});
-    host = desktop.AddProcess({.name = "host"});
-    hostThread = desktop.MainThread(host);
-    desktop.LoadQntLibrary(host);
-    hostWindow = desktop.AddWindow({.thread = hostThread, .title = u"host", .rect = {0, 0, 300, 200}});
-    a = desktop.AddProcess({.name = "a"});
-    b = desktop.AddProcess({.name = "b"});
-    first = desktop.AddWindow({.thread = desktop.MainThread(a), .rect = {100, 100, 700, 600}});
-    second = desktop.AddWindow({.thread = desktop.MainThread(b), .rect = {800, 100, 1200, 600}});
+    desk.AddMonitor({.rect = {0, 0, 1920, 1080}, .work = Rect{0, 0, 1920, 1040}});
+    hostProcess = desk.AddProcess({.name = "host"});
+    hostThread = desk.MainThread(hostProcess);
+    desk.LoadQntLibrary(hostProcess);
+    host = desk.AddWindow({.thread = hostThread, .title = u"host", .rect = {0, 0, 300, 200}});
+    firstProcess = desk.AddProcess({.name = "a"});
+    secondProcess = desk.AddProcess({.name = "b"});
+    first = desk.AddWindow({.thread = desk.MainThread(firstProcess), .rect = {100, 100, 700, 600}});
+    second = desk.AddWindow({.thread = desk.MainThread(secondProcess), .rect = {800, 100, 1200, 600}});
   }
 
   std::int32_t Start(std::uint32_t h, std::uint32_t f, std::uint32_t s) {
-    return desktop.RunOnThread(hostThread, [&] { return StartPairing(h, f, s); });
+    return desk.RunOnThread(hostThread, [&] { return StartPairing(h, f, s); });
   }
   std::int32_t Stop() {
-    return desktop.RunOnThread(hostThread, [] { return StopPairing(); });
+    return desk.RunOnThread(hostThread, [] { return StopPairing(); });
   }
   std::int32_t Running() {
-    return desktop.RunOnThread(hostThread, [] {
+    return desk.RunOnThread(hostThread, [] {
       std::int32_t running = -1;
       EXPECT_EQ(IsRunning(&running), QNT_ISRUNNING_OK);
       return running;
@@ -77,55 +77,55 @@ class ModuleTest : public testing::Test {
     WindowHandle foreignHost, otherThreadHost, gone;
   };
   WrongWindows AddWrongWindows() {
-    const sim::ProcessId other = desktop.AddProcess();
-    const WindowHandle foreignHost = desktop.AddWindow({.thread = desktop.MainThread(other)});
-    const WindowHandle otherThreadHost = desktop.AddWindow({.thread = desktop.AddThread(host)});
-    const WindowHandle gone = desktop.AddWindow({.thread = desktop.MainThread(other)});
-    desktop.UserClose(gone);
+    const sim::ProcessId other = desk.AddProcess();
+    const WindowHandle foreignHost = desk.AddWindow({.thread = desk.MainThread(other)});
+    const WindowHandle otherThreadHost = desk.AddWindow({.thread = desk.AddThread(hostProcess)});
+    const WindowHandle gone = desk.AddWindow({.thread = desk.MainThread(other)});
+    desk.UserClose(gone);
     return {foreignHost, otherThreadHost, gone};
   }
   // Registered identifiers agree across processes, so the host's will do.
   std::uint32_t SystemMessageId() {
-    return desktop.RunOnThread(hostThread, [] { return RegisteredMessageId(RegisteredMessage::SystemMessage); });
+    return desk.RunOnThread(hostThread, [] { return RegisteredMessageId(RegisteredMessage::SystemMessage); });
   }
   bool ClientAttached(sim::ProcessId process) {
-    return desktop.IsLibraryLoaded(process) && desktop.StateOf(process).clients.ForThread(desktop.MainThread(process)).hooks.IsRunning();
+    return desk.IsLibraryLoaded(process) && desk.StateOf(process).clients.ForThread(desk.MainThread(process)).hooks.IsRunning();
   }
 
-  sim::Desktop desktop;
-  sim::ProcessId host = 0, a = 0, b = 0;
+  sim::Desktop desk;
+  sim::ProcessId hostProcess = 0, firstProcess = 0, secondProcess = 0;
   sim::ThreadId hostThread = 0;
-  WindowHandle hostWindow = 0, first = 0, second = 0;
+  WindowHandle host = 0, first = 0, second = 0;
 };
 
 TEST_F(ModuleTest, IsRunningAnswersThroughThePointer) {
-  EXPECT_EQ(desktop.RunOnThread(hostThread, [] { return IsRunning(nullptr); }), QNT_ISRUNNING_NULL_POINTER);
+  EXPECT_EQ(desk.RunOnThread(hostThread, [] { return IsRunning(nullptr); }), QNT_ISRUNNING_NULL_POINTER);
   EXPECT_EQ(Running(), 0);
-  ASSERT_EQ(Start(Value(hostWindow), Value(first), Value(second)), QNT_START_OK);
+  ASSERT_EQ(Start(Value(host), Value(first), Value(second)), QNT_START_OK);
   EXPECT_EQ(Running(), 1);
 }
 
 TEST_F(ModuleTest, PairingAttachesBothClientsAndStoresTheWidenedHandles) {
-  ASSERT_EQ(Start(Value(hostWindow), Value(first), Value(second)), QNT_START_OK);
-  const WindowPair& pair = desktop.StateOf(host).pair;
+  ASSERT_EQ(Start(Value(host), Value(first), Value(second)), QNT_START_OK);
+  const WindowPair& pair = desk.StateOf(hostProcess).pair;
   EXPECT_EQ(pair.WindowOf(Side::First), static_cast<WindowHandle>(Value(first)));
   EXPECT_EQ(pair.WindowOf(Side::Second), static_cast<WindowHandle>(Value(second)));
   EXPECT_TRUE(pair.Linked());
   EXPECT_TRUE((pair.PlacementOf(Side::First) == Placement::ByHost));
   EXPECT_TRUE((pair.PlacementOf(Side::Second) == Placement::ByHost));
-  EXPECT_TRUE(ClientAttached(a));
-  EXPECT_TRUE(ClientAttached(b));
+  EXPECT_TRUE(ClientAttached(firstProcess));
+  EXPECT_TRUE(ClientAttached(secondProcess));
 }
 
 TEST_F(ModuleTest, StopTwiceEndsThenReportsNothingToEnd) {
   EXPECT_EQ(Stop(), QNT_STOP_NOT_RUNNING);
-  ASSERT_EQ(Start(Value(hostWindow), Value(first), Value(second)), QNT_START_OK);
+  ASSERT_EQ(Start(Value(host), Value(first), Value(second)), QNT_START_OK);
   EXPECT_EQ(Stop(), QNT_STOP_OK);
   EXPECT_EQ(Stop(), QNT_STOP_NOT_RUNNING);
-  EXPECT_FALSE(ClientAttached(a));
-  EXPECT_FALSE(ClientAttached(b));
-  desktop.Settle();  // let the hook-loaded libraries unload
-  EXPECT_TRUE(desktop.Hooks().empty());
+  EXPECT_FALSE(ClientAttached(firstProcess));
+  EXPECT_FALSE(ClientAttached(secondProcess));
+  desk.Settle();  // let the hook-loaded libraries unload
+  EXPECT_TRUE(desk.Hooks().empty());
 }
 
 TEST_F(ModuleTest, RefusalsLeaveNothingInstalled) {
@@ -136,10 +136,10 @@ TEST_F(ModuleTest, RefusalsLeaveNothingInstalled) {
     std::int32_t code;
   };
   const Case cases[] = {
-      {"first zero", Value(hostWindow), 0, Value(second), QNT_START_ZERO_WINDOW},
-      {"second zero", Value(hostWindow), Value(first), 0, QNT_START_ZERO_WINDOW},
-      {"same window", Value(hostWindow), Value(first), Value(first), QNT_START_REFUSED},
-      {"window gone", Value(hostWindow), Value(first), Value(gone), QNT_START_REFUSED},
+      {"first zero", Value(host), 0, Value(second), QNT_START_ZERO_WINDOW},
+      {"second zero", Value(host), Value(first), 0, QNT_START_ZERO_WINDOW},
+      {"same window", Value(host), Value(first), Value(first), QNT_START_REFUSED},
+      {"window gone", Value(host), Value(first), Value(gone), QNT_START_REFUSED},
       {"host gone", Value(gone), Value(first), Value(second), QNT_START_REFUSED},
       {"host of another process", Value(foreignHost), Value(first), Value(second), QNT_START_REFUSED},
       {"host of another thread", Value(otherThreadHost), Value(first), Value(second), QNT_START_REFUSED},
@@ -148,52 +148,52 @@ TEST_F(ModuleTest, RefusalsLeaveNothingInstalled) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Start(c.host, c.first, c.second), c.code);
     EXPECT_EQ(Running(), 0);
-    EXPECT_TRUE(desktop.Hooks().empty());
+    EXPECT_TRUE(desk.Hooks().empty());
   }
 }
 
 TEST_F(ModuleTest, AZeroWindowLeavesAnActivePairingRunning) {
-  ASSERT_EQ(Start(Value(hostWindow), Value(first), Value(second)), QNT_START_OK);
-  EXPECT_EQ(Start(Value(hostWindow), 0, Value(second)), QNT_START_ZERO_WINDOW);
+  ASSERT_EQ(Start(Value(host), Value(first), Value(second)), QNT_START_OK);
+  EXPECT_EQ(Start(Value(host), 0, Value(second)), QNT_START_ZERO_WINDOW);
   EXPECT_EQ(Running(), 1);
-  EXPECT_TRUE(ClientAttached(a));
+  EXPECT_TRUE(ClientAttached(firstProcess));
 }
 
 TEST_F(ModuleTest, ANewStartEndsTheActivePairingBeforeItChecks) {
-  ASSERT_EQ(Start(Value(hostWindow), Value(first), Value(second)), QNT_START_OK);
-  desktop.KillProcess(b);  // the second window is gone without a word
-  EXPECT_EQ(Start(Value(hostWindow), Value(first), Value(second)), QNT_START_REFUSED);
+  ASSERT_EQ(Start(Value(host), Value(first), Value(second)), QNT_START_OK);
+  desk.KillProcess(secondProcess);  // the second window is gone without a word
+  EXPECT_EQ(Start(Value(host), Value(first), Value(second)), QNT_START_REFUSED);
   EXPECT_EQ(Running(), 0);
-  EXPECT_FALSE(ClientAttached(a));
+  EXPECT_FALSE(ClientAttached(firstProcess));
 }
 
 TEST_F(ModuleTest, AProcessThatIsNotDpiAwareCannotHost) {
-  desktop.SetDpiAware(host, false);
-  EXPECT_EQ(Start(Value(hostWindow), Value(first), Value(second)), QNT_START_REFUSED);
-  EXPECT_TRUE(desktop.Hooks().empty());
+  desk.SetDpiAware(hostProcess, false);
+  EXPECT_EQ(Start(Value(host), Value(first), Value(second)), QNT_START_REFUSED);
+  EXPECT_TRUE(desk.Hooks().empty());
 }
 
 TEST_F(ModuleTest, AHookThatCannotBeInstalledRefusesThePairing) {
-  desktop.FailInstall({.error = kErrorAccessDenied, .targetThread = desktop.ThreadOf(second)});
-  EXPECT_EQ(Start(Value(hostWindow), Value(first), Value(second)), QNT_START_REFUSED);
-  EXPECT_TRUE(desktop.Hooks().empty());
-  const WindowPair& pair = desktop.StateOf(host).pair;
+  desk.FailInstall({.error = kErrorAccessDenied, .targetThread = desk.ThreadOf(second)});
+  EXPECT_EQ(Start(Value(host), Value(first), Value(second)), QNT_START_REFUSED);
+  EXPECT_TRUE(desk.Hooks().empty());
+  const WindowPair& pair = desk.StateOf(hostProcess).pair;
   EXPECT_EQ(pair.WindowOf(Side::First), 0u);  // untouched
 }
 
 TEST_F(ModuleTest, HostZeroTakesTheTopmostVisibleUnownedWindowOfThisProcess) {
   // Above the host window: an owned one, a hidden one, and another process's.
-  desktop.AddWindow({.thread = hostThread, .owner = hostWindow});
-  desktop.AddWindow({.thread = hostThread, .visible = false});
-  desktop.AddWindow({.thread = desktop.MainThread(desktop.AddProcess())});
-  EXPECT_EQ(desktop.RunOnThread(hostThread, [] { return FindHostWindow(); }), hostWindow);
+  desk.AddWindow({.thread = hostThread, .owner = host});
+  desk.AddWindow({.thread = hostThread, .visible = false});
+  desk.AddWindow({.thread = desk.MainThread(desk.AddProcess())});
+  EXPECT_EQ(desk.RunOnThread(hostThread, [] { return FindHostWindow(); }), host);
   EXPECT_EQ(Start(0, Value(first), Value(second)), QNT_START_OK);
-  EXPECT_EQ(desktop.StateOf(host).server.hostWindow, hostWindow);
+  EXPECT_EQ(desk.StateOf(hostProcess).server.hostWindow, host);
 }
 
 TEST_F(ModuleTest, HostZeroWithoutAVisibleWindowLeavesAPairingRunning) {
-  ASSERT_EQ(Start(Value(hostWindow), Value(first), Value(second)), QNT_START_OK);
-  desktop.SetVisible(hostWindow, false);
+  ASSERT_EQ(Start(Value(host), Value(first), Value(second)), QNT_START_OK);
+  desk.SetVisible(host, false);
   EXPECT_EQ(Start(0, Value(first), Value(second)), QNT_START_NO_HOST);
   EXPECT_EQ(Running(), 1);
 }
@@ -201,39 +201,39 @@ TEST_F(ModuleTest, HostZeroWithoutAVisibleWindowLeavesAPairingRunning) {
 TEST_F(ModuleTest, APairedWindowDestroyedDuringTheArrangementIsNoSuccess) {
   // The second window closes itself when the host first changes it.
   const std::uint32_t systemMessage = SystemMessageId();
-  desktop.SetProcedure(second, [&](WindowHandle w, std::uint32_t m, WParam wp, LParam lp) -> LResult {
+  desk.SetProcedure(second, [&](WindowHandle w, std::uint32_t m, WParam wp, LParam lp) -> LResult {
     if (m == systemMessage && wp == SysBeginHostMove) {
-      desktop.UserClose(w);
+      desk.UserClose(w);
       return 0;
     }
-    return desktop.DefaultProcedure(w, m, wp, lp);
+    return desk.DefaultProcedure(w, m, wp, lp);
   });
-  EXPECT_EQ(Start(Value(hostWindow), Value(first), Value(second)), QNT_START_REFUSED);
+  EXPECT_EQ(Start(Value(host), Value(first), Value(second)), QNT_START_REFUSED);
   EXPECT_EQ(Running(), 0);
-  EXPECT_FALSE(ClientAttached(a));
-  EXPECT_EQ(Narrow(desktop.RunOnThread(hostThread, [] { return ReasonText(); })),
+  EXPECT_FALSE(ClientAttached(firstProcess));
+  EXPECT_EQ(Narrow(desk.RunOnThread(hostThread, [] { return ReasonText(); })),
             Narrow(u"The second window " + HandleText(second) + u" was destroyed while the pairing started\n"));
 }
 
 TEST_F(ModuleTest, UnloadingTheLibraryInTheHostEndsThePairing) {
-  ASSERT_EQ(Start(Value(hostWindow), Value(first), Value(second)), QNT_START_OK);
-  desktop.FreeQntLibrary(host);
-  EXPECT_FALSE(desktop.IsLibraryLoaded(host));
-  EXPECT_FALSE(ClientAttached(a));
-  EXPECT_FALSE(ClientAttached(b));
-  desktop.Settle();
-  EXPECT_TRUE(desktop.Hooks().empty());
+  ASSERT_EQ(Start(Value(host), Value(first), Value(second)), QNT_START_OK);
+  desk.FreeQntLibrary(hostProcess);
+  EXPECT_FALSE(desk.IsLibraryLoaded(hostProcess));
+  EXPECT_FALSE(ClientAttached(firstProcess));
+  EXPECT_FALSE(ClientAttached(secondProcess));
+  desk.Settle();
+  EXPECT_TRUE(desk.Hooks().empty());
 }
 
 // ---- Why a call failed: GetLastCauseQNT and GetLastErrorTextQNT -------------------
 
 class LastRefusalTest : public ModuleTest {
  public:
-  std::u16string ReasonOn(sim::ThreadId thread) { return desktop.RunOnThread(thread, [] { return ReasonText(); }); }
+  std::u16string ReasonOn(sim::ThreadId thread) { return desk.RunOnThread(thread, [] { return ReasonText(); }); }
   std::u16string Reason() { return ReasonOn(hostThread); }
   // GetLastCauseQNT on the host thread.
   QNT_Cause CauseRecord() {
-    return desktop.RunOnThread(hostThread, [] {
+    return desk.RunOnThread(hostThread, [] {
       QNT_Cause record{};
       record.size = sizeof(record);
       EXPECT_EQ(GetLastCauseQNT(&record), QNT_GETCAUSE_OK);
@@ -265,11 +265,11 @@ void ExpectRefusal(LastRefusalTest& test, std::int32_t got, const Refusal& r) {
 }
 
 TEST_F(LastRefusalTest, EachRefusalOfTheArgumentsNamesItsCause) {
-  desktop.SetVisible(hostWindow, false);
+  desk.SetVisible(host, false);
   ExpectRefusal(*this, Start(0, Value(first), Value(second)),
                 {"no host", QNT_START_NO_HOST, QNT_CAUSE_NO_HOST_WINDOW, 0, 0,
                  u"No host window: this process has no visible, unowned top-level window\n"});
-  desktop.SetVisible(hostWindow, true);
+  desk.SetVisible(host, true);
 
   const auto [foreignHost, otherThreadHost, gone] = AddWrongWindows();
   struct Case {
@@ -277,17 +277,17 @@ TEST_F(LastRefusalTest, EachRefusalOfTheArgumentsNamesItsCause) {
     Refusal refusal;
   };
   const Case cases[] = {
-      {Value(hostWindow), 0, Value(second),
+      {Value(host), 0, Value(second),
        {"first zero", QNT_START_ZERO_WINDOW, QNT_CAUSE_FIRST_WINDOW_ZERO, 0, 0, u"The first window is 0\n"}},
-      {Value(hostWindow), Value(first), 0,
+      {Value(host), Value(first), 0,
        {"second zero", QNT_START_ZERO_WINDOW, QNT_CAUSE_SECOND_WINDOW_ZERO, 0, 0, u"The second window is 0\n"}},
-      {Value(hostWindow), Value(first), Value(first),
+      {Value(host), Value(first), Value(first),
        {"same window", QNT_START_REFUSED, QNT_CAUSE_SAME_WINDOW, first, 0,
         u"The first and the second window are the same, " + Hex(first) + u"\n"}},
-      {Value(hostWindow), Value(gone), Value(second),
+      {Value(host), Value(gone), Value(second),
        {"first gone", QNT_START_REFUSED, QNT_CAUSE_FIRST_WINDOW_GONE, gone, 0,
         u"The first window " + Hex(gone) + u" does not exist\n"}},
-      {Value(hostWindow), Value(first), Value(gone),
+      {Value(host), Value(first), Value(gone),
        {"second gone", QNT_START_REFUSED, QNT_CAUSE_SECOND_WINDOW_GONE, gone, 0,
         u"The second window " + Hex(gone) + u" does not exist\n"}},
       {Value(gone), Value(first), Value(second),
@@ -308,56 +308,56 @@ TEST_F(LastRefusalTest, EachRefusalOfTheArgumentsNamesItsCause) {
 }
 
 TEST_F(LastRefusalTest, AStartThatFailsLaterNamesTheDpiCheckTheHooksOrTheSilentWindow) {
-  desktop.SetDpiAware(host, false);
-  ExpectRefusal(*this, Start(Value(hostWindow), Value(first), Value(second)),
+  desk.SetDpiAware(hostProcess, false);
+  ExpectRefusal(*this, Start(Value(host), Value(first), Value(second)),
                 {"not DPI-aware", QNT_START_REFUSED, QNT_CAUSE_NOT_DPI_AWARE, 0, 0,
                  u"This process is not DPI-aware: declare per-monitor awareness in its manifest\n"});
-  desktop.SetDpiAware(host, true);
+  desk.SetDpiAware(hostProcess, true);
 
   // The system's own text follows, on the same line, with its number.
-  desktop.FailInstall({.error = kErrorAccessDenied, .targetThread = desktop.ThreadOf(second), .once = true});
-  ExpectRefusal(*this, Start(Value(hostWindow), Value(first), Value(second)),
+  desk.FailInstall({.error = kErrorAccessDenied, .targetThread = desk.ThreadOf(second), .once = true});
+  ExpectRefusal(*this, Start(Value(host), Value(first), Value(second)),
                 {"hook refused", QNT_START_REFUSED, QNT_CAUSE_SECOND_HOOKS_FAILED, second, kErrorAccessDenied,
                  u"The thread of the second window " + Hex(second) +
                      u" could not be hooked: Access is denied. (system error 5); a window of an elevated program "
                      u"needs an elevated host\n"});
-  desktop.FailInstall({.error = 0x12, .targetThread = hostThread, .once = true});
-  ExpectRefusal(*this, Start(Value(hostWindow), Value(first), Value(second)),
-                {"host hook refused", QNT_START_REFUSED, QNT_CAUSE_HOST_HOOKS_FAILED, hostWindow, 0x12,
+  desk.FailInstall({.error = 0x12, .targetThread = hostThread, .once = true});
+  ExpectRefusal(*this, Start(Value(host), Value(first), Value(second)),
+                {"host hook refused", QNT_START_REFUSED, QNT_CAUSE_HOST_HOOKS_FAILED, host, 0x12,
                  u"The library could not hook the host window's thread: system error 18\n"});
 
   // A thread that takes nothing sent to its window, one the system counts
   // as hung, and one that takes it but where no client ever answers (its
   // process cannot load the library).
-  desktop.HangThread(desktop.ThreadOf(first));
-  ExpectRefusal(*this, Start(Value(hostWindow), Value(first), Value(second)),
+  desk.HangThread(desk.ThreadOf(first));
+  ExpectRefusal(*this, Start(Value(host), Value(first), Value(second)),
                 {"busy", QNT_START_REFUSED, QNT_CAUSE_FIRST_NOT_RESPONDING, first, 0,
                  u"The first window " + Hex(first) +
                      u" did not answer within 4 seconds: its thread is busy and took nothing sent to it\n"});
-  desktop.AdvanceClock(desktop.Options().hungAfterMs);
-  ExpectRefusal(*this, Start(Value(hostWindow), Value(first), Value(second)),
+  desk.AdvanceClock(desk.Options().hungAfterMs);
+  ExpectRefusal(*this, Start(Value(host), Value(first), Value(second)),
                 {"hung", QNT_START_REFUSED, QNT_CAUSE_FIRST_HUNG, first, 0,
                  u"The first window " + Hex(first) + u" does not respond: the system counts its thread as hung\n"});
-  desktop.ResumeThread(desktop.ThreadOf(first));
-  desktop.Settle();
-  const sim::ProcessId noLibrary = desktop.AddProcess({.name = "no library", .libraryLoadFails = true});
-  const WindowHandle third = desktop.AddWindow({.thread = desktop.MainThread(noLibrary), .rect = {800, 600, 1200, 900}});
-  ExpectRefusal(*this, Start(Value(hostWindow), Value(first), Value(third)),
+  desk.ResumeThread(desk.ThreadOf(first));
+  desk.Settle();
+  const sim::ProcessId noLibrary = desk.AddProcess({.name = "no library", .libraryLoadFails = true});
+  const WindowHandle third = desk.AddWindow({.thread = desk.MainThread(noLibrary), .rect = {800, 600, 1200, 900}});
+  ExpectRefusal(*this, Start(Value(host), Value(first), Value(third)),
                 {"no client", QNT_START_REFUSED, QNT_CAUSE_SECOND_NO_CLIENT, third, 0,
                  u"The second window " + Hex(third) +
                      u" did not answer within half a second: its thread runs, but the library did not start in its "
                      u"process, cannot reach the host window from there, or the window is paired by another "
                      u"program\n"});
-  EXPECT_TRUE(desktop.Hooks().empty());
+  EXPECT_TRUE(desk.Hooks().empty());
 }
 
 TEST_F(LastRefusalTest, StopNamesWhyAndASuccessLeavesNoCause) {
   ExpectRefusal(*this, Stop(),
                 {"nothing paired", QNT_STOP_NOT_RUNNING, QNT_CAUSE_NOTHING_PAIRED, 0, 0, u"No pairing is active\n"});
-  ASSERT_EQ(Start(Value(hostWindow), Value(first), Value(second)), QNT_START_OK);
+  ASSERT_EQ(Start(Value(host), Value(first), Value(second)), QNT_START_OK);
   EXPECT_EQ(Reason(), u"");  // the success emptied it
   EXPECT_EQ(CauseRecord().cause, QNT_CAUSE_NONE);
-  EXPECT_EQ(Start(Value(hostWindow), 0, Value(second)), QNT_START_ZERO_WINDOW);
+  EXPECT_EQ(Start(Value(host), 0, Value(second)), QNT_START_ZERO_WINDOW);
   EXPECT_EQ(Running(), 1);
   EXPECT_NE(Reason(), u"");
   EXPECT_EQ(Running(), 1);  // IsRunning leaves the refusal alone
@@ -368,13 +368,13 @@ TEST_F(LastRefusalTest, StopNamesWhyAndASuccessLeavesNoCause) {
   std::int32_t nested = -1;
   std::u16string nestedReason;
   int nestedCause = -1;
-  desktop.SetProcedure(first, [&](WindowHandle w, std::uint32_t m, WParam wp, LParam lp) -> LResult {
+  desk.SetProcedure(first, [&](WindowHandle w, std::uint32_t m, WParam wp, LParam lp) -> LResult {
     if (m == systemMessage && wp == SysDetachClient && nested == -1) {
       nested = Stop();
       nestedReason = Reason();
       nestedCause = CauseRecord().cause;
     }
-    return desktop.DefaultProcedure(w, m, wp, lp);
+    return desk.DefaultProcedure(w, m, wp, lp);
   });
   EXPECT_EQ(Stop(), QNT_STOP_OK);
   EXPECT_EQ(nested, QNT_STOP_NOT_RUNNING);
@@ -382,7 +382,7 @@ TEST_F(LastRefusalTest, StopNamesWhyAndASuccessLeavesNoCause) {
   EXPECT_EQ(Narrow(nestedReason), "The pairing is already ending: StopPairing was called from inside its end\n");
   EXPECT_EQ(Reason(), u"");  // the outer stop succeeded
   EXPECT_EQ(CauseRecord().cause, QNT_CAUSE_NONE);
-  ASSERT_EQ(Start(Value(hostWindow), Value(first), Value(second)), QNT_START_OK);
+  ASSERT_EQ(Start(Value(host), Value(first), Value(second)), QNT_START_OK);
   EXPECT_EQ(Stop(), QNT_STOP_OK);
   EXPECT_EQ(Reason(), u"");
 }
@@ -392,9 +392,9 @@ TEST_F(LastRefusalTest, StopNamesWhyAndASuccessLeavesNoCause) {
 // made its attach sets are gone by design; the server is put back as it is
 // while the start still waits for its clients, when they are its to remove.
 TEST_F(LastRefusalTest, AStopThatCouldNotRemoveAHookSaysSo) {
-  ASSERT_EQ(Start(Value(hostWindow), Value(first), Value(second)), QNT_START_OK);
-  desktop.RunOnThread(hostThread, [&] {
-    LayoutServer& server = desktop.StateOf(host).server;
+  ASSERT_EQ(Start(Value(host), Value(first), Value(second)), QNT_START_OK);
+  desk.RunOnThread(hostThread, [&] {
+    LayoutServer& server = desk.StateOf(hostProcess).server;
     ASSERT_FALSE(server.secondAttachHooks.IsRunning());
     server.attachEnded = false;
   });
@@ -405,21 +405,21 @@ TEST_F(LastRefusalTest, AStopThatCouldNotRemoveAHookSaysSo) {
 }
 
 TEST_F(LastRefusalTest, EachThreadReadsItsOwnRefusal) {
-  const sim::ThreadId otherThread = desktop.AddThread(host);
-  EXPECT_EQ(Start(Value(hostWindow), 0, Value(second)), QNT_START_ZERO_WINDOW);
+  const sim::ThreadId otherThread = desk.AddThread(hostProcess);
+  EXPECT_EQ(Start(Value(host), 0, Value(second)), QNT_START_ZERO_WINDOW);
   EXPECT_EQ(ReasonOn(otherThread), u"");  // that thread has called nothing
-  EXPECT_EQ(desktop.RunOnThread(otherThread, [&] { return StartPairing(Value(hostWindow), Value(first), Value(first)); }),
+  EXPECT_EQ(desk.RunOnThread(otherThread, [&] { return StartPairing(Value(host), Value(first), Value(first)); }),
             QNT_START_REFUSED);
   EXPECT_EQ(Narrow(Reason()), "The first window is 0\n");
   EXPECT_EQ(Narrow(ReasonOn(otherThread)), Narrow(u"The first and the second window are the same, " + Hex(first) + u"\n"));
-  EXPECT_EQ(desktop.RunOnThread(otherThread, [] {
+  EXPECT_EQ(desk.RunOnThread(otherThread, [] {
     QNT_Cause record{};
     record.size = sizeof(record);
     (void)GetLastCauseQNT(&record);
     return record.cause;
   }), QNT_CAUSE_SAME_WINDOW);
   // A success on one thread empties only that thread's refusal.
-  ASSERT_EQ(Start(Value(hostWindow), Value(first), Value(second)), QNT_START_OK);
+  ASSERT_EQ(Start(Value(host), Value(first), Value(second)), QNT_START_OK);
   EXPECT_EQ(Reason(), u"");
   EXPECT_NE(ReasonOn(otherThread), u"");
 }
@@ -428,7 +428,7 @@ TEST_F(LastRefusalTest, TheCopyIsCutToTheBufferAndTheLengthIsTheWholeText) {
   EXPECT_EQ(Stop(), QNT_STOP_NOT_RUNNING);
   const std::u16string whole = u"No pairing is active\n";
   const auto length = static_cast<std::int32_t>(whole.size());
-  desktop.RunOnThread(hostThread, [&] {
+  desk.RunOnThread(hostThread, [&] {
     EXPECT_EQ(GetLastErrorTextQNT(nullptr, 0), length);
     EXPECT_EQ(GetLastErrorTextQNT(nullptr, 100), length);
     wchar_t buffer[8] = {L'#', L'#', L'#', L'#', L'#', L'#', L'#', L'#'};
@@ -449,8 +449,8 @@ TEST_F(LastRefusalTest, TheCopyIsCutToTheBufferAndTheLengthIsTheWholeText) {
 // The record's size says what the host can take: too small or null is
 // refused untouched; a larger one (a newer host) gets this version's fields.
 TEST_F(LastRefusalTest, TheCauseRecordIsFilledAsFarAsItsSizeAllows) {
-  EXPECT_EQ(Start(Value(hostWindow), Value(first), Value(first)), QNT_START_REFUSED);
-  desktop.RunOnThread(hostThread, [&] {
+  EXPECT_EQ(Start(Value(host), Value(first), Value(first)), QNT_START_REFUSED);
+  desk.RunOnThread(hostThread, [&] {
     EXPECT_EQ(GetLastCauseQNT(nullptr), QNT_GETCAUSE_BAD_RECORD);
     QNT_Cause small{15, -7, 7, 7};
     EXPECT_EQ(GetLastCauseQNT(&small), QNT_GETCAUSE_BAD_RECORD);
@@ -476,21 +476,21 @@ TEST_F(LastRefusalTest, TheThreadsLastErrorIsTheCausesSystemErrorOrLeftAlone) {
   // unhook's), and the thread's last error right after it.
   std::vector<std::uint32_t> left;
   const auto call = [&](const std::function<void()>& f) {
-    left.push_back(desktop.RunOnThread(hostThread, [&] {
+    left.push_back(desk.RunOnThread(hostThread, [&] {
       (void)platform::RemoveHook(0x5E5E);
       f();
       return platform::LastError();
     }));
   };
-  const std::uint32_t before = desktop.RunOnThread(hostThread, [] {
+  const std::uint32_t before = desk.RunOnThread(hostThread, [] {
     (void)platform::RemoveHook(0x5E5E);
     return platform::LastError();
   });
   ASSERT_EQ(before, kErrorInvalidHookHandle);
-  call([&] { EXPECT_EQ(StartPairing(Value(hostWindow), 0, Value(second)), QNT_START_ZERO_WINDOW); });
-  desktop.FailInstall({.error = kErrorAccessDenied, .targetThread = desktop.ThreadOf(first), .once = true});
-  call([&] { EXPECT_EQ(StartPairing(Value(hostWindow), Value(first), Value(second)), QNT_START_REFUSED); });
-  call([&] { ASSERT_EQ(StartPairing(Value(hostWindow), Value(first), Value(second)), QNT_START_OK); });
+  call([&] { EXPECT_EQ(StartPairing(Value(host), 0, Value(second)), QNT_START_ZERO_WINDOW); });
+  desk.FailInstall({.error = kErrorAccessDenied, .targetThread = desk.ThreadOf(first), .once = true});
+  call([&] { EXPECT_EQ(StartPairing(Value(host), Value(first), Value(second)), QNT_START_REFUSED); });
+  call([&] { ASSERT_EQ(StartPairing(Value(host), Value(first), Value(second)), QNT_START_OK); });
   call([&] { EXPECT_EQ(StopPairing(), QNT_STOP_OK); });
   call([&] { EXPECT_EQ(StopPairing(), QNT_STOP_NOT_RUNNING); });
   EXPECT_EQ(left, (std::vector<std::uint32_t>{before, kErrorAccessDenied, before, before, before}));
@@ -499,15 +499,15 @@ TEST_F(LastRefusalTest, TheThreadsLastErrorIsTheCausesSystemErrorOrLeftAlone) {
 // Every cause has a text of its own: one line, ending in a line feed, with no
 // carriage return and none of the library's inner names.
 TEST(CauseTexts, EveryCauseIsOneLineInAHostAuthorsWords) {
-  sim::Desktop desktop;
-  const sim::ProcessId process = desktop.AddProcess({.name = "host"});
-  desktop.LoadQntLibrary(process);
+  sim::Desktop desk;
+  const sim::ProcessId process = desk.AddProcess({.name = "host"});
+  desk.LoadQntLibrary(process);
   std::vector<std::u16string> seen;
   for (int value = QNT_CAUSE_FIRST_WINDOW_ZERO; value <= QNT_CAUSE_CLIENT_LEFT; ++value) {
     SCOPED_TRACE(value);
     for (std::uint32_t error : {0u, kErrorAccessDenied}) {
       const Cause cause{static_cast<CauseCode>(value), error, 0x1A2B};
-      const std::u16string text = desktop.RunOnThread(desktop.MainThread(process), [&] { return CauseText(cause); });
+      const std::u16string text = desk.RunOnThread(desk.MainThread(process), [&] { return CauseText(cause); });
       ASSERT_GE(text.size(), 12u);
       EXPECT_EQ(text.back(), u'\n');
       EXPECT_EQ(text.find(u'\n'), text.size() - 1) << Narrow(text);

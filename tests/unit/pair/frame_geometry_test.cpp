@@ -11,22 +11,22 @@ namespace {
 class FrameGeometryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    desktop.AddMonitor({.rect = {0, 0, 1920, 1080}});
-    process = desktop.AddProcess();
-    thread = desktop.MainThread(process);
-    window = desktop.AddWindow({.thread = thread, .rect = {93, 100, 607, 507}});
+    desk.AddMonitor({.rect = {0, 0, 1920, 1080}});
+    process = desk.AddProcess();
+    thread = desk.MainThread(process);
+    window = desk.AddWindow({.thread = thread, .rect = {93, 100, 607, 507}});
   }
   template <class F>
   auto On(F&& f) {
-    return desktop.RunOnThread(thread, std::forward<F>(f));
+    return desk.RunOnThread(thread, std::forward<F>(f));
   }
   int MoveWindowCount() {
-    return static_cast<int>(desktop.Events(sim::EventFilter{.kind = sim::EventKind::Command,
+    return static_cast<int>(desk.Events(sim::EventFilter{.kind = sim::EventKind::Command,
                                                             .command = std::string("MoveWindow")})
                                 .size());
   }
 
-  sim::Desktop desktop;
+  sim::Desktop desk;
   sim::ProcessId process = 0;
   sim::ThreadId thread = 0;
   WindowHandle window = 0;
@@ -34,35 +34,35 @@ class FrameGeometryTest : public ::testing::Test {
 
 TEST_F(FrameGeometryTest, VisibleFrameFallsBackToWindowRectThenToZero) {
   EXPECT_RECT(On([&] { return GetVisibleFrame(window); }), (Rect{100, 100, 600, 500}));
-  desktop.SetFrameUnreadable(window, true);
+  desk.SetFrameUnreadable(window, true);
   EXPECT_RECT(On([&] { return GetVisibleFrame(window); }), (Rect{93, 100, 607, 507}));
-  desktop.SetWindowRectUnreadable(window, true);
+  desk.SetWindowRectUnreadable(window, true);
   EXPECT_RECT(On([&] { return GetVisibleFrame(window); }), Rect{});
 }
 
 TEST_F(FrameGeometryTest, MoveAddsTheInvisibleBorders) {
-  desktop.PlaceWindow(window, {0, 0, 414, 307});
-  desktop.ClearEvents();
+  desk.PlaceWindow(window, {0, 0, 414, 307});
+  desk.ClearEvents();
   On([&] { MoveVisibleFrameTo(window, {100, 100, 600, 500}); });
-  const auto moves = desktop.Events(
+  const auto moves = desk.Events(
       sim::EventFilter{.kind = sim::EventKind::Command, .command = std::string("MoveWindow")});
-  ASSERT_EQ(moves.size(), 1u) << sim::Describe(desktop.Events());
-  EXPECT_RECT(desktop.WindowRect(window), (Rect{93, 100, 607, 507}));
-  EXPECT_RECT(desktop.VisibleFrame(window), (Rect{100, 100, 600, 500}));
+  ASSERT_EQ(moves.size(), 1u) << sim::Describe(desk.Events());
+  EXPECT_RECT(desk.WindowRect(window), (Rect{93, 100, 607, 507}));
+  EXPECT_RECT(desk.VisibleFrame(window), (Rect{100, 100, 600, 500}));
 }
 
 TEST_F(FrameGeometryTest, MoveOfAWindowAlreadyThereIssuesNothing) {
-  desktop.ClearEvents();
+  desk.ClearEvents();
   On([&] { MoveVisibleFrameTo(window, {100, 100, 600, 500}); });
   EXPECT_EQ(MoveWindowCount(), 0);
-  EXPECT_TRUE(desktop.Events(sim::EventFilter{.window = window, .messages = {kWmWindowPosChanging}})
+  EXPECT_TRUE(desk.Events(sim::EventFilter{.window = window, .messages = {kWmWindowPosChanging}})
                   .empty());
 }
 
 TEST_F(FrameGeometryTest, UnreadableFrameMeansNoCompensation) {
-  desktop.SetFrameUnreadable(window, true);
+  desk.SetFrameUnreadable(window, true);
   On([&] { MoveVisibleFrameTo(window, {200, 150, 700, 550}); });
-  EXPECT_RECT(desktop.WindowRect(window), (Rect{200, 150, 700, 550}));
+  EXPECT_RECT(desk.WindowRect(window), (Rect{200, 150, 700, 550}));
   EXPECT_TRUE(On([&] { return IsVisibleFrameNear(window, {200, 150, 700, 550}); }));
 }
 
@@ -98,7 +98,7 @@ TEST_F(FrameGeometryTest, MovedFromNormalPositionBeyondThreePixels) {
   for (const SideOffset& c : kOffsets) {
     SCOPED_TRACE(c.name);
     // The window rectangle, not the visible frame, is compared with the normal position.
-    desktop.SetSnapped(window, Plus({93, 100, 607, 507}, c.delta), {93, 100, 607, 507});
+    desk.SetSnapped(window, Plus({93, 100, 607, 507}, c.delta), {93, 100, 607, 507});
     EXPECT_EQ(On([&] { return IsMovedFromNormalPosition(window); }), !c.equal);
   }
 }
@@ -108,44 +108,44 @@ TEST_F(FrameGeometryTest, MovedFromNormalPositionBeyondThreePixels) {
 // the window's monitor. A taskbar at the top or on the left shifts them
 // apart; one at the bottom or on the right does not.
 TEST_F(FrameGeometryTest, MovedFromNormalPositionUnderATaskbarOnEachEdge) {
-  const MonitorHandle right = desktop.AddMonitor({.rect = {1920, 0, 3840, 1080}});
+  const MonitorHandle right = desk.AddMonitor({.rect = {1920, 0, 3840, 1080}});
   struct Case {
     const char* name;
     MonitorHandle monitor;
     Rect work;
     Rect windowRect;
   } const cases[] = {
-      {"top", desktop.PrimaryMonitor(), {0, 48, 1920, 1080}, {93, 100, 607, 507}},
-      {"left", desktop.PrimaryMonitor(), {62, 0, 1920, 1080}, {93, 100, 607, 507}},
-      {"right", desktop.PrimaryMonitor(), {0, 0, 1858, 1080}, {93, 100, 607, 507}},
-      {"bottom", desktop.PrimaryMonitor(), {0, 0, 1920, 1032}, {93, 100, 607, 507}},
+      {"top", desk.PrimaryMonitor(), {0, 48, 1920, 1080}, {93, 100, 607, 507}},
+      {"left", desk.PrimaryMonitor(), {62, 0, 1920, 1080}, {93, 100, 607, 507}},
+      {"right", desk.PrimaryMonitor(), {0, 0, 1858, 1080}, {93, 100, 607, 507}},
+      {"bottom", desk.PrimaryMonitor(), {0, 0, 1920, 1032}, {93, 100, 607, 507}},
       {"top of the second monitor", right, {1920, 48, 3840, 1080}, {2093, 100, 2607, 507}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    desktop.SetMonitorWork(c.monitor, c.work);
-    desktop.PlaceWindow(window, c.windowRect);
+    desk.SetMonitorWork(c.monitor, c.work);
+    desk.PlaceWindow(window, c.windowRect);
     EXPECT_FALSE(On([&] { return IsMovedFromNormalPosition(window); })) << "at its normal position";
-    desktop.SetSnapped(window, Plus(c.windowRect, {0, 4, 0, 4}), c.windowRect);
+    desk.SetSnapped(window, Plus(c.windowRect, {0, 4, 0, 4}), c.windowRect);
     EXPECT_TRUE(On([&] { return IsMovedFromNormalPosition(window); })) << "4 pixels below it";
-    desktop.SetSnapped(window, Plus(c.windowRect, {-3, -3, 3, 3}), c.windowRect);
+    desk.SetSnapped(window, Plus(c.windowRect, {-3, -3, 3, 3}), c.windowRect);
     EXPECT_FALSE(On([&] { return IsMovedFromNormalPosition(window); })) << "within 3 pixels";
-    desktop.SetMonitorWork(c.monitor, desktop.MonitorRect(c.monitor));
+    desk.SetMonitorWork(c.monitor, desk.MonitorRect(c.monitor));
   }
 }
 
 TEST_F(FrameGeometryTest, MinimizedMaximizedUnreadableOrGoneNeverCountAsMoved) {
-  desktop.SetSnapped(window, {500, 500, 900, 900}, {93, 100, 607, 507});
+  desk.SetSnapped(window, {500, 500, 900, 900}, {93, 100, 607, 507});
   ASSERT_TRUE(On([&] { return IsMovedFromNormalPosition(window); }));
-  desktop.SetPlacementUnreadable(window, true);
+  desk.SetPlacementUnreadable(window, true);
   EXPECT_FALSE(On([&] { return IsMovedFromNormalPosition(window); }));
-  desktop.SetPlacementUnreadable(window, false);
+  desk.SetPlacementUnreadable(window, false);
 
-  desktop.UserMaximize(window);
+  desk.UserMaximize(window);
   EXPECT_FALSE(On([&] { return IsMovedFromNormalPosition(window); }));
-  desktop.UserMinimize(window);
+  desk.UserMinimize(window);
   EXPECT_FALSE(On([&] { return IsMovedFromNormalPosition(window); }));
-  desktop.UserClose(window);
+  desk.UserClose(window);
   EXPECT_FALSE(On([&] { return IsMovedFromNormalPosition(window); }));
 }
 

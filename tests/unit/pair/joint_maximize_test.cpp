@@ -5,7 +5,6 @@
 namespace qnt::test {
 namespace {
 
-using Codes = std::vector<std::int32_t>;
 
 class JointMaximizeTest : public PairTest {
  protected:
@@ -17,13 +16,12 @@ class JointMaximizeTest : public PairTest {
     return {{.handle = 0x10001, .rect = {0, 0, 1920, 1080}, .work = Rect{0, 0, 1920, 1040}, .primary = true},
             {.handle = 0x20002, .rect = {1920, 0, 3840, 1080}, .work = Rect{1920, 0, 3840, 1000}}};
   }
-  // The order in which the host sent the joint-maximize notices, as (window, code).
-  std::vector<std::pair<WindowHandle, std::int32_t>> JointNotices() const {
-    std::vector<std::pair<WindowHandle, std::int32_t>> notices;
-    for (const sim::Event& e : desktop->Events()) {
-      if (e.kind != sim::EventKind::Send || e.processId != hostProcess || e.message != ids.system) continue;
+  // The joint-maximize notices the host sent, in order.
+  std::vector<sim::Event> JointNotices() const {
+    std::vector<sim::Event> notices;
+    for (const sim::Event& e : HostSendsTo({first, second})) {
       const std::int32_t code = SystemCodeOf(e.wParam);
-      if (code == SysJointMaximizeOn || code == SysJointMaximizeOff) notices.emplace_back(e.window, code);
+      if (e.message == ids.system && (code == SysJointMaximizeOn || code == SysJointMaximizeOff)) notices.push_back(e);
     }
     return notices;
   }
@@ -54,52 +52,50 @@ TEST_F(JointMaximizeTest, SplitSharesTheWorkAreaAtTheRatioOfTheSizes) {
     SCOPED_TRACE(c.name);
     Host([] { (void)GetWindowPair().Unpair(); });
     StartPairing(true, true, c.orientation);
-    desktop->SetMonitorWork(monitor, c.work);
-    desktop->SetMinTrackSize(windowA, {0, 0});
-    desktop->SetMinTrackSize(windowB, {0, 0});
-    PlaceFrame(windowA, c.a);
-    PlaceFrame(windowB, c.b);
+    desk->SetMonitorWork(monitor, c.work);
+    desk->SetMinTrackSize(first, {0, 0});
+    desk->SetMinTrackSize(second, {0, 0});
+    PlaceFrame(first, c.a);
+    PlaceFrame(second, c.b);
     Host([&] { GetWindowPair().ShareWorkArea(Side::First); });
-    EXPECT_RECT(Frame(windowA), c.expectedA);
-    EXPECT_RECT(Frame(windowB), c.expectedB);
-    EXPECT_TRUE(desktop->IsDirectlyAbove(windowA, windowB));
+    EXPECT_RECT(Frame(first), c.expectedA);
+    EXPECT_RECT(Frame(second), c.expectedB);
+    EXPECT_TRUE(desk->IsDirectlyAbove(first, second));
   }
 }
 
 TEST_F(JointMaximizeTest, EnteringFromAMaximizedWindowRestoresRemembersThenFills) {
-  PlaceFrame(windowB, {800, 300, 1200, 700});
-  desktop->UserMaximize(windowA);
-  desktop->ClearEvents();
+  PlaceFrame(second, {800, 300, 1200, 700});
+  desk->UserMaximize(first);
+  desk->ClearEvents();
   Host([&] { GetWindowPair().EnterJointMaximize(Side::First); });
 
-  EXPECT_RECT(Pair().JointRect(), (Rect{100, 100, 1100, 600}));  // restored A, B placed against it
+  EXPECT_RECT(Pair().JointRect(), (Rect{100, 100, 1100, 600}));  // the first restored, the second against it
   EXPECT_TRUE(Pair().JointMaximized());
-  EXPECT_EQ(desktop->Show(windowA), sim::ShowState::Normal);
-  EXPECT_RECT(Frame(windowA), (Rect{0, 0, 1152, 1040}));
-  EXPECT_RECT(Frame(windowB), (Rect{1152, 0, 1920, 1040}));
-  EXPECT_EQ(JointNotices(), (std::vector<std::pair<WindowHandle, std::int32_t>>{
-                                {windowA, SysJointMaximizeOn}, {windowB, SysJointMaximizeOn}}));
+  EXPECT_EQ(desk->Show(first), sim::ShowState::Normal);
+  EXPECT_RECT(Frame(first), (Rect{0, 0, 1152, 1040}));
+  EXPECT_RECT(Frame(second), (Rect{1152, 0, 1920, 1040}));
+  QNT_EXPECT_SEQUENCE(JointNotices(), JointMaximizeAnnounced(first, second, ids, true), "the joint maximize's start");
 
   // A second report of the same kind changes nothing.
-  desktop->ClearEvents();
+  desk->ClearEvents();
   Host([&] { GetWindowPair().EnterJointMaximize(Side::Second); });
-  EXPECT_TRUE(desktop->Events(sim::EventFilter{.kind = sim::EventKind::Send, .processId = hostProcess}).empty());
+  EXPECT_TRUE(desk->Events(sim::EventFilter{.kind = sim::EventKind::Send, .processId = hostProcess}).empty());
 }
 
 TEST_F(JointMaximizeTest, LeavingSharesTheRememberedBlockAtTheNewRatio) {
   Host([] { GetWindowPair().EnterJointMaximize(Side::First); });
   ASSERT_RECT(Pair().JointRect(), (Rect{100, 100, 1100, 600}));
-  PlaceFrame(windowA, {0, 0, 1344, 1040});  // the shared edge was dragged meanwhile
-  PlaceFrame(windowB, {1344, 0, 1920, 1040});
-  Report(windowA, FnSizing, kWmszRight);
-  desktop->ClearEvents();
+  PlaceFrame(first, {0, 0, 1344, 1040});  // the shared edge was dragged meanwhile
+  PlaceFrame(second, {1344, 0, 1920, 1040});
+  Report(first, FnSizing, kWmszRight);
+  desk->ClearEvents();
   Host([&] { GetWindowPair().LeaveJointMaximize(Side::First); });
   EXPECT_FALSE(Pair().JointMaximized());
   EXPECT_RECT(Pair().JointRect(), (Rect{100, 100, 1100, 600}));
-  EXPECT_RECT(Frame(windowA), (Rect{100, 100, 800, 600}));
-  EXPECT_RECT(Frame(windowB), (Rect{800, 100, 1100, 600}));
-  EXPECT_EQ(JointNotices(), (std::vector<std::pair<WindowHandle, std::int32_t>>{
-                                {windowA, SysJointMaximizeOff}, {windowB, SysJointMaximizeOff}}));
+  EXPECT_RECT(Frame(first), (Rect{100, 100, 800, 600}));
+  EXPECT_RECT(Frame(second), (Rect{800, 100, 1100, 600}));
+  QNT_EXPECT_SEQUENCE(JointNotices(), JointMaximizeAnnounced(first, second, ids, false), "the joint maximize's end");
 }
 
 TEST_F(JointMaximizeTest, RecentreMovesTheBlockOntoTheWindowsThenLeaves) {
@@ -122,20 +118,20 @@ TEST_F(JointMaximizeTest, RecentreMovesTheBlockOntoTheWindowsThenLeaves) {
     Host([] { (void)GetWindowPair().Unpair(); });
     StartPairing(true, true);
     const std::int32_t half = c.joint.left + c.joint.Width() / 2;
-    PlaceFrame(windowA, {c.joint.left + 300, c.joint.top + 100, half + 300, c.joint.bottom + 100});
-    PlaceFrame(windowB, {half + 300, c.joint.top + 100, c.joint.right + 300, c.joint.bottom + 100});
+    PlaceFrame(first, {c.joint.left + 300, c.joint.top + 100, half + 300, c.joint.bottom + 100});
+    PlaceFrame(second, {half + 300, c.joint.top + 100, c.joint.right + 300, c.joint.bottom + 100});
     Host([] { GetWindowPair().EnterJointMaximize(Side::First); });
     ASSERT_EQ(Pair().JointRect().Width(), c.joint.Width());
-    PlaceFrame(windowA, c.a);  // dragged out of it
-    PlaceFrame(windowB, c.b);
+    PlaceFrame(first, c.a);  // dragged out of it
+    PlaceFrame(second, c.b);
     Host([&] { GetWindowPair().LeaveJointMaximizeRecentred(Side::Second); });
     EXPECT_RECT(Pair().JointRect(), c.expectedJoint);
     EXPECT_FALSE(Pair().JointMaximized());
     // The frames the windows entered with, over the moved block: half and half.
     const Rect j = c.expectedJoint;
     const std::int32_t split = j.left + j.Width() / 2;
-    EXPECT_RECT(Frame(windowA), (Rect{j.left, j.top, split, j.bottom}));
-    EXPECT_RECT(Frame(windowB), (Rect{split, j.top, j.right, j.bottom}));
+    EXPECT_RECT(Frame(first), (Rect{j.left, j.top, split, j.bottom}));
+    EXPECT_RECT(Frame(second), (Rect{split, j.top, j.right, j.bottom}));
   }
 }
 
@@ -143,47 +139,47 @@ TEST_F(JointMaximizeTest, RecentreOutsideAJointMaximizeDoesNothing) {
   Host([] { GetWindowPair().EnterJointMaximize(Side::First); });
   Host([] { GetWindowPair().LeaveJointMaximize(Side::First); });
   ASSERT_RECT(Pair().JointRect(), (Rect{100, 100, 1100, 600}));
-  PlaceFrame(windowA, {300, 300, 900, 800});
+  PlaceFrame(first, {300, 300, 900, 800});
   Host([&] { GetWindowPair().LeaveJointMaximizeRecentred(Side::First); });
   EXPECT_RECT(Pair().JointRect(), (Rect{100, 100, 1100, 600}));
-  EXPECT_RECT(Frame(windowA), (Rect{300, 300, 900, 800}));
+  EXPECT_RECT(Frame(first), (Rect{300, 300, 900, 800}));
 }
 
 TEST_F(JointMaximizeTest, TheSideThatCausedItChoosesTheMonitor) {
-  PlaceFrame(windowA, {100, 100, 700, 600});    // on the primary
-  PlaceFrame(windowB, {1950, 100, 2350, 600});  // on the second monitor
+  PlaceFrame(first, {100, 100, 700, 600});    // on the primary
+  PlaceFrame(second, {1950, 100, 2350, 600});  // on the second monitor
   Host([&] { GetWindowPair().EnterJointMaximize(Side::Second); });
   EXPECT_TRUE(Pair().JointMaximized());
   EXPECT_RECT(Pair().JointRect(), (Rect{100, 100, 2350, 600}));
-  EXPECT_RECT(Frame(windowA), (Rect{1920, 0, 3072, 1000}));
-  EXPECT_RECT(Frame(windowB), (Rect{3072, 0, 3840, 1000}));
+  EXPECT_RECT(Frame(first), (Rect{1920, 0, 3072, 1000}));
+  EXPECT_RECT(Frame(second), (Rect{3072, 0, 3840, 1000}));
 
   Host([&] { GetWindowPair().LeaveJointMaximize(Side::Second); });
   EXPECT_FALSE(Pair().JointMaximized());
-  PlaceFrame(windowA, {100, 100, 700, 600});
-  PlaceFrame(windowB, {1950, 100, 2350, 600});
+  PlaceFrame(first, {100, 100, 700, 600});
+  PlaceFrame(second, {1950, 100, 2350, 600});
   Host([&] { GetWindowPair().EnterJointMaximize(Side::First); });
-  EXPECT_RECT(Frame(windowA), (Rect{0, 0, 1152, 1040}));
-  EXPECT_RECT(Frame(windowB), (Rect{1152, 0, 1920, 1040}));
+  EXPECT_RECT(Frame(first), (Rect{0, 0, 1152, 1040}));
+  EXPECT_RECT(Frame(second), (Rect{1152, 0, 1920, 1040}));
 }
 
 TEST_F(JointMaximizeTest, WithoutMonitorInformationNothingMovesButTheStateIsEntered) {
-  desktop->SetMonitorInfoUnreadable(0, true);
-  desktop->ClearEvents();
+  desk->SetMonitorInfoUnreadable(0, true);
+  desk->ClearEvents();
   Host([&] { GetWindowPair().EnterJointMaximize(Side::First); });
   EXPECT_TRUE(Pair().JointMaximized());
   EXPECT_RECT(Pair().JointRect(), (Rect{100, 100, 1100, 600}));
-  EXPECT_RECT(Frame(windowA), (Rect{100, 100, 700, 600}));
-  EXPECT_RECT(Frame(windowB), (Rect{700, 100, 1100, 600}));
-  EXPECT_EQ(SystemCodesSentTo(windowA), (Codes{SysJointMaximizeOn}));
-  EXPECT_EQ(SystemCodesSentTo(windowB), (Codes{SysJointMaximizeOn}));
+  EXPECT_RECT(Frame(first), (Rect{100, 100, 700, 600}));
+  EXPECT_RECT(Frame(second), (Rect{700, 100, 1100, 600}));
+  QNT_EXPECT_SEQUENCE(HostSendsTo({first, second}), JointMaximizeAnnounced(first, second, ids, true),
+                      "only the notices");
 }
 
 TEST_F(JointMaximizeTest, NothingHappensToAPairThatIsNotUsable) {
-  desktop->UserClose(windowB);
+  desk->UserClose(second);
   Host([&] { GetWindowPair().EnterJointMaximize(Side::First); });
   EXPECT_FALSE(Pair().JointMaximized());
-  EXPECT_RECT(Frame(windowA), (Rect{100, 100, 700, 600}));
+  EXPECT_RECT(Frame(first), (Rect{100, 100, 700, 600}));
 }
 
 }  // namespace

@@ -44,47 +44,47 @@ TEST_F(LinkingTest, ArrangementIsPulledIntoTheWorkArea) {
   };
   for (const ArrangeCase& c : cases) {
     SCOPED_TRACE(c.name);
-    PlaceFrame(windowA, c.a);
-    PlaceFrame(windowB, c.b);
+    PlaceFrame(first, c.a);
+    PlaceFrame(second, c.b);
     Link(c.orientation);
     EXPECT_TRUE(Pair().Linked());
     EXPECT_EQ(Pair().Orientation(), c.orientation);
-    EXPECT_RECT(Frame(windowA), c.expectedA);
-    EXPECT_RECT(Frame(windowB), c.expectedB);
+    EXPECT_RECT(Frame(first), c.expectedA);
+    EXPECT_RECT(Frame(second), c.expectedB);
     // Ordered second behind first, then first behind second.
-    EXPECT_TRUE(desktop->IsDirectlyAbove(windowB, windowA));
+    EXPECT_TRUE(desk->IsDirectlyAbove(second, first));
   }
 }
 
 TEST_F(LinkingTest, LinkingRestoresBothWindowsFirst) {
-  desktop->UserMaximize(windowA);
-  desktop->UserMinimize(windowB);
+  desk->UserMaximize(first);
+  desk->UserMinimize(second);
   Link(SideBySide);
-  EXPECT_EQ(desktop->Show(windowA), sim::ShowState::Normal);
-  EXPECT_EQ(desktop->Show(windowB), sim::ShowState::Normal);
-  EXPECT_RECT(Frame(windowA), (Rect{100, 100, 700, 600}));
-  EXPECT_RECT(Frame(windowB), (Rect{700, 100, 1100, 600}));
+  EXPECT_EQ(desk->Show(first), sim::ShowState::Normal);
+  EXPECT_EQ(desk->Show(second), sim::ShowState::Normal);
+  EXPECT_RECT(Frame(first), (Rect{100, 100, 700, 600}));
+  EXPECT_RECT(Frame(second), (Rect{700, 100, 1100, 600}));
 }
 
 TEST_F(LinkingTest, LinkingTwiceOrUnlinkingTwiceChangesNothing) {
   Link(SideBySide);
-  PlaceFrame(windowB, {900, 300, 1300, 500});
-  desktop->ClearEvents();
+  PlaceFrame(second, {900, 300, 1300, 500});
+  desk->ClearEvents();
   LinkPair();
   EXPECT_TRUE(Pair().Linked());
   Host([&] { GetWindowPair().Unlink(); });
   Host([&] { GetWindowPair().Unlink(); });
   EXPECT_FALSE(Pair().Linked());
-  EXPECT_RECT(Frame(windowB), (Rect{900, 300, 1300, 500}));
-  EXPECT_TRUE(desktop->Events(sim::EventFilter{.kind = sim::EventKind::Send, .processId = hostProcess}).empty());
+  EXPECT_RECT(Frame(second), (Rect{900, 300, 1300, 500}));
+  EXPECT_TRUE(desk->Events(sim::EventFilter{.kind = sim::EventKind::Send, .processId = hostProcess}).empty());
 }
 
 TEST_F(LinkingTest, LinkingWithoutAnOrientationOnlySetsLinked) {
-  PlaceFrame(windowA, {1500, 100, 2100, 700});
+  PlaceFrame(first, {1500, 100, 2100, 700});
   Link(NotArranged);
   EXPECT_TRUE(Pair().Linked());
   EXPECT_EQ(Pair().Orientation(), NotArranged);
-  EXPECT_RECT(Frame(windowA), (Rect{1500, 100, 2100, 700}));
+  EXPECT_RECT(Frame(first), (Rect{1500, 100, 2100, 700}));
 }
 
 // Two monitors meeting at x = -2: the first frame's centre decides which.
@@ -97,29 +97,29 @@ class NegativeCentreTest : public LinkingTest {
 };
 
 TEST_F(NegativeCentreTest, CentreIsHalvedTowardZero) {
-  desktop->SetMinTrackSize(windowA, {0, 0});
-  PlaceFrame(windowA, {-5, 100, 0, 600});  // centre x -2 (toward zero), not -3
-  PlaceFrame(windowB, {0, 0, 400, 300});
+  desk->SetMinTrackSize(first, {0, 0});
+  PlaceFrame(first, {-5, 100, 0, 600});  // centre x -2 (toward zero), not -3
+  PlaceFrame(second, {0, 0, 400, 300});
   Link(SideBySide);
-  EXPECT_RECT(Frame(windowA), (Rect{-2, 100, 3, 600}));
-  EXPECT_RECT(Frame(windowB), (Rect{3, 100, 403, 600}));
+  EXPECT_RECT(Frame(first), (Rect{-2, 100, 3, 600}));
+  EXPECT_RECT(Frame(second), (Rect{3, 100, 403, 600}));
 }
 
 TEST_F(LinkingTest, WithoutMonitorInformationTheFirstStaysAndTheSecondFollows) {
-  PlaceFrame(windowA, {1500, 100, 2100, 700});
-  desktop->SetMonitorInfoUnreadable(0, true);
+  PlaceFrame(first, {1500, 100, 2100, 700});
+  desk->SetMonitorInfoUnreadable(0, true);
   Link(SideBySide);
-  EXPECT_RECT(Frame(windowA), (Rect{1500, 100, 2100, 700}));
-  EXPECT_RECT(Frame(windowB), (Rect{2100, 100, 2500, 700}));
+  EXPECT_RECT(Frame(first), (Rect{1500, 100, 2100, 700}));
+  EXPECT_RECT(Frame(second), (Rect{2100, 100, 2500, 700}));
 }
 
 TEST_F(LinkingTest, UnlinkingOutsideAJointMaximizeLeavesTheWindowsWhereTheyAre) {
   Link(SideBySide);
-  desktop->ClearEvents();
+  desk->ClearEvents();
   Host([&] { GetWindowPair().Unlink(); });
   EXPECT_FALSE(Pair().Linked());
-  EXPECT_EQ(Pair().WindowOf(Side::First), windowA);
-  EXPECT_TRUE(desktop->Events(sim::EventFilter{.kind = sim::EventKind::Send, .processId = hostProcess}).empty());
+  EXPECT_EQ(Pair().WindowOf(Side::First), first);
+  EXPECT_TRUE(desk->Events(sim::EventFilter{.kind = sim::EventKind::Send, .processId = hostProcess}).empty());
 }
 
 class UnpairTest : public PairTest {
@@ -129,16 +129,13 @@ class UnpairTest : public PairTest {
     StartPairing(true, true);
   }
   bool Unpair() {
-    return desktop->RunOnThread(hostThread, [&] { return GetWindowPair().Unpair(); });
+    return desk->RunOnThread(hostThread, [&] { return GetWindowPair().Unpair(); });
   }
-  // The host's SystemMessage sends to both windows, in order, as (window, code).
-  std::vector<std::pair<WindowHandle, std::int32_t>> SystemSends() const {
-    std::vector<std::pair<WindowHandle, std::int32_t>> sends;
-    for (const sim::Event& e : desktop->Events()) {
-      if (e.kind == sim::EventKind::Send && e.processId == hostProcess && e.message == ids.system &&
-          (e.window == windowA || e.window == windowB)) {
-        sends.emplace_back(e.window, SystemCodeOf(e.wParam));
-      }
+  // The host's SystemMessage sends to both windows, in order.
+  std::vector<sim::Event> SystemSends() const {
+    std::vector<sim::Event> sends;
+    for (const sim::Event& e : HostSendsTo({first, second})) {
+      if (e.message == ids.system) sends.push_back(e);
     }
     return sends;
   }
@@ -158,20 +155,19 @@ class UnpairTest : public PairTest {
 
 TEST_F(UnpairTest, JointMaximizeIsEndedThenTheClientsDetachedInOrder) {
   Host([&] { GetWindowPair().EnterJointMaximize(Side::First); });
-  Report(windowB, FnMoveStarted);
+  Report(second, FnMoveStarted);
   ASSERT_EQ(Pair().MovingSide(), Side::Second);
-  desktop->ClearEvents();
+  desk->ClearEvents();
   EXPECT_TRUE(Unpair());
 
-  const auto sends = SystemSends();
-  const std::vector<std::pair<WindowHandle, std::int32_t>> tail = {
-      {windowA, SysJointMaximizeOff}, {windowB, SysJointMaximizeOff},
-      {windowA, SysDetachClient}, {windowB, SysDetachClient}};
+  const std::vector<sim::Event> sends = SystemSends();
+  const Sequence tail = Then(JointMaximizeAnnounced(first, second, ids, false), DetachedInOrder(first, second, ids));
   ASSERT_GE(sends.size(), tail.size());
-  EXPECT_EQ(std::vector(sends.end() - static_cast<std::ptrdiff_t>(tail.size()), sends.end()), tail);
+  QNT_EXPECT_SEQUENCE(std::vector(sends.end() - static_cast<std::ptrdiff_t>(tail.size()), sends.end()), tail,
+                      "the last sends");
   // The block came back before the clients were told.
-  EXPECT_RECT(Frame(windowA), (Rect{100, 100, 700, 600}));
-  EXPECT_RECT(Frame(windowB), (Rect{700, 100, 1100, 600}));
+  EXPECT_RECT(Frame(first), (Rect{100, 100, 700, 600}));
+  EXPECT_RECT(Frame(second), (Rect{700, 100, 1100, 600}));
   ExpectReset();
   EXPECT_FALSE(ServerRunning());
   EXPECT_TRUE(Server().errorText.empty());
@@ -181,9 +177,9 @@ TEST_F(UnpairTest, JointMaximizeIsEndedThenTheClientsDetachedInOrder) {
 TEST_F(UnpairTest, NotRunningReturnsFalseAndKeepsEveryField) {
   Host([&] { GetWindowPair().EnterJointMaximize(Side::First); });
   Host([&] { (void)GetLayoutServer().Stop(); });
-  desktop->ClearEvents();
+  desk->ClearEvents();
   EXPECT_FALSE(Unpair());
-  EXPECT_EQ(Pair().WindowOf(Side::First), windowA);
+  EXPECT_EQ(Pair().WindowOf(Side::First), first);
   EXPECT_TRUE(Pair().Linked());
   EXPECT_TRUE(Pair().JointMaximized());
   EXPECT_TRUE(SystemSends().empty());
@@ -191,7 +187,7 @@ TEST_F(UnpairTest, NotRunningReturnsFalseAndKeepsEveryField) {
 
 TEST_F(UnpairTest, WithoutHostWindowNoDetachIsSent) {
   Server().hostWindow = 0;
-  desktop->ClearEvents();
+  desk->ClearEvents();
   EXPECT_TRUE(Unpair());
   EXPECT_TRUE(SystemSends().empty());
   ExpectReset();
@@ -220,13 +216,13 @@ class UnpairInsideASendTest : public UnpairTest, public ::testing::WithParamInte
 
 TEST_P(UnpairInsideASendTest, LeavesThePairResetAndClosesEveryBracket) {
   const NestedCase& c = GetParam();
-  const WindowHandle trigger = c.onFirst ? windowA : windowB;
-  PlaceFrame(windowB, {900, 300, 1300, 500});
+  const WindowHandle trigger = c.onFirst ? first : second;
+  PlaceFrame(second, {900, 300, 1300, 500});
   if (c.operation == Operation::Link) {
     Host([] { (void)GetWindowPair().Unpair(); });
     StartPairing(c.firstReady, c.secondReady, SideBySide, false);  // begun, not linked yet
-    PlaceFrame(windowB, {900, 300, 1300, 500});
-    desktop->UserMaximize(windowA);
+    PlaceFrame(second, {900, 300, 1300, 500});
+    desk->UserMaximize(first);
   }
   if (c.operation == Operation::UnpairJoint) {
     Host([&] { GetWindowPair().EnterJointMaximize(Side::First); });
@@ -238,13 +234,13 @@ TEST_P(UnpairInsideASendTest, LeavesThePairResetAndClosesEveryBracket) {
   responder.after = [&](WindowHandle window, const std::string& entry) {
     if (fired == 0 && window == trigger && entry == c.entry) {
       ++fired;
-      desktop->SetVisible(window, false);  // DestroyWindow hides it before WM_DESTROY
-      (void)platform::Send(hostWindow, ids.system, SysTargetDestroyed, static_cast<LParam>(window));
-      rectA = desktop->WindowRect(windowA);
-      rectB = desktop->WindowRect(windowB);
+      desk->SetVisible(window, false);  // DestroyWindow hides it before WM_DESTROY
+      (void)platform::Send(host, ids.system, SysTargetDestroyed, static_cast<LParam>(window));
+      rectA = desk->WindowRect(first);
+      rectB = desk->WindowRect(second);
     }
   };
-  desktop->ClearEvents();
+  desk->ClearEvents();
 
   bool result = false;
   Host([&] {
@@ -259,7 +255,7 @@ TEST_P(UnpairInsideASendTest, LeavesThePairResetAndClosesEveryBracket) {
     }
   });
 
-  ASSERT_EQ(fired, 1) << "the notice never went out: " << sim::Describe(desktop->Events());
+  ASSERT_EQ(fired, 1) << "the notice never went out: " << sim::Describe(desk->Events());
   ExpectReset();
   EXPECT_FALSE(ServerRunning());
   if (c.operation == Operation::Unpair || c.operation == Operation::UnpairJoint) {
@@ -269,13 +265,14 @@ TEST_P(UnpairInsideASendTest, LeavesThePairResetAndClosesEveryBracket) {
 
   // Every bracket that was opened was closed, and after a window's detach the
   // host sent it nothing but the ends of brackets already open.
-  for (const WindowHandle window : {windowA, windowB}) {
-    SCOPED_TRACE(window == windowA ? "first" : "second");
+  for (const WindowHandle window : {first, second}) {
+    SCOPED_TRACE(window == first ? "first" : "second");
     int open = 0;
     bool detached = false;
     int detaches = 0;
-    for (const auto& [w, code] : SystemSends()) {
-      if (w != window) continue;
+    for (const sim::Event& e : SystemSends()) {
+      const std::int32_t code = SystemCodeOf(e.wParam);
+      if (e.window != window) continue;
       if (code == SysBeginHostMove) {
         EXPECT_FALSE(detached) << "a bracket opened after the detach";
         ++open;
@@ -294,10 +291,10 @@ TEST_P(UnpairInsideASendTest, LeavesThePairResetAndClosesEveryBracket) {
     EXPECT_EQ(detaches, 1);
   }
   // A window of the ended pairing was not moved after the notice.
-  EXPECT_RECT(desktop->WindowRect(windowA), rectA);
-  EXPECT_RECT(desktop->WindowRect(windowB), rectB);
-  EXPECT_EQ(responder.openBrackets[windowA], 0);
-  EXPECT_EQ(responder.openBrackets[windowB], 0);
+  EXPECT_RECT(desk->WindowRect(first), rectA);
+  EXPECT_RECT(desk->WindowRect(second), rectB);
+  EXPECT_EQ(responder.openBrackets[first], 0);
+  EXPECT_EQ(responder.openBrackets[second], 0);
 }
 
 std::string NestedCaseName(const ::testing::TestParamInfo<NestedCase>& param) {
@@ -333,16 +330,16 @@ INSTANTIATE_TEST_SUITE_P(EveryPlace, UnpairInsideASendTest, ::testing::ValuesIn(
 TEST_F(UnpairTest, JointMaximizeIsNotSetAgainAfterAnUnpairDuringTheSplit) {
   responder.logPositionChanges = true;
   responder.after = [&](WindowHandle window, const std::string& entry) {
-    if (window == windowB && entry == "Changed" && Pair().WindowOf(Side::First) != 0) {
-      desktop->SetVisible(window, false);  // DestroyWindow hides it before WM_DESTROY
-      (void)platform::Send(hostWindow, ids.system, SysTargetDestroyed, static_cast<LParam>(window));
+    if (window == second && entry == "Changed" && Pair().WindowOf(Side::First) != 0) {
+      desk->SetVisible(window, false);  // DestroyWindow hides it before WM_DESTROY
+      (void)platform::Send(host, ids.system, SysTargetDestroyed, static_cast<LParam>(window));
     }
   };
-  desktop->ClearEvents();
+  desk->ClearEvents();
   Host([&] { GetWindowPair().EnterJointMaximize(Side::First); });
   EXPECT_FALSE(Pair().JointMaximized());
-  for (const auto& [w, code] : SystemSends()) {
-    EXPECT_NE(code, SysJointMaximizeOn) << "a detached client was told to join";
+  for (const sim::Event& e : SystemSends()) {
+    EXPECT_NE(SystemCodeOf(e.wParam), SysJointMaximizeOn) << "a detached client was told to join";
   }
 }
 

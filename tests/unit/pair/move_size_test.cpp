@@ -7,12 +7,10 @@
 namespace qnt::test {
 namespace {
 
-using Strings = std::vector<std::string>;
-
 class MoveSizeTest : public PairTest {
  protected:
   Rect Map(Side side, const Rect& t) {
-    return desktop->RunOnThread(hostThread, [&] {
+    return desk->RunOnThread(hostThread, [&] {
       WindowPair& pair = GetWindowPair();
       return pair.View().Map(side, pair.WindowOf(side), t, platform::MonitorFromRectangle(t, kMonitorDefaultToNearest));
     });
@@ -44,8 +42,8 @@ TEST_F(MoveSizeTest, FollowPlacesThePartnerAgainstTheMover) {
     SCOPED_TRACE(c.name);
     Host([] { (void)GetWindowPair().Unpair(); });
     StartPairing(true, true, c.orientation);
-    const WindowHandle mover = c.mover == Side::First ? windowA : windowB;
-    const WindowHandle follower = c.mover == Side::First ? windowB : windowA;
+    const WindowHandle mover = c.mover == Side::First ? first : second;
+    const WindowHandle follower = c.mover == Side::First ? second : first;
     PlaceFrame(mover, c.moverFrame);
     PlaceFrame(follower, c.followerFrame);
     Host([&] { GetWindowPair().Follow(c.mover, PartnerOf(c.mover)); });
@@ -96,8 +94,8 @@ TEST_F(MoveSizeTest, FollowSizingMovesOnlyTheNearEdgeOfASharedEdge) {
     SCOPED_TRACE(c.name);
     Host([] { (void)GetWindowPair().Unpair(); });
     StartPairing(true, true, c.orientation);
-    const WindowHandle mover = c.mover == Side::First ? windowA : windowB;
-    const WindowHandle follower = c.mover == Side::First ? windowB : windowA;
+    const WindowHandle mover = c.mover == Side::First ? first : second;
+    const WindowHandle follower = c.mover == Side::First ? second : first;
     PlaceFrame(mover, c.moverFrame);
     PlaceFrame(follower, c.followerFrame);
     Host([&] { GetWindowPair().FollowSizing(c.mover, c.edge, PartnerOf(c.mover)); });
@@ -107,16 +105,16 @@ TEST_F(MoveSizeTest, FollowSizingMovesOnlyTheNearEdgeOfASharedEdge) {
 
 TEST_F(MoveSizeTest, FollowingNeedsBothWindowsShownNormal) {
   StartPairing(true, true);
-  PlaceFrame(windowB, {900, 300, 1300, 500});
-  desktop->UserMaximize(windowA);
+  PlaceFrame(second, {900, 300, 1300, 500});
+  desk->UserMaximize(first);
   responder.log.clear();
   Host([&] {
     GetWindowPair().Follow(Side::First, Side::Second);
     GetWindowPair().FollowSizing(Side::First, kWmszRight, Side::Second);
     GetWindowPair().OrderBehind(Side::First, Side::Second);
   });
-  EXPECT_RECT(Frame(windowB), (Rect{900, 300, 1300, 500}));
-  EXPECT_TRUE(responder.LogOf(windowB).empty());
+  EXPECT_RECT(Frame(second), (Rect{900, 300, 1300, 500}));
+  EXPECT_TRUE(responder.LogOf(second).empty());
 }
 
 TEST_F(MoveSizeTest, DirectMoveIsRepeatedOnceOnlyWhenItMissesByMoreThanThree) {
@@ -127,70 +125,69 @@ TEST_F(MoveSizeTest, DirectMoveIsRepeatedOnceOnlyWhenItMissesByMoreThanThree) {
   StartPairing(true, true);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.minimumWidth);
-    PlaceFrame(windowB, {0, 0, 300, 300});
-    desktop->SetMinTrackSize(windowB, {c.minimumWidth, 0});
-    desktop->ClearEvents();
+    PlaceFrame(second, {0, 0, 300, 300});
+    desk->SetMinTrackSize(second, {c.minimumWidth, 0});
+    desk->ClearEvents();
     responder.log.clear();
     Host([&] { GetWindowPair().Place(Side::Second, {700, 100, 1100, 600}); });
-    EXPECT_EQ(CommandCount("MoveWindow", windowB), c.moves);
-    EXPECT_EQ(SystemCodesSentTo(windowB), (std::vector<std::int32_t>{SysBeginHostMove, SysEndHostMove}));
+    EXPECT_EQ(CommandCount("MoveWindow", second), c.moves);
+    QNT_EXPECT_SEQUENCE(HostSendsTo({second}), Bracketed(second, ids), "the direct move");
   }
 }
 
 TEST_F(MoveSizeTest, DirectMoveHappensInsideTheBracket) {
   StartPairing(true, true);
-  responder.logPositionChanges = true;
   Host([&] { GetWindowPair().Place(Side::Second, {700, 200, 1100, 600}); });
-  EXPECT_EQ(responder.LogOf(windowB), (Strings{"Begin", "Changed", "End"}));
-  EXPECT_RECT(Frame(windowB), (Rect{700, 200, 1100, 600}));
-  EXPECT_RECT(desktop->WindowRect(windowB), (Rect{693, 200, 1107, 607}));
+  QNT_EXPECT_SEQUENCE(HostSendsTo({second}, true), Bracketed(second, ids, Changed(second)), "the direct move");
+  EXPECT_RECT(Frame(second), (Rect{700, 200, 1100, 600}));
+  EXPECT_RECT(desk->WindowRect(second), (Rect{693, 200, 1107, 607}));
 }
 
 TEST_F(MoveSizeTest, ClientPathAsksTheMonitorFirstThenMovesInsideTheBracket) {
   StartPairing(true, false);
   Host([&] { GetWindowPair().Place(Side::Second, {700, 200, 1100, 600}); });
   // A DPI-aware view: the window rectangle with the borders, unscaled.
-  EXPECT_EQ(responder.LogOf(windowB),
-            (Strings{"ReqPos", "ReqSize", "Begin", "MoveTo 693,200", "ResizeTo 414,407", "End"}));
-  EXPECT_RECT(Frame(windowB), (Rect{700, 200, 1100, 600}));
-  EXPECT_EQ(responder.openBrackets[windowB], 0);
+  QNT_EXPECT_SEQUENCE(HostSendsTo({second}), PlacedThroughItsClient(second, ids, ShortPair{693, 200}, ShortPair{414, 407}),
+                      "the client path");
+  EXPECT_RECT(Frame(second), (Rect{700, 200, 1100, 600}));
+  EXPECT_EQ(responder.openBrackets[second], 0);
 }
 
 TEST_F(MoveSizeTest, ClientPathRepeatsTheRequestsOnceWhenTheWindowDidNotMove) {
   StartPairing(true, false);
   responder.carryOutMoves = false;
   Host([&] { GetWindowPair().Place(Side::Second, {700, 200, 1100, 600}); });
-  EXPECT_EQ(responder.LogOf(windowB),
-            (Strings{"ReqPos", "ReqSize", "Begin", "MoveTo 693,200", "ResizeTo 414,407",
-                     "MoveTo 693,200", "ResizeTo 414,407", "End"}));
+  const Sequence move = MovedAndSizedByItsClient(second, ids, ShortPair{693, 200}, ShortPair{414, 407});
+  QNT_EXPECT_SEQUENCE(HostSendsTo({second}), Then(MonitorAsked(second, ids), Bracketed(second, ids, Then(move, move))),
+                      "the client path, tried twice");
 }
 
 TEST_F(MoveSizeTest, ClientPathWithoutHostWindowSendsOnlyTheBracket) {
   StartPairing(true, false);
   Server().hostWindow = 0;
   Host([&] { GetWindowPair().Place(Side::Second, {700, 200, 1100, 600}); });
-  EXPECT_EQ(responder.LogOf(windowB), (Strings{"Begin", "End"}));
+  QNT_EXPECT_SEQUENCE(HostSendsTo({second}), Bracketed(second, ids), "only the bracket");
 }
 
 TEST_F(MoveSizeTest, OrderBehindPutsThePartnerNonTopmostDirectlyBehind) {
   StartPairing(true, true);
-  desktop->RunOn(threadB, [&] {
-    (void)platform::SetWindowPosition(windowB, kHwndTopMost, 0, 0, 0, 0, kSwpZOrderOnly);
+  desk->RunOn(secondThread, [&] {
+    (void)platform::SetWindowPosition(second, kHwndTopMost, 0, 0, 0, 0, kSwpZOrderOnly);
   });
-  ASSERT_TRUE(desktop->IsTopmost(windowB));
-  desktop->ClearEvents();
+  ASSERT_TRUE(desk->IsTopmost(second));
+  desk->ClearEvents();
   responder.log.clear();
   Host([&] { GetWindowPair().OrderBehind(Side::First, Side::Second); });
-  EXPECT_FALSE(desktop->IsTopmost(windowB));
-  EXPECT_TRUE(desktop->IsDirectlyAbove(windowA, windowB));
+  EXPECT_FALSE(desk->IsTopmost(second));
+  EXPECT_TRUE(desk->IsDirectlyAbove(first, second));
   // A z-order change reports nothing: the window is probed, not bracketed.
-  EXPECT_TRUE(SystemCodesSentTo(windowB).empty());
-  EXPECT_EQ(responder.LogOf(windowB), (std::vector<std::string>{"Probe"}));
-  const auto positions = desktop->Events(sim::EventFilter{.kind = sim::EventKind::Command,
+  EXPECT_TRUE(SystemCodesSentTo(second).empty());
+  QNT_EXPECT_SEQUENCE(HostSendsTo({second}), PutBehind(second), "the partner put behind");
+  const auto positions = desk->Events(sim::EventFilter{.kind = sim::EventKind::Command,
                                                           .processId = hostProcess,
                                                           .command = std::string("SetWindowPos")});
   ASSERT_EQ(positions.size(), 2u);
-  EXPECT_TRUE(SystemCodesSentTo(windowA).empty());
+  EXPECT_TRUE(SystemCodesSentTo(first).empty());
 }
 
 // A DPI-unaware second process: the host maps its rectangles into that view.
@@ -202,7 +199,7 @@ class MappingTest : public MoveSizeTest {
   }
   void SetUp() override {
     MoveSizeTest::SetUp();
-    desktop->SetDpiAware(processB, false);
+    desk->SetDpiAware(secondProcess, false);
     StartPairing(true, false);
   }
 };
@@ -262,15 +259,17 @@ TEST_F(MappingTest, AMissingAnswerLeavesTheRectangleUnmapped) {
     if (entry == "ReqPos") responder.answerMonitors = false;
   };
   EXPECT_RECT(Map(Side::Second, t), t);
-  EXPECT_EQ(responder.LogOf(windowB), (Strings{"ReqPos", "ReqSize", "ReqPos", "ReqSize", "ReqPos", "ReqSize"}));
+  QNT_EXPECT_SEQUENCE(HostSendsTo({second}),
+                      Then(MonitorAsked(second, ids), MonitorAsked(second, ids), MonitorAsked(second, ids)),
+                      "asked afresh each time");
 }
 
 TEST_F(MappingTest, ClientMovesTheUnawareWindowInItsOwnCoordinates) {
   Host([&] { GetWindowPair().Place(Side::Second, {1000, 200, 1800, 1000}); });
-  // Host view: window rectangle (993, 200)-(1807, 1007); half of it in B's view.
-  EXPECT_EQ(responder.LogOf(windowB),
-            (Strings{"ReqPos", "ReqSize", "Begin", "MoveTo 496,100", "ResizeTo 407,403", "End"}));
-  const Rect frame = Frame(windowB);
+  // Host view: window rectangle (993, 200)-(1807, 1007); half of it in the second's view.
+  QNT_EXPECT_SEQUENCE(HostSendsTo({second}), PlacedThroughItsClient(second, ids, ShortPair{496, 100}, ShortPair{407, 403}),
+                      "the client path in the unaware view");
+  const Rect frame = Frame(second);
   EXPECT_NEAR(frame.left, 1000, 3);
   EXPECT_NEAR(frame.top, 200, 3);
   EXPECT_NEAR(frame.right, 1800, 3);
@@ -289,10 +288,10 @@ TEST_F(MappingTest, AClientThatDoesNotAnswerCostsTheWaitOnce) {
   std::vector<std::uint64_t> waits;
   for (int i = 0; i < 3; ++i) {
     responder.log.clear();
-    const std::uint64_t before = desktop->Now();
+    const std::uint64_t before = desk->Now();
     Host([&] { GetWindowPair().Place(Side::Second, frame); });
-    waits.push_back(desktop->Now() - before);
-    const auto log = responder.LogOf(windowB);
+    waits.push_back(desk->Now() - before);
+    const auto log = responder.LogOf(second);
     const auto moves = std::count(log.begin(), log.end(), std::string("MoveTo 993,200"));
     EXPECT_EQ(moves, 1) << i;
   }
@@ -303,9 +302,10 @@ TEST_F(MappingTest, AClientThatDoesNotAnswerCostsTheWaitOnce) {
   responder.answerMonitors = true;
   responder.carryOutMoves = true;
   responder.log.clear();
+  desk->ClearEvents();
   Host([&] { GetWindowPair().Place(Side::Second, frame); });
-  EXPECT_EQ(responder.LogOf(windowB),
-            (Strings{"ReqPos", "ReqSize", "Begin", "MoveTo 496,100", "ResizeTo 407,403", "End"}));
+  QNT_EXPECT_SEQUENCE(HostSendsTo({second}), PlacedThroughItsClient(second, ids, ShortPair{496, 100}, ShortPair{407, 403}),
+                      "the client path once it answers again");
 }
 
 }  // namespace
@@ -321,7 +321,7 @@ namespace {
 TEST_F(MappingTest, AMoveOntoAMonitorOfAnotherScaleIsMappedForTheMonitorTheWindowIsOn) {
   struct Case {
     const char* name;
-    Rect start;  // window rectangle of B before
+    Rect start;  // window rectangle of the second before
     Rect frame;  // wanted visible frame
   } const cases[] = {
       {"from the primary (2) to the left monitor (1.5)", {1000, 200, 1814, 1007}, {-1500, 100, -700, 900}},
@@ -330,9 +330,9 @@ TEST_F(MappingTest, AMoveOntoAMonitorOfAnotherScaleIsMappedForTheMonitorTheWindo
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    desktop->PlaceWindow(windowB, c.start);
+    desk->PlaceWindow(second, c.start);
     Host([&] { GetWindowPair().Place(Side::Second, c.frame); });
-    const Rect frame = Frame(windowB);
+    const Rect frame = Frame(second);
     EXPECT_NEAR(frame.left, c.frame.left, 3);
     EXPECT_NEAR(frame.top, c.frame.top, 3);
     EXPECT_NEAR(frame.right, c.frame.right, 3);

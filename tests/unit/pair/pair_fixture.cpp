@@ -116,77 +116,70 @@ void Responder::OnMessage(const CwpRetStruct& m) {
 }
 
 void PairTest::SetUp() {
-  desktop = std::make_unique<sim::Desktop>(Options());
+  desk = std::make_unique<sim::Desktop>(Options());
   for (const sim::MonitorOptions& options : MonitorSetup()) {
-    const MonitorHandle added = desktop->AddMonitor(options);
+    const MonitorHandle added = desk->AddMonitor(options);
     if (monitor == 0) monitor = added;
   }
-  hostProcess = desktop->AddProcess({.dpiAware = true, .name = "host"});
-  hostThread = desktop->MainThread(hostProcess);
-  hostWindow = desktop->AddWindow({.thread = hostThread, .title = u"host", .rect = {50, 50, 350, 250}});
-  desktop->LoadQntLibrary(hostProcess);
-  processA = desktop->AddProcess({.dpiAware = true, .name = "A"});
-  processB = desktop->AddProcess({.dpiAware = true, .name = "B"});
-  threadA = desktop->MainThread(processA);
-  threadB = desktop->MainThread(processB);
-  windowA = desktop->AddWindow({.thread = threadA, .title = u"A", .rect = {93, 100, 707, 607}});
-  windowB = desktop->AddWindow({.thread = threadB, .title = u"B", .rect = {693, 100, 1107, 607}});
-  Host([&] {
-    ids.system = RegisteredMessageId(RegisteredMessage::SystemMessage);
-    ids.function = RegisteredMessageId(RegisteredMessage::FunctionMessage);
-    ids.requestPos = RegisteredMessageId(RegisteredMessage::MonitorInfoRequestPosMessage);
-    ids.requestSize = RegisteredMessageId(RegisteredMessage::MonitorInfoRequestSizeMessage);
-    ids.replyPos = RegisteredMessageId(RegisteredMessage::MonitorInfoReplyPosMessage);
-    ids.replySize = RegisteredMessageId(RegisteredMessage::MonitorInfoReplySizeMessage);
-  });
+  hostProcess = desk->AddProcess({.dpiAware = true, .name = "host"});
+  hostThread = desk->MainThread(hostProcess);
+  host = desk->AddWindow({.thread = hostThread, .title = u"host", .rect = {50, 50, 350, 250}});
+  desk->LoadQntLibrary(hostProcess);
+  firstProcess = desk->AddProcess({.dpiAware = true, .name = "A"});
+  secondProcess = desk->AddProcess({.dpiAware = true, .name = "B"});
+  firstThread = desk->MainThread(firstProcess);
+  secondThread = desk->MainThread(secondProcess);
+  first = desk->AddWindow({.thread = firstThread, .title = u"A", .rect = {93, 100, 707, 607}});
+  second = desk->AddWindow({.thread = secondThread, .title = u"B", .rect = {693, 100, 1107, 607}});
+  ids = MessageIdsOn(*desk, hostThread);
   responder.ids = ids;
-  responder.host = hostWindow;
+  responder.host = host;
   activeResponder = &responder;
-  desktop->InstallTestHook(threadA, kWhCallWndProcRet, ResponderProc);
-  desktop->InstallTestHook(threadB, kWhCallWndProcRet, ResponderProc);
+  desk->InstallTestHook(firstThread, kWhCallWndProcRet, ResponderProc);
+  desk->InstallTestHook(secondThread, kWhCallWndProcRet, ResponderProc);
 }
 
 void PairTest::TearDown() {
-  desktop.reset();
+  desk.reset();
   activeResponder = nullptr;
 }
 
 void PairTest::StartPairing(bool firstReady, bool secondReady, std::int32_t orientation, bool link) {
   responder.detached.clear();  // a new pairing's clients attach afresh
   Host([&] {
-    ASSERT_TRUE(GetLayoutServer().Start(hostWindow, windowA, windowB));
-    GetWindowPair().Begin(PairingRequest{hostWindow, windowA, windowB, orientation});
+    ASSERT_TRUE(GetLayoutServer().Start(host, first, second));
+    GetWindowPair().Begin(PairingRequest{host, first, second, orientation});
   });
-  if (firstReady) SendToHost(windowA, SysPlacedByHost, static_cast<LParam>(windowA));
-  if (secondReady) SendToHost(windowB, SysPlacedByHost, static_cast<LParam>(windowB));
+  if (firstReady) SendToHost(first, SysPlacedByHost, static_cast<LParam>(first));
+  if (secondReady) SendToHost(second, SysPlacedByHost, static_cast<LParam>(second));
   if (link) LinkPair();
   // What the tests look at begins here.
   responder.log.clear();
-  desktop->ClearEvents();
+  desk->ClearEvents();
 }
 
 void PairTest::PlaceFrame(WindowHandle window, const Rect& frame) {
   // The default invisible borders: 7 left, right and bottom, none at the top.
-  desktop->PlaceWindow(window, Rect{frame.left - 7, frame.top, frame.right + 7, frame.bottom + 7});
+  desk->PlaceWindow(window, Rect{frame.left - 7, frame.top, frame.right + 7, frame.bottom + 7});
 }
 
 void PairTest::Report(WindowHandle from, std::int32_t code, std::int32_t extra, WindowHandle to) {
-  const WindowHandle target = to != 0 ? to : hostWindow;
-  desktop->RunOn(desktop->ThreadOf(from), [&] {
-    (void)platform::Post(target, ids.function, MakeFunctionParam(code, extra), static_cast<LParam>(from));
+  const WindowHandle receiver = to != 0 ? to : host;
+  desk->RunOn(desk->ThreadOf(from), [&] {
+    (void)platform::Post(receiver, ids.function, MakeFunctionParam(code, extra), static_cast<LParam>(from));
   });
-  desktop->Pump(hostThread);
+  desk->Pump(hostThread);
 }
 
 void PairTest::SendToHost(WindowHandle from, std::int32_t code, LParam lParam) {
-  desktop->RunOn(desktop->ThreadOf(from), [&] {
-    (void)platform::Send(hostWindow, ids.system, static_cast<WParam>(static_cast<std::uint32_t>(code)), lParam);
+  desk->RunOn(desk->ThreadOf(from), [&] {
+    (void)platform::Send(host, ids.system, static_cast<WParam>(static_cast<std::uint32_t>(code)), lParam);
   });
 }
 
 std::vector<std::int32_t> PairTest::SystemCodesSentTo(WindowHandle window) const {
   std::vector<std::int32_t> codes;
-  for (const sim::Event& e : desktop->Events()) {
+  for (const sim::Event& e : desk->Events()) {
     if (e.kind == sim::EventKind::Send && e.processId == hostProcess && e.window == window &&
         e.message == ids.system) {
       codes.push_back(SystemCodeOf(e.wParam));
@@ -197,7 +190,7 @@ std::vector<std::int32_t> PairTest::SystemCodesSentTo(WindowHandle window) const
 
 int PairTest::CommandCount(const std::string& command, WindowHandle window) const {
   int count = 0;
-  for (const sim::Event& e : desktop->Events()) {
+  for (const sim::Event& e : desk->Events()) {
     if (e.kind == sim::EventKind::Command && e.command == command && e.processId == hostProcess &&
         e.window == window) {
       ++count;

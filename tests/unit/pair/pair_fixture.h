@@ -22,22 +22,13 @@
 #include "server/host_hook_procs.h"
 #include "server/layout_server.h"
 #include "sim/desktop.h"
+#include "unit/sequences.h"
 
 namespace qnt::test {
 
 std::string Text(const Rect& r);
 #define EXPECT_RECT(actual, expected) EXPECT_EQ(::qnt::test::Text(actual), ::qnt::test::Text(expected))
 #define ASSERT_RECT(actual, expected) ASSERT_EQ(::qnt::test::Text(actual), ::qnt::test::Text(expected))
-
-// The identifiers of the six messages; the same in every process.
-struct MessageIdSet {
-  std::uint32_t system = 0;
-  std::uint32_t function = 0;
-  std::uint32_t requestPos = 0;
-  std::uint32_t requestSize = 0;
-  std::uint32_t replyPos = 0;
-  std::uint32_t replySize = 0;
-};
 
 // Plays the client on the target threads: a WH_CALLWNDPROCRET test hook that
 // logs what the host sends, counts brackets, answers monitor requests in its
@@ -78,21 +69,21 @@ class PairTest : public ::testing::Test {
     return {{.handle = 0x10001, .rect = {0, 0, 1920, 1080}, .work = Rect{0, 0, 1920, 1040}, .primary = true}};
   }
 
-  // Starts the layout server and begins the pairing of windowA and windowB
+  // Starts the layout server and begins the pairing of first and second
   // as StartPairing does, with a ready notice from each side the host
   // places itself, and (link) arranges and links the pair. The responder
   // stands in for the clients.
   void StartPairing(bool firstReady, bool secondReady, std::int32_t orientation = SideBySide, bool link = true);
   void LinkPair() { Host([] { GetWindowPair().Link(); }); }
 
-  void Host(const std::function<void()>& f) { desktop->RunOn(hostThread, f); }
-  WindowPair& Pair() { return desktop->StateOf(hostProcess).pair; }
-  LayoutServer& Server() { return desktop->StateOf(hostProcess).server; }
-  bool ServerRunning() { return desktop->RunOnThread(hostThread, [&] { return Server().IsRunning(); }); }
+  void Host(const std::function<void()>& f) { desk->RunOn(hostThread, f); }
+  WindowPair& Pair() { return desk->StateOf(hostProcess).pair; }
+  LayoutServer& Server() { return desk->StateOf(hostProcess).server; }
+  bool ServerRunning() { return desk->RunOnThread(hostThread, [&] { return Server().IsRunning(); }); }
 
   // Puts a window's visible frame at frame, silently, shown normal.
   void PlaceFrame(WindowHandle window, const Rect& frame);
-  Rect Frame(WindowHandle window) const { return desktop->VisibleFrame(window); }
+  Rect Frame(WindowHandle window) const { return desk->VisibleFrame(window); }
 
   // A target window's thread posts a report to the host window; the host pumps.
   void Report(WindowHandle from, std::int32_t code, std::int32_t extra = 0, WindowHandle to = 0);
@@ -101,19 +92,23 @@ class PairTest : public ::testing::Test {
 
   // Sends of SystemMessage left by the host to window, as codes.
   std::vector<std::int32_t> SystemCodesSentTo(WindowHandle window) const;
+  // The host's sends to windows, for the named sequences of unit/sequences.h.
+  std::vector<sim::Event> HostSendsTo(const std::vector<WindowHandle>& windows, bool withChanges = false) const {
+    return test::HostSendsTo(*desk, hostProcess, windows, ids, withChanges);
+  }
   int CommandCount(const std::string& command, WindowHandle window) const;
 
-  std::unique_ptr<sim::Desktop> desktop;
+  std::unique_ptr<sim::Desktop> desk;
   MonitorHandle monitor = 0;
   sim::ProcessId hostProcess = 0;
   sim::ThreadId hostThread = 0;
-  WindowHandle hostWindow = 0;
-  sim::ProcessId processA = 0;
-  sim::ProcessId processB = 0;
-  sim::ThreadId threadA = 0;
-  sim::ThreadId threadB = 0;
-  WindowHandle windowA = 0;
-  WindowHandle windowB = 0;
+  WindowHandle host = 0;
+  sim::ProcessId firstProcess = 0;
+  sim::ProcessId secondProcess = 0;
+  sim::ThreadId firstThread = 0;
+  sim::ThreadId secondThread = 0;
+  WindowHandle first = 0;
+  WindowHandle second = 0;
   MessageIdSet ids;
   Responder responder;
 };

@@ -19,15 +19,15 @@ constexpr MonitorKey kLeft = 0x20002;
 
 class TargetViewTest : public ::testing::Test {
  protected:
-  explicit TargetViewTest(sim::DesktopOptions options = {}) : desktop(options) {
-    desktop.AddMonitor({.handle = kPrimary, .rect = {0, 0, 3840, 2160}, .scale = 2.0, .primary = true});
-    desktop.AddMonitor({.handle = kLeft, .rect = {-1920, 0, 0, 1080}, .scale = 1.5});
-    thread = desktop.MainThread(desktop.AddProcess(test::ProcessWith(true, "host")));
+  explicit TargetViewTest(sim::DesktopOptions options = {}) : desk(options) {
+    desk.AddMonitor({.handle = kPrimary, .rect = {0, 0, 3840, 2160}, .scale = 2.0, .primary = true});
+    desk.AddMonitor({.handle = kLeft, .rect = {-1920, 0, 0, 1080}, .scale = 1.5});
+    hostThread = desk.MainThread(desk.AddProcess(test::ProcessWith(true, "host")));
   }
 
   template <class F>
   auto Host(F&& f) {
-    return desktop.RunOnThread(thread, std::forward<F>(f));
+    return desk.RunOnThread(hostThread, std::forward<F>(f));
   }
   TargetView::Answer Reply(MonitorInfoKind kind, MonitorKey key, std::int32_t a, std::int32_t b) {
     return Host([&] { return view.Take(MonitorReply{kind, key, a, b}); });
@@ -37,8 +37,8 @@ class TargetViewTest : public ::testing::Test {
   }
   bool Answered(Side side) { return view.ProbeAnswered(side); }
 
-  sim::Desktop desktop;
-  sim::ThreadId thread = 0;
+  sim::Desktop desk;
+  sim::ThreadId hostThread = 0;
   std::uint64_t epoch = 0;
   TargetView view{epoch};
 };

@@ -2,15 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <stdexcept>
 
 #include "unit/pair/pair_fixture.h"
 
 namespace qnt::test {
 namespace {
-
-using Strings = std::vector<std::string>;
 
 class WindowPairStateTest : public PairTest {};
 
@@ -22,17 +19,17 @@ TEST_F(WindowPairStateTest, OnlyThePairedWindowsNameASide) {
     std::optional<Side> side;
   };
   const Case cases[] = {
-      {"first", static_cast<LParam>(windowA), Side::First},
-      {"second", static_cast<LParam>(windowB), Side::Second},
-      {"first, sign-extended", static_cast<LParam>(windowA | 0xFFFFFFFF00000000ull), Side::First},
-      {"the host window", static_cast<LParam>(hostWindow), std::nullopt},
+      {"first", static_cast<LParam>(first), Side::First},
+      {"second", static_cast<LParam>(second), Side::Second},
+      {"first, sign-extended", static_cast<LParam>(first | 0xFFFFFFFF00000000ull), Side::First},
+      {"the host window", static_cast<LParam>(host), std::nullopt},
       {"no window", 0, std::nullopt},
       {"only high bits", static_cast<LParam>(0x100000000ull), std::nullopt},
   };
   Host([&] {
     WindowPair& pair = GetWindowPair();
-    EXPECT_EQ(pair.WindowOf(Side::First), windowA);
-    EXPECT_EQ(pair.WindowOf(Side::Second), windowB);
+    EXPECT_EQ(pair.WindowOf(Side::First), first);
+    EXPECT_EQ(pair.WindowOf(Side::Second), second);
     EXPECT_EQ(PartnerOf(Side::First), Side::Second);
     EXPECT_EQ(PartnerOf(Side::Second), Side::First);
     for (const Case& c : cases) {
@@ -44,42 +41,42 @@ TEST_F(WindowPairStateTest, OnlyThePairedWindowsNameASide) {
 
 TEST_F(WindowPairStateTest, UsableNeedsAnArrangementTwoWindowsAndBothAlive) {
   StartPairing(true, true);
-  EXPECT_TRUE(desktop->RunOnThread(hostThread, [&] { return Pair().IsUsable(); }));
+  EXPECT_TRUE(desk->RunOnThread(hostThread, [&] { return Pair().IsUsable(); }));
 
-  const auto restart = [&](WindowHandle second, std::int32_t orientation) {
+  const auto restart = [&](WindowHandle partner, std::int32_t orientation) {
     Host([&] {
       WindowPair& pair = GetWindowPair();
       (void)pair.Unpair();
-      ASSERT_TRUE(GetLayoutServer().Start(hostWindow, windowA, second));
-      pair.Begin(PairingRequest{hostWindow, windowA, second, orientation});
+      ASSERT_TRUE(GetLayoutServer().Start(host, first, partner));
+      pair.Begin(PairingRequest{host, first, partner, orientation});
       pair.Link();
     });
   };
-  restart(windowB, NotArranged);
-  EXPECT_FALSE(desktop->RunOnThread(hostThread, [&] { return Pair().IsUsable(); }));
-  restart(windowB, Stacked);
-  EXPECT_TRUE(desktop->RunOnThread(hostThread, [&] { return Pair().IsUsable(); }));
+  restart(second, NotArranged);
+  EXPECT_FALSE(desk->RunOnThread(hostThread, [&] { return Pair().IsUsable(); }));
+  restart(second, Stacked);
+  EXPECT_TRUE(desk->RunOnThread(hostThread, [&] { return Pair().IsUsable(); }));
 
-  restart(windowA, SideBySide);
-  EXPECT_FALSE(desktop->RunOnThread(hostThread, [&] { return Pair().IsUsable(); }));
-  restart(windowB, SideBySide);
+  restart(first, SideBySide);
+  EXPECT_FALSE(desk->RunOnThread(hostThread, [&] { return Pair().IsUsable(); }));
+  restart(second, SideBySide);
 
-  desktop->KillProcess(processB);
-  EXPECT_FALSE(desktop->RunOnThread(hostThread, [&] { return Pair().IsUsable(); }));
-  EXPECT_FALSE(desktop->RunOnThread(hostThread, [&] { return Pair().BothNormal(); }));
-  EXPECT_FALSE(desktop->RunOnThread(hostThread, [&] { return Pair().IsMinimized(Side::Second); }));
+  desk->KillProcess(secondProcess);
+  EXPECT_FALSE(desk->RunOnThread(hostThread, [&] { return Pair().IsUsable(); }));
+  EXPECT_FALSE(desk->RunOnThread(hostThread, [&] { return Pair().BothNormal(); }));
+  EXPECT_FALSE(desk->RunOnThread(hostThread, [&] { return Pair().IsMinimized(Side::Second); }));
 }
 
 TEST_F(WindowPairStateTest, SnappedCountsAsNormalButNotAsUnsnapped) {
   StartPairing(true, true);
-  desktop->SetSnapped(windowB, {960, 0, 1920, 1040}, {693, 100, 1107, 607});
+  desk->SetSnapped(second, {960, 0, 1920, 1040}, {693, 100, 1107, 607});
   Host([&] {
     WindowPair& pair = GetWindowPair();
     EXPECT_TRUE(pair.BothNormal());
     EXPECT_TRUE(pair.IsNormalUnsnapped(Side::First));
     EXPECT_FALSE(pair.IsNormalUnsnapped(Side::Second));
   });
-  desktop->UserMinimize(windowA);
+  desk->UserMinimize(first);
   Host([&] {
     WindowPair& pair = GetWindowPair();
     EXPECT_TRUE(pair.IsMinimized(Side::First));
@@ -90,29 +87,24 @@ TEST_F(WindowPairStateTest, SnappedCountsAsNormalButNotAsUnsnapped) {
 
 TEST_F(WindowPairStateTest, RestoreNormalWritesThePlacementInsideTheBracket) {
   StartPairing(true, true);
-  desktop->UserMaximize(windowA);
-  responder.logPositionChanges = true;
+  desk->UserMaximize(first);
   responder.log.clear();
-  desktop->ClearEvents();
+  desk->ClearEvents();
   Host([&] { GetWindowPair().RestoreNormal(Side::First); });
 
-  EXPECT_EQ(desktop->Show(windowA), sim::ShowState::Normal);
-  EXPECT_RECT(desktop->WindowRect(windowA), (Rect{93, 100, 707, 607}));
-  const Strings log = responder.LogOf(windowA);
-  ASSERT_GE(log.size(), 3u);
-  EXPECT_EQ(log.front(), "Begin");
-  EXPECT_EQ(log.back(), "End");
-  EXPECT_NE(std::find(log.begin(), log.end(), "Changed"), log.end());
-  EXPECT_EQ(CommandCount("SetPlacement", windowA), 1);
-  EXPECT_TRUE(responder.LogOf(windowB).empty());
+  EXPECT_EQ(desk->Show(first), sim::ShowState::Normal);
+  EXPECT_RECT(desk->WindowRect(first), (Rect{93, 100, 707, 607}));
+  QNT_EXPECT_SEQUENCE(HostSendsTo({first}, true), Bracketed(first, ids, Changed(first)), "the restore");
+  EXPECT_EQ(CommandCount("SetPlacement", first), 1);
+  EXPECT_TRUE(responder.LogOf(second).empty());
 }
 
 TEST_F(WindowPairStateTest, RestoreNormalDoesNothingWithoutAnArrangement) {
   StartPairing(true, true, NotArranged);
-  desktop->UserMaximize(windowA);
+  desk->UserMaximize(first);
   responder.log.clear();
   Host([&] { GetWindowPair().RestoreNormal(Side::First); });
-  EXPECT_EQ(desktop->Show(windowA), sim::ShowState::Maximized);
+  EXPECT_EQ(desk->Show(first), sim::ShowState::Maximized);
   EXPECT_TRUE(responder.log.empty());
 }
 
@@ -122,19 +114,19 @@ TEST_F(WindowPairStateTest, AnOpenedBracketEndsOnEveryPathAndARefusedOneSendsNoE
   std::uint64_t refusals = 0;
   Host([&] {
     try {
-      const HostMoveBracket bracket(windowB, &refusals);
+      const HostMoveBracket bracket(second, &refusals);
       EXPECT_TRUE(bracket.Opened());
       throw std::runtime_error("client move failed");
     } catch (const std::runtime_error&) {
     }
     {
-      const HostMoveBracket bracket(windowB, &refusals);
+      const HostMoveBracket bracket(second, &refusals);
       EXPECT_TRUE(bracket.Opened());
     }
     const HostMoveBracket refused(gone, &refusals);
     EXPECT_FALSE(refused.Opened());
   });
-  EXPECT_EQ(responder.LogOf(windowB), (Strings{"Begin", "End", "Begin", "End"}));
+  QNT_EXPECT_SEQUENCE(HostSendsTo({second}), Then(Bracketed(second, ids), Bracketed(second, ids)), "two brackets");
   EXPECT_EQ(SystemCodesSentTo(gone), (std::vector<std::int32_t>{SysBeginHostMove}));
   EXPECT_EQ(refusals, 1u);
 }

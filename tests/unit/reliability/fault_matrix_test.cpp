@@ -66,8 +66,8 @@ class FaultMatrixInstall : public FaultMatrix, public ::testing::WithParamInterf
 
 TEST_P(FaultMatrixInstall, EachSlotOfEachSet) {
   const InstallCase& c = GetParam();
-  const sim::ThreadId threads[] = {hostThread, awareThread, unawareThread};
-  const sim::ProcessId processes[] = {hostProcess, awareProcess, unawareProcess};
+  const sim::ThreadId threads[] = {hostThread, firstThread, secondThread};
+  const sim::ProcessId processes[] = {hostProcess, firstProcess, secondProcess};
   sim::InstallFault fault;
   fault.error = c.error;
   fault.hookType = c.hookType;
@@ -90,18 +90,18 @@ TEST_P(FaultMatrixInstall, EachSlotOfEachSet) {
     // fails, and the other side, which did attach, is detached again.
     EXPECT_EQ(Pair(), QNT_START_REFUSED);
     EXPECT_FALSE(Running());
-    EXPECT_EQ(ClientHooksOn(awareThread), 0);
-    EXPECT_EQ(ClientHooksOn(unawareThread), 0);
+    EXPECT_EQ(ClientHooksOn(firstThread), 0);
+    EXPECT_EQ(ClientHooksOn(secondThread), 0);
     EXPECT_EQ(PairState().WindowOf(Side::First), 0u);
     EXPECT_EQ(Frame(first), firstBefore);  // nobody carried out the arrangement
     EXPECT_EQ(Frame(second), secondBefore);
   }
-  ExpectNothingLeft({hostProcess, awareProcess, unawareProcess});
+  ExpectNothingLeft({hostProcess, firstProcess, secondProcess});
   // Nothing of the failure sticks: the same windows pair afterwards.
   ASSERT_EQ(Pair(), QNT_START_OK);
   EXPECT_TRUE((PairState().PlacementOf(Side::First) == Placement::ByHost));
   ExpectAdjacent();
-  StopAndExpectNothingLeft({hostProcess, awareProcess, unawareProcess});
+  StopAndExpectNothingLeft({hostProcess, firstProcess, secondProcess});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -142,9 +142,9 @@ class FaultMatrixRemove : public FaultMatrix, public ::testing::WithParamInterfa
       case 2:
         return server.secondAttachHooks;
       case 3:
-        return desk.StateOf(awareProcess).clients.ForThread(desk.MainThread(awareProcess)).hooks;
+        return desk.StateOf(firstProcess).clients.ForThread(desk.MainThread(firstProcess)).hooks;
       default:
-        return desk.StateOf(unawareProcess).clients.ForThread(desk.MainThread(unawareProcess)).hooks;
+        return desk.StateOf(secondProcess).clients.ForThread(desk.MainThread(secondProcess)).hooks;
     }
   }
 };
@@ -187,10 +187,10 @@ TEST_P(FaultMatrixRemove, EachUnhookFailing) {
   EXPECT_EQ(Server().errorText, u"");
   EXPECT_EQ(Set(c.set).errorText, Entry(kErrorInvalidHookHandle));
   EXPECT_FALSE(Set(c.set).IsRunning());
-  ExpectNothingLeft({hostProcess, awareProcess, unawareProcess});
+  ExpectNothingLeft({hostProcess, firstProcess, secondProcess});
   desk.ClearFaults();
   ASSERT_EQ(Pair(), QNT_START_OK);
-  StopAndExpectNothingLeft({hostProcess, awareProcess, unawareProcess});
+  StopAndExpectNothingLeft({hostProcess, firstProcess, secondProcess});
 }
 
 INSTANTIATE_TEST_SUITE_P(Slots, FaultMatrixRemove,
@@ -221,7 +221,7 @@ TEST_F(FaultMatrix, VisibleFrameUnreadable) {
     const Rect f = firstUnreadable ? desk.WindowRect(first) : Frame(first);
     const Rect s = firstUnreadable ? Frame(second) : desk.WindowRect(second);
     EXPECT_TRUE(FrameNear(s, {f.right, f.top, f.right + s.Width(), f.bottom}, kMapped));
-    StopAndExpectNothingLeft({hostProcess, awareProcess, unawareProcess});
+    StopAndExpectNothingLeft({hostProcess, firstProcess, secondProcess});
     desk.ClearFaults();
   }
 }
@@ -243,8 +243,8 @@ TEST_F(FaultMatrix, MonitorInformationUnreadable) {
   EXPECT_EQ(Frame(second), secondBefore);
   // Neither client could answer its probe, so neither is known to be ours:
   // both stay attached to this host until its next pairing of their windows.
-  EXPECT_EQ(ClientOf(awareProcess).hostWindow, host);
-  EXPECT_EQ(ClientOf(unawareProcess).hostWindow, host);
+  EXPECT_EQ(ClientOf(firstProcess).hostWindow, host);
+  EXPECT_EQ(ClientOf(secondProcess).hostWindow, host);
 
   desk.SetMonitorInfoUnreadable(0, false);
   ASSERT_EQ(Pair(), QNT_START_OK);
@@ -253,12 +253,12 @@ TEST_F(FaultMatrix, MonitorInformationUnreadable) {
   desk.UserMaximize(first);
   desk.Settle();
   EXPECT_TRUE(PairState().JointMaximized());
-  EXPECT_TRUE(ClientOf(awareProcess).jointMaximizeOn);
-  EXPECT_TRUE(ClientOf(unawareProcess).jointMaximizeOn);
+  EXPECT_TRUE(ClientOf(firstProcess).jointMaximizeOn);
+  EXPECT_TRUE(ClientOf(secondProcess).jointMaximizeOn);
   EXPECT_EQ(desk.Show(first), sim::ShowState::Normal);
   EXPECT_EQ(Frame(first), firstPaired);
   EXPECT_TRUE(Running());
-  StopAndExpectNothingLeft({hostProcess, awareProcess, unawareProcess});
+  StopAndExpectNothingLeft({hostProcess, firstProcess, secondProcess});
 }
 
 // Without the cursor no press begins a hold, but the system's move loop
@@ -273,7 +273,7 @@ TEST_F(FaultMatrix, CursorPositionUnreadable) {
   desk.SetDragStepObserver([&](WindowHandle, int) { movingSides.push_back(PairState().MovingSide()); });
   sim::EventFilter posts;
   posts.kind = sim::EventKind::Post;
-  posts.processId = awareProcess;
+  posts.processId = firstProcess;
   posts.messages = {Id(RegisteredMessage::FunctionMessage)};
   auto reported = [&](std::int32_t wanted) {
     int count = 0;
@@ -300,7 +300,7 @@ TEST_F(FaultMatrix, CursorPositionUnreadable) {
   EXPECT_EQ(reported(FnMoveEnded), 0);
   EXPECT_TRUE(FrameNear(Frame(first), {407, 220, 1593, 1013}, kAware));
   ExpectAdjacent();
-  StopAndExpectNothingLeft({hostProcess, awareProcess, unawareProcess});
+  StopAndExpectNothingLeft({hostProcess, firstProcess, secondProcess});
 }
 
 // ---- a paired window destroyed inside a nested send ----------------------------
@@ -416,7 +416,7 @@ TEST_P(FaultMatrixDestroy, APairedWindowDestroyedInsideEachKindOfSend) {
   // window that is gone.
   EXPECT_FALSE(Running());
   // Nothing may stay behind, in the victim's process either.
-  StopAndExpectNothingLeft({hostProcess, awareProcess, unawareProcess});
+  StopAndExpectNothingLeft({hostProcess, firstProcess, secondProcess});
 }
 
 const DestroyCase kDestroyCases[] = {
@@ -453,7 +453,7 @@ INSTANTIATE_TEST_SUITE_P(Sends, FaultMatrixDestroy, ::testing::ValuesIn(kDestroy
 TEST_F(FaultMatrix, ThePartnersProcessKilledMidDrag) {
   ASSERT_EQ(Pair(), QNT_START_OK);
   desk.SetDragStepObserver([&](WindowHandle, int step) {
-    if (step == 1) desk.KillProcess(awareProcess);
+    if (step == 1) desk.KillProcess(firstProcess);
   });
   desk.DragByCaption(second, {{-60, 0}, {-60, 0}, {-60, 0}});
   desk.SetDragStepObserver(nullptr);
@@ -461,15 +461,15 @@ TEST_F(FaultMatrix, ThePartnersProcessKilledMidDrag) {
   EXPECT_FALSE(Running());
   EXPECT_EQ(Ends(), std::vector<End>{EndOf(QNT_CAUSE_TARGET_ENDED, first)});
   EXPECT_TRUE(FrameNear(Frame(second), {1313, 200, 2099, 993}, kMapped));  // the drag went on
-  EXPECT_EQ(desk.StateOf(unawareProcess).clients.ForThread(desk.MainThread(unawareProcess)).hostMoveCount, 0);
+  EXPECT_EQ(desk.StateOf(secondProcess).clients.ForThread(desk.MainThread(secondProcess)).hostMoveCount, 0);
   EXPECT_EQ(Stop(), QNT_STOP_NOT_RUNNING);
-  ExpectNothingLeft({hostProcess, unawareProcess});
+  ExpectNothingLeft({hostProcess, secondProcess});
 }
 
 TEST_F(FaultMatrix, TheDraggedWindowsProcessKilledMidDrag) {
   ASSERT_EQ(Pair(), QNT_START_OK);
   desk.SetDragStepObserver([&](WindowHandle, int step) {
-    if (step == 1) desk.KillProcess(unawareProcess);
+    if (step == 1) desk.KillProcess(secondProcess);
   });
   desk.DragByCaption(second, {{-60, 0}, {-60, 0}, {-60, 0}});
   desk.SetDragStepObserver(nullptr);
@@ -483,9 +483,9 @@ TEST_F(FaultMatrix, TheDraggedWindowsProcessKilledMidDrag) {
   desk.UserRestore(first);
   desk.Settle();
   EXPECT_EQ(desk.Show(first), sim::ShowState::Normal);
-  EXPECT_EQ(desk.StateOf(awareProcess).clients.ForThread(desk.MainThread(awareProcess)).hostMoveCount, 0);
+  EXPECT_EQ(desk.StateOf(firstProcess).clients.ForThread(desk.MainThread(firstProcess)).hostMoveCount, 0);
   EXPECT_EQ(Stop(), QNT_STOP_NOT_RUNNING);
-  ExpectNothingLeft({hostProcess, awareProcess});
+  ExpectNothingLeft({hostProcess, firstProcess});
 }
 
 // The host killed while a target is inside one of its brackets: the
@@ -510,7 +510,7 @@ TEST_F(FaultMatrix, HostKilledInsideABracketThenPairedAgain) {
   desk.DragByCaption(first, {{0, 40}});
   desk.DragByCaption(second, {{0, 40}});
   desk.Settle();
-  ExpectNothingLeft({awareProcess, unawareProcess});
+  ExpectNothingLeft({firstProcess, secondProcess});
 
   const sim::ProcessId newHostProcess = desk.AddProcess(ProcessWith(true, "new host"));
   const sim::ThreadId newHostThread = desk.MainThread(newHostProcess);
@@ -522,7 +522,7 @@ TEST_F(FaultMatrix, HostKilledInsideABracketThenPairedAgain) {
   const Rect f = Frame(first);
   EXPECT_TRUE(FrameNear(Frame(second), {f.right, f.top, f.right + 786, f.bottom}, kMapped));
   EXPECT_EQ(Stop(newHostThread), QNT_STOP_OK);
-  ExpectNothingLeft({newHostProcess, awareProcess, unawareProcess});
+  ExpectNothingLeft({newHostProcess, firstProcess, secondProcess});
 }
 
 // FreeLibrary in the host while jointly maximized: the unload ends the
@@ -538,13 +538,13 @@ TEST_F(FaultMatrix, LibraryFreedInTheHostWhileJointlyMaximized) {
   EXPECT_FALSE(desk.IsLibraryLoaded(hostProcess));
   EXPECT_EQ(Frame(first).left, block.left);
   EXPECT_TRUE(FrameNear(Frame(second), {Frame(first).right, block.top, block.right, block.bottom}, kMapped));
-  EXPECT_FALSE(ClientOf(awareProcess).jointMaximizeOn);
-  EXPECT_FALSE(ClientOf(unawareProcess).jointMaximizeOn);
-  ExpectNothingLeft({awareProcess, unawareProcess});
+  EXPECT_FALSE(ClientOf(firstProcess).jointMaximizeOn);
+  EXPECT_FALSE(ClientOf(secondProcess).jointMaximizeOn);
+  ExpectNothingLeft({firstProcess, secondProcess});
   // Loaded again, it pairs the same windows.
   desk.LoadQntLibrary(hostProcess);
   ASSERT_EQ(Pair(), QNT_START_OK);
-  StopAndExpectNothingLeft({hostProcess, awareProcess, unawareProcess});
+  StopAndExpectNothingLeft({hostProcess, firstProcess, secondProcess});
 }
 
 // The host application ends while paired: its window is destroyed first (the
@@ -559,10 +559,10 @@ TEST_F(FaultMatrix, HostProcessEndingWhilePaired) {
   desk.UserActivate(first);
   desk.DragByCaption(second, {{30, 0}});
   desk.Settle();
-  ExpectNothingLeft({awareProcess, unawareProcess});
-  for (sim::ProcessId target : {awareProcess, unawareProcess}) {
-    EXPECT_TRUE(desk.IsProcessAlive(target));
-    EXPECT_EQ(ClientOf(target).hostWindow, 0u);
+  ExpectNothingLeft({firstProcess, secondProcess});
+  for (sim::ProcessId process : {firstProcess, secondProcess}) {
+    EXPECT_TRUE(desk.IsProcessAlive(process));
+    EXPECT_EQ(ClientOf(process).hostWindow, 0u);
   }
   const sim::ProcessId newHostProcess = desk.AddProcess(ProcessWith(true, "new host"));
   const sim::ThreadId newHostThread = desk.MainThread(newHostProcess);
@@ -570,7 +570,7 @@ TEST_F(FaultMatrix, HostProcessEndingWhilePaired) {
   desk.LoadQntLibrary(newHostProcess);
   ASSERT_EQ(Start(newHost, first, second, newHostThread), QNT_START_OK);
   EXPECT_EQ(Stop(newHostThread), QNT_STOP_OK);
-  ExpectNothingLeft({newHostProcess, awareProcess, unawareProcess});
+  ExpectNothingLeft({newHostProcess, firstProcess, secondProcess});
 }
 
 // The host window destroyed while the host process goes on: the pairing ends
@@ -580,11 +580,11 @@ TEST_F(FaultMatrix, HostWindowDestroyedWhilePaired) {
   desk.UserClose(host);
   desk.Settle();
   EXPECT_FALSE(Running());
-  EXPECT_EQ(ClientHooksOn(awareThread), 0);
+  EXPECT_EQ(ClientHooksOn(firstThread), 0);
   desk.DragByCaption(first, {{30, 0}});
   desk.Settle();
   EXPECT_EQ(Stop(), QNT_STOP_NOT_RUNNING);
-  ExpectNothingLeft({hostProcess, awareProcess, unawareProcess});
+  ExpectNothingLeft({hostProcess, firstProcess, secondProcess});
 }
 
 }  // namespace

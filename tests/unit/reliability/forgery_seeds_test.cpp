@@ -1,13 +1,13 @@
 // The forgery fuzz target's seeds (tests/fuzz/corpus/forgery), replayed
-// through the very harness it runs: each still decodes into the forgery it
-// is named for, and every invariant holds after it.
+// through the very harness it runs (fuzz/replay.h): each still decodes into
+// the forgery it is named for, and every invariant holds after it.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "fuzz/forgery_input.h"
+#include "fuzz/replay.h"
 
 namespace qnt::test {
 namespace {
@@ -48,10 +48,9 @@ TEST(ForgerySeeds, EachDecodesAsNamedAndKeepsEveryInvariant) {
   };
   for (const Seed& seed : seeds) {
     SCOPED_TRACE(seed.name);
-    std::vector<std::string> steps;
-    const std::string violations = fuzz::RunForgeryInput(seed.input.data(), seed.input.size(), false, true, &steps);
-    EXPECT_EQ(steps, seed.steps);
-    EXPECT_EQ(violations, "");
+    const fuzz::Replay replay = fuzz::ReplayForgery(seed.input);
+    EXPECT_EQ(replay.steps, seed.steps);
+    EXPECT_EQ(replay.violations, "");
   }
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "protocol/transport.h"
+#include "fuzz/replay.h"
 #include "qntlib.h"
 #include "unit/system/system_fixture.h"
 
@@ -141,8 +142,8 @@ class HungPartner : public SystemFixture {
     });
   }
 
-  sim::ThreadId ThreadOfWindow(WindowHandle window) { return window == first ? awareThread : unawareThread; }
-  sim::ProcessId ProcessOfWindow(WindowHandle window) { return window == first ? awareProcess : unawareProcess; }
+  sim::ThreadId ThreadOfWindow(WindowHandle window) { return window == first ? firstThread : secondThread; }
+  sim::ProcessId ProcessOfWindow(WindowHandle window) { return window == first ? firstProcess : secondProcess; }
   WindowHandle PartnerOfWindow(WindowHandle window) { return window == first ? second : first; }
 
   // The host's sends to window that ended with outcome.
@@ -180,7 +181,7 @@ class HungPartner : public SystemFixture {
   }
 
   void ExpectNoBracketOpen() {
-    for (sim::ProcessId process : {awareProcess, unawareProcess}) {
+    for (sim::ProcessId process : {firstProcess, secondProcess}) {
       if (desk.IsLibraryLoaded(process)) {
         EXPECT_EQ(desk.StateOf(process).clients.ForThread(desk.MainThread(process)).hostMoveCount, 0) << process;
       }
@@ -316,7 +317,7 @@ TEST_P(HungPartnerSide, AStoppedPairingReachesASilentClientWhenItAnswersAgain) {
 
     desk.ResumeThread(ThreadOfWindow(Hung()));
     desk.Settle();
-    ExpectNothingLeft({hostProcess, awareProcess, unawareProcess});
+    ExpectNothingLeft({hostProcess, firstProcess, secondProcess});
     desk.AdvanceClock(kRetryAfterMs);
   }
 }
@@ -342,7 +343,7 @@ TEST_P(HungPartnerSide, APairingStartedOnASilentTargetFailsAndLeavesNothing) {
   desk.Settle();
   EXPECT_FALSE(ClientOf(ProcessOfWindow(Hung())).hooks.IsRunning());
   EXPECT_EQ(desk.WindowRect(Hung()), hungBefore);
-  ExpectNothingLeft({hostProcess, awareProcess, unawareProcess});
+  ExpectNothingLeft({hostProcess, firstProcess, secondProcess});
   // Nothing of it sticks: the same windows pair once the target answers.
   desk.AdvanceClock(kRetryAfterMs);
   ASSERT_EQ(Pair(), QNT_START_OK);
@@ -371,7 +372,7 @@ TEST_P(HungPartnerSide, ASlowTargetThatAnswersWithinTheBoundPairs) {
   desk.Settle();
   EXPECT_TRUE(SideBySide());
   ASSERT_EQ(Stop(), QNT_STOP_OK);
-  ExpectNothingLeft({hostProcess, awareProcess, unawareProcess});
+  ExpectNothingLeft({hostProcess, firstProcess, secondProcess});
 }
 
 // A target slow to answer the start, as a real machine makes one: its
@@ -452,7 +453,7 @@ TEST_P(HungPartnerSide, TheStartWaitsForALiveTargetUpToItsBound) {
     desk.Settle();
     EXPECT_FALSE(ClientOf(slowProcess).hooks.IsRunning());
     EXPECT_EQ(ClientOf(slowProcess).hostWindow, 0u);
-    ExpectNothingLeft({hostProcess, awareProcess, unawareProcess});
+    ExpectNothingLeft({hostProcess, firstProcess, secondProcess});
   }
   desk.AdvanceClock(kRetryAfterMs);
   ASSERT_EQ(Pair(), QNT_START_OK);  // nothing of it sticks
@@ -478,7 +479,7 @@ TEST_P(HungPartnerSide, ADetachNamingAnotherHostLeavesTheClientAlone) {
   // pairing, with a side nobody serves, ends.
   EXPECT_FALSE(Running());
   ASSERT_EQ(Stop(), QNT_STOP_NOT_RUNNING);
-  ExpectNothingLeft({hostProcess, awareProcess, unawareProcess});
+  ExpectNothingLeft({hostProcess, firstProcess, secondProcess});
 }
 
 // What the host's own code does in a message handled while the start waits
@@ -526,7 +527,7 @@ TEST_P(HungPartnerSide, AStopOrAStartFromAMessageHandledDuringTheWaitEndsTheStar
     EXPECT_EQ(nestedCause, c.nestedCause);
     desk.AdvanceClock(2000);
     desk.Settle();
-    ExpectNothingLeft({hostProcess, awareProcess, unawareProcess});
+    ExpectNothingLeft({hostProcess, firstProcess, secondProcess});
     desk.SetProcedure(host, {});
   }
   desk.AdvanceClock(kRetryAfterMs);
@@ -585,7 +586,7 @@ TEST_F(HungPartner, AHangInsideTheBracketLeavesNoBracketOpenOnceItAnswers) {
     if (message == sizeRequest && !hung) armed = true;
     if (message == system && SystemCodeOf(wParam) == SysBeginHostMove && armed && !hung) {
       hung = true;
-      desk.HangThread(unawareThread);
+      desk.HangThread(secondThread);
     }
     return desk.DefaultProcedure(w, message, wParam, lParam);
   });
@@ -594,10 +595,10 @@ TEST_F(HungPartner, AHangInsideTheBracketLeavesNoBracketOpenOnceItAnswers) {
   EXPECT_LE(Drag(first, 10) - baseline, kHostSendTimeoutMs);
   ASSERT_TRUE(hung);
   EXPECT_EQ(desk.WindowRect(second), stays);
-  EXPECT_EQ(desk.StateOf(unawareProcess).clients.ForThread(desk.MainThread(unawareProcess)).hostMoveCount, 1);
+  EXPECT_EQ(desk.StateOf(secondProcess).clients.ForThread(desk.MainThread(secondProcess)).hostMoveCount, 1);
   EXPECT_EQ(QueuedFor(second), std::vector<std::int32_t>{SysEndHostMove});
 
-  desk.ResumeThread(unawareThread);
+  desk.ResumeThread(secondThread);
   desk.Settle();
   ExpectNoBracketOpen();
   desk.AdvanceClock(kRetryAfterMs);
@@ -614,11 +615,11 @@ TEST_F(HungPartner, ReportsPostedBeforeTheHangDoNotMakeTheHostWaitAgain) {
   desk.DragByCaption(first, std::vector<Point>(kSteps, Point{10, 0}));
   desk.UserActivate(second);
   desk.DragByCaption(first, std::vector<Point>(kSteps, Point{10, 0}));
-  desk.HangThread(unawareThread);
+  desk.HangThread(secondThread);
   desk.ResumeThread(hostThread);
   EXPECT_LE(Elapsed([&] { desk.Settle(); }), kHostSendTimeoutMs);
   EXPECT_EQ(HostSendsEnding(second, platform::SendOutcome::TimedOut), 1);
-  desk.ResumeThread(unawareThread);
+  desk.ResumeThread(secondThread);
   desk.Settle();
   ExpectNoBracketOpen();
 }
@@ -629,14 +630,14 @@ TEST_F(HungPartner, AClosedTargetDoesNotWaitForASilentHostAndLeavesNothingBehind
   EXPECT_LE(Elapsed([&] { desk.UserClose(second); }), kClientSendTimeoutMs);
   EXPECT_FALSE(desk.Exists(second));
   // Its client has gone; the host learns of the end from its queue.
-  EXPECT_FALSE(ClientOf(unawareProcess).hooks.IsRunning());
-  EXPECT_EQ(QueuedFor(host, unawareProcess), std::vector<std::int32_t>{SysTargetDestroyed});
+  EXPECT_FALSE(ClientOf(secondProcess).hooks.IsRunning());
+  EXPECT_EQ(QueuedFor(host, secondProcess), std::vector<std::int32_t>{SysTargetDestroyed});
   EXPECT_TRUE(ServerRunning());
 
   desk.ResumeThread(hostThread);
   desk.Settle();
   EXPECT_FALSE(Running());
-  ExpectNothingLeft({hostProcess, awareProcess, unawareProcess});
+  ExpectNothingLeft({hostProcess, firstProcess, secondProcess});
 }
 
 // A target that takes its queued attach only after the start gave up, and
@@ -644,17 +645,17 @@ TEST_F(HungPartner, AClosedTargetDoesNotWaitForASilentHostAndLeavesNothingBehind
 // neither attaches nor waits for the host.
 TEST_F(HungPartner, ALateAttachAfterAFailedStartAttachesNothingAndDoesNotWait) {
   ASSERT_EQ(Stop(), QNT_STOP_OK);
-  desk.HangThread(awareThread);
+  desk.HangThread(firstThread);
   ASSERT_EQ(Pair(), QNT_START_REFUSED);
   desk.HangThread(hostThread);
   desk.ClearEvents();
-  EXPECT_LE(Elapsed([&] { desk.ResumeThread(awareThread); }), kClientSendTimeoutMs);
-  EXPECT_FALSE(ClientOf(awareProcess).hooks.IsRunning());
-  EXPECT_TRUE(QueuedFor(host, awareProcess).empty());
+  EXPECT_LE(Elapsed([&] { desk.ResumeThread(firstThread); }), kClientSendTimeoutMs);
+  EXPECT_FALSE(ClientOf(firstProcess).hooks.IsRunning());
+  EXPECT_TRUE(QueuedFor(host, firstProcess).empty());
 
   desk.ResumeThread(hostThread);
   desk.Settle();
-  ExpectNothingLeft({hostProcess, awareProcess, unawareProcess});
+  ExpectNothingLeft({hostProcess, firstProcess, secondProcess});
   desk.AdvanceClock(kRetryAfterMs);
   ASSERT_EQ(Pair(), QNT_START_OK);
   EXPECT_TRUE((desk.StateOf(hostProcess).pair.PlacementOf(Side::First) == Placement::ByHost));
@@ -697,8 +698,8 @@ TEST_F(HungPartner, ABracketThatCanNeverCloseLeavesNoClientBehind) {
     } else {
       EXPECT_FALSE(Running());  // the destruction inside the bracket was reported all the same
     }
-    EXPECT_FALSE(ClientOf(unawareProcess).hooks.IsRunning());
-    EXPECT_EQ(desk.StateOf(unawareProcess).clients.ForThread(desk.MainThread(unawareProcess)).hostMoveCount, 0);
+    EXPECT_FALSE(ClientOf(secondProcess).hooks.IsRunning());
+    EXPECT_EQ(desk.StateOf(secondProcess).clients.ForThread(desk.MainThread(secondProcess)).hostMoveCount, 0);
     if (desk.Exists(second)) desk.SetProcedure(second, {});
     if (!c.killHost) continue;
     // Back to a running host for the next case.
@@ -726,8 +727,8 @@ TEST_F(HungPartner, WhatIsQueuedAndWhatIsDroppedWhenAWindowDoesNotAnswer) {
       {12, false},
   };
   ASSERT_EQ(Stop(), QNT_STOP_OK);
-  const WindowHandle silent = desk.AddWindow(WindowOn(awareThread, {0, 0, 400, 300}, u"silent"));
-  desk.HangThread(awareThread);
+  const WindowHandle silent = desk.AddWindow(WindowOn(firstThread, {0, 0, 400, 300}, u"silent"));
+  desk.HangThread(firstThread);
   const std::uint64_t before = desk.Now();
   for (const Row& row : rows) {
     SCOPED_TRACE(row.code);
@@ -748,14 +749,14 @@ TEST_F(HungPartner, WhatIsQueuedAndWhatIsDroppedWhenAWindowDoesNotAnswer) {
   EXPECT_TRUE(desk.Events(notifies).empty());
   // All of that cost one time-out: the first send's.
   EXPECT_EQ(desk.Now() - before, kHostSendTimeoutMs);
-  desk.ResumeThread(awareThread);
+  desk.ResumeThread(firstThread);
   desk.Settle();
 }
 
 // An opening that timed out may have been taken after all: its end follows
 // at once, and an end that meets no open bracket changes nothing.
 TEST_F(HungPartner, AnOpeningThatTimedOutIsClosedAtOnce) {
-  desk.HangThread(unawareThread);
+  desk.HangThread(secondThread);
   desk.ClearEvents();
   const bool opened = desk.RunOnThread(hostThread, [&] {
     const HostMoveBracket bracket(second);
@@ -764,9 +765,44 @@ TEST_F(HungPartner, AnOpeningThatTimedOutIsClosedAtOnce) {
   EXPECT_FALSE(opened);
   EXPECT_EQ(HostSendsEnding(second, platform::SendOutcome::TimedOut), 1);
   EXPECT_EQ(QueuedFor(second), std::vector<std::int32_t>{SysEndHostMove});
-  desk.ResumeThread(unawareThread);
+  desk.ResumeThread(secondThread);
   desk.Settle();
   ExpectNoBracketOpen();
+}
+
+// ---- Sequences of steps replayed through the fuzz harness (fuzz/replay.h) --
+
+// The second window's thread stops answering and the host pairs the same
+// windows again: StartPairing's Unpair sends SysDetachClient to it, and the
+// hung partner answers neither that nor the start, which fails within its
+// bound instead of blocking the host thread for good (the simulated desktop
+// would report that as a deadlock).
+TEST(HungPartnerInputs, PairingAgainOverAHungPartnerFailsWithinTheBound) {
+  const fuzz::Replay replay = fuzz::ReplayUserSession({0xa0, 0x38, 0x0e, 0x0e, 0x00});
+  ASSERT_EQ(replay.steps,
+            (std::vector<std::string>{"thread 0x1008 hangs", "start pairing 0x10040 and 0x10070", "  -> 3"}));
+  EXPECT_EQ(replay.violations, "");
+}
+
+// A partner whose thread hangs before the pairing, with the host hung too when
+// the partner wakes: its answer to the host's probe is lost, and it never
+// reports by itself. The host's next send to it that goes through (bringing
+// it behind the first) makes its layout due, as its report or its probe's
+// answer does: otherwise nothing puts it against the first, and the pair
+// stays apart for good. Each input begins with such a hang.
+TEST(HungPartnerInputs, APartnerThatAnswersASendAgainIsPutBackIntoTheLayout) {
+  const std::vector<std::vector<std::uint8_t>> inputs = {
+      {0x00, 0x08, 0x27, 0x1e, 0x1e, 0x1e, 0x9e, 0x1e, 0x13, 0x7a, 0xff, 0x1e, 0x9e, 0x08, 0x00, 0x00,
+       0x00, 0x00, 0x00, 0x00, 0x1e, 0x1a, 0x1e, 0x7d, 0x04, 0x1e, 0x1e, 0x1e, 0x1e, 0x1e, 0x1e},
+      {0x00, 0x08, 0xfe, 0xe2, 0xe2, 0xea, 0x1d, 0xfe, 0xff, 0xff, 0xff, 0x7a, 0x1d, 0x1d,
+       0x0e, 0x01, 0x00, 0x00, 0x00, 0x80, 0x00, 0xc8, 0x00, 0x1d, 0x1d, 0x1d, 0x1d, 0x00},
+  };
+  for (const auto& input : inputs) {
+    const fuzz::Replay replay = fuzz::ReplayUserSession(input);
+    ASSERT_FALSE(replay.steps.empty());
+    EXPECT_EQ(replay.steps.front().rfind("thread 0x", 0), 0u) << replay.steps.front();
+    EXPECT_EQ(replay.violations, "");
+  }
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ class InterruptedOperation : public SystemFixture, public ::testing::WithParamIn
   static constexpr Rect kSecondAt{1700, 300, 2500, 1100};
 
   WindowHandle Hung() const { return GetParam().firstHangs ? first : second; }
-  sim::ThreadId HungThread() const { return GetParam().firstHangs ? awareThread : unawareThread; }
+  sim::ThreadId HungThread() const { return GetParam().firstHangs ? firstThread : secondThread; }
   const WindowPair& Pair() { return desk.StateOf(hostProcess).pair; }
 
   // The windows where the fixture made them, the pairing and the joint
@@ -167,7 +167,7 @@ TEST_P(InterruptedOperation, CompletesOrPutsBackAndRecoversOnceThePartnerAnswers
     desk.ResumeThread(HungThread());
     desk.Settle();
     EXPECT_TRUE(Running());
-    for (sim::ProcessId process : {awareProcess, unawareProcess}) {
+    for (sim::ProcessId process : {firstProcess, secondProcess}) {
       EXPECT_EQ(desk.StateOf(process).clients.ForThread(desk.MainThread(process)).hostMoveCount, 0);
     }
     // Arranged again, with nobody moving anything.

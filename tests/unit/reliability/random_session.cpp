@@ -16,7 +16,6 @@
 #include "protocol/messages.h"
 #include "protocol/packing.h"
 #include "qntlib.h"
-#include "server/host_hook_procs.h"
 
 namespace qnt::reliability {
 
@@ -557,7 +556,7 @@ void Session::Maximize(Slot& slot) {
 }
 
 // Jointly maximized, the two windows fill the work area between them, frame
-// against frame (CheckAdjacent sees to that). Both start at its top; the
+// against frame (the arrangement invariant sees to that). Both start at its top; the
 // first at its left. A window without a sizing border keeps its size there,
 // at its end, and the other takes the rest; a window that can be sized fills
 // the height unless held at a track size. Two windows that cannot be sized
@@ -581,38 +580,16 @@ void Session::CheckJointLayout(const Rect& work) {
   }
 }
 
-// A window without a sizing border is only ever moved: shown normal it has
-// the size it was made with (maximized, it has the system's size), and the
-// host never sends it a resize. An unaware one is moved by its client in its
-// own scaled view, keeping the size it has there; each edge goes through the
-// scale on its own, both ways, so its size may change by up to a scaled pixel
-// at a move (twice the placement tolerance over the moves of a step), and the
-// change need not come back.
-void Session::CheckFixedSizes() {
+// The size a window without a sizing border keeps (the invariants'
+// FixedWindow), as the session follows it: an aware one keeps its visible
+// frame, the one it had or one its program sized it to during the step,
+// moved by the user onto a monitor of another DPI (as the system suggests,
+// within its limits), which the library then keeps wherever it moves it,
+// whatever DPI it takes there. Any other frame is the invariants' to report.
+void Session::FollowFixedSizes() {
   for (Slot* slot : {&a, &b}) {
-    if (slot->sizable || !desk->Exists(slot->window)) continue;
-    sim::EventFilter filter;
-    filter.kind = sim::EventKind::Send;
-    filter.window = slot->window;
-    filter.messages = {systemMessage};
-    for (const sim::Event& e : desk->Events(filter)) {
-      if (SystemCodeOf(e.wParam) == SysResizeTo) Fail(Name(slot->window) + " has no sizing border but was sent a resize");
-    }
+    if (slot->sizable || !slot->aware || !desk->Exists(slot->window)) continue;
     if (desk->Show(slot->window) != sim::ShowState::Normal) continue;
-    const Rect r = desk->WindowRect(slot->window);
-    const Point size{r.Width(), r.Height()};
-    if (!slot->aware) {
-      if (slot->sizeBefore && slot->sizedBefore == slot->window &&
-          (!Near(size.x, slot->sizeBefore->x, 6) || !Near(size.y, slot->sizeBefore->y, 6))) {
-        Fail(Name(slot->window) + " has no sizing border but is " + Text(size) + ", " + Text(*slot->sizeBefore) +
-             " before the step");
-      }
-      continue;
-    }
-    // An aware one keeps its visible frame: the one it had, or one its
-    // program sized it to during the step, moved by the user onto a monitor
-    // of another DPI (as the system suggests, within its limits), which the
-    // library then keeps wherever it moves it, whatever DPI it takes there.
     const Rect frame = Seen(slot->window);
     const Point seen{frame.Width(), frame.Height()};
     bool suggested = false;
@@ -634,22 +611,14 @@ void Session::CheckFixedSizes() {
                   (seen.x == took(e.args[0], e.args[2], e.args[4], e.args[6], slot->minTrack.x, slot->maxTrack.x) &&
                    seen.y == took(e.args[1], e.args[3], e.args[5], e.args[7], slot->minTrack.y, slot->maxTrack.y));
     }
-    if (suggested) {
-      slot->fixedSize = seen;
-      continue;
-    }
     // Held at a track size, it has the frame that leaves with the borders of
     // its DPI, and keeps that frame from then on (also when it was held so
     // only on the way, at another DPI).
-    if ((seen.x == slot->fixedSize.x || RefusesWidth(slot->window) ||
-         Near(seen.x, slot->fixedSize.x, DpiBorderGrowth(slot->window, true))) &&
-        (seen.y == slot->fixedSize.y || RefusesHeight(slot->window) ||
-         Near(seen.y, slot->fixedSize.y, DpiBorderGrowth(slot->window, false)))) {
-      slot->fixedSize = seen;
-      continue;
-    }
-    Fail(Name(slot->window) + " has no sizing border but its frame is " + Text(seen) + ", made " +
-         Text(slot->fixedSize));
+    const bool held = (seen.x == slot->fixedSize.x || RefusesWidth(slot->window) ||
+                       Near(seen.x, slot->fixedSize.x, DpiBorderGrowth(slot->window, true))) &&
+                      (seen.y == slot->fixedSize.y || RefusesHeight(slot->window) ||
+                       Near(seen.y, slot->fixedSize.y, DpiBorderGrowth(slot->window, false)));
+    if (suggested || held) slot->fixedSize = seen;
   }
 }
 
@@ -1018,114 +987,85 @@ bool Session::HostRunning() {
   });
 }
 
-// ---- invariants ------------------------------------------------------------------------
+// ---- invariants (invariants.h) ------------------------------------------------------
 
-void Session::CheckInvariants() {
-  if (failed) return;
-  CheckFixedSizes();  // hung or not, the host too: what their programs do is seen at the step
-  if (failed || hostHung) return;
-  if (HostRunning() != paired) {
-    Fail(paired ? "the pairing ended unasked" : "a pairing runs that should have ended");
-    return;
-  }
-  if (AnyHung()) return;  // the rest holds once every thread answers again
-  for (sim::ProcessId process : {hostProcess, a.process, b.process}) {
-    if (process == 0 || !desk->IsProcessAlive(process) || !desk->IsLibraryLoaded(process)) continue;
-    const std::int32_t count = desk->StateOf(process).clients.ForThread(desk->MainThread(process)).hostMoveCount;
-    if (count != 0) Fail("HostMoveCount is " + std::to_string(count) + " in process " + std::to_string(process));
-  }
-  CheckHooksAndClients();
-  CheckOnTheDesktop();
+invariants::Subject Session::Subject() {
+  invariants::Subject subject;
+  subject.desk = &*desk;
+  subject.hostProcess = hostProcess;
+  subject.hostThread = hostThread;
+  subject.host = host;
+  subject.processes = {hostProcess, a.process, b.process};
+  subject.systemMessage = systemMessage;
+  return subject;
+}
+
+// What the session's account of its steps says holds now.
+invariants::Claims Session::Claims() const {
+  invariants::Claims claims;
+  claims.paired = paired;
+  claims.first = pairedFirst;
+  claims.second = pairedSecond;
+  // Every process is aware or not from its start, and its client says so at
+  // the attach.
+  claims.placementsFollowAwareness = true;
   // Arranged: frame against frame, jointly maximized or not (a drag in the
   // joint maximize that never left the work area moves the block with it).
-  if (Checkable()) CheckAdjacent("after the step");
-}
-
-void Session::CheckAdjacent(const char* when) {
-  const Rect f = Seen(pairedFirst);
-  const Rect s = Seen(pairedSecond);
-  const int tol = Tolerance();
-  // A window keeps its own height when it cannot take its partner's: at a
-  // track size, or without a sizing border.
-  // Or whose limits keep it from the other's height (its program sized it
-  // away from its limit for a new DPI since it was held there).
-  const auto outside = [this](WindowHandle window, std::int32_t height) {
-    const Slot& slot = SlotFor(window);
-    return height < slot.minTrack.y || (slot.maxTrack.y > 0 && height > slot.maxTrack.y);
-  };
-  const bool ownHeight = RefusesHeight(pairedFirst) || RefusesHeight(pairedSecond) || Fixed(pairedFirst) ||
+  if (Checkable()) {
+    invariants::Arrangement arranged;
+    arranged.tolerance = Tolerance();
+    // The follower takes the mover's top whatever it refuses: a clamp keeps
+    // the top-left corner, and a window without a sizing border is placed by
+    // its top. The shared edge meets even at a track size: the partner is
+    // placed from the size it took. Only the height may be the window's own:
+    // at a track size, without a sizing border, or where its limits keep it
+    // from the other's height (its program sized it away from its limit for
+    // a new DPI since it was held there).
+    const auto outside = [this](WindowHandle window, std::int32_t height) {
+      const Slot& slot = SlotFor(window);
+      return height < slot.minTrack.y || (slot.maxTrack.y > 0 && height > slot.maxTrack.y);
+    };
+    arranged.ownHeight = RefusesHeight(pairedFirst) || RefusesHeight(pairedSecond) || Fixed(pairedFirst) ||
                          Fixed(pairedSecond) || outside(pairedFirst, desk->WindowRect(pairedSecond).Height()) ||
                          outside(pairedSecond, desk->WindowRect(pairedFirst).Height());
-  // The follower takes the mover's top whatever it refuses: a clamp keeps
-  // the top-left corner, and a window without a sizing border is placed by
-  // its top. The shared edge meets even at a track size: the partner is
-  // placed from the size it took.
-  // A first whose borders changed with a new DPI during the step may be off
-  // by as much: at a track size on the way, the same frame took another
-  // window than it could have.
-  const int shared = tol + DpiBorderGrowth(pairedFirst, true);
-  const bool ok =
-      Near(f.top, s.top, tol) && Near(f.right, s.left, shared) && (ownHeight || Near(f.bottom, s.bottom, tol));
-  if (!ok) {
-    Fail(std::string("not frame against frame ") + when + ": first " + Name(pairedFirst) + " " + Text(f) +
-         ", second " + Name(pairedSecond) + " " + Text(s) + " (tolerance " + std::to_string(tol) + ")");
+    // A first whose borders changed with a new DPI during the step may be off
+    // by as much: at a track size on the way, the same frame took another
+    // window than it could have.
+    arranged.sharedEdgeSlack = DpiBorderGrowth(pairedFirst, true);
+    arranged.byWindowRect = noFrameBounds;
+    claims.arranged = arranged;
   }
-}
-
-// The user keeps every window within reach; only the library could send a
-// shown window far away (a minimized window's (-32000, -32000) taken for a
-// place, say). The bound leaves room for follows past the desktop's edge.
-void Session::CheckOnTheDesktop() {
-  constexpr std::int32_t kFar = 16000;
+  // The user keeps every window within reach.
   for (const Slot* slot : {&a, &b}) {
-    if (!desk->Exists(slot->window) || desk->Show(slot->window) == sim::ShowState::Minimized) continue;
-    const Rect f = Seen(slot->window);
-    if (f.left < -kFar || f.top < -kFar || f.right > kFar || f.bottom > kFar) {
-      Fail(Name(slot->window) + " is shown far off the desktop at " + Text(f));
-    }
+    claims.withinReach.push_back(slot->window);
+    if (slot->sizable) continue;
+    invariants::FixedWindow fixed;
+    fixed.window = slot->window;
+    fixed.aware = slot->aware;
+    fixed.keptSize = slot->fixedSize;
+    if (slot->sizedBefore == slot->window) fixed.sizeBefore = slot->sizeBefore;
+    claims.fixed.push_back(fixed);
   }
+  return claims;
 }
 
-void Session::CheckHooksAndClients() {
-  const sim::ThreadId firstThread = paired ? desk->ThreadOf(pairedFirst) : 0;
-  const sim::ThreadId secondThread = paired ? desk->ThreadOf(pairedSecond) : 0;
-  int serverHooks = 0;
-  for (const sim::Desktop::HookInfo& hook : desk->Hooks()) {
-    const std::string where = "hook of type " + std::to_string(hook.type) + " on thread " +
-                              std::to_string(hook.thread) + " installed by process " + std::to_string(hook.installer);
-    if (hook.procedure == &HostCallWndRetProc || hook.procedure == &HostGetMessageProc) {
-      if (!paired || hook.installer != hostProcess || hook.thread != hostThread) Fail("host " + where + " left");
-      ++serverHooks;
-    } else if (hook.procedure == &AttachHookProc) {
-      if (!paired || hook.installer != hostProcess || (hook.thread != firstThread && hook.thread != secondThread)) {
-        Fail("attach " + where + " left");
-      }
-    } else if (hook.procedure == &ClientCallWndRetProc || hook.procedure == &ClientMouseProc) {
-      const LayoutClient& client = desk->StateOf(hook.installer).clients.Of(hook.thread);
-      const bool current = paired && client.hostWindow == host && IsPaired(client.targetWindow);
-      const bool hostGone = !desk->Exists(client.hostWindow);  // detaches at its next report
-      if (!current && !hostGone) Fail("client " + where + " left, serving " + Name(client.targetWindow));
-    } else {
-      Fail("unknown " + where);
-    }
+// The session asks for nothing of a thread that does not answer: while one
+// is hung it checks only that windows without a sizing border keep their
+// sizes (what their programs do is seen at the step, the host's too) and,
+// unless the host is the one, that the pairing runs as its account says; the
+// rest once every thread answers again, with nothing exempted.
+void Session::CheckInvariants() {
+  if (failed) return;
+  FollowFixedSizes();
+  invariants::Subject subject = Subject();
+  const invariants::Claims claims = Claims();
+  const invariants::Exemptions none;
+  std::string found = invariants::FixedSizeViolations(subject, claims, noFrameBounds);
+  if (!hostHung) {
+    found = AnyHung() ? invariants::PairStateViolations(subject, claims, none) + found
+                      : invariants::Violations(subject, claims, none, noFrameBounds);
   }
-  if (!paired) return;
-  if (serverHooks != 2) Fail("the host thread has " + std::to_string(serverHooks) + " server hooks, not 2");
-  const WindowPair& pair = desk->StateOf(hostProcess).pair;
-  if (pair.WindowOf(Side::First) != pairedFirst || pair.WindowOf(Side::Second) != pairedSecond) Fail("the pair holds other windows");
-  const bool readyFlags[] = {(pair.PlacementOf(Side::First) == Placement::ByHost), (pair.PlacementOf(Side::Second) == Placement::ByHost)};
-  int side = 0;
-  for (WindowHandle window : {pairedFirst, pairedSecond}) {
-    const bool ready = readyFlags[side++];
-    if (!desk->Exists(window)) continue;
-    Slot* slot = SlotOf(window);
-    const sim::ProcessId process = slot->process;
-    const LayoutClient& client = desk->StateOf(process).clients.Of(desk->ThreadOf(window));
-    if (client.targetWindow != window || client.hostWindow != host || !client.hooks.IsRunning()) {
-      Fail("the client of " + Name(window) + " is not attached to the host");
-    }
-    if (ready != slot->aware) Fail("the ready flag of " + Name(window) + " does not match its process");
-  }
+  if (!found.empty()) Fail(found);
 }
 
 void Session::Fail(const std::string& what) {

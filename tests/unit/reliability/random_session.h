@@ -4,26 +4,23 @@
 // one of them may be the host window) and a bystander window of another
 // process.
 //
-// Invariants, once every thread answers again:
-// - the pairing runs exactly when the session's own account says it should
-//   (StartPairing and StopPairing return the codes that follow from it);
-// - HostMoveCount is 0 in every process;
-// - the host's hooks are installed only while paired, a client only serves a
-//   paired window of the current host (or a host that is gone, until its
-//   next report), and the ready flags match the processes' DPI awareness;
-// - while both paired windows are shown normal and answer, they sit frame
-//   against frame (the first's right edge on the second's left, tops and
-//   bottoms aligned), exactly when the host moves both itself and within
-//   3 pixels when a side goes through its client; a window at its minimum
-//   or maximum track size, or without a sizing border, keeps its own height;
+// After each settled step the invariants of invariants.h hold (the pairing
+// runs exactly when the session's own account says it should, with the
+// windows it paired; brackets closed; hooks and clients where they belong;
+// placements by the processes' DPI awareness; the pair frame against frame
+// while both windows are shown normal and answer; no window far off the
+// desktop; windows without a sizing border keep their sizes, an aware one
+// the frame its program gave it at a DPI change), and each step does what it
+// is for:
+// - StartPairing and StopPairing return the codes that follow from the
+//   session's account, and a pairing arranges the block in the work area with
+//   the first directly behind the second;
 // - sizing a window leaves its partner's far edge where it was (a partner
-//   without a sizing border is moved whole instead);
+//   without a sizing border is moved whole instead, and so is one whose
+//   mover took another DPI on the way);
 // - jointly maximized, the pair fills the work area between them, a window
 //   without a sizing border at its end with its own size;
-// - a window without a sizing border keeps its size whenever it is shown
-//   normal;
-// - activation, minimize, restore and maximize bring the partner along;
-// - no shown window is far off the desktop.
+// - activation, minimize, restore and maximize bring the partner along.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +30,7 @@
 
 #include "platform/types.h"
 #include "sim/desktop.h"
+#include "unit/reliability/invariants.h"
 
 namespace qnt::reliability {
 
@@ -157,12 +155,13 @@ class Session {
   std::int32_t CallStart(WindowHandle first, WindowHandle second);
   std::int32_t CallStop();
   bool HostRunning();
+  invariants::Subject Subject();
+  invariants::Claims Claims() const;
+  // What an aware window without a sizing border keeps after the step (its
+  // slot's fixedSize), with what its program did at a DPI change.
+  void FollowFixedSizes();
   void CheckInvariants();
-  void CheckAdjacent(const char* when);
   void CheckJointLayout(const Rect& work);
-  void CheckFixedSizes();
-  void CheckHooksAndClients();
-  void CheckOnTheDesktop();
   void Fail(const std::string& what);
   void Log(std::string line);
   std::string Name(WindowHandle window) const;

@@ -18,11 +18,11 @@ class HostHookProcsTest : public PairTest {
     StartPairing(false, false);
   }
   WindowHandle AddForeignWindow() {
-    const sim::ProcessId process = desktop->AddProcess({.name = "foreign"});
-    return desktop->AddWindow({.thread = desktop->MainThread(process), .rect = {93, 100, 707, 607}});
+    const sim::ProcessId process = desk->AddProcess({.name = "foreign"});
+    return desk->AddWindow({.thread = desk->MainThread(process), .rect = {93, 100, 707, 607}});
   }
   void SendRaw(WindowHandle from, std::uint32_t message, WParam wParam, LParam lParam) {
-    desktop->RunOn(desktop->ThreadOf(from), [&] { (void)platform::Send(hostWindow, message, wParam, lParam); });
+    desk->RunOn(desk->ThreadOf(from), [&] { (void)platform::Send(host, message, wParam, lParam); });
   }
   TargetView& Map() { return Pair().View(); }
 };
@@ -42,17 +42,17 @@ TEST_F(HostHookProcsTest, PlacedByHostNoticeSetsThePlacementOfThatSideOnly) {
       {"null", 0, false, false, false, false},
       {"a window that is not paired", static_cast<LParam>(foreign), false, false, false, false},
       {"low 32 bits zero", static_cast<LParam>(0x1234500000000ull), false, false, false, false},
-      {"second", static_cast<LParam>(windowB), false, false, false, true},
-      {"first, sign-extended", static_cast<LParam>(windowA | 0xFFFFFFFF00000000ull), false, false, true, false},
-      {"second, once the pair is linked", static_cast<LParam>(windowB), true, false, false, false},
-      {"second, of an unaware process", static_cast<LParam>(windowB), false, true, false, false},
+      {"second", static_cast<LParam>(second), false, false, false, true},
+      {"first, sign-extended", static_cast<LParam>(first | 0xFFFFFFFF00000000ull), false, false, true, false},
+      {"second, once the pair is linked", static_cast<LParam>(second), true, false, false, false},
+      {"second, of an unaware process", static_cast<LParam>(second), false, true, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Host([] { (void)GetWindowPair().Unpair(); });
-    desktop->SetDpiAware(processB, !c.secondUnaware);
+    desk->SetDpiAware(secondProcess, !c.secondUnaware);
     StartPairing(false, false, SideBySide, c.linked);
-    SendToHost(windowB, SysPlacedByHost, c.lParam);
+    SendToHost(second, SysPlacedByHost, c.lParam);
     EXPECT_EQ((Pair().PlacementOf(Side::First) == Placement::ByHost), c.first);
     EXPECT_EQ((Pair().PlacementOf(Side::Second) == Placement::ByHost), c.second);
   }
@@ -71,9 +71,9 @@ class HostHookProcsWithoutWindowAwareness : public HostHookProcsTest {
 
 TEST_F(HostHookProcsWithoutWindowAwareness, ThePlacedByHostNoticeOfAnyWindowCounts) {
   Host([] { (void)GetWindowPair().Unpair(); });
-  desktop->SetDpiAware(processB, false);
+  desk->SetDpiAware(secondProcess, false);
   StartPairing(false, false, SideBySide, false);
-  SendToHost(windowB, SysPlacedByHost, static_cast<LParam>(windowB));
+  SendToHost(second, SysPlacedByHost, static_cast<LParam>(second));
   EXPECT_TRUE((Pair().PlacementOf(Side::Second) == Placement::ByHost));
 }
 
@@ -89,26 +89,27 @@ TEST_F(HostHookProcsTest, DestructionNoticeEndsThePairingOnlyForAWindowGoneOrHid
     bool ends;
   } const cases[] = {
       {"shown, its client serves", [] {}, false},
-      {"shown, its client has left", [&] { responder.detached[windowB] = true; }, true},
-      {"hidden", [&] { desktop->SetVisible(windowB, false); }, true},
-      {"gone", [&] { desktop->KillProcess(processB); }, true},
+      {"shown, its client has left", [&] { responder.detached[second] = true; }, true},
+      {"hidden", [&] { desk->SetVisible(second, false); }, true},
+      {"gone", [&] { desk->KillProcess(secondProcess); }, true},
   };
-  for (const Case& c : cases) {  // the last one ends windowB's process
+  for (const Case& c : cases) {  // the last one ends second's process
     SCOPED_TRACE(c.name);
     Host([] { (void)GetWindowPair().Unpair(); });
-    desktop->SetVisible(windowB, true);
+    desk->SetVisible(second, true);
     StartPairing(false, false);
     c.before();
-    SendToHost(windowA, SysTargetDestroyed, static_cast<LParam>(windowB | 0xFFFFFFFF00000000ull));
-    desktop->Pump(hostThread);  // the host's next message
+    SendToHost(first, SysTargetDestroyed, static_cast<LParam>(second | 0xFFFFFFFF00000000ull));
+    desk->Pump(hostThread);  // the host's next message
     EXPECT_EQ(ServerRunning(), !c.ends);
     if (c.ends) {
       EXPECT_EQ(Pair().WindowOf(Side::First), 0u);
-      EXPECT_EQ(responder.LogOf(windowA), (std::vector<std::string>{"Detach"}));
+      QNT_EXPECT_SEQUENCE(HostSendsTo({first}), Detached(first, ids), "the partner's client detached");
     } else {
       EXPECT_TRUE(Pair().Linked());
-      EXPECT_TRUE(responder.LogOf(windowA).empty());
-      EXPECT_EQ(responder.LogOf(windowB), (std::vector<std::string>{"ReqSize"}));  // whether it serves
+      EXPECT_TRUE(HostSendsTo({first}).empty());
+      const Sequence asked{{.kind = sim::EventKind::Send, .window = second, .message = ids.requestSize}};
+      QNT_EXPECT_SEQUENCE(HostSendsTo({second}), asked, "asked whether its client serves");
     }
   }
 }
@@ -120,7 +121,7 @@ TEST_F(HostHookProcsTest, DestructionNoticeEndsThePairingOnlyForAWindowGoneOrHid
 TEST_F(HostHookProcsTest, TheHostWindowsDestructionIsMatchedOnItsLowBits) {
   CwpRetStruct record;
   record.message = kWmDestroy;
-  record.hwnd = hostWindow | 0xFFFFFFFF00000000ull;
+  record.hwnd = host | 0xFFFFFFFF00000000ull;
   Host([&] { (void)HostCallWndRetProc(kHcAction, 0, reinterpret_cast<LParam>(&record)); });
   EXPECT_TRUE(ServerRunning());
   Host([&] { (void)HostCallWndRetProc(kHcAction, 1, reinterpret_cast<LParam>(&record)); });
@@ -132,7 +133,7 @@ TEST_F(HostHookProcsTest, DestructionNoticeAboutAnotherWindowIsIgnored) {
   SendToHost(foreign, SysTargetDestroyed, static_cast<LParam>(foreign));
   SendToHost(foreign, SysTargetDestroyed, 0);
   EXPECT_TRUE(ServerRunning());
-  EXPECT_EQ(Pair().WindowOf(Side::First), windowA);
+  EXPECT_EQ(Pair().WindowOf(Side::First), first);
   EXPECT_TRUE(Pair().Linked());
   EXPECT_TRUE(responder.log.empty());
 }
@@ -146,10 +147,9 @@ TEST_F(HostHookProcsTest, ADetachNoticeOfAPairedWindowEndsALinkedPairing) {
   SendToHost(foreign, SysClientDetached, 0);
   EXPECT_TRUE(ServerRunning());
   EXPECT_TRUE(responder.log.empty());
-  SendToHost(windowB, SysClientDetached, static_cast<LParam>(windowB | 0xFFFFFFFF00000000ull));
+  SendToHost(second, SysClientDetached, static_cast<LParam>(second | 0xFFFFFFFF00000000ull));
   EXPECT_FALSE(ServerRunning());
-  EXPECT_EQ(responder.LogOf(windowA), (std::vector<std::string>{"Detach"}));
-  EXPECT_EQ(responder.LogOf(windowB), (std::vector<std::string>{"Detach"}));
+  QNT_EXPECT_SEQUENCE(HostSendsTo({first, second}), DetachedInOrder(first, second, ids), "the pairing's end");
 }
 
 // Before the link the notice is the echo of an earlier pairing's detach
@@ -158,7 +158,7 @@ TEST_F(HostHookProcsTest, ADetachNoticeOfAPairedWindowEndsALinkedPairing) {
 TEST_F(HostHookProcsTest, ADetachNoticeBeforeTheLinkEndsNothing) {
   Host([] { (void)GetWindowPair().Unpair(); });
   StartPairing(false, false, SideBySide, false);
-  SendToHost(windowA, SysClientDetached, static_cast<LParam>(windowA));
+  SendToHost(first, SysClientDetached, static_cast<LParam>(first));
   EXPECT_TRUE(ServerRunning());
   EXPECT_FALSE(Pair().Linked());
 }
@@ -169,12 +169,12 @@ TEST_F(HostHookProcsTest, OtherSystemCodesChangeNothing) {
   StartPairing(false, false, SideBySide, false);
   for (const std::int32_t code : {0, 1, 2, 4, 12, -1}) {
     SCOPED_TRACE(code);
-    SendToHost(windowA, code, static_cast<LParam>(windowA));
+    SendToHost(first, code, static_cast<LParam>(first));
     EXPECT_TRUE(ServerRunning());
     EXPECT_FALSE((Pair().PlacementOf(Side::First) == Placement::ByHost));
   }
   // The code is the low 32 bits: 3 with high bits set is still SysPlacedByHost.
-  SendRaw(windowA, ids.system, 0xABCD00000003ull, static_cast<LParam>(windowA));
+  SendRaw(first, ids.system, 0xABCD00000003ull, static_cast<LParam>(first));
   EXPECT_TRUE((Pair().PlacementOf(Side::First) == Placement::ByHost));
 }
 
@@ -185,12 +185,12 @@ TEST_F(HostHookProcsTest, MonitorRepliesAnswerTheProbeOfTheLowBitsOfTheirKey) {
     Map().ExpectProbe(Side::First, 0x00010001, MonitorInfoKind::ReplyPos);
     Map().ExpectProbe(Side::Second, 0x00010001, MonitorInfoKind::ReplySize);
   });
-  SendRaw(windowA, ids.replyPos, 0xABCD00020002ull, PackShortPair(0, 0));
+  SendRaw(first, ids.replyPos, 0xABCD00020002ull, PackShortPair(0, 0));
   EXPECT_FALSE(Map().ProbeAnswered(Side::First));
-  SendRaw(windowA, ids.replyPos, 0xABCD00010001ull, PackShortPair(0, 0));
+  SendRaw(first, ids.replyPos, 0xABCD00010001ull, PackShortPair(0, 0));
   EXPECT_TRUE(Map().ProbeAnswered(Side::First));
   EXPECT_FALSE(Map().ProbeAnswered(Side::Second));
-  SendRaw(windowB, ids.replySize, 0x00010001, PackShortPair(1920, 1080));
+  SendRaw(second, ids.replySize, 0x00010001, PackShortPair(1920, 1080));
   EXPECT_TRUE(Map().ProbeAnswered(Side::Second));
 }
 
@@ -199,8 +199,8 @@ TEST_F(HostHookProcsTest, MonitorRequestsReachingTheHostChangeNothing) {
     Map().ExpectProbe(Side::First, 0x10001, MonitorInfoKind::ReplyPos);
     Map().ExpectProbe(Side::Second, 0x10001, MonitorInfoKind::ReplySize);
   });
-  SendRaw(windowA, ids.requestPos, 0x10001, PackShortPair(0, 0));
-  SendRaw(windowA, ids.requestSize, 0x10001, PackShortPair(1920, 1080));
+  SendRaw(first, ids.requestPos, 0x10001, PackShortPair(0, 0));
+  SendRaw(first, ids.requestSize, 0x10001, PackShortPair(1920, 1080));
   EXPECT_FALSE(Map().ProbeAnswered(Side::First));
   EXPECT_FALSE(Map().ProbeAnswered(Side::Second));
   EXPECT_TRUE(responder.log.empty());
@@ -209,10 +209,10 @@ TEST_F(HostHookProcsTest, MonitorRequestsReachingTheHostChangeNothing) {
 TEST_F(HostHookProcsTest, ReportToAnotherWindowOfTheHostThreadIsDispatched) {
   Host([] { (void)GetWindowPair().Unpair(); });
   StartPairing(true, true);
-  const WindowHandle other = desktop->AddWindow({.thread = hostThread, .rect = {0, 0, 200, 200}});
-  PlaceFrame(windowB, {900, 300, 1300, 500});
-  Report(windowA, FnMoved, 0, other);
-  EXPECT_RECT(Frame(windowB), (Rect{700, 100, 1100, 600}));
+  const WindowHandle other = desk->AddWindow({.thread = hostThread, .rect = {0, 0, 200, 200}});
+  PlaceFrame(second, {900, 300, 1300, 500});
+  Report(first, FnMoved, 0, other);
+  EXPECT_RECT(Frame(second), (Rect{700, 100, 1100, 600}));
 }
 
 class PeekingHostTest : public HostHookProcsTest {
@@ -227,17 +227,17 @@ class PeekingHostTest : public HostHookProcsTest {
 TEST_F(PeekingHostTest, AReportPeekedThenRemovedIsHandledOnce) {
   Host([] { (void)GetWindowPair().Unpair(); });
   StartPairing(true, true);
-  desktop->UserActivate(windowA);  // the report is true: windowA is in front
+  desk->UserActivate(first);  // the report is true: first is in front
   responder.log.clear();
-  desktop->ClearEvents();
-  Report(windowA, FnActivated);
+  desk->ClearEvents();
+  Report(first, FnActivated);
   // Both calls of the hook happened, the follow only once.
-  const auto calls = desktop->Events(sim::EventFilter{.kind = sim::EventKind::Hook,
+  const auto calls = desk->Events(sim::EventFilter{.kind = sim::EventKind::Hook,
                                                       .processId = hostProcess,
                                                       .messages = {ids.function},
                                                       .hookType = kWhGetMessage});
-  ASSERT_EQ(calls.size(), 2u) << sim::Describe(desktop->Events());
-  EXPECT_EQ(responder.LogOf(windowB), (std::vector<std::string>{"Probe"}));
+  ASSERT_EQ(calls.size(), 2u) << sim::Describe(desk->Events());
+  QNT_EXPECT_SEQUENCE(HostSendsTo({second}), PutBehind(second), "the partner put behind, once");
 }
 
 // The hook chain around the host's procedures: an older hook that answers a
@@ -257,11 +257,11 @@ class HookChainTest : public PairTest {
   void SetUp() override {
     PairTest::SetUp();
     seenResults = &results;
-    desktop->InstallTestHook(hostThread, kWhCallWndProcRet, OlderHook);
-    desktop->InstallTestHook(hostThread, kWhGetMessage, OlderHook);
+    desk->InstallTestHook(hostThread, kWhCallWndProcRet, OlderHook);
+    desk->InstallTestHook(hostThread, kWhGetMessage, OlderHook);
     StartPairing(true, true);
-    desktop->InstallTestHook(hostThread, kWhCallWndProcRet, NewerHook);
-    desktop->InstallTestHook(hostThread, kWhGetMessage, NewerHook);
+    desk->InstallTestHook(hostThread, kWhCallWndProcRet, NewerHook);
+    desk->InstallTestHook(hostThread, kWhGetMessage, NewerHook);
   }
   void TearDown() override {
     seenResults = nullptr;
@@ -271,17 +271,17 @@ class HookChainTest : public PairTest {
 };
 
 TEST_F(HookChainTest, BothProceduresReturnWhatTheNextHookReturns) {
-  SendToHost(windowA, SysPlacedByHost, static_cast<LParam>(windowA));  // ignored: the pair is linked
-  SendToHost(windowA, 42, 0);                                         // ignored
-  desktop->RunOn(threadA, [&] { (void)platform::Send(hostWindow, ids.replyPos, 1, 0); });
-  Report(windowA, FnMoved);                                           // acted on
-  desktop->RunOn(threadA, [&] { (void)platform::Post(hostWindow, 0x0400, 0, 0); });
-  desktop->Pump(hostThread);
+  SendToHost(first, SysPlacedByHost, static_cast<LParam>(first));  // ignored: the pair is linked
+  SendToHost(first, 42, 0);                                         // ignored
+  desk->RunOn(firstThread, [&] { (void)platform::Send(host, ids.replyPos, 1, 0); });
+  Report(first, FnMoved);                                           // acted on
+  desk->RunOn(firstThread, [&] { (void)platform::Post(host, 0x0400, 0, 0); });
+  desk->Pump(hostThread);
   ASSERT_GE(results.size(), 5u);
   for (const LResult r : results) EXPECT_EQ(r, kMarker);
   // Negative codes are passed on untouched as well.
   Host([&] {
-    CwpRetStruct m{.lParam = static_cast<LParam>(windowA), .wParam = SysTargetDestroyed, .message = ids.system};
+    CwpRetStruct m{.lParam = static_cast<LParam>(first), .wParam = SysTargetDestroyed, .message = ids.system};
     (void)HostCallWndRetProc(-1, 0, reinterpret_cast<LParam>(&m));
     (void)HostCallWndRetProc(kHcNoRemove, 0, reinterpret_cast<LParam>(&m));
   });

@@ -17,56 +17,56 @@ std::u16string Entry(std::uint32_t code) { return SystemErrorText(code) + u"\n";
 class LayoutServerTest : public testing::Test {
  public:
   LayoutServerTest() {
-    desktop.AddMonitor({.rect = {0, 0, 1920, 1080}});
-    host = desktop.AddProcess({.name = "host"});
-    hostThread = desktop.MainThread(host);
-    desktop.LoadQntLibrary(host);
-    hostWindow = desktop.AddWindow({.thread = hostThread, .title = u"host"});
-    const sim::ProcessId a = desktop.AddProcess({.name = "a"});
-    const sim::ProcessId b = desktop.AddProcess({.name = "b"});
-    first = desktop.AddWindow({.thread = desktop.MainThread(a), .rect = {100, 100, 700, 600}});
-    second = desktop.AddWindow({.thread = desktop.MainThread(b), .rect = {800, 100, 1200, 600}});
+    desk.AddMonitor({.rect = {0, 0, 1920, 1080}});
+    hostProcess = desk.AddProcess({.name = "host"});
+    hostThread = desk.MainThread(hostProcess);
+    desk.LoadQntLibrary(hostProcess);
+    host = desk.AddWindow({.thread = hostThread, .title = u"host"});
+    const sim::ProcessId firstProcess = desk.AddProcess({.name = "a"});
+    const sim::ProcessId secondProcess = desk.AddProcess({.name = "b"});
+    first = desk.AddWindow({.thread = desk.MainThread(firstProcess), .rect = {100, 100, 700, 600}});
+    second = desk.AddWindow({.thread = desk.MainThread(secondProcess), .rect = {800, 100, 1200, 600}});
   }
 
   template <class F>
   auto OnHost(F&& f) {
-    return desktop.RunOnThread(hostThread, std::forward<F>(f));
+    return desk.RunOnThread(hostThread, std::forward<F>(f));
   }
-  LayoutServer& Server() { return desktop.StateOf(host).server; }
-  bool NothingInstalled() const { return desktop.Hooks().empty(); }
+  LayoutServer& Server() { return desk.StateOf(hostProcess).server; }
+  bool NothingInstalled() const { return desk.Hooks().empty(); }
 
   // The SystemMessage codes sent to window, in order, with their lParam.
   std::vector<std::pair<std::int32_t, LParam>> SystemSendsTo(WindowHandle window) {
-    const std::uint32_t id = desktop.RunOnThread(hostThread, [] {
+    const std::uint32_t id = desk.RunOnThread(hostThread, [] {
       return RegisteredMessageId(RegisteredMessage::SystemMessage);
     });
     std::vector<std::pair<std::int32_t, LParam>> sends;
-    for (const sim::Event& e : desktop.Events({.kind = sim::EventKind::Send, .window = window, .messages = {id}})) {
+    for (const sim::Event& e : desk.Events({.kind = sim::EventKind::Send, .window = window, .messages = {id}})) {
       sends.emplace_back(SystemCodeOf(e.wParam), e.lParam);
     }
     return sends;
   }
 
-  sim::Desktop desktop;
-  sim::ProcessId host = 0;
+  sim::Desktop desk;
+  sim::ProcessId hostProcess = 0;
   sim::ThreadId hostThread = 0;
-  WindowHandle hostWindow = 0, first = 0, second = 0;
+  WindowHandle host = 0, first = 0, second = 0;
 };
 
 TEST_F(LayoutServerTest, StartThenStopLeavesEverythingClean) {
   OnHost([&] {
     LayoutServer& server = Server();
-    ASSERT_TRUE(server.Start(hostWindow, first, second));
+    ASSERT_TRUE(server.Start(host, first, second));
     EXPECT_TRUE(server.IsRunning());
     EXPECT_EQ(server.errorText, u"");
-    EXPECT_EQ(server.hostWindow, hostWindow);
-    EXPECT_EQ(server.firstAttachHooks.threadId, desktop.ThreadOf(first));
-    EXPECT_EQ(server.secondAttachHooks.threadId, desktop.ThreadOf(second));
-    EXPECT_EQ(desktop.HooksOn(hostThread).size(), 2u);
-    EXPECT_EQ(desktop.HooksOn(desktop.ThreadOf(first)).size(), 1u);
+    EXPECT_EQ(server.hostWindow, host);
+    EXPECT_EQ(server.firstAttachHooks.threadId, desk.ThreadOf(first));
+    EXPECT_EQ(server.secondAttachHooks.threadId, desk.ThreadOf(second));
+    EXPECT_EQ(desk.HooksOn(hostThread).size(), 2u);
+    EXPECT_EQ(desk.HooksOn(desk.ThreadOf(first)).size(), 1u);
 
     // Starting again changes nothing.
-    EXPECT_FALSE(server.Start(hostWindow, first, second));
+    EXPECT_FALSE(server.Start(host, first, second));
     EXPECT_EQ(server.errorText, u"Already running\n");
     EXPECT_TRUE(server.IsRunning());
 
@@ -83,7 +83,7 @@ TEST_F(LayoutServerTest, StartThenStopLeavesEverythingClean) {
 TEST_F(LayoutServerTest, StartRefusesNullWindows) {
   OnHost([&] {
     LayoutServer& server = Server();
-    const WindowHandle args[][3] = {{0, first, second}, {hostWindow, 0, second}, {hostWindow, first, 0}};
+    const WindowHandle args[][3] = {{0, first, second}, {host, 0, second}, {host, first, 0}};
     for (const auto& a : args) {
       EXPECT_FALSE(server.Start(a[0], a[1], a[2]));
       EXPECT_EQ(server.errorText, u"Wrong args\n");
@@ -94,9 +94,9 @@ TEST_F(LayoutServerTest, StartRefusesNullWindows) {
 }
 
 TEST_F(LayoutServerTest, BothWindowsOnOneThreadHookThatThreadTwice) {
-  const WindowHandle sibling = desktop.AddWindow({.thread = desktop.ThreadOf(first)});
-  OnHost([&] { EXPECT_TRUE(Server().Start(hostWindow, first, sibling)); });
-  EXPECT_EQ(desktop.HooksOn(desktop.ThreadOf(first)).size(), 2u);
+  const WindowHandle sibling = desk.AddWindow({.thread = desk.ThreadOf(first)});
+  OnHost([&] { EXPECT_TRUE(Server().Start(host, first, sibling)); });
+  EXPECT_EQ(desk.HooksOn(desk.ThreadOf(first)).size(), 2u);
   OnHost([&] { EXPECT_TRUE(Server().Stop()); });
   EXPECT_TRUE(NothingInstalled());
 }
@@ -115,14 +115,14 @@ struct FailedStart {
 class LayoutServerFailedStart : public LayoutServerTest, public testing::WithParamInterface<FailedStart> {
  public:
   static void RefuseHostHooks(LayoutServerTest& t) {
-    t.desktop.FailInstall({.error = kErrorAccessDenied, .hookType = kWhGetMessage, .targetThread = t.hostThread});
+    t.desk.FailInstall({.error = kErrorAccessDenied, .hookType = kWhGetMessage, .targetThread = t.hostThread});
   }
-  static void CloseFirst(LayoutServerTest& t) { t.desktop.UserClose(t.first); }
+  static void CloseFirst(LayoutServerTest& t) { t.desk.UserClose(t.first); }
   static void RefuseFirstThread(LayoutServerTest& t) {
-    t.desktop.FailInstall({.error = kErrorAccessDenied, .targetThread = t.desktop.ThreadOf(t.first)});
+    t.desk.FailInstall({.error = kErrorAccessDenied, .targetThread = t.desk.ThreadOf(t.first)});
   }
   static void RefuseSecondThread(LayoutServerTest& t) {
-    t.desktop.FailInstall({.error = kErrorAccessDenied, .targetThread = t.desktop.ThreadOf(t.second)});
+    t.desk.FailInstall({.error = kErrorAccessDenied, .targetThread = t.desk.ThreadOf(t.second)});
   }
 };
 
@@ -130,14 +130,14 @@ TEST_P(LayoutServerFailedStart, RollsBackWithItsText) {
   GetParam().arrange(*this);
   OnHost([&] {
     LayoutServer& server = Server();
-    EXPECT_FALSE(server.Start(hostWindow, first, second));
+    EXPECT_FALSE(server.Start(host, first, second));
     EXPECT_EQ(server.errorText, GetParam().text());
     EXPECT_EQ(server.cause.code, GetParam().cause);
     EXPECT_EQ(server.cause.systemError, GetParam().systemError);
-    const WindowHandle windows[] = {hostWindow, first, second};
+    const WindowHandle windows[] = {host, first, second};
     EXPECT_EQ(server.cause.window, windows[GetParam().window]);
     EXPECT_FALSE(server.IsRunning());
-    EXPECT_EQ(server.hostWindow, hostWindow);  // kept after a failed start
+    EXPECT_EQ(server.hostWindow, host);  // kept after a failed start
     EXPECT_FALSE(server.Stop());
     EXPECT_EQ(server.errorText, u"Not running\n");
     EXPECT_EQ(server.cause.code, CauseCode::NothingPaired);
@@ -166,13 +166,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(LayoutServerTest, StopNamesEverySetFoundStopped) {
   OnHost([&] {
     LayoutServer& server = Server();
-    ASSERT_TRUE(server.Start(hostWindow, first, second));
+    ASSERT_TRUE(server.Start(host, first, second));
     ASSERT_TRUE(server.secondAttachHooks.Stop());  // gone behind the server's back
     EXPECT_FALSE(server.Stop());
     EXPECT_EQ(server.errorText, u"Cannot end the second window's attach hooks: Not running\n");
     EXPECT_EQ(server.cause.code, CauseCode::UnhookFailed);
     EXPECT_FALSE(server.IsRunning());               // the host hooks went all the same
-    EXPECT_EQ(server.hostWindow, hostWindow);       // kept when the stop reported a failure
+    EXPECT_EQ(server.hostWindow, host);       // kept when the stop reported a failure
   });
   EXPECT_TRUE(NothingInstalled());
 }
@@ -180,7 +180,7 @@ TEST_F(LayoutServerTest, StopNamesEverySetFoundStopped) {
 TEST_F(LayoutServerTest, NotificationsCarryTheirCodesInOrder) {
   OnHost([&] {
     LayoutServer& server = Server();
-    server.hostWindow = hostWindow;  // as Start sets it; no hooks needed to send
+    server.hostWindow = host;  // as Start sets it; no hooks needed to send
     EXPECT_TRUE(server.NotifyAttach(first));
     server.NotifyMoveSize(first, {-8, 0, 1928, 1040});
     server.NotifyJointMaximize(first, true);
@@ -188,7 +188,7 @@ TEST_F(LayoutServerTest, NotificationsCarryTheirCodesInOrder) {
     server.hostWindow = 0;
   });
   const std::vector<std::pair<std::int32_t, LParam>> expected = {
-      {SysAttachClient, static_cast<LParam>(hostWindow)},
+      {SysAttachClient, static_cast<LParam>(host)},
       {SysMoveTo, PackShortPair(-8, 0)},
       {SysResizeTo, PackShortPair(1936, 1040)},
       {SysJointMaximizeOn, 0},
@@ -202,7 +202,7 @@ TEST_F(LayoutServerTest, NotificationsCarryTheirCodesInOrder) {
 TEST_F(LayoutServerTest, AMoveBeyond16BitsReachesTheClientClamped) {
   OnHost([&] {
     LayoutServer& server = Server();
-    server.hostWindow = hostWindow;
+    server.hostWindow = host;
     server.NotifyMoveSize(first, {44680602, -40000, 44680602 + 800, -40000 + 70000});
     server.hostWindow = 0;
   });

@@ -11,20 +11,20 @@ constexpr MonitorHandle kLeftMonitor = 0xFFFFFFFF00010001ull;
 class TwoMonitors : public ::testing::Test {
  protected:
   TwoMonitors() {
-    primary = desktop.AddMonitor({.rect = {0, 0, 1920, 1080}, .work = Rect{0, 0, 1920, 1040}, .primary = true});
-    left = desktop.AddMonitor({.handle = kLeftMonitor, .rect = {-1920, 0, 0, 1080}, .scale = 1.5});
-    aware = desktop.AddProcess({.dpiAware = true});
-    unaware = desktop.AddProcess({.dpiAware = false});
-    window = desktop.AddWindow({.thread = desktop.MainThread(unaware), .rect = {-1500, 150, -600, 750}});
+    primary = desk.AddMonitor({.rect = {0, 0, 1920, 1080}, .work = Rect{0, 0, 1920, 1040}, .primary = true});
+    left = desk.AddMonitor({.handle = kLeftMonitor, .rect = {-1920, 0, 0, 1080}, .scale = 1.5});
+    aware = desk.AddProcess({.dpiAware = true});
+    unaware = desk.AddProcess({.dpiAware = false});
+    window = desk.AddWindow({.thread = desk.MainThread(unaware), .rect = {-1500, 150, -600, 750}});
   }
-  Desktop desktop;
+  Desktop desk;
   MonitorHandle primary = 0, left = 0;
   ProcessId aware = 0, unaware = 0;
   WindowHandle window = 0;
 };
 
 TEST_F(TwoMonitors, AnUnawareProcessSeesTheMonitorAndItsWindowsScaled) {
-  desktop.RunOn(desktop.MainThread(unaware), [&] {
+  desk.RunOn(desk.MainThread(unaware), [&] {
     EXPECT_FALSE(platform::IsProcessDpiAware());
     // The left monitor keeps its top-left corner and shrinks by 1.5 around
     // it: (-1920, 0)-(-640, 720), apart from the primary's (0, 0)-(1920, 1080).
@@ -41,8 +41,8 @@ TEST_F(TwoMonitors, AnUnawareProcessSeesTheMonitorAndItsWindowsScaled) {
     EXPECT_EQ(r, (Rect{-1640, 100, -1040, 500}));
     EXPECT_TRUE(platform::MoveWindowTo(window, -1200, 0, 300, 200, true));
   });
-  EXPECT_EQ(desktop.WindowRect(window), (Rect{-840, 0, -390, 300})) << "taken in the scaled view";
-  desktop.RunOn(desktop.MainThread(aware), [&] {
+  EXPECT_EQ(desk.WindowRect(window), (Rect{-840, 0, -390, 300})) << "taken in the scaled view";
+  desk.RunOn(desk.MainThread(aware), [&] {
     Rect r;
     ASSERT_TRUE(platform::GetWindowRectangle(window, r));
     EXPECT_EQ(r, (Rect{-840, 0, -390, 300}));
@@ -56,7 +56,7 @@ TEST_F(TwoMonitors, AnUnawareProcessSeesTheMonitorAndItsWindowsScaled) {
 }
 
 TEST_F(TwoMonitors, MonitorLookupsWithAndWithoutNearest) {
-  desktop.RunOn(desktop.MainThread(aware), [&] {
+  desk.RunOn(desk.MainThread(aware), [&] {
     enum Want { None, Primary, Left };
     struct Case {
       Rect rect;
@@ -76,19 +76,19 @@ TEST_F(TwoMonitors, MonitorLookupsWithAndWithoutNearest) {
 }
 
 TEST_F(TwoMonitors, ShowStatesSendSizeTypesAndMoveTheRectangle) {
-  desktop.PlaceWindow(window, {100, 100, 700, 500});
-  const Rect normal = desktop.WindowRect(window);
-  desktop.UserMaximize(window);
-  EXPECT_EQ(desktop.Show(window), ShowState::Maximized);
-  EXPECT_EQ(desktop.VisibleFrame(window), (Rect{0, 0, 1920, 1040})) << "the work area, borders outside it";
-  desktop.UserMinimize(window);
-  EXPECT_EQ(desktop.Show(window), ShowState::Minimized);
-  EXPECT_EQ(desktop.WindowRect(window).left, kMinimizedPosition);
-  desktop.UserRestore(window);
-  EXPECT_EQ(desktop.Show(window), ShowState::Normal);
-  EXPECT_EQ(desktop.WindowRect(window), normal);
+  desk.PlaceWindow(window, {100, 100, 700, 500});
+  const Rect normal = desk.WindowRect(window);
+  desk.UserMaximize(window);
+  EXPECT_EQ(desk.Show(window), ShowState::Maximized);
+  EXPECT_EQ(desk.VisibleFrame(window), (Rect{0, 0, 1920, 1040})) << "the work area, borders outside it";
+  desk.UserMinimize(window);
+  EXPECT_EQ(desk.Show(window), ShowState::Minimized);
+  EXPECT_EQ(desk.WindowRect(window).left, kMinimizedPosition);
+  desk.UserRestore(window);
+  EXPECT_EQ(desk.Show(window), ShowState::Normal);
+  EXPECT_EQ(desk.WindowRect(window), normal);
   QNT_EXPECT_SUBSEQUENCE(
-      desktop.Events(EventFilter{.kind = EventKind::WindowProc, .messages = {kWmSize, kWmMove}}),
+      desk.Events(EventFilter{.kind = EventKind::WindowProc, .messages = {kWmSize, kWmMove}}),
       (std::vector<Expected>{
           {.kind = EventKind::WindowProc, .window = window, .message = kWmMove},
           {.kind = EventKind::WindowProc, .window = window, .message = kWmSize, .flags = kCheckWParam, .wParam = kSizeMaximized},
@@ -101,9 +101,9 @@ TEST_F(TwoMonitors, ShowStatesSendSizeTypesAndMoveTheRectangle) {
 }
 
 TEST_F(TwoMonitors, SetPlacementOnANormalWindowMovesItToTheNormalPosition) {
-  desktop.PlaceWindow(window, {100, 100, 700, 500});
-  desktop.SetSnapped(window, {0, 0, 960, 1040}, {100, 100, 700, 500});
-  desktop.RunOn(desktop.MainThread(aware), [&] {
+  desk.PlaceWindow(window, {100, 100, 700, 500});
+  desk.SetSnapped(window, {0, 0, 960, 1040}, {100, 100, 700, 500});
+  desk.RunOn(desk.MainThread(aware), [&] {
     WindowPlacement p;
     ASSERT_TRUE(platform::GetPlacement(window, p));
     EXPECT_EQ(p.showCmd, kSwShowNormal);
@@ -111,7 +111,7 @@ TEST_F(TwoMonitors, SetPlacementOnANormalWindowMovesItToTheNormalPosition) {
     p.rcNormalPosition = Rect{200, 200, 250, 250};  // below the minimum track size
     ASSERT_TRUE(platform::SetPlacement(window, p));
   });
-  const Rect r = desktop.WindowRect(window);
+  const Rect r = desk.WindowRect(window);
   EXPECT_EQ(r.left, 200);
   EXPECT_EQ(r.Width(), 136) << "the window enforces its minimum track size";
   EXPECT_EQ(r.Height(), 50);
@@ -127,48 +127,48 @@ class Drag : public ::testing::Test {
  protected:
   Drag() {
     HookLog::Current() = &log;
-    desktop.AddMonitor({.rect = {0, 0, 1920, 1080}});
-    host = desktop.AddProcess();
-    target = desktop.AddProcess();
-    hostWindow = desktop.AddWindow({.thread = desktop.MainThread(host), .rect = {1200, 600, 1800, 1000}});
-    window = desktop.AddWindow({.thread = desktop.MainThread(target), .rect = {100, 100, 700, 500}});
+    desk.AddMonitor({.rect = {0, 0, 1920, 1080}});
+    hostProcess = desk.AddProcess();
+    firstProcess = desk.AddProcess();
+    host = desk.AddWindow({.thread = desk.MainThread(hostProcess), .rect = {1200, 600, 1800, 1000}});
+    window = desk.AddWindow({.thread = desk.MainThread(firstProcess), .rect = {100, 100, 700, 500}});
   }
   ~Drag() override { HookLog::Current() = nullptr; }
   HookLog log;
-  Desktop desktop;
-  ProcessId host = 0, target = 0;
-  WindowHandle hostWindow = 0, window = 0;
+  Desktop desk;
+  ProcessId hostProcess = 0, firstProcess = 0;
+  WindowHandle host = 0, window = 0;
 };
 
 TEST_F(Drag, CaptionDragProducesTheMoveLoopWithTheButtonDownAndOthersPumping) {
-  const ThreadId t = desktop.MainThread(target);
-  ASSERT_NE(desktop.InstallTestHook(t, kWhCallWndProcRet, LogRet), 0u);
+  const ThreadId t = desk.MainThread(firstProcess);
+  ASSERT_NE(desk.InstallTestHook(t, kWhCallWndProcRet, LogRet), 0u);
   int hostReports = 0;
-  desktop.SetProcedure(hostWindow, [&](WindowHandle, std::uint32_t message, WParam, LParam) -> LResult {
+  desk.SetProcedure(host, [&](WindowHandle, std::uint32_t message, WParam, LParam) -> LResult {
     if (message == 0x8001) ++hostReports;
     return 0;
   });
   // The target reports each WM_MOVE to the host, which handles it during the drag.
-  desktop.SetProcedure(window, [&](WindowHandle w, std::uint32_t message, WParam wp, LParam lp) -> LResult {
+  desk.SetProcedure(window, [&](WindowHandle w, std::uint32_t message, WParam wp, LParam lp) -> LResult {
     if (message == kWmMove) {
-      (void)platform::Post(hostWindow, 0x8001, 0, 0);
+      (void)platform::Post(host, 0x8001, 0, 0);
       Point cursor;
       EXPECT_TRUE(platform::GetCursorPosition(cursor));
       EXPECT_EQ(platform::WindowAtPoint(cursor), w) << "the cursor stays on the caption";
     }
-    return desktop.DefaultProcedure(w, message, wp, lp);
+    return desk.DefaultProcedure(w, message, wp, lp);
   });
   std::vector<int> reportsAtStep;
-  desktop.SetDragStepObserver([&](WindowHandle, int) { reportsAtStep.push_back(hostReports); });
-  desktop.ClearEvents();
-  desktop.DragByCaption(window, {{10, 5}, {20, 0}});
-  EXPECT_EQ(desktop.WindowRect(window), (Rect{130, 105, 730, 505}));
+  desk.SetDragStepObserver([&](WindowHandle, int) { reportsAtStep.push_back(hostReports); });
+  desk.ClearEvents();
+  desk.DragByCaption(window, {{10, 5}, {20, 0}});
+  EXPECT_EQ(desk.WindowRect(window), (Rect{130, 105, 730, 505}));
   EXPECT_EQ(reportsAtStep, (std::vector<int>{1, 2})) << "the host pumps between steps";
   EXPECT_EQ(platform::GetAsyncKey(kVkLButton), 0);
 
-  const std::vector<Event> hooks = desktop.Events(EventFilter{.kind = EventKind::Hook, .threadId = t});
+  const std::vector<Event> hooks = desk.Events(EventFilter{.kind = EventKind::Hook, .threadId = t});
   QNT_EXPECT_SUBSEQUENCE(
-      desktop.Events(EventFilter{.kinds = {EventKind::Hook, EventKind::WindowProc}, .threadId = t}),
+      desk.Events(EventFilter{.kinds = {EventKind::Hook, EventKind::WindowProc}, .threadId = t}),
       (std::vector<Expected>{
           {.kind = EventKind::WindowProc, .window = window, .message = kWmActivate, .flags = kCheckWParam, .wParam = kWaClickActive},
           {.kind = EventKind::WindowProc, .window = window, .message = kWmNcLButtonDown, .flags = kPosted},
@@ -188,7 +188,7 @@ TEST_F(Drag, CaptionDragProducesTheMoveLoopWithTheButtonDownAndOthersPumping) {
   const std::string exitUp = std::to_string(kWmExitSizeMove) + " up";
   EXPECT_NE(std::find(log.lines.begin(), log.lines.end(), moveDown), log.lines.end());
   EXPECT_NE(std::find(log.lines.begin(), log.lines.end(), exitUp), log.lines.end());
-  EXPECT_TRUE(desktop.Events(EventFilter{.kind = EventKind::Hook, .window = window, .messages = {kWmSize}}).empty());
+  EXPECT_TRUE(desk.Events(EventFilter{.kind = EventKind::Hook, .window = window, .messages = {kWmSize}}).empty());
 }
 
 TEST_F(Drag, SizingByEachEdgeMovesTheRightEdgesAndStopsAtTheMinimumTrackSize) {
@@ -204,46 +204,46 @@ TEST_F(Drag, SizingByEachEdgeMovesTheRightEdgesAndStopsAtTheMinimumTrackSize) {
                         Case{kWmszBottomRight, {5, 6}, {100, 100, 705, 506}, false},
                         Case{kWmszTopLeft, {590, 0}, {564, 100, 700, 500}, true}}) {
     SCOPED_TRACE(c.edge);
-    desktop.PlaceWindow(window, {100, 100, 700, 500});
-    desktop.ClearEvents();
-    desktop.SizeByEdge(window, c.edge, {c.step});
-    EXPECT_EQ(desktop.WindowRect(window), c.expected);
+    desk.PlaceWindow(window, {100, 100, 700, 500});
+    desk.ClearEvents();
+    desk.SizeByEdge(window, c.edge, {c.step});
+    EXPECT_EQ(desk.WindowRect(window), c.expected);
     const auto delivered = [&](std::uint32_t m) {
-      return !desktop.Events(EventFilter{.kind = EventKind::WindowProc, .window = window, .messages = {m}}).empty();
+      return !desk.Events(EventFilter{.kind = EventKind::WindowProc, .window = window, .messages = {m}}).empty();
     };
     EXPECT_TRUE(delivered(kWmSizing));
     EXPECT_TRUE(delivered(kWmSize));
     EXPECT_EQ(delivered(kWmMove), c.moves);
-    const auto sizing = desktop.Events(EventFilter{.kind = EventKind::WindowProc, .messages = {kWmSizing}});
+    const auto sizing = desk.Events(EventFilter{.kind = EventKind::WindowProc, .messages = {kWmSizing}});
     ASSERT_FALSE(sizing.empty());
     EXPECT_EQ(sizing.front().wParam, static_cast<WParam>(c.edge));
   }
 }
 
 TEST_F(Drag, ActivationAndClose) {
-  desktop.UserActivate(hostWindow, false);
-  desktop.ClearEvents();
-  desktop.UserActivate(window);
-  EXPECT_EQ(desktop.Foreground(), window);
-  EXPECT_EQ(desktop.ZOrder().front(), window);
+  desk.UserActivate(host, false);
+  desk.ClearEvents();
+  desk.UserActivate(window);
+  EXPECT_EQ(desk.Foreground(), window);
+  EXPECT_EQ(desk.ZOrder().front(), window);
   QNT_EXPECT_SUBSEQUENCE(
-      desktop.Events(EventFilter{.kind = EventKind::WindowProc, .messages = {kWmActivate}}),
+      desk.Events(EventFilter{.kind = EventKind::WindowProc, .messages = {kWmActivate}}),
       (std::vector<Expected>{
-          {.kind = EventKind::WindowProc, .window = hostWindow, .message = kWmActivate, .flags = kCheckWParam, .wParam = kWaInactive},
+          {.kind = EventKind::WindowProc, .window = host, .message = kWmActivate, .flags = kCheckWParam, .wParam = kWaInactive},
           {.kind = EventKind::WindowProc, .window = window, .message = kWmActivate, .flags = kCheckWParam, .wParam = kWaClickActive},
       }),
       "activation");
-  desktop.UserMinimize(window);
-  desktop.UserActivate(window, false);
-  const auto last = desktop.Events(EventFilter{.kind = EventKind::WindowProc, .window = window, .messages = {kWmActivate}});
+  desk.UserMinimize(window);
+  desk.UserActivate(window, false);
+  const auto last = desk.Events(EventFilter{.kind = EventKind::WindowProc, .window = window, .messages = {kWmActivate}});
   ASSERT_FALSE(last.empty());
   EXPECT_EQ(last.back().wParam, (WParam{1} << 16) | kWaActive) << "the minimized flag in the high word";
 
-  desktop.ClearEvents();
-  desktop.UserClose(window);
-  EXPECT_FALSE(desktop.Exists(window));
-  EXPECT_EQ(desktop.Events(EventFilter{.kind = EventKind::WindowProc, .window = window, .messages = {kWmDestroy}}).size(), 1u);
-  desktop.RunOn(desktop.MainThread(host), [&] { EXPECT_FALSE(platform::IsWindowAlive(window)); });
+  desk.ClearEvents();
+  desk.UserClose(window);
+  EXPECT_FALSE(desk.Exists(window));
+  EXPECT_EQ(desk.Events(EventFilter{.kind = EventKind::WindowProc, .window = window, .messages = {kWmDestroy}}).size(), 1u);
+  desk.RunOn(desk.MainThread(hostProcess), [&] { EXPECT_FALSE(platform::IsWindowAlive(window)); });
 }
 
 }  // namespace

@@ -53,35 +53,35 @@ using HookTest = TwoProcesses;
 
 TEST_F(HookTest, NewestFirstEachPassingOnAndTheChainEndReturnsZero) {
   std::vector<HookHandle> installed;
-  desktop.RunOn(tb, [&] {
-    installed.push_back(platform::InstallHook(kWhCallWndProcRet, First, 0, tb));
-    installed.push_back(platform::InstallHook(kWhCallWndProcRet, Second, 0, tb));
+  desk.RunOn(secondThread, [&] {
+    installed.push_back(platform::InstallHook(kWhCallWndProcRet, First, 0, secondThread));
+    installed.push_back(platform::InstallHook(kWhCallWndProcRet, Second, 0, secondThread));
   });
   LResult outer = -1;
-  desktop.RunOn(tb, [&] { outer = platform::CallNextHook(0, 0, 0); });
+  desk.RunOn(secondThread, [&] { outer = platform::CallNextHook(0, 0, 0); });
   EXPECT_EQ(outer, 0) << "outside a hook there is no chain";
-  desktop.RunOn(ta, [&] { (void)platform::Send(wb, 0x8001, 0, 0); });
+  desk.RunOn(firstThread, [&] { (void)platform::Send(second, 0x8001, 0, 0); });
   EXPECT_EQ(log.lines, (std::vector<std::string>{"second", "first"}));
-  EXPECT_EQ(desktop.HooksInstalledBy(b).size(), 2u);
+  EXPECT_EQ(desk.HooksInstalledBy(secondProcess).size(), 2u);
 }
 
 TEST_F(HookTest, HooksRemovedWhileBeingCalled) {
-  desktop.RunOn(tb, [&] {
-    (void)platform::InstallHook(kWhCallWndProcRet, First, 0, tb);
-    g_victim = platform::InstallHook(kWhCallWndProcRet, Victim, 0, tb);
-    (void)platform::InstallHook(kWhCallWndProcRet, RemovesVictim, 0, tb);
-    g_self = platform::InstallHook(kWhCallWndProcRet, RemovesItself, 0, tb);
+  desk.RunOn(secondThread, [&] {
+    (void)platform::InstallHook(kWhCallWndProcRet, First, 0, secondThread);
+    g_victim = platform::InstallHook(kWhCallWndProcRet, Victim, 0, secondThread);
+    (void)platform::InstallHook(kWhCallWndProcRet, RemovesVictim, 0, secondThread);
+    g_self = platform::InstallHook(kWhCallWndProcRet, RemovesItself, 0, secondThread);
   });
-  desktop.RunOn(ta, [&] { (void)platform::Send(wb, 0x8001, 0, 0); });
+  desk.RunOn(firstThread, [&] { (void)platform::Send(second, 0x8001, 0, 0); });
   EXPECT_EQ(log.lines, (std::vector<std::string>{"self", "remover", "first"}));
   log.lines.clear();
-  desktop.RunOn(ta, [&] { (void)platform::Send(wb, 0x8001, 0, 0); });
+  desk.RunOn(firstThread, [&] { (void)platform::Send(second, 0x8001, 0, 0); });
   EXPECT_EQ(log.lines, (std::vector<std::string>{"remover", "first"}));
-  EXPECT_EQ(desktop.HooksOn(tb).size(), 2u);
+  EXPECT_EQ(desk.HooksOn(secondThread).size(), 2u);
 }
 
 TEST_F(HookTest, InstallAndRemoveErrors) {
-  desktop.LoadQntLibrary(a);
+  desk.LoadQntLibrary(firstProcess);
   struct Case {
     const char* name;
     int type;
@@ -90,39 +90,39 @@ TEST_F(HookTest, InstallAndRemoveErrors) {
     std::uint32_t error;
   };
   const std::uint32_t unknownThread = 0xDEAD;
-  for (const Case& c : {Case{"local hook on another process's thread", kWhMouse, false, tb, kErrorHookNeedsHmod},
+  for (const Case& c : {Case{"local hook on another process's thread", kWhMouse, false, secondThread, kErrorHookNeedsHmod},
                         Case{"unknown thread", kWhMouse, true, unknownThread, 87},
                         Case{"unknown thread, no module", kWhMouse, false, unknownThread, 87}}) {
-    desktop.RunOn(ta, [&] {
-      const ModuleHandle module = c.withModule ? desktop.LibraryModule(a) : 0;
+    desk.RunOn(firstThread, [&] {
+      const ModuleHandle module = c.withModule ? desk.LibraryModule(firstProcess) : 0;
       EXPECT_EQ(platform::InstallHook(c.type, First, module, c.thread), 0u) << c.name;
       EXPECT_EQ(platform::LastError(), c.error) << c.name;
     });
   }
-  desktop.RunOn(ta, [&] {
+  desk.RunOn(firstThread, [&] {
     EXPECT_FALSE(platform::RemoveHook(0x1234));
     EXPECT_EQ(platform::LastError(), kErrorInvalidHookHandle);
   });
-  EXPECT_TRUE(desktop.Hooks().empty());
+  EXPECT_TRUE(desk.Hooks().empty());
 }
 
 TEST_F(HookTest, InjectedFaultsHitOnlyTheirTarget) {
-  desktop.FailInstall({.error = kErrorAccessDenied, .hookType = kWhMouse, .nth = 2});
+  desk.FailInstall({.error = kErrorAccessDenied, .hookType = kWhMouse, .nth = 2});
   std::vector<HookHandle> got;
-  desktop.RunOn(ta, [&] {
-    got.push_back(platform::InstallHook(kWhMouse, First, 0, ta));
-    got.push_back(platform::InstallHook(kWhCallWndProcRet, First, 0, ta));  // another type: not counted
-    got.push_back(platform::InstallHook(kWhMouse, First, 0, ta));           // the 2nd mouse hook fails
+  desk.RunOn(firstThread, [&] {
+    got.push_back(platform::InstallHook(kWhMouse, First, 0, firstThread));
+    got.push_back(platform::InstallHook(kWhCallWndProcRet, First, 0, firstThread));  // another type: not counted
+    got.push_back(platform::InstallHook(kWhMouse, First, 0, firstThread));           // the 2nd mouse hook fails
     EXPECT_EQ(platform::LastError(), kErrorAccessDenied);
-    got.push_back(platform::InstallHook(kWhMouse, First, 0, ta));
+    got.push_back(platform::InstallHook(kWhMouse, First, 0, firstThread));
   });
   EXPECT_NE(got[0], 0u);
   EXPECT_NE(got[1], 0u);
   EXPECT_EQ(got[2], 0u);
   EXPECT_NE(got[3], 0u);
 
-  desktop.FailRemove({.error = 6, .hook = got[1], .once = true});
-  desktop.RunOn(ta, [&] {
+  desk.FailRemove({.error = 6, .hook = got[1], .once = true});
+  desk.RunOn(firstThread, [&] {
     EXPECT_FALSE(platform::RemoveHook(got[1]));
     EXPECT_EQ(platform::LastError(), 6u);
     EXPECT_TRUE(platform::RemoveHook(got[0]));
@@ -131,65 +131,65 @@ TEST_F(HookTest, InjectedFaultsHitOnlyTheirTarget) {
 }
 
 TEST_F(HookTest, PostedMessagesGoThroughGetMessageNotCallWndProcRet) {
-  desktop.Options().peekBeforeRemove = true;
-  desktop.RunOn(tb, [&] {
-    (void)platform::InstallHook(kWhGetMessage, LogGetMessage, 0, tb);
-    (void)platform::InstallHook(kWhCallWndProcRet, LogRet, 0, tb);
+  desk.Options().peekBeforeRemove = true;
+  desk.RunOn(secondThread, [&] {
+    (void)platform::InstallHook(kWhGetMessage, LogGetMessage, 0, secondThread);
+    (void)platform::InstallHook(kWhCallWndProcRet, LogRet, 0, secondThread);
   });
-  desktop.RunOn(ta, [&] { EXPECT_TRUE(platform::Post(wb, 0x8001, 0, 0)); });
+  desk.RunOn(firstThread, [&] { EXPECT_TRUE(platform::Post(second, 0x8001, 0, 0)); });
   EXPECT_TRUE(log.lines.empty());
-  EXPECT_EQ(desktop.Settle(), 1);
+  EXPECT_EQ(desk.Settle(), 1);
   EXPECT_EQ(log.lines, (std::vector<std::string>{"get 32769 peek", "get 32769 remove"}));
-  QNT_EXPECT_SEQUENCE(desktop.Events(EventFilter{.kind = EventKind::WindowProc}),
-                      (std::vector<Expected>{{.kind = EventKind::WindowProc, .window = wb, .message = 0x8001, .flags = kPosted}}),
+  QNT_EXPECT_SEQUENCE(desk.Events(EventFilter{.kind = EventKind::WindowProc}),
+                      (std::vector<Expected>{{.kind = EventKind::WindowProc, .window = second, .message = 0x8001, .flags = kPosted}}),
                       "one dispatch");
 }
 
 TEST_F(HookTest, MouseMessagesReachWhMouseBeforeWhGetMessage) {
-  desktop.Options().peekBeforeRemove = true;
-  desktop.RunOn(tb, [&] {
-    (void)platform::InstallHook(kWhGetMessage, LogGetMessage, 0, tb);
-    (void)platform::InstallHook(kWhMouse, LogMouse, 0, tb);
+  desk.Options().peekBeforeRemove = true;
+  desk.RunOn(secondThread, [&] {
+    (void)platform::InstallHook(kWhGetMessage, LogGetMessage, 0, secondThread);
+    (void)platform::InstallHook(kWhMouse, LogMouse, 0, secondThread);
   });
-  desktop.QueueMouseMessage(wb, kWmLButtonDown, Point{800, 200}, 1);
-  desktop.Pump(tb);
+  desk.QueueMouseMessage(second, kWmLButtonDown, Point{800, 200}, 1);
+  desk.Pump(secondThread);
   const std::string m = std::to_string(kWmLButtonDown);
-  const std::string w = std::to_string(wb);
+  const std::string w = std::to_string(second);
   EXPECT_EQ(log.lines, (std::vector<std::string>{"mouse " + m + " code 3 hwnd " + w, "get " + m + " peek",
                                                  "mouse " + m + " code 0 hwnd " + w, "get " + m + " remove"}));
 }
 
 TEST_F(HookTest, ThePumpBoundStopsAFeedbackLoop) {
-  desktop.SetProcedure(wb, [&](WindowHandle, std::uint32_t message, WParam, LParam) -> LResult {
-    if (message == 0x8001) (void)platform::Post(wa, 0x8001, 0, 0);
+  desk.SetProcedure(second, [&](WindowHandle, std::uint32_t message, WParam, LParam) -> LResult {
+    if (message == 0x8001) (void)platform::Post(first, 0x8001, 0, 0);
     return 0;
   });
-  desktop.SetProcedure(wa, [&](WindowHandle, std::uint32_t message, WParam, LParam) -> LResult {
-    if (message == 0x8001) (void)platform::Post(wb, 0x8001, 0, 0);
+  desk.SetProcedure(first, [&](WindowHandle, std::uint32_t message, WParam, LParam) -> LResult {
+    if (message == 0x8001) (void)platform::Post(second, 0x8001, 0, 0);
     return 0;
   });
-  desktop.Options().pumpStepLimit = 100;
-  desktop.RunOn(ta, [&] { (void)platform::Post(wb, 0x8001, 0, 0); });
-  EXPECT_DEATH(desktop.Settle(), "feedback loop");
+  desk.Options().pumpStepLimit = 100;
+  desk.RunOn(firstThread, [&] { (void)platform::Post(second, 0x8001, 0, 0); });
+  EXPECT_DEATH(desk.Settle(), "feedback loop");
 }
 
 TEST_F(HookTest, SettleEndsWhenTheQueuesRunDry) {
   int bounces = 0;
-  desktop.SetProcedure(wb, [&](WindowHandle, std::uint32_t message, WParam wParam, LParam) -> LResult {
+  desk.SetProcedure(second, [&](WindowHandle, std::uint32_t message, WParam wParam, LParam) -> LResult {
     if (message == 0x8001 && wParam > 0) {
       ++bounces;
-      (void)platform::Post(wa, 0x8001, wParam - 1, 0);
+      (void)platform::Post(first, 0x8001, wParam - 1, 0);
     }
     return 0;
   });
-  desktop.SetProcedure(wa, [&](WindowHandle, std::uint32_t message, WParam wParam, LParam) -> LResult {
-    if (message == 0x8001 && wParam > 0) (void)platform::Post(wb, 0x8001, wParam - 1, 0);
+  desk.SetProcedure(first, [&](WindowHandle, std::uint32_t message, WParam wParam, LParam) -> LResult {
+    if (message == 0x8001 && wParam > 0) (void)platform::Post(second, 0x8001, wParam - 1, 0);
     return 0;
   });
-  desktop.RunOn(ta, [&] { (void)platform::Post(wb, 0x8001, 9, 0); });
-  EXPECT_EQ(desktop.Settle(), 10);
+  desk.RunOn(firstThread, [&] { (void)platform::Post(second, 0x8001, 9, 0); });
+  EXPECT_EQ(desk.Settle(), 10);
   EXPECT_EQ(bounces, 5);
-  EXPECT_EQ(desktop.QueuedCount(ta) + desktop.QueuedCount(tb), 0u);
+  EXPECT_EQ(desk.QueuedCount(firstThread) + desk.QueuedCount(secondThread), 0u);
 }
 
 }  // namespace

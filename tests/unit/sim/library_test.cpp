@@ -31,29 +31,29 @@ class ThreeProcesses : public ::testing::Test {
  protected:
   ThreeProcesses() {
     HookLog::Current() = &log;
-    host = desktop.AddProcess({.name = "host"});
-    first = desktop.AddProcess({.name = "first"});
-    second = desktop.AddProcess({.dpiAware = false, .name = "second"});
-    hostWindow = desktop.AddWindow({.thread = desktop.MainThread(host), .title = u"host"});
-    w1 = desktop.AddWindow({.thread = desktop.MainThread(first), .title = u"one"});
-    w2 = desktop.AddWindow({.thread = desktop.MainThread(second), .title = u"two"});
+    hostProcess = desk.AddProcess({.name = "host"});
+    firstProcess = desk.AddProcess({.name = "first"});
+    secondProcess = desk.AddProcess({.dpiAware = false, .name = "second"});
+    host = desk.AddWindow({.thread = desk.MainThread(hostProcess), .title = u"host"});
+    first = desk.AddWindow({.thread = desk.MainThread(firstProcess), .title = u"one"});
+    second = desk.AddWindow({.thread = desk.MainThread(secondProcess), .title = u"two"});
   }
   ~ThreeProcesses() override { HookLog::Current() = nullptr; }
 
   template <class F>
-  void AsHost(F&& f) { desktop.RunOn(desktop.MainThread(host), f); }
+  void AsHost(F&& f) { desk.RunOn(desk.MainThread(hostProcess), f); }
 
   HookLog log;
-  Desktop desktop;
-  ProcessId host = 0, first = 0, second = 0;
-  WindowHandle hostWindow = 0, w1 = 0, w2 = 0;
+  Desktop desk;
+  ProcessId hostProcess = 0, firstProcess = 0, secondProcess = 0;
+  WindowHandle host = 0, first = 0, second = 0;
 };
 
 TEST_F(ThreeProcesses, RemoteHookLoadsTheLibraryAtFirstCallAndItsRemovalUnloadsIt) {
-  const ModuleHandle hostModule = desktop.LoadQntLibrary(host);
+  const ModuleHandle hostModule = desk.LoadQntLibrary(hostProcess);
   std::vector<ProcessId> acks;
   bool inAttachSend = false;
-  desktop.SetProcedure(hostWindow, [&](WindowHandle, std::uint32_t message, WParam wParam, LParam) -> LResult {
+  desk.SetProcedure(host, [&](WindowHandle, std::uint32_t message, WParam wParam, LParam) -> LResult {
     if (message == kAck) {
       EXPECT_TRUE(inAttachSend) << "the acknowledgement arrives during the host's send";
       acks.push_back(static_cast<ProcessId>(wParam));
@@ -64,73 +64,73 @@ TEST_F(ThreeProcesses, RemoteHookLoadsTheLibraryAtFirstCallAndItsRemovalUnloadsI
   HookHandle hook1 = 0, hook2 = 0;
   AsHost([&] {
     EXPECT_EQ(platform::LibraryModule(), hostModule);
-    hook1 = platform::InstallHook(kWhCallWndProcRet, AckOnAttach, platform::LibraryModule(), desktop.MainThread(first));
-    hook2 = platform::InstallHook(kWhCallWndProcRet, AckOnAttach, platform::LibraryModule(), desktop.MainThread(second));
+    hook1 = platform::InstallHook(kWhCallWndProcRet, AckOnAttach, platform::LibraryModule(), desk.MainThread(firstProcess));
+    hook2 = platform::InstallHook(kWhCallWndProcRet, AckOnAttach, platform::LibraryModule(), desk.MainThread(secondProcess));
   });
   ASSERT_NE(hook1, 0u);
   ASSERT_NE(hook2, 0u);
-  EXPECT_FALSE(desktop.IsLibraryLoaded(first)) << "not at install";
-  EXPECT_FALSE(desktop.IsLibraryLoaded(second));
+  EXPECT_FALSE(desk.IsLibraryLoaded(firstProcess)) << "not at install";
+  EXPECT_FALSE(desk.IsLibraryLoaded(secondProcess));
 
   AsHost([&] {
     inAttachSend = true;
-    EXPECT_TRUE(platform::Send(w1, kAttach, 0, static_cast<LParam>(hostWindow)).Delivered());
+    EXPECT_TRUE(platform::Send(first, kAttach, 0, static_cast<LParam>(host)).Delivered());
     inAttachSend = false;
   });
-  ASSERT_TRUE(desktop.IsLibraryLoaded(first));
-  EXPECT_FALSE(desktop.IsLibraryLoaded(second)) << "no hook of it has run yet";
-  const ModuleHandle firstModule = desktop.LibraryModule(first);
+  ASSERT_TRUE(desk.IsLibraryLoaded(firstProcess));
+  EXPECT_FALSE(desk.IsLibraryLoaded(secondProcess)) << "no hook of it has run yet";
+  const ModuleHandle firstModule = desk.LibraryModule(firstProcess);
   EXPECT_NE(firstModule, hostModule);
-  EXPECT_EQ(desktop.RunOnThread(desktop.MainThread(first), [] { return platform::LibraryModule(); }), firstModule)
+  EXPECT_EQ(desk.RunOnThread(desk.MainThread(firstProcess), [] { return platform::LibraryModule(); }), firstModule)
       << "the library is loaded in the target";
-  EXPECT_EQ(acks, std::vector<ProcessId>{first});
-  EXPECT_EQ(log.lines, std::vector<std::string>{"attach in " + std::to_string(first) + " instance " +
+  EXPECT_EQ(acks, std::vector<ProcessId>{firstProcess});
+  EXPECT_EQ(log.lines, std::vector<std::string>{"attach in " + std::to_string(firstProcess) + " instance " +
                                                 std::to_string(firstModule)});
 
   AsHost([&] {
     inAttachSend = true;
-    (void)platform::Send(w2, kAttach, 0, static_cast<LParam>(hostWindow));
+    (void)platform::Send(second, kAttach, 0, static_cast<LParam>(host));
     inAttachSend = false;
   });
-  EXPECT_TRUE(desktop.IsLibraryLoaded(second));
-  EXPECT_EQ(acks, (std::vector<ProcessId>{first, second}));
+  EXPECT_TRUE(desk.IsLibraryLoaded(secondProcess));
+  EXPECT_EQ(acks, (std::vector<ProcessId>{firstProcess, secondProcess}));
 
   AsHost([&] { EXPECT_TRUE(platform::RemoveHook(hook1)); });
-  EXPECT_FALSE(desktop.IsLibraryLoaded(first));
-  EXPECT_TRUE(desktop.IsLibraryLoaded(second));
+  EXPECT_FALSE(desk.IsLibraryLoaded(firstProcess));
+  EXPECT_TRUE(desk.IsLibraryLoaded(secondProcess));
   AsHost([&] { EXPECT_TRUE(platform::RemoveHook(hook2)); });
-  EXPECT_FALSE(desktop.IsLibraryLoaded(second));
-  EXPECT_TRUE(desktop.IsLibraryLoaded(host));
-  EXPECT_TRUE(desktop.Hooks().empty());
+  EXPECT_FALSE(desk.IsLibraryLoaded(secondProcess));
+  EXPECT_TRUE(desk.IsLibraryLoaded(hostProcess));
+  EXPECT_TRUE(desk.Hooks().empty());
 
-  QNT_EXPECT_SUBSEQUENCE(desktop.Events(EventFilter{.kinds = {EventKind::Load, EventKind::Unload}}),
+  QNT_EXPECT_SUBSEQUENCE(desk.Events(EventFilter{.kinds = {EventKind::Load, EventKind::Unload}}),
                          (std::vector<Expected>{{.kind = EventKind::Load}, {.kind = EventKind::Load},
                                                 {.kind = EventKind::Load}, {.kind = EventKind::Unload},
                                                 {.kind = EventKind::Unload}}),
                          "three loads, two unloads");
-  EXPECT_EQ(desktop.Events(EventFilter{.kind = EventKind::Unload})[0].processId, first);
+  EXPECT_EQ(desk.Events(EventFilter{.kind = EventKind::Unload})[0].processId, firstProcess);
 }
 
 TEST_F(ThreeProcesses, UnloadWaitsUntilNoCodeOfTheProcessRuns) {
-  desktop.LoadQntLibrary(host);
+  desk.LoadQntLibrary(hostProcess);
   HookHandle hook = 0;
-  AsHost([&] { hook = platform::InstallHook(kWhCallWndProcRet, PassOn, platform::LibraryModule(), desktop.MainThread(first)); });
-  AsHost([&] { (void)platform::Send(w1, kAttach, 0, 0); });
-  ASSERT_TRUE(desktop.IsLibraryLoaded(first));
+  AsHost([&] { hook = platform::InstallHook(kWhCallWndProcRet, PassOn, platform::LibraryModule(), desk.MainThread(firstProcess)); });
+  AsHost([&] { (void)platform::Send(first, kAttach, 0, 0); });
+  ASSERT_TRUE(desk.IsLibraryLoaded(firstProcess));
   // The host removes the hook while it handles a message from the target.
-  desktop.SetProcedure(hostWindow, [&](WindowHandle, std::uint32_t message, WParam, LParam) -> LResult {
+  desk.SetProcedure(host, [&](WindowHandle, std::uint32_t message, WParam, LParam) -> LResult {
     if (message == kAck) {
       EXPECT_TRUE(platform::RemoveHook(hook));
-      EXPECT_TRUE(desktop.IsLibraryLoaded(first)) << "the target's code is still on the stack";
+      EXPECT_TRUE(desk.IsLibraryLoaded(firstProcess)) << "the target's code is still on the stack";
     }
     return 0;
   });
-  desktop.SetProcedure(w1, [&](WindowHandle, std::uint32_t message, WParam, LParam) -> LResult {
-    if (message == kAttach) (void)platform::Send(hostWindow, kAck, 0, 0);
+  desk.SetProcedure(first, [&](WindowHandle, std::uint32_t message, WParam, LParam) -> LResult {
+    if (message == kAttach) (void)platform::Send(host, kAck, 0, 0);
     return 0;
   });
-  AsHost([&] { (void)platform::Send(w1, kAttach, 0, 0); });
-  EXPECT_FALSE(desktop.IsLibraryLoaded(first));
+  AsHost([&] { (void)platform::Send(first, kAttach, 0, 0); });
+  EXPECT_FALSE(desk.IsLibraryLoaded(firstProcess));
 }
 
 TEST(LibraryLifetime, PinnedOrWineLibrariesStayLoadedAndKeepTheirState) {
@@ -169,56 +169,56 @@ TEST(LibraryLifetime, PinnedOrWineLibrariesStayLoadedAndKeepTheirState) {
 }
 
 TEST_F(ThreeProcesses, ExplicitLoadAndFreeInTheHost) {
-  const ModuleHandle m = desktop.LoadQntLibrary(host);
-  EXPECT_EQ(desktop.LoadQntLibrary(host), m);
-  desktop.FreeQntLibrary(host);
-  EXPECT_TRUE(desktop.IsLibraryLoaded(host)) << "one reference left";
-  desktop.FreeQntLibrary(host);
-  EXPECT_FALSE(desktop.IsLibraryLoaded(host));
-  EXPECT_EQ(desktop.LoadCount(host), 1);
+  const ModuleHandle m = desk.LoadQntLibrary(hostProcess);
+  EXPECT_EQ(desk.LoadQntLibrary(hostProcess), m);
+  desk.FreeQntLibrary(hostProcess);
+  EXPECT_TRUE(desk.IsLibraryLoaded(hostProcess)) << "one reference left";
+  desk.FreeQntLibrary(hostProcess);
+  EXPECT_FALSE(desk.IsLibraryLoaded(hostProcess));
+  EXPECT_EQ(desk.LoadCount(hostProcess), 1);
 }
 
 using LibraryDeathTest = ThreeProcesses;
 
 TEST_F(LibraryDeathTest, LocalHookOfTheLibraryCalledAfterItsUnloadFailsLoudly) {
-  desktop.LoadQntLibrary(first);
+  desk.LoadQntLibrary(firstProcess);
   // Installed by the library's code in the process, then left behind.
-  desktop.RunOn(desktop.MainThread(first), [&] {
+  desk.RunOn(desk.MainThread(firstProcess), [&] {
     ASSERT_NE(platform::InstallHook(kWhCallWndProcRet, PassOn, 0, platform::CurrentThreadId()), 0u);
   });
-  desktop.FreeQntLibrary(first);
-  ASSERT_FALSE(desktop.IsLibraryLoaded(first));
-  EXPECT_DEATH(desktop.RunOn(desktop.MainThread(host), [&] { (void)platform::Send(w1, kAttach, 0, 0); }),
+  desk.FreeQntLibrary(firstProcess);
+  ASSERT_FALSE(desk.IsLibraryLoaded(firstProcess));
+  EXPECT_DEATH(desk.RunOn(desk.MainThread(hostProcess), [&] { (void)platform::Send(first, kAttach, 0, 0); }),
                "after its library was unloaded");
 }
 
 TEST_F(LibraryDeathTest, StateOfAProcessWithoutTheLibraryFailsLoudly) {
-  EXPECT_DEATH(desktop.RunOn(desktop.MainThread(second), [] { (void)GetLibraryState(); }),
+  EXPECT_DEATH(desk.RunOn(desk.MainThread(secondProcess), [] { (void)GetLibraryState(); }),
                "not loaded");
 }
 
 TEST_F(ThreeProcesses, TestHooksDoNotBelongToTheLibrary) {
-  desktop.LoadQntLibrary(first);
-  ASSERT_NE(desktop.InstallTestHook(desktop.MainThread(first), kWhCallWndProcRet, PassOn), 0u);
-  desktop.FreeQntLibrary(first);
-  desktop.RunOn(desktop.MainThread(host), [&] { EXPECT_TRUE(platform::Send(w1, kAttach, 0, 0).Delivered()); });
+  desk.LoadQntLibrary(firstProcess);
+  ASSERT_NE(desk.InstallTestHook(desk.MainThread(firstProcess), kWhCallWndProcRet, PassOn), 0u);
+  desk.FreeQntLibrary(firstProcess);
+  desk.RunOn(desk.MainThread(hostProcess), [&] { EXPECT_TRUE(platform::Send(first, kAttach, 0, 0).Delivered()); });
 }
 
 TEST_F(ThreeProcesses, KilledProcessLosesWindowsAndHooksWithoutMessages) {
-  desktop.LoadQntLibrary(host);
+  desk.LoadQntLibrary(hostProcess);
   HookHandle remote = 0;
   AsHost([&] {
-    remote = platform::InstallHook(kWhCallWndProcRet, PassOn, platform::LibraryModule(), desktop.MainThread(first));
-    (void)platform::Send(w1, kAttach, 0, 0);
+    remote = platform::InstallHook(kWhCallWndProcRet, PassOn, platform::LibraryModule(), desk.MainThread(firstProcess));
+    (void)platform::Send(first, kAttach, 0, 0);
   });
-  ASSERT_TRUE(desktop.IsLibraryLoaded(first));
-  desktop.ClearEvents();
-  desktop.KillProcess(first);
-  EXPECT_FALSE(desktop.Exists(w1));
-  EXPECT_TRUE(desktop.HooksOn(desktop.MainThread(first)).empty());
-  EXPECT_TRUE(desktop.Events(EventFilter{.kinds = {EventKind::WindowProc, EventKind::Unload}}).empty());
+  ASSERT_TRUE(desk.IsLibraryLoaded(firstProcess));
+  desk.ClearEvents();
+  desk.KillProcess(firstProcess);
+  EXPECT_FALSE(desk.Exists(first));
+  EXPECT_TRUE(desk.HooksOn(desk.MainThread(firstProcess)).empty());
+  EXPECT_TRUE(desk.Events(EventFilter{.kinds = {EventKind::WindowProc, EventKind::Unload}}).empty());
   AsHost([&] {
-    EXPECT_FALSE(platform::IsWindowAlive(w1));
+    EXPECT_FALSE(platform::IsWindowAlive(first));
     EXPECT_FALSE(platform::RemoveHook(remote));
     EXPECT_EQ(platform::LastError(), kErrorInvalidHookHandle);
   });

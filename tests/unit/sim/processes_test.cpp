@@ -30,9 +30,9 @@ LResult LogTestHook(int code, WParam wParam, LParam lParam) {
 class Processes : public TwoProcesses {
  protected:
   Processes() {
-    wow = desktop.AddProcess({.name = "wow64", .bitness = 32});
-    tw = desktop.MainThread(wow);
-    ww = desktop.AddWindow({.thread = tw, .title = u"32-bit", .rect = {100, 600, 600, 900}});
+    wow = desk.AddProcess({.name = "wow64", .bitness = 32});
+    tw = desk.MainThread(wow);
+    ww = desk.AddWindow({.thread = tw, .title = u"32-bit", .rect = {100, 600, 600, 900}});
   }
   std::string Where(ProcessId process, ThreadId thread) {
     return "process " + std::to_string(process) + " thread " + std::to_string(thread);
@@ -44,28 +44,28 @@ class Processes : public TwoProcesses {
 };
 
 TEST_F(Processes, ARemoteHookIntoAProcessOfTheOtherBitnessRunsOnTheInstallingThread) {
-  const ModuleHandle module = desktop.LoadQntLibrary(a);
+  const ModuleHandle module = desk.LoadQntLibrary(firstProcess);
   // a is 64-bit and b is too; wow is 32-bit.
-  EXPECT_EQ(desktop.RunOnThread(ta, [] { return platform::CurrentBitness(); }), 64);
-  EXPECT_EQ(desktop.RunOnThread(tw, [] { return platform::CurrentBitness(); }), 32);
-  (void)desktop.InstallTestHook(tw, kWhCallWndProcRet, LogTestHook);
+  EXPECT_EQ(desk.RunOnThread(firstThread, [] { return platform::CurrentBitness(); }), 64);
+  EXPECT_EQ(desk.RunOnThread(tw, [] { return platform::CurrentBitness(); }), 32);
+  (void)desk.InstallTestHook(tw, kWhCallWndProcRet, LogTestHook);
   HookHandle across = 0, same = 0;
-  desktop.RunOn(ta, [&] {
+  desk.RunOn(firstThread, [&] {
     across = platform::InstallHook(kWhCallWndProcRet, LogWhereItRuns, module, tw);
-    same = platform::InstallHook(kWhCallWndProcRet, LogWhereItRuns, module, tb);
+    same = platform::InstallHook(kWhCallWndProcRet, LogWhereItRuns, module, secondThread);
   });
   ASSERT_NE(across, 0u);  // the install itself succeeds
   ASSERT_NE(same, 0u);
-  desktop.RunOn(ta, [&] {
+  desk.RunOn(firstThread, [&] {
     (void)platform::Send(ww, kProbe, 0, 0);
-    (void)platform::Send(wb, kProbe, 0, 0);
+    (void)platform::Send(second, kProbe, 0, 0);
   });
-  EXPECT_FALSE(desktop.IsLibraryLoaded(wow));
-  EXPECT_TRUE(desktop.IsLibraryLoaded(b));
+  EXPECT_FALSE(desk.IsLibraryLoaded(wow));
+  EXPECT_TRUE(desk.IsLibraryLoaded(secondProcess));
   // The procedure ran in the installer, on its thread; the rest of the
   // 32-bit thread's chain (the older test hook) still ran there.
-  EXPECT_EQ(log.lines, (std::vector<std::string>{Where(a, ta), "test hook in " + std::to_string(wow),
-                                                 Where(b, tb)}));
+  EXPECT_EQ(log.lines, (std::vector<std::string>{Where(firstProcess, firstThread), "test hook in " + std::to_string(wow),
+                                                 Where(secondProcess, secondThread)}));
 }
 
 TEST_F(Processes, AProcessLoadsTheLibraryOfItsOwnMachineOnlyAndTellsItsMachine) {
@@ -80,35 +80,35 @@ TEST_F(Processes, AProcessLoadsTheLibraryOfItsOwnMachineOnlyAndTellsItsMachine) 
       {"x86, of the other bitness", platform::kMachineX86, "installer"},
       {"32-bit ARM, of the other bitness", platform::kMachineArm, "installer"},
   };
-  const ModuleHandle module = desktop.LoadQntLibrary(a);
+  const ModuleHandle module = desk.LoadQntLibrary(firstProcess);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     log.lines.clear();
-    const ProcessId p = desktop.AddProcess({.name = c.name, .machine = c.machine});
-    const ThreadId t = desktop.MainThread(p);
-    const WindowHandle w = desktop.AddWindow({.thread = t, .title = u"target"});
-    EXPECT_EQ(desktop.Machine(p), c.machine);
-    EXPECT_EQ(desktop.Bitness(p), c.machine == platform::kMachineX86 || c.machine == platform::kMachineArm ? 32 : 64);
-    EXPECT_EQ(desktop.RunOnThread(ta, [&] { return platform::ProcessMachine(p); }), c.machine);
-    desktop.RunOn(ta, [&] {
+    const ProcessId p = desk.AddProcess({.name = c.name, .machine = c.machine});
+    const ThreadId t = desk.MainThread(p);
+    const WindowHandle w = desk.AddWindow({.thread = t, .title = u"target"});
+    EXPECT_EQ(desk.Machine(p), c.machine);
+    EXPECT_EQ(desk.Bitness(p), c.machine == platform::kMachineX86 || c.machine == platform::kMachineArm ? 32 : 64);
+    EXPECT_EQ(desk.RunOnThread(firstThread, [&] { return platform::ProcessMachine(p); }), c.machine);
+    desk.RunOn(firstThread, [&] {
       EXPECT_NE(platform::InstallHook(kWhCallWndProcRet, LogWhereItRuns, module, t), 0u);
       (void)platform::Send(w, kProbe, 0, 0);
     });
     const std::string seen = c.seen;
-    EXPECT_EQ(desktop.IsLibraryLoaded(p), seen == "target");
+    EXPECT_EQ(desk.IsLibraryLoaded(p), seen == "target");
     if (seen.empty()) {
       EXPECT_TRUE(log.lines.empty());
     } else {
-      EXPECT_EQ(log.lines, std::vector<std::string>{seen == "target" ? Where(p, t) : Where(a, ta)});
+      EXPECT_EQ(log.lines, std::vector<std::string>{seen == "target" ? Where(p, t) : Where(firstProcess, firstThread)});
     }
   }
-  EXPECT_EQ(desktop.RunOnThread(ta, [] { return platform::CurrentMachine(); }), platform::kMachineX64);
-  EXPECT_EQ(desktop.RunOnThread(tw, [] { return platform::CurrentMachine(); }), platform::kMachineX86);
+  EXPECT_EQ(desk.RunOnThread(firstThread, [] { return platform::CurrentMachine(); }), platform::kMachineX64);
+  EXPECT_EQ(desk.RunOnThread(tw, [] { return platform::CurrentMachine(); }), platform::kMachineX86);
 }
 
 TEST_F(Processes, AMachineThatCannotBeReadGivesUnknownWithTheReason) {
-  const ProcessId foreign = desktop.AddProcess({.name = "another user's", .machineUnreadable = true});
-  desktop.RunOn(ta, [&] {
+  const ProcessId foreign = desk.AddProcess({.name = "another user's", .machineUnreadable = true});
+  desk.RunOn(firstThread, [&] {
     EXPECT_EQ(platform::ProcessMachine(foreign), platform::kMachineUnknown);
     EXPECT_EQ(platform::LastError(), kErrorAccessDenied);
     EXPECT_EQ(platform::ProcessMachine(0x7777), platform::kMachineUnknown);
@@ -118,75 +118,75 @@ TEST_F(Processes, AMachineThatCannotBeReadGivesUnknownWithTheReason) {
 
 TEST_F(Processes, EventsLiveWhileAHandleIsOpenAndAHandleMeansNothingInAnotherProcess) {
   platform::KernelHandle event = 0, process = 0;
-  desktop.RunOn(ta, [&] {
+  desk.RunOn(firstThread, [&] {
     event = platform::CreateUnnamedEvent();
     process = platform::HandleToThisProcess();
   });
   ASSERT_NE(event, 0u);
   ASSERT_NE(process, 0u);
-  EXPECT_EQ(desktop.LiveEvents(), 1u);
+  EXPECT_EQ(desk.LiveEvents(), 1u);
   // The same values in b are no handles of b's.
-  desktop.RunOn(tb, [&] {
+  desk.RunOn(secondThread, [&] {
     EXPECT_EQ(platform::WaitForAny({event}, 0), platform::kWaitFailed);
     EXPECT_FALSE(platform::SignalEvent(event));
     EXPECT_EQ(platform::LastError(), 6u);  // ERROR_INVALID_HANDLE
   });
-  desktop.RunOn(ta, [&] {
-    const std::uint64_t before = desktop.Now();
+  desk.RunOn(firstThread, [&] {
+    const std::uint64_t before = desk.Now();
     EXPECT_EQ(platform::WaitForAny({event, process}, 250), platform::kWaitTimedOut);
-    EXPECT_EQ(desktop.Now(), before + 250);  // the whole bound passed
+    EXPECT_EQ(desk.Now(), before + 250);  // the whole bound passed
     EXPECT_FALSE(platform::SignalEvent(process));  // not an event
     EXPECT_TRUE(platform::SignalEvent(event));
     EXPECT_EQ(platform::WaitForAny({process, event}, 250), 1);
-    EXPECT_EQ(desktop.Now(), before + 250);  // at once
+    EXPECT_EQ(desk.Now(), before + 250);  // at once
     platform::CloseKernelHandle(event);
     platform::CloseKernelHandle(process);
     EXPECT_EQ(platform::WaitForAny({event}, 10), platform::kWaitFailed);
   });
-  EXPECT_EQ(desktop.LiveEvents(), 0u);
-  EXPECT_EQ(desktop.OpenKernelHandles(a), 0u);
+  EXPECT_EQ(desk.LiveEvents(), 0u);
+  EXPECT_EQ(desk.OpenKernelHandles(firstProcess), 0u);
 }
 
 TEST_F(Processes, AStartedProgramInheritsExactlyTheHandlesGivenAndItsStartersIntegrity) {
-  const ProcessId elevated = desktop.AddProcess({.name = "elevated", .integrity = Integrity::High});
-  desktop.InstallHelperProgram(32, HelperBehaviour::NeverAnswers);
+  const ProcessId elevated = desk.AddProcess({.name = "elevated", .integrity = Integrity::High});
+  desk.InstallHelperProgram(32, HelperBehaviour::NeverAnswers);
   platform::KernelHandle given = 0, kept = 0, started = 0;
-  desktop.RunOn(desktop.MainThread(elevated), [&] {
+  desk.RunOn(desk.MainThread(elevated), [&] {
     given = platform::CreateUnnamedEvent();
     kept = platform::CreateUnnamedEvent();
     started = platform::StartProgram(helper32, u"--x 1", {given});
   });
   ASSERT_NE(started, 0u);
-  ASSERT_EQ(desktop.LivePrograms().size(), 1u);
-  const ProcessId program = desktop.LivePrograms().front();
-  EXPECT_EQ(desktop.Bitness(program), 32);
-  EXPECT_EQ(desktop.CommandLineOf(program), u"--x 1");
-  EXPECT_EQ(desktop.OpenKernelHandles(program), 1u);
-  desktop.RunOn(desktop.MainThread(program), [&] {
+  ASSERT_EQ(desk.LivePrograms().size(), 1u);
+  const ProcessId program = desk.LivePrograms().front();
+  EXPECT_EQ(desk.Bitness(program), 32);
+  EXPECT_EQ(desk.CommandLineOf(program), u"--x 1");
+  EXPECT_EQ(desk.OpenKernelHandles(program), 1u);
+  desk.RunOn(desk.MainThread(program), [&] {
     EXPECT_EQ(platform::WaitForAny({given}, 0), platform::kWaitTimedOut);  // held, at the same value
     EXPECT_EQ(platform::WaitForAny({kept}, 0), platform::kWaitFailed);     // not given
   });
   // A set event is set for both holders.
-  desktop.RunOn(desktop.MainThread(elevated), [&] { EXPECT_TRUE(platform::SignalEvent(given)); });
-  desktop.RunOn(desktop.MainThread(program), [&] { EXPECT_EQ(platform::WaitForAny({given}, 0), 0); });
+  desk.RunOn(desk.MainThread(elevated), [&] { EXPECT_TRUE(platform::SignalEvent(given)); });
+  desk.RunOn(desk.MainThread(program), [&] { EXPECT_EQ(platform::WaitForAny({given}, 0), 0); });
   // A value the starter does not hold fails the start.
-  desktop.RunOn(desktop.MainThread(elevated), [&] {
+  desk.RunOn(desk.MainThread(elevated), [&] {
     EXPECT_EQ(platform::StartProgram(helper32, u"", {0x7770}), 0u);
     EXPECT_EQ(platform::LastError(), 87u);
   });
-  EXPECT_EQ(desktop.LivePrograms().size(), 1u);
+  EXPECT_EQ(desk.LivePrograms().size(), 1u);
   // The program runs with its starter's token: it may hook the threads of an
   // elevated process, as its starter may; one started by a normal process
   // may not.
   platform::KernelHandle normalStart = 0;
-  desktop.RunOn(ta, [&] { normalStart = platform::StartProgram(helper32, u"", {}); });
+  desk.RunOn(firstThread, [&] { normalStart = platform::StartProgram(helper32, u"", {}); });
   ASSERT_NE(normalStart, 0u);
-  const ProcessId normalProgram = desktop.LivePrograms().back();
+  const ProcessId normalProgram = desk.LivePrograms().back();
   for (const auto& [starter, allowed] : {std::pair{program, true}, std::pair{normalProgram, false}}) {
     SCOPED_TRACE(allowed ? "started elevated" : "started normal");
-    const ModuleHandle module = desktop.LoadQntLibrary(starter);
-    desktop.RunOn(desktop.MainThread(starter), [&, allowed = allowed] {
-      const HookHandle hook = platform::InstallHook(kWhCallWndProcRet, LogTestHook, module, desktop.MainThread(elevated));
+    const ModuleHandle module = desk.LoadQntLibrary(starter);
+    desk.RunOn(desk.MainThread(starter), [&, allowed = allowed] {
+      const HookHandle hook = platform::InstallHook(kWhCallWndProcRet, LogTestHook, module, desk.MainThread(elevated));
       EXPECT_EQ(hook != 0, allowed);
       if (!allowed) {
         EXPECT_EQ(platform::LastError(), kErrorAccessDenied);
@@ -199,36 +199,36 @@ TEST_F(Processes, AStartedProgramInheritsExactlyTheHandlesGivenAndItsStartersInt
 }
 
 TEST_F(Processes, AKilledProcesssHandlesAreClosedAndAMissingProgramStartsNothing) {
-  desktop.RunOn(tb, [&] { (void)platform::CreateUnnamedEvent(); });
-  EXPECT_EQ(desktop.OpenKernelHandles(b), 1u);
-  desktop.KillProcess(b);
-  EXPECT_EQ(desktop.OpenKernelHandles(b), 0u);
-  EXPECT_EQ(desktop.LiveEvents(), 0u);
+  desk.RunOn(secondThread, [&] { (void)platform::CreateUnnamedEvent(); });
+  EXPECT_EQ(desk.OpenKernelHandles(secondProcess), 1u);
+  desk.KillProcess(secondProcess);
+  EXPECT_EQ(desk.OpenKernelHandles(secondProcess), 0u);
+  EXPECT_EQ(desk.LiveEvents(), 0u);
 
-  desktop.RunOn(ta, [&] {
+  desk.RunOn(firstThread, [&] {
     EXPECT_EQ(platform::StartProgram(helper32, u"--host 1", {}), 0u);
     EXPECT_EQ(platform::LastError(), 2u);  // ERROR_FILE_NOT_FOUND
   });
-  EXPECT_TRUE(desktop.StartedPrograms().empty());
-  desktop.InstallHelperProgram(32, HelperBehaviour::NeverAnswers);
-  desktop.RunOn(ta, [&] {
+  EXPECT_TRUE(desk.StartedPrograms().empty());
+  desk.InstallHelperProgram(32, HelperBehaviour::NeverAnswers);
+  desk.RunOn(firstThread, [&] {
     EXPECT_EQ(platform::StartProgram(std::u16string(Desktop::kLibraryDirectory) + u"qnthook64.exe", u"", {}), 0u);
     const platform::KernelHandle started = platform::StartProgram(helper32, u"--host 1", {});
     ASSERT_NE(started, 0u);
-    ASSERT_EQ(desktop.LivePrograms().size(), 1u);
-    const ProcessId program = desktop.LivePrograms().front();
+    ASSERT_EQ(desk.LivePrograms().size(), 1u);
+    const ProcessId program = desk.LivePrograms().front();
     std::uint32_t code = 0;
     EXPECT_FALSE(platform::ProgramExitCode(started, code));  // it runs
     EXPECT_EQ(platform::WaitForAny({started}, 100), platform::kWaitTimedOut);
     EXPECT_TRUE(platform::EndProgram(started, 9));
     EXPECT_FALSE(platform::EndProgram(started, 9));
     EXPECT_EQ(platform::WaitForAny({started}, 100), 0);
-    EXPECT_EQ(desktop.ExitCode(program), std::optional<std::uint32_t>(9));
+    EXPECT_EQ(desk.ExitCode(program), std::optional<std::uint32_t>(9));
     EXPECT_TRUE(platform::ProgramExitCode(started, code));
     EXPECT_EQ(code, 9u);
     platform::CloseKernelHandle(started);
   });
-  EXPECT_TRUE(desktop.LivePrograms().empty());
+  EXPECT_TRUE(desk.LivePrograms().empty());
 }
 
 }  // namespace

@@ -21,30 +21,30 @@ using SendTest = TwoProcesses;
 TEST_F(SendTest, ReplyFromTheReceiverArrivesBeforeTheOuterSendReturns) {
   bool outerReturned = false;
   bool replyDuringSend = false;
-  desktop.SetProcedure(wa, [&](WindowHandle, std::uint32_t message, WParam, LParam) -> LResult {
+  desk.SetProcedure(first, [&](WindowHandle, std::uint32_t message, WParam, LParam) -> LResult {
     if (message == kReply) {
       replyDuringSend = !outerReturned;
-      EXPECT_EQ(platform::CurrentThreadId(), ta);
+      EXPECT_EQ(platform::CurrentThreadId(), firstThread);
       return 7;
     }
     return 0;
   });
-  desktop.SetProcedure(wb, [&](WindowHandle, std::uint32_t message, WParam, LParam) -> LResult {
+  desk.SetProcedure(second, [&](WindowHandle, std::uint32_t message, WParam, LParam) -> LResult {
     if (message != kOuter) return 0;
-    EXPECT_EQ(platform::CurrentThreadId(), tb);
-    const platform::SendResult reply = platform::Send(wa, kReply, 0, 0);
+    EXPECT_EQ(platform::CurrentThreadId(), secondThread);
+    const platform::SendResult reply = platform::Send(first, kReply, 0, 0);
     EXPECT_EQ(reply.outcome, platform::SendOutcome::Delivered);
     return reply.result + 1;
   });
-  const HookHandle hook = desktop.InstallTestHook(tb, kWhCallWndProcRet, LoggingCallWndRet);
+  const HookHandle hook = desk.InstallTestHook(secondThread, kWhCallWndProcRet, LoggingCallWndRet);
   ASSERT_NE(hook, 0u);
 
   platform::SendResult outer;
-  desktop.RunOn(ta, [&] {
-    outer = platform::Send(wb, kOuter, 0, 0);
+  desk.RunOn(firstThread, [&] {
+    outer = platform::Send(second, kOuter, 0, 0);
     outerReturned = true;
     // The receiver's WH_CALLWNDPROCRET ran on its thread before the sender was released.
-    EXPECT_EQ(log.lines, std::vector<std::string>{"ret " + std::to_string(kOuter) + " on " + std::to_string(tb)});
+    EXPECT_EQ(log.lines, std::vector<std::string>{"ret " + std::to_string(kOuter) + " on " + std::to_string(secondThread)});
   });
   EXPECT_TRUE(replyDuringSend);
   EXPECT_EQ(outer.outcome, platform::SendOutcome::Delivered);
@@ -52,9 +52,9 @@ TEST_F(SendTest, ReplyFromTheReceiverArrivesBeforeTheOuterSendReturns) {
 
   QNT_EXPECT_SEQUENCE(Deliveries(),
                       (std::vector<Expected>{
-                          {.kind = EventKind::WindowProc, .window = wb, .message = kOuter, .flags = kSent},
-                          {.kind = EventKind::WindowProc, .window = wa, .message = kReply, .flags = kSent},
-                          {.kind = EventKind::Hook, .window = wb, .message = kOuter, .hookType = kWhCallWndProcRet},
+                          {.kind = EventKind::WindowProc, .window = second, .message = kOuter, .flags = kSent},
+                          {.kind = EventKind::WindowProc, .window = first, .message = kReply, .flags = kSent},
+                          {.kind = EventKind::Hook, .window = second, .message = kOuter, .hookType = kWhCallWndProcRet},
                       }),
                       "nested send");
 }
@@ -69,20 +69,20 @@ class MoveMessages : public TwoProcesses, public ::testing::WithParamInterface<M
 
 TEST_P(MoveMessages, MoveWindowFromAnotherThreadRunsTheReceiversHooksInnermostFirst) {
   const MoveCase& c = GetParam();
-  ASSERT_NE(desktop.InstallTestHook(tb, kWhCallWndProcRet, LoggingCallWndRet), 0u);
-  desktop.ClearEvents();
-  desktop.RunOn(ta, [&] {
-    EXPECT_TRUE(platform::MoveWindowTo(wb, c.to.left, c.to.top, c.to.Width(), c.to.Height(), true));
+  ASSERT_NE(desk.InstallTestHook(secondThread, kWhCallWndProcRet, LoggingCallWndRet), 0u);
+  desk.ClearEvents();
+  desk.RunOn(firstThread, [&] {
+    EXPECT_TRUE(platform::MoveWindowTo(second, c.to.left, c.to.top, c.to.Width(), c.to.Height(), true));
   });
-  EXPECT_EQ(desktop.WindowRect(wb), c.to);
+  EXPECT_EQ(desk.WindowRect(second), c.to);
   std::vector<Expected> table;
   for (std::uint32_t m : c.hooked) {
-    table.push_back({.kind = EventKind::Hook, .window = wb, .message = m, .hookType = kWhCallWndProcRet});
+    table.push_back({.kind = EventKind::Hook, .window = second, .message = m, .hookType = kWhCallWndProcRet});
   }
-  QNT_EXPECT_SEQUENCE(desktop.Events(EventFilter{.kind = EventKind::Hook}), table, c.name);
+  QNT_EXPECT_SEQUENCE(desk.Events(EventFilter{.kind = EventKind::Hook}), table, c.name);
   // Everything ran on the window's thread.
-  for (const Event& e : desktop.Events(EventFilter{.kinds = {EventKind::WindowProc, EventKind::Hook}})) {
-    EXPECT_EQ(e.threadId, tb) << Describe(e);
+  for (const Event& e : desk.Events(EventFilter{.kinds = {EventKind::WindowProc, EventKind::Hook}})) {
+    EXPECT_EQ(e.threadId, secondThread) << Describe(e);
   }
 }
 
@@ -101,95 +101,95 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST_F(SendTest, ZOrderOnlyChangeSendsNoMoveOrSize) {
-  desktop.RunOn(ta, [&] {
-    EXPECT_TRUE(platform::SetWindowPosition(wb, wa, 0, 0, 0, 0, kSwpZOrderOnly));
+  desk.RunOn(firstThread, [&] {
+    EXPECT_TRUE(platform::SetWindowPosition(second, first, 0, 0, 0, 0, kSwpZOrderOnly));
   });
-  EXPECT_TRUE(desktop.IsDirectlyAbove(wa, wb));
-  EXPECT_TRUE(desktop.Events(EventFilter{.kind = EventKind::WindowProc, .messages = {kWmMove, kWmSize}}).empty());
+  EXPECT_TRUE(desk.IsDirectlyAbove(first, second));
+  EXPECT_TRUE(desk.Events(EventFilter{.kind = EventKind::WindowProc, .messages = {kWmMove, kWmSize}}).empty());
 }
 
 TEST_F(SendTest, EachProcessSeesItsOwnStateRestoredAfterANestedSend) {
-  desktop.LoadQntLibrary(a);
-  desktop.LoadQntLibrary(b);
+  desk.LoadQntLibrary(firstProcess);
+  desk.LoadQntLibrary(secondProcess);
   LibraryState* seenInB = nullptr;
   LibraryState* seenInReply = nullptr;
-  desktop.SetProcedure(wa, [&](WindowHandle, std::uint32_t message, WParam, LParam) -> LResult {
+  desk.SetProcedure(first, [&](WindowHandle, std::uint32_t message, WParam, LParam) -> LResult {
     if (message == kReply) seenInReply = &GetLibraryState();
     return 0;
   });
-  desktop.SetProcedure(wb, [&](WindowHandle, std::uint32_t message, WParam, LParam) -> LResult {
+  desk.SetProcedure(second, [&](WindowHandle, std::uint32_t message, WParam, LParam) -> LResult {
     if (message == kOuter) {
       seenInB = &GetLibraryState();
-      (void)platform::Send(wa, kReply, 0, 0);
+      (void)platform::Send(first, kReply, 0, 0);
       EXPECT_EQ(&GetLibraryState(), seenInB) << "B's state after its nested send";
     }
     return 0;
   });
-  desktop.RunOn(ta, [&] {
+  desk.RunOn(firstThread, [&] {
     LibraryState* before = &GetLibraryState();
-    (void)platform::Send(wb, kOuter, 0, 0);
+    (void)platform::Send(second, kOuter, 0, 0);
     EXPECT_EQ(&GetLibraryState(), before);
-    EXPECT_EQ(platform::CurrentProcessId(), a);
+    EXPECT_EQ(platform::CurrentProcessId(), firstProcess);
   });
-  EXPECT_EQ(seenInB, &desktop.StateOf(b));
-  EXPECT_EQ(seenInReply, &desktop.StateOf(a));
-  EXPECT_NE(&desktop.StateOf(a), &desktop.StateOf(b));
+  EXPECT_EQ(seenInB, &desk.StateOf(secondProcess));
+  EXPECT_EQ(seenInReply, &desk.StateOf(firstProcess));
+  EXPECT_NE(&desk.StateOf(firstProcess), &desk.StateOf(secondProcess));
 }
 
 TEST_F(SendTest, HungThreadTimesOutOnTheVirtualClockThenCountsAsHung) {
   int delivered = 0;
-  desktop.SetProcedure(wb, [&](WindowHandle, std::uint32_t message, WParam, LParam) -> LResult {
+  desk.SetProcedure(second, [&](WindowHandle, std::uint32_t message, WParam, LParam) -> LResult {
     if (message == kOuter) ++delivered;
     return 0;
   });
-  desktop.HangThread(tb);
-  const std::uint64_t start = desktop.Now();
-  desktop.RunOn(ta, [&] {
-    EXPECT_EQ(platform::Send(wb, kOuter, 0, 0, 1000).outcome, platform::SendOutcome::TimedOut);
+  desk.HangThread(secondThread);
+  const std::uint64_t start = desk.Now();
+  desk.RunOn(firstThread, [&] {
+    EXPECT_EQ(platform::Send(second, kOuter, 0, 0, 1000).outcome, platform::SendOutcome::TimedOut);
     EXPECT_EQ(platform::LastError(), kErrorTimeout);
     EXPECT_EQ(platform::MonotonicMilliseconds(), start + 1000);
-    EXPECT_FALSE(desktop.IsThreadHung(tb));
-    desktop.AdvanceClock(4000);  // 5 s without pumping
-    EXPECT_TRUE(desktop.IsThreadHung(tb));
+    EXPECT_FALSE(desk.IsThreadHung(secondThread));
+    desk.AdvanceClock(4000);  // 5 s without pumping
+    EXPECT_TRUE(desk.IsThreadHung(secondThread));
     const std::uint64_t before = platform::MonotonicMilliseconds();
-    EXPECT_EQ(platform::Send(wb, kOuter, 0, 0, 1000).outcome, platform::SendOutcome::Hung);
+    EXPECT_EQ(platform::Send(second, kOuter, 0, 0, 1000).outcome, platform::SendOutcome::Hung);
     EXPECT_EQ(platform::MonotonicMilliseconds(), before) << "refused at once";
-    EXPECT_TRUE(platform::SendNotify(wb, kOuter, 1, 0));
+    EXPECT_TRUE(platform::SendNotify(second, kOuter, 1, 0));
   });
   EXPECT_EQ(delivered, 0);
-  EXPECT_EQ(desktop.Settle(), 0) << "a hung thread does not pump";
-  desktop.ResumeThread(tb);
+  EXPECT_EQ(desk.Settle(), 0) << "a hung thread does not pump";
+  desk.ResumeThread(secondThread);
   // The notification is handled on recovery; the timed-out sends were withdrawn.
   EXPECT_EQ(delivered, 1);
 }
 
 TEST_F(SendTest, SendWithoutTimeoutToAHungThreadIsADeadlock) {
-  desktop.HangThread(tb);
-  EXPECT_DEATH(desktop.RunOn(ta, [&] { (void)platform::Send(wb, kOuter, 0, 0); }), "deadlock");
+  desk.HangThread(secondThread);
+  EXPECT_DEATH(desk.RunOn(firstThread, [&] { (void)platform::Send(second, kOuter, 0, 0); }), "deadlock");
 }
 
 TEST_F(SendTest, NotificationsWaitForThePumpInOrderAndRunTheReturnHook) {
-  ASSERT_NE(desktop.InstallTestHook(tb, kWhCallWndProcRet, LoggingCallWndRet), 0u);
-  desktop.RunOn(ta, [&] {
-    EXPECT_TRUE(platform::SendNotify(wb, kOuter, 1, 0));
-    EXPECT_TRUE(platform::SendNotify(wb, kReply, 2, 0));
+  ASSERT_NE(desk.InstallTestHook(secondThread, kWhCallWndProcRet, LoggingCallWndRet), 0u);
+  desk.RunOn(firstThread, [&] {
+    EXPECT_TRUE(platform::SendNotify(second, kOuter, 1, 0));
+    EXPECT_TRUE(platform::SendNotify(second, kReply, 2, 0));
   });
   EXPECT_TRUE(log.lines.empty()) << "nothing runs before the receiver pumps";
-  EXPECT_EQ(desktop.QueuedCount(tb), 2u);
-  desktop.Pump(tb);
-  EXPECT_EQ(log.lines, (std::vector<std::string>{"ret " + std::to_string(kOuter) + " on " + std::to_string(tb),
-                                                 "ret " + std::to_string(kReply) + " on " + std::to_string(tb)}));
+  EXPECT_EQ(desk.QueuedCount(secondThread), 2u);
+  desk.Pump(secondThread);
+  EXPECT_EQ(log.lines, (std::vector<std::string>{"ret " + std::to_string(kOuter) + " on " + std::to_string(secondThread),
+                                                 "ret " + std::to_string(kReply) + " on " + std::to_string(secondThread)}));
 }
 
 TEST_F(SendTest, SendToADestroyedWindowFails) {
-  desktop.UserClose(wb);
-  EXPECT_FALSE(desktop.Exists(wb));
-  desktop.RunOn(ta, [&] {
-    EXPECT_EQ(platform::Send(wb, kOuter, 0, 0).outcome, platform::SendOutcome::Failed);
-    EXPECT_FALSE(platform::Post(wb, kOuter, 0, 0));
-    EXPECT_FALSE(platform::IsWindowAlive(wb));
+  desk.UserClose(second);
+  EXPECT_FALSE(desk.Exists(second));
+  desk.RunOn(firstThread, [&] {
+    EXPECT_EQ(platform::Send(second, kOuter, 0, 0).outcome, platform::SendOutcome::Failed);
+    EXPECT_FALSE(platform::Post(second, kOuter, 0, 0));
+    EXPECT_FALSE(platform::IsWindowAlive(second));
     Rect r{1, 2, 3, 4};
-    EXPECT_FALSE(platform::GetWindowRectangle(wb, r));
+    EXPECT_FALSE(platform::GetWindowRectangle(second, r));
     EXPECT_EQ(r, (Rect{1, 2, 3, 4}));
   });
 }

@@ -29,26 +29,26 @@ class TwoProcesses : public ::testing::Test {
  protected:
   TwoProcesses() {
     HookLog::Current() = &log;
-    desktop.AddMonitor({.rect = {0, 0, 1920, 1080}});
-    a = desktop.AddProcess({.dpiAware = true, .name = "a"});
-    b = desktop.AddProcess({.dpiAware = true, .name = "b"});
-    ta = desktop.MainThread(a);
-    tb = desktop.MainThread(b);
-    wa = desktop.AddWindow({.thread = ta, .title = u"a", .rect = {100, 100, 600, 500}});
-    wb = desktop.AddWindow({.thread = tb, .title = u"b", .rect = {700, 100, 1200, 500}});
+    desk.AddMonitor({.rect = {0, 0, 1920, 1080}});
+    firstProcess = desk.AddProcess({.dpiAware = true, .name = "a"});
+    secondProcess = desk.AddProcess({.dpiAware = true, .name = "b"});
+    firstThread = desk.MainThread(firstProcess);
+    secondThread = desk.MainThread(secondProcess);
+    first = desk.AddWindow({.thread = firstThread, .title = u"a", .rect = {100, 100, 600, 500}});
+    second = desk.AddWindow({.thread = secondThread, .title = u"b", .rect = {700, 100, 1200, 500}});
   }
   ~TwoProcesses() override { HookLog::Current() = nullptr; }
 
   // The window-procedure and hook events of the record, for sequence tables.
   std::vector<Event> Deliveries() const {
-    return desktop.Events(EventFilter{.kinds = {EventKind::WindowProc, EventKind::Hook}});
+    return desk.Events(EventFilter{.kinds = {EventKind::WindowProc, EventKind::Hook}});
   }
 
   HookLog log;
-  Desktop desktop;
-  ProcessId a = 0, b = 0;
-  ThreadId ta = 0, tb = 0;
-  WindowHandle wa = 0, wb = 0;
+  Desktop desk;
+  ProcessId firstProcess = 0, secondProcess = 0;
+  ThreadId firstThread = 0, secondThread = 0;
+  WindowHandle first = 0, second = 0;
 };
 
 }  // namespace qnt::sim::test

@@ -16,36 +16,36 @@ namespace {
 class Taskbars : public ::testing::Test {
  protected:
   Taskbars() {
-    primary = desktop.AddMonitor({.rect = {0, 0, 1920, 1080}, .work = Rect{60, 0, 1920, 1080}, .primary = true});
-    right = desktop.AddMonitor({.rect = {1920, 0, 4800, 1620}, .work = Rect{1920, 60, 4800, 1620}, .scale = 1.5});
-    aware = desktop.AddProcess({.dpiAware = true});
-    system = desktop.AddProcess({.dpiAware = true, .systemAware = true});
-    unaware = desktop.AddProcess({.dpiAware = false});
+    primary = desk.AddMonitor({.rect = {0, 0, 1920, 1080}, .work = Rect{60, 0, 1920, 1080}, .primary = true});
+    right = desk.AddMonitor({.rect = {1920, 0, 4800, 1620}, .work = Rect{1920, 60, 4800, 1620}, .scale = 1.5});
+    aware = desk.AddProcess({.dpiAware = true});
+    system = desk.AddProcess({.dpiAware = true, .systemAware = true});
+    unaware = desk.AddProcess({.dpiAware = false});
   }
   Rect NormalSeenBy(ProcessId process, WindowHandle window) {
-    return desktop.RunOnThread(desktop.MainThread(process), [&] {
+    return desk.RunOnThread(desk.MainThread(process), [&] {
       WindowPlacement p;
       EXPECT_TRUE(platform::GetPlacement(window, p));
       return p.rcNormalPosition;
     });
   }
   Rect RectSeenBy(ProcessId process, WindowHandle window) {
-    return desktop.RunOnThread(desktop.MainThread(process), [&] {
+    return desk.RunOnThread(desk.MainThread(process), [&] {
       Rect r;
       EXPECT_TRUE(platform::GetWindowRectangle(window, r));
       return r;
     });
   }
-  Desktop desktop;
+  Desktop desk;
   MonitorHandle primary = 0, right = 0;
   ProcessId aware = 0, system = 0, unaware = 0;
 };
 
 TEST_F(Taskbars, PlacementsAreInWorkspaceCoordinatesOfTheWindowsMonitor) {
-  const WindowHandle onPrimary = desktop.AddWindow({.thread = desktop.MainThread(aware), .rect = {300, 200, 900, 600}});
-  const WindowHandle onRight = desktop.AddWindow({.thread = desktop.MainThread(aware), .rect = {2400, 300, 3000, 900}});
+  const WindowHandle onPrimary = desk.AddWindow({.thread = desk.MainThread(aware), .rect = {300, 200, 900, 600}});
+  const WindowHandle onRight = desk.AddWindow({.thread = desk.MainThread(aware), .rect = {2400, 300, 3000, 900}});
   const WindowHandle tool =
-      desktop.AddWindow({.thread = desktop.MainThread(aware), .rect = {300, 200, 900, 600}, .toolWindow = true});
+      desk.AddWindow({.thread = desk.MainThread(aware), .rect = {300, 200, 900, 600}, .toolWindow = true});
   EXPECT_EQ(NormalSeenBy(aware, onPrimary), (Rect{240, 200, 840, 600})) << "the taskbar on the left";
   EXPECT_EQ(NormalSeenBy(aware, onRight), (Rect{2400, 240, 3000, 840})) << "the taskbar at the top";
   EXPECT_EQ(NormalSeenBy(aware, tool), (Rect{300, 200, 900, 600})) << "a tool window: screen coordinates";
@@ -55,13 +55,13 @@ TEST_F(Taskbars, PlacementsAreInWorkspaceCoordinatesOfTheWindowsMonitor) {
   // at y = 40.
   EXPECT_EQ(NormalSeenBy(unaware, onRight), (Rect{2240, 160, 2640, 560}));
   // And SetWindowPlacement takes them back the same way.
-  desktop.RunOn(desktop.MainThread(aware), [&] {
+  desk.RunOn(desk.MainThread(aware), [&] {
     WindowPlacement p;
     ASSERT_TRUE(platform::GetPlacement(onRight, p));
     p.rcNormalPosition = Rect{2500, 100, 3100, 700};
     ASSERT_TRUE(platform::SetPlacement(onRight, p));
   });
-  EXPECT_EQ(desktop.WindowRect(onRight), (Rect{2500, 160, 3100, 760}));
+  EXPECT_EQ(desk.WindowRect(onRight), (Rect{2500, 160, 3100, 760}));
 }
 
 TEST_F(Taskbars, ViewsKeepEachMonitorsCornerAndScaleByTheAwareness) {
@@ -77,28 +77,28 @@ TEST_F(Taskbars, ViewsKeepEachMonitorsCornerAndScaleByTheAwareness) {
                         Case{"system aware", system, {0, 0, 1920, 1080}, {1920, 0, 3840, 1080}, {1920, 40, 3840, 1080}},
                         Case{"unaware", unaware, {0, 0, 1920, 1080}, {1920, 0, 3840, 1080}, {1920, 40, 3840, 1080}}}) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(desktop.MonitorRectView(primary, c.process), c.primaryView);
-    EXPECT_EQ(desktop.MonitorRectView(right, c.process), c.rightView) << "no overlap with the primary's";
-    EXPECT_EQ(desktop.MonitorWorkView(right, c.process), c.rightWork);
+    EXPECT_EQ(desk.MonitorRectView(primary, c.process), c.primaryView);
+    EXPECT_EQ(desk.MonitorRectView(right, c.process), c.rightView) << "no overlap with the primary's";
+    EXPECT_EQ(desk.MonitorWorkView(right, c.process), c.rightWork);
   }
 }
 
 TEST_F(Taskbars, AWindowIsConvertedThroughTheMonitorItLiesOn) {
   // Mostly on the right monitor (1.5), partly on the primary.
   const WindowHandle window =
-      desktop.AddWindow({.thread = desktop.MainThread(unaware), .rect = {1800, 300, 2700, 900}});
+      desk.AddWindow({.thread = desk.MainThread(unaware), .rect = {1800, 300, 2700, 900}});
   EXPECT_EQ(RectSeenBy(unaware, window), (Rect{1840, 200, 2440, 600})) << "the right monitor's transform";
   EXPECT_EQ(RectSeenBy(system, window), (Rect{1840, 200, 2440, 600}));
   EXPECT_EQ(RectSeenBy(aware, window), (Rect{1800, 300, 2700, 900}));
   // The window's own MoveWindow goes through the same transform.
-  desktop.RunOn(desktop.MainThread(unaware), [&] { EXPECT_TRUE(platform::MoveWindowTo(window, 1900, 100, 600, 400, true)); });
-  EXPECT_EQ(desktop.WindowRect(window), (Rect{1890, 150, 2790, 750}));
+  desk.RunOn(desk.MainThread(unaware), [&] { EXPECT_TRUE(platform::MoveWindowTo(window, 1900, 100, 600, 400, true)); });
+  EXPECT_EQ(desk.WindowRect(window), (Rect{1890, 150, 2790, 750}));
 }
 
 TEST_F(Taskbars, AThreadSwitchedToPerMonitorAwarenessSeesPhysicalCoordinates) {
   const WindowHandle window =
-      desktop.AddWindow({.thread = desktop.MainThread(unaware), .rect = {2400, 300, 3000, 900}});
-  desktop.RunOn(desktop.MainThread(system), [&] {
+      desk.AddWindow({.thread = desk.MainThread(unaware), .rect = {2400, 300, 3000, 900}});
+  desk.RunOn(desk.MainThread(system), [&] {
     EXPECT_TRUE(platform::IsProcessDpiAware()) << "system aware counts as aware";
     Rect r;
     ASSERT_TRUE(platform::GetWindowRectangle(window, r));
@@ -120,10 +120,10 @@ TEST_F(Taskbars, AThreadSwitchedToPerMonitorAwarenessSeesPhysicalCoordinates) {
     EXPECT_EQ(r, (Rect{2240, 200, 2640, 600})) << "virtualized again";
   });
   // Only that thread: another thread of the process still sees its view.
-  const ThreadId other = desktop.AddThread(system);
-  desktop.RunOn(desktop.MainThread(system), [&] {
+  const ThreadId other = desk.AddThread(system);
+  desk.RunOn(desk.MainThread(system), [&] {
     (void)platform::UsePhysicalCoordinates();
-    desktop.RunOn(other, [&] {
+    desk.RunOn(other, [&] {
       Rect r;
       ASSERT_TRUE(platform::GetWindowRectangle(window, r));
       EXPECT_EQ(r, (Rect{2240, 200, 2640, 600}));
@@ -132,16 +132,16 @@ TEST_F(Taskbars, AThreadSwitchedToPerMonitorAwarenessSeesPhysicalCoordinates) {
 }
 
 TEST(SwappedButtons, GetAsyncKeyStateReadsThePhysicalButtons) {
-  Desktop desktop;
-  const ProcessId process = desktop.AddProcess();
-  desktop.SetLeftButton(true);
-  desktop.RunOn(desktop.MainThread(process), [&] {
+  Desktop desk;
+  const ProcessId process = desk.AddProcess();
+  desk.SetLeftButton(true);
+  desk.RunOn(desk.MainThread(process), [&] {
     EXPECT_FALSE(platform::MouseButtonsSwapped());
     EXPECT_LT(platform::GetAsyncKey(kVkLButton), 0);
     EXPECT_EQ(platform::GetAsyncKey(kVkRButton), 0);
   });
-  desktop.SetButtonsSwapped(true);
-  desktop.RunOn(desktop.MainThread(process), [&] {
+  desk.SetButtonsSwapped(true);
+  desk.RunOn(desk.MainThread(process), [&] {
     EXPECT_TRUE(platform::MouseButtonsSwapped());
     EXPECT_EQ(platform::GetAsyncKey(kVkLButton), 0) << "the primary button is the right one";
     EXPECT_LT(platform::GetAsyncKey(kVkRButton), 0);
@@ -151,19 +151,19 @@ TEST(SwappedButtons, GetAsyncKeyStateReadsThePhysicalButtons) {
 class SystemMessages : public TwoProcesses {
  protected:
   std::vector<Event> ProceduresOf(WindowHandle window) const {
-    return desktop.Events(EventFilter{.kind = EventKind::WindowProc, .window = window});
+    return desk.Events(EventFilter{.kind = EventKind::WindowProc, .window = window});
   }
 };
 
 TEST_F(SystemMessages, NoCodeOfAHungThreadRunsItsActivationWaits) {
-  desktop.UserActivate(wb);
-  desktop.HangThread(tb);
-  desktop.ClearEvents();
-  desktop.UserActivate(wa);
-  EXPECT_EQ(desktop.Foreground(), wa);
-  EXPECT_TRUE(ProceduresOf(wb).empty()) << "nothing ran on the hung thread";
-  desktop.ResumeThread(tb);
-  const std::vector<Event> late = ProceduresOf(wb);
+  desk.UserActivate(second);
+  desk.HangThread(secondThread);
+  desk.ClearEvents();
+  desk.UserActivate(first);
+  EXPECT_EQ(desk.Foreground(), first);
+  EXPECT_TRUE(ProceduresOf(second).empty()) << "nothing ran on the hung thread";
+  desk.ResumeThread(secondThread);
+  const std::vector<Event> late = ProceduresOf(second);
   ASSERT_EQ(late.size(), 1u);
   EXPECT_EQ(late[0].message, kWmActivate);
   EXPECT_EQ(late[0].wParam, kWaInactive);
@@ -172,65 +172,65 @@ TEST_F(SystemMessages, NoCodeOfAHungThreadRunsItsActivationWaits) {
 TEST_F(SystemMessages, ASendTakenLateRunsAfterTheSenderGaveUp) {
   constexpr std::uint32_t kAsk = 0x8123;
   int handled = 0;
-  desktop.SetProcedure(wb, [&](WindowHandle, std::uint32_t message, WParam, LParam) -> LResult {
+  desk.SetProcedure(second, [&](WindowHandle, std::uint32_t message, WParam, LParam) -> LResult {
     if (message == kAsk) ++handled;
     return 7;
   });
   for (const bool late : {false, true}) {
     SCOPED_TRACE(late ? "takes it late" : "withdrawn");
     handled = 0;
-    desktop.HangThread(tb, late);
-    desktop.RunOn(ta, [&] { EXPECT_EQ(platform::Send(wb, kAsk, 0, 0, 100).outcome, platform::SendOutcome::TimedOut); });
+    desk.HangThread(secondThread, late);
+    desk.RunOn(firstThread, [&] { EXPECT_EQ(platform::Send(second, kAsk, 0, 0, 100).outcome, platform::SendOutcome::TimedOut); });
     EXPECT_EQ(handled, 0);
-    desktop.ResumeThread(tb);
+    desk.ResumeThread(secondThread);
     EXPECT_EQ(handled, late ? 1 : 0);
   }
 }
 
 TEST_F(SystemMessages, MinimizingTheActiveWindowActivatesTheNextOne) {
-  desktop.UserActivate(wb);
-  desktop.UserActivate(wa);
-  ASSERT_TRUE(desktop.IsDirectlyAbove(wa, wb));
-  desktop.ClearEvents();
-  desktop.UserMinimize(wa);
-  EXPECT_EQ(desktop.Foreground(), wb);
+  desk.UserActivate(second);
+  desk.UserActivate(first);
+  ASSERT_TRUE(desk.IsDirectlyAbove(first, second));
+  desk.ClearEvents();
+  desk.UserMinimize(first);
+  EXPECT_EQ(desk.Foreground(), second);
   QNT_EXPECT_SUBSEQUENCE(
-      desktop.Events(EventFilter{.kind = EventKind::WindowProc, .messages = {kWmActivate}}),
+      desk.Events(EventFilter{.kind = EventKind::WindowProc, .messages = {kWmActivate}}),
       (std::vector<Expected>{
-          {.kind = EventKind::WindowProc, .window = wa, .message = kWmActivate, .flags = kCheckWParam,
+          {.kind = EventKind::WindowProc, .window = first, .message = kWmActivate, .flags = kCheckWParam,
            .wParam = (WParam{1} << 16) | kWaInactive},
-          {.kind = EventKind::WindowProc, .window = wb, .message = kWmActivate, .flags = kCheckWParam, .wParam = kWaActive},
+          {.kind = EventKind::WindowProc, .window = second, .message = kWmActivate, .flags = kCheckWParam, .wParam = kWaActive},
       }),
       "minimize");
   // SetWindowPlacement with SW_MINIMIZE does the same; SW_SHOWMINNOACTIVE does not.
-  desktop.UserRestore(wa);
-  desktop.UserActivate(wb);
-  desktop.RunOn(ta, [&] {
+  desk.UserRestore(first);
+  desk.UserActivate(second);
+  desk.RunOn(firstThread, [&] {
     WindowPlacement p;
-    ASSERT_TRUE(platform::GetPlacement(wb, p));
+    ASSERT_TRUE(platform::GetPlacement(second, p));
     p.showCmd = kSwMinimize;
-    ASSERT_TRUE(platform::SetPlacement(wb, p));
+    ASSERT_TRUE(platform::SetPlacement(second, p));
   });
-  EXPECT_EQ(desktop.Foreground(), wa);
+  EXPECT_EQ(desk.Foreground(), first);
 }
 
 TEST_F(SystemMessages, DestructionHidesDeactivatesAndDestroysOwnedWindowsBeforeTheOwner) {
-  const WindowHandle owned = desktop.AddWindow({.thread = ta, .owner = wa, .rect = {200, 200, 400, 400}});
-  desktop.UserActivate(wb);
-  desktop.UserActivate(wa);
-  desktop.ClearEvents();
-  desktop.UserClose(wa);
-  EXPECT_FALSE(desktop.Exists(wa));
-  EXPECT_FALSE(desktop.Exists(owned));
-  EXPECT_EQ(desktop.Foreground(), wb);
+  const WindowHandle owned = desk.AddWindow({.thread = firstThread, .owner = first, .rect = {200, 200, 400, 400}});
+  desk.UserActivate(second);
+  desk.UserActivate(first);
+  desk.ClearEvents();
+  desk.UserClose(first);
+  EXPECT_FALSE(desk.Exists(first));
+  EXPECT_FALSE(desk.Exists(owned));
+  EXPECT_EQ(desk.Foreground(), second);
   QNT_EXPECT_SUBSEQUENCE(
-      desktop.Events(EventFilter{.kind = EventKind::WindowProc}),
+      desk.Events(EventFilter{.kind = EventKind::WindowProc}),
       (std::vector<Expected>{
-          {.kind = EventKind::WindowProc, .window = wa, .message = kWmWindowPosChanged},
-          {.kind = EventKind::WindowProc, .window = wa, .message = kWmActivate, .flags = kCheckWParam, .wParam = kWaInactive},
-          {.kind = EventKind::WindowProc, .window = wb, .message = kWmActivate, .flags = kCheckWParam, .wParam = kWaActive},
+          {.kind = EventKind::WindowProc, .window = first, .message = kWmWindowPosChanged},
+          {.kind = EventKind::WindowProc, .window = first, .message = kWmActivate, .flags = kCheckWParam, .wParam = kWaInactive},
+          {.kind = EventKind::WindowProc, .window = second, .message = kWmActivate, .flags = kCheckWParam, .wParam = kWaActive},
           {.kind = EventKind::WindowProc, .window = owned, .message = kWmDestroy},
-          {.kind = EventKind::WindowProc, .window = wa, .message = kWmDestroy},
+          {.kind = EventKind::WindowProc, .window = first, .message = kWmDestroy},
       }),
       "destruction");
 }

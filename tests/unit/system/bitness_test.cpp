@@ -35,7 +35,7 @@ class SystemBitness : public SystemFixture, public ::testing::WithParamInterface
 
   // Nothing anywhere: no hook, no helper, no handle or event of the channel.
   void ExpectNothingLeftAtAll() {
-    ExpectNothingLeft({hostProcess, awareProcess, wowProcess});
+    ExpectNothingLeft({hostProcess, firstProcess, wowProcess});
     EXPECT_TRUE(Helpers().empty());
     EXPECT_EQ(desk.OpenKernelHandles(hostProcess), 0u);
     EXPECT_FALSE(desk.StateOf(hostProcess).server.attachHelper.IsRunning());
@@ -462,16 +462,16 @@ TEST_F(SystemFixture, A32BitHostPairsTwo64BitWindowsThroughOneHelper) {
   EXPECT_EQ(desk.Bitness(helper), 64);
   HelperCommand command;
   ASSERT_TRUE(ParseHelperCommand(desk.CommandLineOf(helper), command));
-  EXPECT_EQ(command.threads, (std::vector<std::uint32_t>{awareThread, unawareThread}));
-  EXPECT_EQ(ClientOf(awareProcess).hostWindow, host32Window);
-  EXPECT_EQ(ClientOf(unawareProcess).hostWindow, host32Window);
+  EXPECT_EQ(command.threads, (std::vector<std::uint32_t>{firstThread, secondThread}));
+  EXPECT_EQ(ClientOf(firstProcess).hostWindow, host32Window);
+  EXPECT_EQ(ClientOf(secondProcess).hostWindow, host32Window);
   desk.DragByCaption(first, {{100, 0}});
   desk.Settle();
   const Rect f = Frame(first);
   EXPECT_TRUE(FrameNear(f, {407, 200, 1593, 993}, kAware));
   EXPECT_TRUE(FrameNear(Frame(second), {f.right, f.top, f.right + 786, f.bottom}, kMapped));
   ASSERT_EQ(Stop(host32Thread), QNT_STOP_OK);
-  ExpectNothingLeft({host32, awareProcess, unawareProcess});
+  ExpectNothingLeft({host32, firstProcess, secondProcess});
   EXPECT_TRUE(desk.LivePrograms().empty());
   EXPECT_EQ(desk.OpenKernelHandles(host32), 0u);
 }

@@ -115,7 +115,7 @@ TEST_P(PartnerAcrossScales, APartnerMovedAcrossKeepsItsFrameAgainstTheMoverBothW
     EXPECT_EQ(Frame(first), (Rect{-1800, 100, -1000, 733}));
   }
   ASSERT_EQ(Stop(), QNT_STOP_OK);
-  ExpectNothingLeft({hostProcess, awareProcess, partnerProcess});
+  ExpectNothingLeft({hostProcess, firstProcess, partnerProcess});
 }
 
 // Entering the joint maximize on the primary takes the first across, and

@@ -36,20 +36,10 @@ TEST_F(SystemFollowing, DraggingTheAwareWindowMovesTheUnawareOneThroughItsClient
   EXPECT_TRUE(FrameNear(Frame(second), {1693, 250, 2479, 1043}, kMapped));
   // Each follow: the monitor asked in the target's view before the bracket,
   // then move and resize inside it.
-  const std::uint32_t system = Id(RegisteredMessage::SystemMessage);
-  QNT_EXPECT_SUBSEQUENCE(HostSendsTo(second),
-                         (std::vector<sim::Expected>{
-                             SendRow(second, Id(RegisteredMessage::MonitorInfoRequestPosMessage)),
-                             SendRow(second, Id(RegisteredMessage::MonitorInfoRequestSizeMessage)),
-                             SendRow(second, system, sim::kCheckWParam, SysBeginHostMove),
-                             SendRow(second, system, sim::kCheckWParam, SysMoveTo),
-                             SendRow(second, system, sim::kCheckWParam, SysResizeTo),
-                             SendRow(second, system, sim::kCheckWParam, SysEndHostMove),
-                         }),
-                         "client path of the unaware side");
+  QNT_EXPECT_SUBSEQUENCE(HostSendsTo(second), PlacedThroughItsClient(second, Ids()), "client path of the unaware side");
   // The replies come in the unaware view: the primary is 1920 x 1080 there.
-  EXPECT_EQ(desk.MonitorRectView(primary, unawareProcess), (Rect{0, 0, 1920, 1080}));
-  EXPECT_EQ(desk.StateOf(unawareProcess).clients.ForThread(desk.MainThread(unawareProcess)).hostMoveCount, 0);
+  EXPECT_EQ(desk.MonitorRectView(primary, secondProcess), (Rect{0, 0, 1920, 1080}));
+  EXPECT_EQ(desk.StateOf(secondProcess).clients.ForThread(desk.MainThread(secondProcess)).hostMoveCount, 0);
 }
 
 // GetAsyncKeyState reads the physical buttons: with the buttons swapped the
@@ -88,12 +78,13 @@ TEST_F(SystemFollowing, DraggingTheUnawareWindowMovesTheAwareOneDirectly) {
   // before the activation's z-order change).
   const std::vector<sim::Event> sends = HostSendsTo(first);
   ASSERT_FALSE(sends.empty());
+  QNT_EXPECT_SUBSEQUENCE(sends, Then(PutBehind(first), Bracketed(first, Ids())), "the aware side put behind, then moved");
   for (const sim::Event& event : sends) {
     if (event.message == kWmNull) continue;
     const std::int32_t code = SystemCodeOf(event.wParam);
     EXPECT_TRUE(code == SysBeginHostMove || code == SysEndHostMove) << sim::Describe(event);
   }
-  EXPECT_EQ(desk.StateOf(awareProcess).clients.ForThread(desk.MainThread(awareProcess)).hostMoveCount, 0);
+  EXPECT_EQ(desk.StateOf(firstProcess).clients.ForThread(desk.MainThread(firstProcess)).hostMoveCount, 0);
 }
 
 struct SizeCase {
@@ -172,6 +163,46 @@ TEST_F(SystemFollowingAtAFractionalScale, TheUnawarePartnerKeepsItsSizeThroughAL
   EXPECT_NEAR(r.Width(), size.Width(), kMapped);
   EXPECT_NEAR(r.Height(), desk.WindowRect(first).Height(), kMapped);
   EXPECT_NEAR(Frame(second).left, Frame(first).right, kMapped);
+}
+
+// An unaware partner whose window lies across an unscaled and a scaled
+// monitor keeps its size at every follow. Windows converts an unaware
+// window's coordinates through that window's own transform
+// (PhysicalToLogicalPointForPerMonitorDPI: "the window whose transform is
+// used for the conversion"), that of the monitor the window lies on, which
+// is the one the host maps by; the simulated desktop does so too, not by the
+// monitor they overlap most in the target's scaled view.
+TEST_F(SystemFollowing, AnUnawarePartnerAcrossMonitorsOfDifferentScalesKeepsItsSize) {
+  FirstIgnoresItsDpiChanges();
+  // The second's window goes to (-500, 700)-(300, 1500): mostly on the
+  // primary (300 x 800 against 500 x 380 on the 1080-high left monitor), but
+  // mapped into the unaware view, (-250, 350)-(150, 750), mostly on the left.
+  desk.DragByCaptionTo(first, {-1686, 700});
+  desk.Settle();
+  const Rect f = Frame(first);
+  ASSERT_EQ(f, (Rect{-1679, 700, -493, 1493}));
+  EXPECT_TRUE(FrameNear(Frame(second), {f.right, f.top, f.right + 786, f.bottom}, kMapped));
+}
+
+// An unaware partner that follows onto the line between an unscaled and a
+// scaled monitor, with almost as much of it on each, can land a pixel off its
+// wanted position (its view rounds), and that pixel puts it on the other
+// monitor than the one its size was mapped through. The second try maps
+// afresh for the monitor it landed on, so its size goes through the right
+// scale (through the wrong one it would double here).
+TEST_F(SystemFollowing, AnUnawarePartnerLandingOnTheLineBetweenScalesKeepsItsSize) {
+  FirstIgnoresItsDpiChanges();
+  desk.DragByCaptionTo(first, {-1287, 280});  // the second wholly on the primary
+  desk.Settle();
+  const Rect before = Frame(second);
+  // The second's window is wanted at (-401, 280)-(399, 1080): 401 x 800 of
+  // it on the left monitor, 399 x 800 on the primary.
+  desk.DragByCaptionTo(first, {-1587, 280});
+  desk.Settle();
+  const Rect f = Frame(first);
+  ASSERT_EQ(f, (Rect{-1580, 280, -394, 1073}));
+  EXPECT_TRUE(FrameNear(Frame(second), {f.right, f.top, f.right + before.Width(), f.top + before.Height()},
+                        kMapped));
 }
 
 TEST_F(SystemFollowing, ActivatingOnePutsTheOtherDirectlyBehindIt) {

@@ -46,7 +46,7 @@ TEST_F(ForgedCommands, AForgedDetachEndsThePairingVisibly) {
     EXPECT_FALSE(Running());
     ends.push_back(EndOf(QNT_CAUSE_CLIENT_LEFT, detached));
     EXPECT_EQ(Ends(), ends);
-    ExpectNothingLeft({hostProcess, awareProcess, unawareProcess});
+    ExpectNothingLeft({hostProcess, firstProcess, secondProcess});
     EXPECT_FALSE(SecondFollowsADragOfTheFirst(60));
   }
 }
@@ -69,8 +69,8 @@ TEST_F(ForgedCommands, AForgedAttachWithTheStrangersWindowGivesItNothing) {
     desk.UserMinimize(second);
     desk.Settle();
     EXPECT_TRUE(stranger.Received().empty()) << Describe(stranger.Received());
-    for (const sim::ProcessId target : {awareProcess, unawareProcess}) {
-      EXPECT_NE(ClientOf(target).hostWindow, stranger.window);
+    for (const sim::ProcessId process : {firstProcess, secondProcess}) {
+      EXPECT_NE(ClientOf(process).hostWindow, stranger.window);
     }
     EXPECT_EQ(Running(), !detachFirst);
     desk.UserRestore(second);
@@ -97,7 +97,7 @@ TEST_F(ForgedCommands, AForgedBracketSilencesTheClientForAtMostItsBound) {
   for (int i = 0; i < 3; ++i) stranger.System(first, SysBeginHostMove);
   desk.AdvanceClock(kHostMoveBoundMs + 1);
   EXPECT_TRUE(SecondFollowsADragOfTheFirst(80));
-  EXPECT_EQ(ClientOf(awareProcess).hostMoveCount, 0);
+  EXPECT_EQ(ClientOf(firstProcess).hostMoveCount, 0);
 }
 
 class ForgedBracketClosing : public ForgedCommands, public ::testing::WithParamInterface<bool> {};
@@ -109,7 +109,7 @@ TEST_P(ForgedBracketClosing, AWindowDestroyedInsideAForgedBracketEndsThePairing)
   desk.UserClose(GetParam() ? first : second);
   desk.Settle();
   EXPECT_FALSE(Running());
-  ExpectNothingLeft({hostProcess, awareProcess, unawareProcess});
+  ExpectNothingLeft({hostProcess, firstProcess, secondProcess});
 }
 
 INSTANTIATE_TEST_SUITE_P(EitherWindow, ForgedBracketClosing, ::testing::Bool(),
@@ -122,10 +122,10 @@ INSTANTIATE_TEST_SUITE_P(EitherWindow, ForgedBracketClosing, ::testing::Bool(),
 // that window would address it), and to the paired windows outside a
 // bracket: nothing moves, and the pairing runs on.
 TEST_F(ForgedCommands, AForgedMoveMovesNoChildNoUnpairedWindowAndNoPairedWindowOutsideABracket) {
-  const WindowHandle firstChild = desk.AddWindow(ChildOn(awareThread, {400, 300, 600, 400}, first));
-  const WindowHandle firstSibling = desk.AddWindow(WindowOn(awareThread, {100, 1300, 500, 1600}, u"sibling"));
-  const WindowHandle secondChild = desk.AddWindow(ChildOn(unawareThread, {1800, 400, 2000, 500}, second));
-  const WindowHandle secondSibling = desk.AddWindow(WindowOn(unawareThread, {1700, 1300, 2100, 1600}, u"sibling"));
+  const WindowHandle firstChild = desk.AddWindow(ChildOn(firstThread, {400, 300, 600, 400}, first));
+  const WindowHandle firstSibling = desk.AddWindow(WindowOn(firstThread, {100, 1300, 500, 1600}, u"sibling"));
+  const WindowHandle secondChild = desk.AddWindow(ChildOn(secondThread, {1800, 400, 2000, 500}, second));
+  const WindowHandle secondSibling = desk.AddWindow(WindowOn(secondThread, {1700, 1300, 2100, 1600}, u"sibling"));
   ASSERT_EQ(Pair(), QNT_START_OK);
   const std::vector<WindowHandle> all = {first, second, firstChild, firstSibling, secondChild, secondSibling};
   struct Case {
@@ -161,8 +161,8 @@ TEST_F(ForgedCommands, AForgedMoveMovesNoChildNoUnpairedWindowAndNoPairedWindowO
 // (another pairing's, as a second copy of the library serving that window
 // sends them) change nothing of this pairing's client and get no answer.
 TEST_F(ForgedCommands, WhatIsAddressedToAnUnpairedWindowOfAPairedThreadIsNotThisPairings) {
-  const WindowHandle firstSibling = desk.AddWindow(WindowOn(awareThread, {100, 1300, 500, 1600}, u"sibling"));
-  const WindowHandle secondSibling = desk.AddWindow(WindowOn(unawareThread, {1700, 1300, 2100, 1600}, u"sibling"));
+  const WindowHandle firstSibling = desk.AddWindow(WindowOn(firstThread, {100, 1300, 500, 1600}, u"sibling"));
+  const WindowHandle secondSibling = desk.AddWindow(WindowOn(secondThread, {1700, 1300, 2100, 1600}, u"sibling"));
   ASSERT_EQ(Pair(), QNT_START_OK);
   desk.ClearEvents();
   for (const WindowHandle sibling : {firstSibling, secondSibling}) {
@@ -173,15 +173,15 @@ TEST_F(ForgedCommands, WhatIsAddressedToAnUnpairedWindowOfAPairedThreadIsNotThis
     stranger.System(sibling, SysDetachClient);
   }
   desk.Settle();
-  for (const sim::ProcessId target : {awareProcess, unawareProcess}) {
-    SCOPED_TRACE(target);
-    const LayoutClient& client = ClientOf(target);
+  for (const sim::ProcessId process : {firstProcess, secondProcess}) {
+    SCOPED_TRACE(process);
+    const LayoutClient& client = ClientOf(process);
     EXPECT_TRUE(client.hooks.IsRunning());
     EXPECT_EQ(client.hostMoveCount, 0);
     EXPECT_FALSE(client.jointMaximizeOn);
     sim::EventFilter sends;
     sends.kind = sim::EventKind::Send;
-    sends.processId = target;
+    sends.processId = process;
     EXPECT_TRUE(desk.Events(sends).empty()) << Describe(desk.Events(sends));
   }
   EXPECT_TRUE(Running());

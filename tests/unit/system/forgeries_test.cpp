@@ -93,14 +93,14 @@ TEST_F(SystemForgeries, AForgedDestructionOfAPairedWindowLeavesNoHalfPairing) {
     desk.Settle();
     EXPECT_TRUE(desk.Exists(window));
     if (Running()) {
-      EXPECT_TRUE(ClientOf(awareProcess).hooks.IsRunning());
-      EXPECT_TRUE(ClientOf(unawareProcess).hooks.IsRunning());
+      EXPECT_TRUE(ClientOf(firstProcess).hooks.IsRunning());
+      EXPECT_TRUE(ClientOf(secondProcess).hooks.IsRunning());
       desk.DragByCaption(first, {{40, 30}});
       desk.Settle();
       EXPECT_TRUE(SecondAgainstFirst());
       ASSERT_EQ(Stop(), QNT_STOP_OK);
     } else {
-      ExpectNothingLeft({hostProcess, awareProcess, unawareProcess});
+      ExpectNothingLeft({hostProcess, firstProcess, secondProcess});
     }
   }
 }
@@ -187,7 +187,7 @@ class SystemForgedReplyFlood : public SystemForgeries {
   void SetUp() override {
     SystemForgeries::SetUp();
     active = this;
-    desk.InstallTestHook(unawareThread, kWhCallWndProcRet, FloodAfterEachRequest);
+    desk.InstallTestHook(secondThread, kWhCallWndProcRet, FloodAfterEachRequest);
   }
   void TearDown() override { active = nullptr; }
 
@@ -213,15 +213,15 @@ TEST_F(SystemForgedReplyFlood, PlacesTheUnawarePartnerWhereItBelongs) {
 TEST_F(SystemForgeries, ForgedAnswersQueuedAheadDoNotMakeTheStartLie) {
   sim::ProcessOptions options = ProcessWith(true, "no library");
   options.libraryLoadFails = true;
-  const WindowHandle target =
+  const WindowHandle unloadable =
       desk.AddWindow(WindowOn(desk.MainThread(desk.AddProcess(options)), {1700, 300, 2500, 1100}));
-  const MonitorKey key = KeyOf(desk.MonitorOf(target));
-  Forge(forger, Via::Queued, host, SysPlacedByHost, static_cast<LParam>(target));
+  const MonitorKey key = KeyOf(desk.MonitorOf(unloadable));
+  Forge(forger, Via::Queued, host, SysPlacedByHost, static_cast<LParam>(unloadable));
   for (int i = 0; i < 4; ++i) {
     forger.Reply(host, MonitorInfoKind::ReplyPos, key, 0, 0, true);
     forger.Reply(host, MonitorInfoKind::ReplySize, key, 3840, 2160, true);
   }
-  EXPECT_EQ(Start(host, first, target), QNT_START_REFUSED);
+  EXPECT_EQ(Start(host, first, unloadable), QNT_START_REFUSED);
   EXPECT_EQ(LastCause().cause, QNT_CAUSE_SECOND_NO_CLIENT);
   EXPECT_FALSE(Running());
 }

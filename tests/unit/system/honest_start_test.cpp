@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/replay.h"
 #include "module/client_answers.h"
 #include "qntlib.h"
 #include "system_fixture.h"
@@ -92,20 +93,20 @@ TEST_F(SystemHonestStart, TwoThreadsOfOneProcessEachHaveAClientAndFollow) {
 // process whose client still serves the dead host: the old thread's client
 // is replaced where the attach arrives, and another thread gets its own.
 TEST_F(SystemHonestStart, RepairAfterAHostKillOnAnyThreadOfTheOldClientsProcess) {
-  const sim::ThreadId otherThread = desk.AddThread(unawareProcess);
+  const sim::ThreadId otherThread = desk.AddThread(secondProcess);
   const WindowHandle other = desk.AddWindow(WindowOn(otherThread, {1700, 300, 2500, 1100}, u"other"));
   ASSERT_EQ(Pair(), QNT_START_OK);
   desk.KillProcess(hostProcess);
   desk.Settle();
-  ASSERT_EQ(ClientHooksOn(unawareThread), 2);  // stale: serves a host that is gone
+  ASSERT_EQ(ClientHooksOn(secondThread), 2);  // stale: serves a host that is gone
 
-  for (const WindowHandle target : {other, second}) {
-    SCOPED_TRACE(target == other ? "another thread" : "the stale client's thread");
+  for (const WindowHandle window : {other, second}) {
+    SCOPED_TRACE(window == other ? "another thread" : "the stale client's thread");
     const Host h = AddHost(ProcessWith(true, "new host"));
-    ASSERT_EQ(Start(h.window, first, target, h.thread), QNT_START_OK);
-    EXPECT_EQ(ClientOf(unawareProcess, desk.ThreadOf(target)).hostWindow, h.window);
-    EXPECT_EQ(ClientOf(unawareProcess, desk.ThreadOf(target)).targetWindow, target);
-    ExpectFollowingBothWays(first, target, kMapped);
+    ASSERT_EQ(Start(h.window, first, window, h.thread), QNT_START_OK);
+    EXPECT_EQ(ClientOf(secondProcess, desk.ThreadOf(window)).hostWindow, h.window);
+    EXPECT_EQ(ClientOf(secondProcess, desk.ThreadOf(window)).targetWindow, window);
+    ExpectFollowingBothWays(first, window, kMapped);
     desk.KillProcess(h.process);
     desk.Settle();
   }
@@ -115,29 +116,29 @@ TEST_F(SystemHonestStart, RepairAfterAHostKillOnAnyThreadOfTheOldClientsProcess)
 // blocks nothing: another thread of its process pairs, and so does a new
 // thread that was given the ended thread's identifier.
 TEST_F(SystemHonestStart, AClientWhoseThreadEndedBlocksNothing) {
-  const sim::ThreadId ending = desk.AddThread(unawareProcess);
+  const sim::ThreadId ending = desk.AddThread(secondProcess);
   const WindowHandle gone = desk.AddWindow(WindowOn(ending, {1700, 300, 2500, 1100}, u"gone"));
   ASSERT_EQ(Start(host, first, gone), QNT_START_OK);
   desk.EndThread(ending);
   desk.Settle();
-  ASSERT_EQ(ClientOf(unawareProcess, ending).hostWindow, host);  // its claim, left behind
+  ASSERT_EQ(ClientOf(secondProcess, ending).hostWindow, host);  // its claim, left behind
 
   const Host h = AddHost(ProcessWith(true, "new host"));
   const WindowHandle third =
       desk.AddWindow(WindowOn(desk.MainThread(desk.AddProcess(ProcessWith(true, "third"))), {100, 1200, 900, 1800}));
-  const sim::ThreadId reused = desk.AddThread(unawareProcess, ending);
+  const sim::ThreadId reused = desk.AddThread(secondProcess, ending);
   ASSERT_EQ(reused, ending);
   const WindowHandle fresh = desk.AddWindow(WindowOn(reused, {1700, 300, 2500, 1100}, u"fresh"));
   ASSERT_EQ(Start(h.window, third, fresh, h.thread), QNT_START_OK);
-  EXPECT_EQ(ClientOf(unawareProcess, reused).hostWindow, h.window);
-  EXPECT_EQ(ClientOf(unawareProcess, reused).targetWindow, fresh);
+  EXPECT_EQ(ClientOf(secondProcess, reused).hostWindow, h.window);
+  EXPECT_EQ(ClientOf(secondProcess, reused).targetWindow, fresh);
   ExpectFollowingBothWays(third, fresh, kMapped);
   ASSERT_EQ(Stop(h.thread), QNT_STOP_OK);
 }
 
 struct Unservable {
   std::string name;
-  sim::ProcessOptions target;
+  sim::ProcessOptions options;
   std::u16string reason;  // how GetLastErrorTextQNT's text begins
   int cause = QNT_CAUSE_NONE;
   std::uint32_t systemError = 0;
@@ -148,33 +149,33 @@ struct Unservable {
 TEST_F(SystemHonestStart, AnUnservableTargetIsRefusedAndLeavesNothing) {
   std::vector<Unservable> cases(2);
   cases[0].name = "the library never loads there";
-  cases[0].target.libraryLoadFails = true;
+  cases[0].options.libraryLoadFails = true;
   cases[0].reason = u"The second window ";
   cases[0].cause = QNT_CAUSE_SECOND_NO_CLIENT;
   cases[1].name = "an elevated process, the host not";
-  cases[1].target.integrity = sim::Integrity::High;
+  cases[1].options.integrity = sim::Integrity::High;
   cases[1].reason = u"The thread of the second window ";
   cases[1].cause = QNT_CAUSE_SECOND_HOOKS_FAILED;
   cases[1].systemError = kErrorAccessDenied;
   for (Unservable& c : cases) {
     SCOPED_TRACE(c.name);
-    c.target.name = c.name;
-    const sim::ProcessId process = desk.AddProcess(c.target);
-    const WindowHandle target = desk.AddWindow(WindowOn(desk.MainThread(process), {1700, 300, 2500, 1100}));
+    c.options.name = c.name;
+    const sim::ProcessId process = desk.AddProcess(c.options);
+    const WindowHandle unservable = desk.AddWindow(WindowOn(desk.MainThread(process), {1700, 300, 2500, 1100}));
     const Rect firstBefore = Frame(first);
-    const Rect targetBefore = Frame(target);
+    const Rect unservableBefore = Frame(unservable);
     desk.ClearEvents();
-    EXPECT_EQ(Start(host, first, target), QNT_START_REFUSED);
+    EXPECT_EQ(Start(host, first, unservable), QNT_START_REFUSED);
     EXPECT_EQ(Reason().substr(0, c.reason.size()), c.reason);
     const QNT_Cause cause = LastCause();
     EXPECT_EQ(cause.cause, c.cause);
     EXPECT_EQ(cause.systemError, c.systemError);
-    EXPECT_EQ(cause.window, static_cast<std::uint32_t>(target));
+    EXPECT_EQ(cause.window, static_cast<std::uint32_t>(unservable));
     EXPECT_FALSE(Running());
     EXPECT_EQ(Frame(first), firstBefore);
-    EXPECT_EQ(Frame(target), targetBefore);
+    EXPECT_EQ(Frame(unservable), unservableBefore);
     EXPECT_FALSE(desk.IsLibraryLoaded(process));
-    ExpectNothingLeft({hostProcess, awareProcess});
+    ExpectNothingLeft({hostProcess, firstProcess});
   }
   ASSERT_EQ(Pair(), QNT_START_OK);  // and nothing of it sticks
 }
@@ -194,7 +195,7 @@ TEST_F(SystemHonestStart, AnElevatedHostPairsANormalTargetAndFollowsBothWays) {
   ExpectFollowingBothWays(first, second, kMapped);
   ASSERT_EQ(Stop(h.thread), QNT_STOP_OK);
   for (RegisteredMessage message : fromClients) EXPECT_FALSE(desk.AllowsFromLower(h.window, Id(message)));
-  ExpectNothingLeft({h.process, awareProcess, unawareProcess});
+  ExpectNothingLeft({h.process, firstProcess, secondProcess});
 }
 
 // Without the allowance the same pairing would half work: the model drops
@@ -204,21 +205,21 @@ TEST_F(SystemHonestStart, TheSimulatedDesktopDropsMessagesFromALowerIntegrityLev
   elevated.integrity = sim::Integrity::High;
   const Host h = AddHost(elevated);
   const std::uint32_t message = Id(RegisteredMessage::FunctionMessage);
-  auto post = [&] { return desk.RunOnThread(awareThread, [&] { return platform::Post(h.window, message, 0, 0); }); };
+  auto post = [&] { return desk.RunOnThread(firstThread, [&] { return platform::Post(h.window, message, 0, 0); }); };
   auto send = [&] {
-    return desk.RunOnThread(awareThread, [&] { return platform::Send(h.window, message, 0, 0, 100).outcome; });
+    return desk.RunOnThread(firstThread, [&] { return platform::Send(h.window, message, 0, 0, 100).outcome; });
   };
   EXPECT_FALSE(post());
   EXPECT_EQ(send(), platform::SendOutcome::Failed);
-  EXPECT_EQ(desk.RunOnThread(awareThread, [] { return platform::LastError(); }), kErrorAccessDenied);
+  EXPECT_EQ(desk.RunOnThread(firstThread, [] { return platform::LastError(); }), kErrorAccessDenied);
   // Down the levels, and below WM_USER, nothing is dropped.
   EXPECT_TRUE(desk.RunOnThread(h.thread, [&] { return platform::Post(first, message, 0, 0); }));
-  EXPECT_TRUE(desk.RunOnThread(awareThread, [&] { return platform::Post(h.window, kWmMove, 0, 0); }));
+  EXPECT_TRUE(desk.RunOnThread(firstThread, [&] { return platform::Post(h.window, kWmMove, 0, 0); }));
   EXPECT_TRUE(desk.RunOnThread(h.thread, [&] { return platform::AllowFromLowerIntegrity(h.window, message, true); }));
   EXPECT_TRUE(post());
   EXPECT_EQ(send(), platform::SendOutcome::Delivered);
   // Only the window's own process changes its filter.
-  EXPECT_FALSE(desk.RunOnThread(awareThread, [&] { return platform::AllowFromLowerIntegrity(h.window, message, false); }));
+  EXPECT_FALSE(desk.RunOnThread(firstThread, [&] { return platform::AllowFromLowerIntegrity(h.window, message, false); }));
   desk.Settle();
 }
 
@@ -235,13 +236,13 @@ TEST_F(SystemHonestStart, AWindowPairedByAnotherLiveHostIsRefused) {
   EXPECT_EQ(LastCause(h.thread).cause, QNT_CAUSE_SECOND_NO_CLIENT);
   EXPECT_FALSE(Running(h.thread));
   EXPECT_TRUE(Running());
-  EXPECT_EQ(ClientOf(unawareProcess).hostWindow, host);
+  EXPECT_EQ(ClientOf(secondProcess).hostWindow, host);
   ExpectFollowingBothWays(first, second, kMapped);
 
   desk.KillProcess(hostProcess);
   desk.Settle();
   ASSERT_EQ(Start(h.window, third, second, h.thread), QNT_START_OK);
-  EXPECT_EQ(ClientOf(unawareProcess).hostWindow, h.window);
+  EXPECT_EQ(ClientOf(secondProcess).hostWindow, h.window);
   ExpectFollowingBothWays(third, second, kMapped);
   ASSERT_EQ(Stop(h.thread), QNT_STOP_OK);
 }
@@ -251,12 +252,12 @@ TEST_F(SystemHonestStart, AWindowPairedByAnotherLiveHostIsRefused) {
 TEST_F(SystemHonestStart, FreeLibraryInAHostOwningAPairedWindowEndsThePairing) {
   ASSERT_EQ(Start(host, host, second), QNT_START_OK);
   EXPECT_FALSE(desk.IsLibraryPinned(hostProcess));
-  EXPECT_TRUE(desk.IsLibraryPinned(unawareProcess));
+  EXPECT_TRUE(desk.IsLibraryPinned(secondProcess));
   desk.FreeQntLibrary(hostProcess);
   desk.Settle();
   EXPECT_FALSE(desk.IsLibraryLoaded(hostProcess));
-  EXPECT_EQ(ClientHooksOn(unawareThread), 0);
-  ExpectNothingLeft({unawareProcess});
+  EXPECT_EQ(ClientHooksOn(secondThread), 0);
+  ExpectNothingLeft({secondProcess});
 }
 
 // With host 0, the calling thread's own window is taken, though a window of
@@ -271,6 +272,34 @@ TEST_F(SystemHonestStart, TheFoundHostIsOneOfTheCallingThread) {
   // refused as for any host window of another thread.
   const sim::ThreadId bare = desk.AddThread(hostProcess);
   EXPECT_EQ(Start(0, first, second, bare), QNT_START_REFUSED);
+}
+
+// ---- A sequence of steps replayed through the fuzz harness (fuzz/replay.h) --
+
+// A foreign thread queues the second window a SysAttachClient that names the
+// window itself as the host, and the host pairs it: the attach hook runs the
+// forged attach first, so the real one finds the window served by another
+// live "host" and the start is refused. The client the input made stays (no
+// host of ours can detach it; it is replaced once its host window is gone);
+// nothing of the host's is left.
+TEST(SystemHonestStartInputs, AClientAttachedByAForgedAttachOutlivesARefusedStart) {
+  const fuzz::Replay replay = fuzz::ReplayUserSession(
+      {0x00, 0x02, 0xfb, 0xff, 0xff, 0x04, 0x00, 0x04, 0x04, 0x00, 0x04, 0x00, 0x0c, 0x01, 0x03, 0x01,
+       0x00, 0x00, 0x00, 0x09, 0x01, 0x00, 0x00, 0x01, 0x3d, 0x0c, 0x01, 0x03, 0x01, 0x03, 0x01, 0x00,
+       0x00, 0x00, 0x09, 0x01, 0x00, 0x00, 0x01, 0x3d, 0x0c, 0x01, 0x03, 0x01, 0x00, 0x00, 0x00, 0x09,
+       0x01, 0x01, 0x90, 0x24, 0xff, 0x4d, 0x00, 0x00, 0x01, 0x3d, 0x01, 0x1e, 0xb4, 0x00});
+  ASSERT_EQ(replay.steps, (std::vector<std::string>{
+                              "maximize 0x10070",
+                              "left button up",
+                              "drag 0x10040 by its caption, 2 steps, first (0, 0)",
+                              "notify from thread 0x100c to 0x10070: 0xc000, 0x0, 0x1000001",
+                              "stop pairing",
+                              "notify from thread 0x100c to 0x10040: 0xc000, 0x2490010100000001, 0x10040",
+                              "start pairing 0x10070 and 0x10040",
+                              "  -> 3",
+                              "drag 0x10040 by its caption, 1 steps, first (0, 0)",
+                          }));
+  EXPECT_EQ(replay.violations, "");
 }
 
 }  // namespace

@@ -40,10 +40,10 @@ struct TwoScales {
     hostThread = desk.MainThread(hostProcess);
     host = desk.AddWindow(WindowOn(hostThread, {100, 100, 700, 500}, u"host"));
     desk.LoadQntLibrary(hostProcess);
-    const sim::ProcessId a = desk.AddProcess(ProcessWith(true, "a"));
-    const sim::ProcessId b = desk.AddProcess(ProcessWith(secondAware, "b"));
-    first = desk.AddWindow(WindowOn(desk.MainThread(a), {2200, 300, 3200, 1000}, u"first"));
-    second = desk.AddWindow(WindowOn(desk.MainThread(b), {3400, 400, 4200, 1100}, u"second"));
+    const sim::ProcessId firstProcess = desk.AddProcess(ProcessWith(true, "a"));
+    const sim::ProcessId secondProcess = desk.AddProcess(ProcessWith(secondAware, "b"));
+    first = desk.AddWindow(WindowOn(desk.MainThread(firstProcess), {2200, 300, 3200, 1000}, u"first"));
+    second = desk.AddWindow(WindowOn(desk.MainThread(secondProcess), {3400, 400, 4200, 1100}, u"second"));
   }
   std::int32_t Start() {
     const std::int32_t started = desk.RunOnThread(hostThread, [&] {

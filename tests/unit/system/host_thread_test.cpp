@@ -57,7 +57,7 @@ TEST_F(HostThreadOwnership, AStopFromAnotherThreadIsDoneByTheHostThread) {
   EXPECT_EQ(DetachSenders(second), std::vector<sim::ThreadId>{hostThread});
   EXPECT_TRUE(Ends().empty());  // the host's own stop, from whichever thread
   EXPECT_EQ(Owner(), 0u);
-  ExpectNothingLeft({hostProcess, awareProcess, unawareProcess});
+  ExpectNothingLeft({hostProcess, firstProcess, secondProcess});
   EXPECT_EQ(Stop(worker), QNT_STOP_NOT_RUNNING);
   EXPECT_EQ(LastCause(worker).cause, QNT_CAUSE_NOTHING_PAIRED);
 }
@@ -76,14 +76,14 @@ TEST_F(HostThreadOwnership, AStopThatTheHostThreadDoesNotTakeInTimeIsRefusedAndT
   desk.Settle();
   EXPECT_TRUE(ServerRunning());  // the request was withdrawn: the host's loop does nothing with it
   EXPECT_EQ(Stop(worker), QNT_STOP_OK);
-  ExpectNothingLeft({hostProcess, awareProcess, unawareProcess});
+  ExpectNothingLeft({hostProcess, firstProcess, secondProcess});
 }
 
 TEST_F(HostThreadOwnership, AnotherThreadReadsWhatTheHostThreadPublished) {
   EXPECT_FALSE(Running(worker));
   ASSERT_EQ(Pair(), QNT_START_OK);
   EXPECT_TRUE(Running(worker));
-  desk.KillProcess(unawareProcess);
+  desk.KillProcess(secondProcess);
   // Nothing ran on the host thread: the worker still reads the pairing as it was.
   EXPECT_TRUE(Running(worker));
   EXPECT_EQ(Query(worker).second, static_cast<std::uint32_t>(second));
@@ -118,10 +118,10 @@ TEST_F(HostThreadOwnership, RacingStopsFromAnotherThreadLeaveTheLibraryUsable) {
     ASSERT_FALSE(ServerRunning());
   }
   desk.SetProcedure(second, {});
-  ExpectNothingLeft({hostProcess, awareProcess, unawareProcess});
+  ExpectNothingLeft({hostProcess, firstProcess, secondProcess});
   ASSERT_EQ(Pair(), QNT_START_OK);
   EXPECT_EQ(Stop(), QNT_STOP_OK);
-  ExpectNothingLeft({hostProcess, awareProcess, unawareProcess});
+  ExpectNothingLeft({hostProcess, firstProcess, secondProcess});
 }
 
 // A window procedure of the host thread that our own sends reach starts
@@ -150,7 +150,7 @@ TEST_F(HostThreadOwnership, AStartFromInsideTheLibrarysOwnSendsIsRefusedAndEndsT
   desk.SetProcedure(host, {});
   EXPECT_FALSE(Running());
   EXPECT_FALSE(desk.IsLibraryLoaded(thirdProcess));  // nothing of the inner pairing was started
-  ExpectNothingLeft({hostProcess, awareProcess, unawareProcess});
+  ExpectNothingLeft({hostProcess, firstProcess, secondProcess});
   EXPECT_EQ(Pair(), QNT_START_OK);
 }
 
@@ -165,7 +165,7 @@ TEST_F(HostThreadOwnership, AStartOnAnotherThreadHasTheOwnerEndItsPairingFirst) 
   EXPECT_EQ(DetachSenders(first), std::vector<sim::ThreadId>{hostThread});
   EXPECT_EQ(Ends(), std::vector<End>{EndOf(QNT_CAUSE_PAIRING_REPLACED, host)});
   EXPECT_EQ(Owner(), worker);
-  EXPECT_EQ(ClientOf(awareProcess).hostWindow, otherHost);
+  EXPECT_EQ(ClientOf(firstProcess).hostWindow, otherHost);
   // Its owner busy, the next start elsewhere leaves it running.
   desk.HangThread(worker);
   EXPECT_EQ(Pair(), QNT_START_REFUSED);
@@ -174,7 +174,7 @@ TEST_F(HostThreadOwnership, AStartOnAnotherThreadHasTheOwnerEndItsPairingFirst) 
   desk.Settle();
   EXPECT_TRUE(Running(worker));
   EXPECT_EQ(Stop(worker), QNT_STOP_OK);
-  ExpectNothingLeft({hostProcess, awareProcess, unawareProcess});
+  ExpectNothingLeft({hostProcess, firstProcess, secondProcess});
 }
 
 // FreeLibrary on another thread: the unload hands the end to the host
@@ -188,7 +188,7 @@ TEST_F(HostThreadOwnership, FreeLibraryOnAnotherThreadHandsTheEndToTheHostThread
   EXPECT_EQ(DetachSenders(second), std::vector<sim::ThreadId>{hostThread});
   EXPECT_TRUE(desk.HooksInstalledBy(hostProcess).empty());
   desk.Settle();
-  ExpectNothingLeft({awareProcess, unawareProcess});
+  ExpectNothingLeft({firstProcess, secondProcess});
 }
 
 // Its owner gone (the host thread ended, its windows and hooks with it), a
@@ -202,7 +202,7 @@ TEST_F(HostThreadOwnership, AnotherThreadTakesOverFromAHostThreadThatEnded) {
   ExpectNothingLeft({hostProcess});
   EXPECT_EQ(Pair(), QNT_START_OK);
   EXPECT_EQ(Stop(), QNT_STOP_OK);
-  ExpectNothingLeft({hostProcess, awareProcess, unawareProcess});
+  ExpectNothingLeft({hostProcess, firstProcess, secondProcess});
 }
 
 // Attach sets an earlier end left installed are removed by the next start
@@ -212,7 +212,7 @@ TEST_F(HostThreadOwnership, TheServerRemovesAttachSetsLeftInstalled) {
     desk.RunOn(hostThread, [&] {
       RemoteHookSet& set = GetLayoutServer().secondAttachHooks;
       set.hookProcs[kSlotCallWndProcRet] = AttachProcedure();
-      set.threadId = unawareThread;
+      set.threadId = secondThread;
       ASSERT_TRUE(set.Start());
     });
   };
@@ -222,7 +222,7 @@ TEST_F(HostThreadOwnership, TheServerRemovesAttachSetsLeftInstalled) {
   leaveASet();
   EXPECT_EQ(Pair(), QNT_START_OK);
   EXPECT_EQ(Stop(), QNT_STOP_OK);
-  ExpectNothingLeft({hostProcess, awareProcess, unawareProcess});
+  ExpectNothingLeft({hostProcess, firstProcess, secondProcess});
 }
 
 }  // namespace

@@ -30,8 +30,8 @@ class SystemJointMaximize : public SystemFixture {
 
   void ExpectJoint(bool on) {
     EXPECT_EQ(desk.StateOf(hostProcess).pair.JointMaximized(), on);
-    EXPECT_EQ(ClientOf(awareProcess).jointMaximizeOn, on);
-    EXPECT_EQ(ClientOf(unawareProcess).jointMaximizeOn, on);
+    EXPECT_EQ(ClientOf(firstProcess).jointMaximizeOn, on);
+    EXPECT_EQ(ClientOf(secondProcess).jointMaximizeOn, on);
     EXPECT_EQ(desk.Show(first), sim::ShowState::Normal);
     EXPECT_EQ(desk.Show(second), sim::ShowState::Normal);
   }
@@ -144,12 +144,12 @@ class SystemJointMaximizeWays : public SystemJointMaximize, public ::testing::Wi
   void SetUp() override {
     SystemJointMaximize::SetUp();
     if (GetParam() == Way::TitleBar) {
-      sim::WindowOptions bar = ChildOn(awareThread, {}, first, u"title bar");
+      sim::WindowOptions bar = ChildOn(firstThread, {}, first, u"title bar");
       bar.titleBar = true;
       pressOn = desk.AddWindow(bar);
     } else if (GetParam() == Way::OwnCodeOnChild) {
       const Rect frame = desk.WindowRect(first);
-      pressOn = desk.AddWindow(ChildOn(awareThread, {frame.left + 40, frame.top + 40, frame.left + 400, frame.top + 300},
+      pressOn = desk.AddWindow(ChildOn(firstThread, {frame.left + 40, frame.top + 40, frame.left + 400, frame.top + 300},
                                        first, u"custom caption"));
     }
   }
@@ -222,7 +222,7 @@ TEST_F(SystemJointMaximize, ClientReportsOfADragOutComeInReleaseOrder) {
   const std::uint32_t function = Id(RegisteredMessage::FunctionMessage);
   sim::EventFilter posts;
   posts.kind = sim::EventKind::Post;
-  posts.processId = awareProcess;
+  posts.processId = firstProcess;
   posts.messages = {function};
   std::vector<std::int32_t> codes;
   for (const sim::Event& event : desk.Events(posts)) codes.push_back(FunctionCodeOf(event.wParam));
@@ -252,7 +252,7 @@ TEST_F(SystemJointMaximize, UnpairWhileJointlyMaximizedSharesTheBlockOutFirst) {
   Enter();
   ASSERT_EQ(Stop(), QNT_STOP_OK);
   ExpectSharedOut(kBlock, kSplit, 3840 - kSplit);
-  ExpectNothingLeft({hostProcess, awareProcess, unawareProcess});
+  ExpectNothingLeft({hostProcess, firstProcess, secondProcess});
 }
 
 
@@ -265,7 +265,7 @@ TEST_F(SystemJointMaximize, UnpairWhileJointlyMaximizedSharesTheBlockOutFirst) {
 TEST_F(SystemJointMaximize, RoundTripsWithoutAResizeReturnExactly) {
   ASSERT_EQ(Stop(), QNT_STOP_OK);
   const sim::ProcessId otherProcess = desk.AddProcess(ProcessWith(true, "aware too"));
-  const WindowHandle a = desk.AddWindow(WindowOn(awareThread, {-1800, 100, -1800 + 774, 707}, u"a"));
+  const WindowHandle a = desk.AddWindow(WindowOn(firstThread, {-1800, 100, -1800 + 774, 707}, u"a"));
   const WindowHandle b = desk.AddWindow(WindowOn(desk.MainThread(otherProcess), {-1000, 100, -1000 + 294, 707}, u"b"));
   ASSERT_EQ(Start(host, a, b), QNT_START_OK);
   const Rect fa = Frame(a);
@@ -369,6 +369,70 @@ TEST_F(SystemJointMaximize, LeavingByADragOutKeepsThePartnerAgainstAScaledFirst)
     EXPECT_EQ(f.top, s.top);
     EXPECT_EQ(f.bottom, s.bottom);
   }
+}
+
+// With both windows minimized, maximizing one (from the taskbar), or
+// maximizing a window whose partner stayed minimized (it did not answer when
+// the minimize came), enters the joint maximize with the partner still
+// minimized. The remembered block must not take in the partner's minimized
+// rectangle at (-32000, -32000): the way out (a second maximize, a drag out,
+// StopPairing, the library's unload) lays both windows out over that block.
+TEST_F(SystemJointMaximize, MaximizingAMinimizedPairKeepsTheBlockOnTheDesktop) {
+  desk.UserMinimize(first);
+  desk.Settle();
+  ASSERT_EQ(desk.Show(second), sim::ShowState::Minimized);
+  desk.UserMaximize(first);
+  desk.Settle();
+  const WindowPair& pair = desk.StateOf(hostProcess).pair;
+  EXPECT_TRUE(pair.JointMaximized());
+  EXPECT_EQ(pair.JointRect(), kBlock);
+  EXPECT_EQ(desk.Show(second), sim::ShowState::Normal);
+  ASSERT_EQ(Stop(), QNT_STOP_OK);  // leaves the joint maximize over the block
+  for (WindowHandle window : {first, second}) {
+    const Rect f = Frame(window);
+    EXPECT_TRUE(f.left >= kBlock.left - kMapped && f.right <= kBlock.right + kMapped &&
+                f.top >= kBlock.top - kMapped && f.bottom <= kBlock.bottom + kMapped)
+        << "frame (" << f.left << ", " << f.top << ")-(" << f.right << ", " << f.bottom << ")";
+  }
+}
+
+// The same for the re-centring: jointly maximized, both minimized, the first
+// restored while the second does not answer (so the second stays minimized),
+// then the first dragged out of its share. LeaveJointMaximizeRecentred
+// centres the block on the union of the frames, which must leave out the
+// minimized one at (-32000, -32000).
+TEST_F(SystemJointMaximize, DraggingOutBesideAMinimizedPartnerKeepsTheBlockOnTheDesktop) {
+  desk.UserMaximize(first);
+  desk.Settle();
+  desk.UserMinimize(second);
+  desk.Settle();
+  ASSERT_EQ(desk.Show(first), sim::ShowState::Minimized);
+  desk.HangThread(secondThread);
+  desk.UserRestore(first);
+  desk.Settle();
+  ASSERT_EQ(desk.Show(first), sim::ShowState::Normal);
+  desk.DragByCaption(first, {{0, 150}, {0, 150}});
+  desk.Settle();
+  desk.ResumeThread(secondThread);
+  desk.Settle();
+  const Rect f = Frame(first);
+  EXPECT_TRUE(f.left >= kLeft.left && f.top >= kPrimary.top && f.left < kPrimary.right && f.top < kPrimary.bottom)
+      << "frame (" << f.left << ", " << f.top << ")-(" << f.right << ", " << f.bottom << ")";
+}
+
+// The joint split puts the second window directly behind the first. When the
+// user maximizes the second, which is active and on top, the pair stays on
+// top in that order: the second is not sent behind the first, and with it
+// below every window that lay between the two (the report of its activation
+// would then only swap the pair).
+TEST_F(SystemJointMaximize, MaximizingTheSecondKeepsThePairOnTop) {
+  desk.UserActivate(host);  // the host window lies between the pair and the rest
+  desk.Settle();
+  desk.UserMaximize(second);
+  desk.Settle();
+  ASSERT_TRUE(desk.StateOf(hostProcess).pair.JointMaximized());
+  EXPECT_EQ(desk.ZOrder().front(), second);
+  EXPECT_TRUE(desk.IsDirectlyAbove(second, first));
 }
 
 }  // namespace

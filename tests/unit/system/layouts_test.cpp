@@ -116,7 +116,7 @@ TEST_F(SystemLayouts, PairFollowRestoreAndJointMaximizeOnEveryTaskbarEdge) {
     // The first's own program makes it taller: a restored size outside a
     // drag, so the partner (shown normal at its normal position, not
     // snapped) takes the new height.
-    desk.RunOn(awareThread, [&] {
+    desk.RunOn(firstThread, [&] {
       Rect r;
       ASSERT_TRUE(platform::GetWindowRectangle(first, r));
       EXPECT_TRUE(platform::MoveWindowTo(first, r.left, r.top, r.Width(), r.Height() + 50, true));
@@ -124,7 +124,7 @@ TEST_F(SystemLayouts, PairFollowRestoreAndJointMaximizeOnEveryTaskbarEdge) {
     desk.Settle();
     EXPECT_EQ(Frame(first).Height(), kHeight + 50);
     ExpectSideBySide("the first resized by its program");
-    desk.RunOn(awareThread, [&] {
+    desk.RunOn(firstThread, [&] {
       Rect r;
       ASSERT_TRUE(platform::GetWindowRectangle(first, r));
       EXPECT_TRUE(platform::MoveWindowTo(first, r.left, r.top, r.Width(), r.Height() - 50, true));
@@ -145,7 +145,7 @@ TEST_F(SystemLayouts, PairFollowRestoreAndJointMaximizeOnEveryTaskbarEdge) {
     ExpectShared(desk.StateOf(hostProcess).pair.JointRect(), "left over the block");
 
     ASSERT_EQ(Stop(), QNT_STOP_OK);
-    ExpectNothingLeft({hostProcess, awareProcess, unawareProcess});
+    ExpectNothingLeft({hostProcess, firstProcess, secondProcess});
     desk.SetMonitorWork(layout.onPrimary ? primary : left, layout.onPrimary ? kPrimary : kLeft);
   }
 }

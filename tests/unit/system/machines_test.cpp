@@ -26,18 +26,18 @@ class SystemMachines : public SystemFixture {
     sim::ProcessOptions options = ProcessWith(true, "target");
     options.machine = machine;
     options.machineUnreadable = unreadable;
-    target = desk.AddProcess(options);
-    return desk.AddWindow(WindowOn(desk.MainThread(target), {1700, 300, 2500, 1100}, u"target"));
+    machineProcess = desk.AddProcess(options);
+    return desk.AddWindow(WindowOn(desk.MainThread(machineProcess), {1700, 300, 2500, 1100}, u"target"));
   }
   void ExpectNothingInstalledAnywhere(WindowHandle window) {
     EXPECT_TRUE(desk.Hooks().empty());
     EXPECT_TRUE(desk.StartedPrograms().empty());
-    EXPECT_FALSE(desk.IsLibraryLoaded(target));
+    EXPECT_FALSE(desk.IsLibraryLoaded(machineProcess));
     EXPECT_TRUE(HostSendsTo(window).empty());
     EXPECT_TRUE(HostSendsTo(first).empty());
     EXPECT_FALSE(Running());
   }
-  sim::ProcessId target = 0;
+  sim::ProcessId machineProcess = 0;
 };
 
 // What GetLastErrorTextQNT gives for a window whose process runs code of
@@ -75,7 +75,7 @@ TEST_F(SystemMachines, AWindowOfAProcessThatCannotLoadEitherLibraryIsRefusedWith
     EXPECT_EQ(LastCause().cause, c.cause);
     EXPECT_EQ(LastCause().window, static_cast<std::uint32_t>(window));
     ExpectNothingInstalledAnywhere(window);
-    desk.KillProcess(target);
+    desk.KillProcess(machineProcess);
   }
   // The fixture's own windows pair as before.
   EXPECT_EQ(Pair(), QNT_START_OK);
@@ -110,8 +110,8 @@ TEST_F(SystemMachines, AnX64WindowOnArm64WindowsPairsDirectly) {
   const WindowHandle window = WindowOfMachine(platform::kMachineX64);
   ASSERT_EQ(Start(host, first, window), QNT_START_OK);
   EXPECT_TRUE(desk.StartedPrograms().empty());
-  EXPECT_TRUE(desk.IsLibraryLoaded(target));
-  EXPECT_EQ(ClientOf(target).hostWindow, host);
+  EXPECT_TRUE(desk.IsLibraryLoaded(machineProcess));
+  EXPECT_EQ(ClientOf(machineProcess).hostWindow, host);
 }
 
 }  // namespace

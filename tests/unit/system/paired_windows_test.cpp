@@ -29,7 +29,7 @@ TEST_F(PairedWindows, WhilePairedTheHostWindowHasTheWatchTimerAndLosesItAtTheEnd
 // else makes an idle host run our code: the timer does.
 TEST_F(PairedWindows, AKilledTargetEndsThePairingAtTheTimerOfAnIdleHost) {
   ASSERT_EQ(Pair(), QNT_START_OK);
-  desk.KillProcess(unawareProcess);
+  desk.KillProcess(secondProcess);
   desk.Settle();
   ASSERT_TRUE(ServerRunning());  // no notice came, and the host took nothing yet
   desk.AdvanceClock(WindowPair::kWatchPeriodMs);
@@ -37,7 +37,7 @@ TEST_F(PairedWindows, AKilledTargetEndsThePairingAtTheTimerOfAnIdleHost) {
   EXPECT_FALSE(ServerRunning());
   EXPECT_EQ(Ends(), std::vector<End>{EndOf(QNT_CAUSE_TARGET_ENDED, second)});
   EXPECT_TRUE(desk.TimersOf(host).empty());
-  ExpectNothingLeft({hostProcess, awareProcess});
+  ExpectNothingLeft({hostProcess, firstProcess});
 }
 
 // The handle of a paired window that went is handed to a stranger's window:
@@ -59,17 +59,17 @@ TEST_F(PairedWindows, AStrangersWindowGivenAPairedWindowsHandleIsNeverMoved) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     // The first window on a thread of its own, which can end alone.
-    const sim::ThreadId ownThread = desk.AddThread(awareProcess);
+    const sim::ThreadId ownThread = desk.AddThread(firstProcess);
     const WindowHandle paired = desk.AddWindow(WindowOn(ownThread, {300, 200, 1500, 1000}, u"paired"));
     ASSERT_EQ(Start(host, paired, second), QNT_START_OK);
     desk.ClearEvents();
     if (c.processEnds) {
-      desk.KillProcess(awareProcess);
+      desk.KillProcess(firstProcess);
     } else {
       desk.EndThread(ownThread);
     }
     const sim::ProcessId strangerProcess =
-        c.strangerOfItsProcess ? awareProcess : desk.AddProcess(ProcessWith(true, "stranger"));
+        c.strangerOfItsProcess ? firstProcess : desk.AddProcess(ProcessWith(true, "stranger"));
     sim::WindowOptions options = WindowOn(desk.AddThread(strangerProcess), {100, 1300, 600, 1700}, u"stranger");
     options.reuse = paired;
     const WindowHandle stranger = desk.AddWindow(options);
@@ -83,8 +83,8 @@ TEST_F(PairedWindows, AStrangersWindowGivenAPairedWindowsHandleIsNeverMoved) {
     desk.UserClose(stranger);
     if (c.processEnds) {
       // A fresh aware process for the next case.
-      awareProcess = desk.AddProcess(ProcessWith(true, "aware again"));
-      awareThread = desk.MainThread(awareProcess);
+      firstProcess = desk.AddProcess(ProcessWith(true, "aware again"));
+      firstThread = desk.MainThread(firstProcess);
     }
     desk.Settle();
   }
@@ -97,7 +97,7 @@ TEST_F(PairedWindows, IsRunningOnTheHostThreadEndsAPairingWhoseWindowIsGone) {
     SCOPED_TRACE(byQuery ? "GetPairingQNT" : "IsRunning");
     ASSERT_EQ(Pair(), QNT_START_OK);
     desk.ClearEvents();
-    const sim::ProcessId killed = unawareProcess;
+    const sim::ProcessId killed = secondProcess;
     desk.KillProcess(killed);
     ASSERT_TRUE(ServerRunning());
     if (byQuery) {
@@ -109,9 +109,9 @@ TEST_F(PairedWindows, IsRunningOnTheHostThreadEndsAPairingWhoseWindowIsGone) {
     }
     EXPECT_FALSE(ServerRunning());
     EXPECT_EQ(Ends(), std::vector<End>{EndOf(QNT_CAUSE_TARGET_ENDED, second)});
-    unawareProcess = desk.AddProcess(ProcessWith(false, "unaware again"));
-    unawareThread = desk.MainThread(unawareProcess);
-    second = desk.AddWindow(WindowOn(unawareThread, {1700, 300, 2500, 1100}, u"unaware again"));
+    secondProcess = desk.AddProcess(ProcessWith(false, "unaware again"));
+    secondThread = desk.MainThread(secondProcess);
+    second = desk.AddWindow(WindowOn(secondThread, {1700, 300, 2500, 1100}, u"unaware again"));
   }
 }
 
@@ -145,8 +145,8 @@ TEST_F(PairedWindows, EveryEndButTheHostsOwnStopIsPostedToTheHostWindow) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (!desk.Exists(first)) first = desk.AddWindow(WindowOn(awareThread, {300, 200, 1500, 1000}, u"aware"));
-    if (!desk.Exists(second)) second = desk.AddWindow(WindowOn(unawareThread, {1700, 300, 2500, 1100}, u"unaware"));
+    if (!desk.Exists(first)) first = desk.AddWindow(WindowOn(firstThread, {300, 200, 1500, 1000}, u"aware"));
+    if (!desk.Exists(second)) second = desk.AddWindow(WindowOn(secondThread, {1700, 300, 2500, 1100}, u"unaware"));
     if (!ServerRunning()) {
       ASSERT_EQ(Pair(), QNT_START_OK);
     }
@@ -174,9 +174,9 @@ TEST_F(PairedWindows, EveryEndButTheHostsOwnStopIsPostedToTheHostWindow) {
 }
 
 TEST_F(PairedWindows, AStartThatIsRefusedWasNeverMadeAndAnnouncesNothing) {
-  desk.HangThread(unawareThread);
+  desk.HangThread(secondThread);
   EXPECT_EQ(Pair(), QNT_START_REFUSED);
-  desk.ResumeThread(unawareThread);
+  desk.ResumeThread(secondThread);
   desk.Settle();
   EXPECT_TRUE(Ends().empty());
   EXPECT_TRUE(desk.TimersOf(host).empty());
@@ -196,7 +196,7 @@ TEST_F(PairedWindows, TheLibrarysUnloadAnnouncesTheEndToTheHostWindowItLeaves) {
   ASSERT_EQ(posts.size(), 1u);
   EXPECT_EQ(posts.front().wParam, static_cast<WParam>(QNT_CAUSE_LIBRARY_UNLOADED));
   EXPECT_EQ(static_cast<WindowHandle>(posts.front().lParam), host);
-  ExpectNothingLeft({awareProcess, unawareProcess});
+  ExpectNothingLeft({firstProcess, secondProcess});
 }
 
 TEST_F(PairedWindows, TheQueryNamesThePairOnEveryThread) {
@@ -236,9 +236,9 @@ TEST_F(PairedWindows, TheQueryNamesThePairOnEveryThread) {
 // own; hidden and owned windows are top-level windows, and pair.
 TEST_F(PairedWindows, OnlyTopLevelWindowsArePaired) {
   const sim::ProcessId system = desk.AddProcess(ProcessWith(true, "system"));
-  sim::WindowOptions child = WindowOn(awareThread, {350, 250, 650, 450}, u"child");
+  sim::WindowOptions child = WindowOn(firstThread, {350, 250, 650, 450}, u"child");
   child.parent = first;
-  sim::WindowOptions messageOnly = WindowOn(awareThread, {0, 0, 0, 0}, u"message-only");
+  sim::WindowOptions messageOnly = WindowOn(firstThread, {0, 0, 0, 0}, u"message-only");
   messageOnly.messageOnly = true;
   sim::WindowOptions desktopWindow = WindowOn(desk.MainThread(system), kPrimary, u"desktop");
   desktopWindow.systemRank = platform::WindowRank::Desktop;
@@ -264,12 +264,12 @@ TEST_F(PairedWindows, OnlyTopLevelWindowsArePaired) {
       EXPECT_EQ(LastCause().window, static_cast<std::uint32_t>(c.window));
       EXPECT_NE(Reason().find(c.says), std::u16string::npos) << std::string(Reason().begin(), Reason().end());
       EXPECT_FALSE(Running());  // a 3: the active pairing has ended
-      ExpectNothingLeft({hostProcess, awareProcess, unawareProcess});
+      ExpectNothingLeft({hostProcess, firstProcess, secondProcess});
     }
   }
-  sim::WindowOptions hidden = WindowOn(awareThread, {300, 200, 1500, 1000}, u"hidden");
+  sim::WindowOptions hidden = WindowOn(firstThread, {300, 200, 1500, 1000}, u"hidden");
   hidden.visible = false;
-  sim::WindowOptions owned = WindowOn(unawareThread, {1700, 300, 2500, 1100}, u"owned");
+  sim::WindowOptions owned = WindowOn(secondThread, {1700, 300, 2500, 1100}, u"owned");
   owned.owner = second;
   EXPECT_EQ(Start(host, desk.AddWindow(hidden), desk.AddWindow(owned)), QNT_START_OK);
   EXPECT_EQ(Stop(), QNT_STOP_OK);

@@ -41,7 +41,7 @@ TEST_F(SystemPairing, ArrangesTheBlockSideBySideInsideTheWorkArea) {
     // The last ordering puts the first directly behind the second.
     EXPECT_TRUE(desk.IsDirectlyAbove(second, first));
     ASSERT_EQ(Stop(), QNT_STOP_OK);
-    ExpectNothingLeft({hostProcess, awareProcess, unawareProcess});
+    ExpectNothingLeft({hostProcess, firstProcess, secondProcess});
   }
 }
 
@@ -51,19 +51,16 @@ TEST_F(SystemPairing, AttachesFirstThenSecondAndOnlyTheAwareSideAcknowledges) {
   sim::EventFilter filter;
   filter.kind = sim::EventKind::Send;
   filter.messages = {system};
+  const MessageIdSet ids = Ids();
   QNT_EXPECT_SUBSEQUENCE(desk.Events(filter),
-                         (std::vector<sim::Expected>{
-                             SendRow(first, system, sim::kCheckWParam, SysAttachClient),
-                             SendRow(host, system, sim::kCheckWParam, SysPlacedByHost),
-                             SendRow(second, system, sim::kCheckWParam, SysAttachClient),
-                         }),
+                         Then(Attached(first, ids), PlacedByHostNotice(host, ids), Attached(second, ids)),
                          "attach order");
   const WindowPair& pair = desk.StateOf(hostProcess).pair;
   EXPECT_TRUE((pair.PlacementOf(Side::First) == Placement::ByHost));
   EXPECT_FALSE((pair.PlacementOf(Side::Second) == Placement::ByHost));
-  EXPECT_EQ(ClientOf(awareProcess).targetWindow, first);
-  EXPECT_EQ(ClientOf(unawareProcess).targetWindow, second);
-  EXPECT_EQ(ClientOf(unawareProcess).hostWindow, host);
+  EXPECT_EQ(ClientOf(firstProcess).targetWindow, first);
+  EXPECT_EQ(ClientOf(secondProcess).targetWindow, second);
+  EXPECT_EQ(ClientOf(secondProcess).hostWindow, host);
   // The unaware side is placed through its client, in its own view.
   sim::EventFilter moves;
   moves.kind = sim::EventKind::Send;
@@ -134,7 +131,7 @@ TEST_F(SystemPairing, HostWindowAsOneOfThePair) {
   h = Frame(host);
   EXPECT_TRUE(FrameNear(h, {s.left - 586, s.top, s.left, s.bottom}, kAware));
   ASSERT_EQ(Stop(), QNT_STOP_OK);
-  ExpectNothingLeft({hostProcess, unawareProcess});
+  ExpectNothingLeft({hostProcess, secondProcess});
 }
 
 struct StartFault {
@@ -151,9 +148,9 @@ TEST_F(SystemPairing, FailedHookInstallRollsBackEverything) {
   const std::vector<StartFault> faults = {
       {"host message hook", kWhGetMessage, hostThread, kErrorAccessDenied,
        u"Cannot start the host hooks: ErrorCode(0x00000005)"},
-      {"first window's attach hook", kWhCallWndProcRet, awareThread, kErrorAccessDenied,
+      {"first window's attach hook", kWhCallWndProcRet, firstThread, kErrorAccessDenied,
        u"Cannot start the first window's attach hooks: ErrorCode(0x00000005)"},
-      {"second window's attach hook", kWhCallWndProcRet, unawareThread, kErrorHookNeedsHmod,
+      {"second window's attach hook", kWhCallWndProcRet, secondThread, kErrorHookNeedsHmod,
        u"Cannot start the second window's attach hooks: ErrorCode(0x00000594)"},
   };
   for (const StartFault& f : faults) {
@@ -172,7 +169,7 @@ TEST_F(SystemPairing, FailedHookInstallRollsBackEverything) {
     EXPECT_EQ(text.substr(0, f.textStart.size()), f.textStart);
     EXPECT_EQ(Frame(first), firstBefore);
     EXPECT_EQ(Frame(second), secondBefore);
-    ExpectNothingLeft({hostProcess, awareProcess, unawareProcess});
+    ExpectNothingLeft({hostProcess, firstProcess, secondProcess});
     desk.ClearFaults();
   }
   // And a pairing after the failures works.

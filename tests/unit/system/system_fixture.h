@@ -25,19 +25,10 @@
 #include "qntlib.h"
 #include "server/layout_server.h"
 #include "sim/desktop.h"
+#include "unit/sequences.h"
 #include "unit/test_support.h"
 
 namespace qnt::test {
-
-inline sim::Expected SendRow(WindowHandle window, std::uint32_t message, unsigned flags = 0, WParam wParam = 0) {
-  sim::Expected row;
-  row.kind = sim::EventKind::Send;
-  row.window = window;
-  row.message = message;
-  row.flags = flags;
-  row.wParam = wParam;
-  return row;
-}
 
 inline ::testing::AssertionResult FrameNear(const Rect& actual, const Rect& expected, int tolerance) {
   if (std::abs(actual.left - expected.left) <= tolerance && std::abs(actual.top - expected.top) <= tolerance &&
@@ -70,19 +61,19 @@ class SystemFixture : public ::testing::Test {
     hostThread = desk.MainThread(hostProcess);
     host = desk.AddWindow(WindowOn(hostThread, {2600, 1500, 3200, 1900}, u"host"));
     desk.LoadQntLibrary(hostProcess);
-    awareProcess = desk.AddProcess(ProcessWith(true, "aware"));
-    awareThread = desk.MainThread(awareProcess);
-    unawareProcess = desk.AddProcess(ProcessWith(false, "unaware"));
-    unawareThread = desk.MainThread(unawareProcess);
+    firstProcess = desk.AddProcess(ProcessWith(true, "aware"));
+    firstThread = desk.MainThread(firstProcess);
+    secondProcess = desk.AddProcess(ProcessWith(false, "unaware"));
+    secondThread = desk.MainThread(secondProcess);
     // Visible frames (borders 7, 0, 7, 7): first (307, 200)-(1493, 993),
     // 1186 x 793; second 786 wide.
-    first = desk.AddWindow(WindowOn(awareThread, {300, 200, 1500, 1000}, u"aware"));
-    second = desk.AddWindow(WindowOn(unawareThread, {1700, 300, 2500, 1100}, u"unaware"));
+    first = desk.AddWindow(WindowOn(firstThread, {300, 200, 1500, 1000}, u"aware"));
+    second = desk.AddWindow(WindowOn(secondThread, {1700, 300, 2500, 1100}, u"unaware"));
   }
 
-  std::int32_t Start(WindowHandle hostWindow, WindowHandle a, WindowHandle b, sim::ThreadId on = 0) {
+  std::int32_t Start(WindowHandle asHost, WindowHandle a, WindowHandle b, sim::ThreadId on = 0) {
     const std::int32_t result = desk.RunOnThread(on != 0 ? on : hostThread, [&] {
-      return StartPairing(static_cast<std::uint32_t>(hostWindow), static_cast<std::uint32_t>(a),
+      return StartPairing(static_cast<std::uint32_t>(asHost), static_cast<std::uint32_t>(a),
                           static_cast<std::uint32_t>(b));
     });
     desk.Settle();
@@ -119,7 +110,7 @@ class SystemFixture : public ::testing::Test {
   // program that does nothing with its DPI changes (the system still tells
   // it). For the cases of its unaware partner across the two scales.
   void FirstIgnoresItsDpiChanges() {
-    desk.SetPerMonitorV1(awareProcess, true);
+    desk.SetPerMonitorV1(firstProcess, true);
     desk.SetProcedure(first, [this](WindowHandle window, std::uint32_t message, WParam wParam, LParam lParam) {
       return message == sim::kWmDpiChanged ? 0 : desk.DefaultProcedure(window, message, wParam, lParam);
     });
@@ -175,17 +166,15 @@ class SystemFixture : public ::testing::Test {
   // checks the windows first).
   bool ServerRunning() { return desk.StateOf(hostProcess).server.IsRunning(); }
 
-  // The library's sends from the host process to window, in order, as rows
-  // of (message, wParam): commands of SystemMessage, monitor requests and
-  // the probes before a change without a bracket (WM_NULL).
+  // The identifiers of the library's messages, for the named sequences of
+  // unit/sequences.h.
+  MessageIdSet Ids() { return MessageIdsOn(desk, hostThread); }
+
+  // The library's sends from the host process (or from) to window, in order:
+  // commands of SystemMessage, monitor requests and the probes before a
+  // change without a bracket (WM_NULL).
   std::vector<sim::Event> HostSendsTo(WindowHandle window, sim::ProcessId from = 0) {
-    sim::EventFilter filter;
-    filter.kind = sim::EventKind::Send;
-    filter.processId = from != 0 ? from : hostProcess;
-    filter.window = window;
-    filter.messages = {Id(RegisteredMessage::SystemMessage), Id(RegisteredMessage::MonitorInfoRequestPosMessage),
-                       Id(RegisteredMessage::MonitorInfoRequestSizeMessage), kWmNull};
-    return desk.Events(filter);
+    return test::HostSendsTo(desk, from != 0 ? from : hostProcess, {window}, Ids());
   }
 
   // Nothing of the library is installed anywhere, and no bracket is open.
@@ -220,10 +209,10 @@ class SystemFixture : public ::testing::Test {
   sim::ProcessId hostProcess = 0;
   sim::ThreadId hostThread = 0;
   WindowHandle host = 0;
-  sim::ProcessId awareProcess = 0;
-  sim::ThreadId awareThread = 0;
-  sim::ProcessId unawareProcess = 0;
-  sim::ThreadId unawareThread = 0;
+  sim::ProcessId firstProcess = 0;
+  sim::ThreadId firstThread = 0;
+  sim::ProcessId secondProcess = 0;
+  sim::ThreadId secondThread = 0;
   WindowHandle first = 0;   // aware
   WindowHandle second = 0;  // unaware
 };
