@@ -114,6 +114,8 @@ const ViewCase kViews[] = {
     {"left monitor, physical origin", Kind::ReplyPos, kLeft, -1920, 0, true},
     {"left monitor, origin scaled too", Kind::ReplyPos, kLeft, -1280, 0, true},
     {"left monitor, far off", Kind::ReplyPos, kLeft, -30000, -30000, false},
+    {"left monitor, left right, top far off", Kind::ReplyPos, kLeft, -1920, -30000, false},
+    {"left monitor, top right, left far off", Kind::ReplyPos, kLeft, -30000, 0, false},
     {"left monitor, unaware size", Kind::ReplySize, kLeft, 1280, 720, true},
     {"left monitor, system-aware under a 200% primary", Kind::ReplySize, kLeft, 2560, 1440, true},
 };

@@ -188,5 +188,58 @@ TEST_F(ForgedCommands, WhatIsAddressedToAnUnpairedWindowOfAPairedThreadIsNotThis
   EXPECT_TRUE(SecondFollowsADragOfTheFirst(60));
 }
 
+// A client serves only while its host window lives on the thread it
+// attached from. A killed host sends no detach: whatever a stranger sends
+// afterwards, a bracket and a move or a monitor request, moves nothing and
+// gets no answer, and the client leaves.
+class ForgedAfterTheHostDied : public ForgedCommands, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ForgedAfterTheHostDied, NothingIsObeyedOrAnsweredAndTheClientLeaves) {
+  ASSERT_EQ(Pair(), QNT_START_OK);
+  desk.KillProcess(hostProcess);
+  const Rect before = desk.WindowRect(first);
+  desk.ClearEvents();
+  if (GetParam()) {
+    stranger.Send(first, RegisteredMessage::MonitorInfoRequestPosMessage, primary & 0xFFFFFFFFu);
+  } else {
+    stranger.System(first, SysBeginHostMove);
+    stranger.System(first, SysMoveTo, PackShortPair(10, 10));
+  }
+  desk.Settle();
+  EXPECT_EQ(desk.WindowRect(first), before);
+  sim::EventFilter answers;
+  answers.kinds = {sim::EventKind::Send, sim::EventKind::Post};
+  answers.processId = firstProcess;
+  answers.window = stranger.window;
+  EXPECT_TRUE(desk.Events(answers).empty()) << Describe(desk.Events(answers));
+  EXPECT_FALSE(ClientOf(firstProcess).hooks.IsRunning());
+}
+
+INSTANTIATE_TEST_SUITE_P(EitherWay, ForgedAfterTheHostDied, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                           return param.param ? std::string("MonitorRequest") : std::string("BracketAndMove");
+                         });
+
+// The system hands a dead host window's handle out again. A stranger's
+// window that receives it is not the host the client attached for (another
+// thread owns it): it hears no report, and the client leaves.
+TEST_F(ForgedCommands, AStrangersWindowGivenTheDeadHostsHandleHearsNothing) {
+  ASSERT_EQ(Pair(), QNT_START_OK);
+  desk.KillProcess(hostProcess);
+  sim::WindowOptions options = WindowOn(desk.AddThread(stranger.process), {100, 1300, 600, 1700}, u"reused");
+  options.reuse = host;
+  ASSERT_EQ(desk.AddWindow(options), host);
+  desk.ClearEvents();
+  desk.DragByCaption(first, {{40, 0}});
+  desk.UserActivate(first);
+  desk.Settle();
+  sim::EventFilter toIt;
+  toIt.kinds = {sim::EventKind::Send, sim::EventKind::SendNotify, sim::EventKind::Post};
+  toIt.window = host;
+  toIt.processId = firstProcess;
+  EXPECT_TRUE(desk.Events(toIt).empty()) << Describe(desk.Events(toIt));
+  EXPECT_FALSE(ClientOf(firstProcess).hooks.IsRunning());
+}
+
 }  // namespace
 }  // namespace qnt::test

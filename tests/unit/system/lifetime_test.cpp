@@ -79,6 +79,33 @@ INSTANTIATE_TEST_SUITE_P(EitherWindow, SystemClosing, ::testing::Bool(), [](cons
   return param.param ? std::string("AwareFirstClosed") : std::string("UnawareSecondClosed");
 });
 
+// The end comes with the destruction of the windows of the pairing only:
+// another window of the host's thread (a dialog of the host), or a child of
+// a paired window whose thread also owns the other paired window, goes
+// without ending or halving anything.
+TEST_F(SystemLifetime, ADestroyedWindowThatIsNotPairedEndsNothing) {
+  const WindowHandle dialog = desk.AddWindow(WindowOn(hostThread, {2600, 100, 3000, 400}, u"dialog"));
+  ASSERT_EQ(Pair(), QNT_START_OK);
+  desk.UserClose(dialog);
+  desk.Settle();
+  EXPECT_TRUE(Running());
+  EXPECT_TRUE(Ends().empty());
+  ASSERT_EQ(Stop(), QNT_STOP_OK);
+
+  // Both paired windows on the first window's thread, one client serving both.
+  const WindowHandle alsoFirsts =
+      desk.AddWindow(WindowOn(firstThread, {1700, 300, 2500, 1100}, u"second of the thread"));
+  const WindowHandle child = desk.AddWindow(ChildOn(firstThread, {400, 300, 600, 400}, first));
+  ASSERT_EQ(Start(host, first, alsoFirsts), QNT_START_OK);
+  desk.UserClose(child);
+  desk.Settle();
+  EXPECT_TRUE(Running());
+  const Rect before = desk.WindowRect(alsoFirsts);
+  desk.DragByCaption(first, {{60, 0}});
+  desk.Settle();
+  EXPECT_NE(desk.WindowRect(alsoFirsts), before) << "the second window of the thread is served no more";
+}
+
 // No destruction notice comes from a killed process: the first report after
 // it finds the window gone and ends the pairing, announced, before it acts.
 TEST_F(SystemLifetime, ATargetProcessKilledWithoutDestroyEndsThePairingAtTheNextReport) {
