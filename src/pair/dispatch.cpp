@@ -119,16 +119,7 @@ void WindowPair::Handle(std::int32_t code, std::int32_t extra, const Msg& messag
       OnMinimized(mover, partner);
       break;
     case FnMaximized:
-      // A program that sizes itself inside WM_SIZE reports one maximize
-      // several times; the later ones come after the engine restored it. A
-      // window maximized while the pair is jointly maximized leaves it (its
-      // client had reported a leave the host did not see as one).
-      if (!IsMaximized(mover)) break;
-      if (state.joint.on) {
-        LeaveJointMaximize(mover);
-      } else {
-        EnterJointMaximize(mover);
-      }
+      OnMaximized(mover);
       break;
     case FnJointMaximizeOff:
       if (state.joint.on && LeftItsShare(*this, mover, true)) LeaveJointMaximize(mover);
@@ -216,6 +207,19 @@ void WindowPair::OnRestored(Side mover, Side partner) {
     return;
   }
   if (state.joint.on) ShareWorkArea(mover);
+}
+
+void WindowPair::OnMaximized(Side mover) {
+  // A program that sizes itself inside WM_SIZE reports one maximize several
+  // times; the later ones come after the engine restored it. A window
+  // maximized while the pair is jointly maximized leaves it (its client had
+  // reported a leave the host did not see as one).
+  if (!IsMaximized(mover)) return;
+  if (state.joint.on) {
+    LeaveJointMaximize(mover);
+  } else {
+    EnterJointMaximize(mover);
+  }
 }
 
 void WindowPair::OnMinimized(Side mover, Side partner) {

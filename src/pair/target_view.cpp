@@ -246,6 +246,41 @@ Rect TargetView::SecondTry(Side side, WindowHandle window, const Rect& wanted, c
   return MapMoveSize(side, window, wanted, now, on).rect;
 }
 
+void TargetView::Answered(Request& request, const MonitorReply& reply, Answer& answer) {
+  answer.sides[request.side] = true;
+  switch (request.asker) {
+    case Asker::Mapping:
+      if (reply.kind == MonitorInfoKind::ReplyPos) {
+        positions.insert_or_assign(reply.key, Position{reply.a, reply.b});
+      } else {
+        sizes.insert_or_assign(reply.key, Size{reply.a, reply.b});
+      }
+      request.answered = true;
+      repliesMissing[request.side] = false;
+      break;
+    case Asker::Probe:
+      request.answered = true;
+      break;
+    case Asker::Wake:
+      // Two sides' probes of one monitor cannot be told apart: both are
+      // answered, and one still silent simply misses again.
+      for (Request& other : requests) {
+        if (other.asker == Asker::Wake && other.reply == reply.kind && other.key == reply.key) {
+          answer.sides[other.side] = true;
+          other.answered = true;
+        }
+      }
+      break;
+    case Asker::LateMapping:
+      // Late, but the side's client answers monitor requests again.
+      request.answered = true;
+      repliesMissing[request.side] = false;
+      break;
+    case Asker::None:
+      break;
+  }
+}
+
 TargetView::Answer TargetView::Take(const MonitorReply& reply) {
   Answer answer;
   if (reply.kind != MonitorInfoKind::ReplyPos && reply.kind != MonitorInfoKind::ReplySize) {
@@ -260,38 +295,7 @@ TargetView::Answer TargetView::Take(const MonitorReply& reply) {
     // the request stays outstanding for the real one.
     if (!Plausible(request->truth, reply)) return answer;
     answer.by = asker;
-    answer.sides[request->side] = true;
-    switch (asker) {
-      case Asker::Mapping:
-        if (reply.kind == MonitorInfoKind::ReplyPos) {
-          positions.insert_or_assign(reply.key, Position{reply.a, reply.b});
-        } else {
-          sizes.insert_or_assign(reply.key, Size{reply.a, reply.b});
-        }
-        request->answered = true;
-        repliesMissing[request->side] = false;
-        break;
-      case Asker::Probe:
-        request->answered = true;
-        break;
-      case Asker::Wake:
-        // Two sides' probes of one monitor cannot be told apart: both are
-        // answered, and one still silent simply misses again.
-        for (Request& other : requests) {
-          if (other.asker == Asker::Wake && other.reply == reply.kind && other.key == reply.key) {
-            answer.sides[other.side] = true;
-            other.answered = true;
-          }
-        }
-        break;
-      case Asker::LateMapping:
-        // Late, but the side's client answers monitor requests again.
-        request->answered = true;
-        repliesMissing[request->side] = false;
-        break;
-      case Asker::None:
-        break;
-    }
+    Answered(*request, reply, answer);
     // Answered requests of a mapping stay until it closes them (it looks
     // the values up); the others are done.
     requests.erase(std::remove_if(requests.begin(), requests.end(),

@@ -125,6 +125,9 @@ class TargetView {
   std::uint64_t Open(Side side, MonitorKey key, MonitorInfoKind reply, Asker asker, const Truth& truth);
   // The first outstanding request that reply's kind and key answer, asked by asker.
   Request* Outstanding(const MonitorReply& reply, Asker asker);
+  // Takes reply as request's answer: what it answers goes into answer, a
+  // mapping's values are kept.
+  void Answered(Request& request, const MonitorReply& reply, Answer& answer);
   // A mapping's requests, whatever became of them, no longer wait: those
   // unanswered are kept as the late ones of the last mapping.
   void CloseMapping(std::uint64_t positionId, std::uint64_t sizeId);

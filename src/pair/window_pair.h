@@ -246,6 +246,7 @@ class WindowPair final : public HostEvents {
   void Handle(std::int32_t code, std::int32_t extra, const Msg& message, Side mover);
   void OnRestored(Side mover, Side partner);
   void OnMinimized(Side mover, Side partner);
+  void OnMaximized(Side mover);
   void MinimizePartnerAlong(Side mover, Side partner);
 
   // liveness.cpp
