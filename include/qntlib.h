@@ -221,7 +221,9 @@ typedef struct ModuleTableV1 {
      when a hook could not be removed (the pairing is over all the same), or
      when the host thread did not take the stop in time
      (QNT_CAUSE_WRONG_THREAD: the pairing goes on): GetLastCauseQNT tells
-     which. Not announced. */
+     which. Not announced. It first checks the windows as IsRunning does on
+     the host thread: a pairing whose window is gone ends with that window's
+     cause, announced, and the stop gives 1 (QNT_CAUSE_NOTHING_PAIRED). */
   int32_t (QNT_CALL *StopPairing)(void);
 } ModuleTableV1;
 

@@ -179,8 +179,15 @@ void HostThread::TakeHandedStop() {
 
 StopOutcome StopOnOwnerThread(const Cause& why) {
   LayoutServer& server = GetLayoutServer();
+  WindowPair& pair = GetWindowPair();
+  // The stop looks at the windows first, as IsRunning does on this thread: a
+  // pairing whose window went unnoticed (a killed target says nothing, and
+  // the host thread took no timer message since) has ended already. It ends
+  // with its own cause, announced, and the stop finds nothing paired,
+  // whichever of the two calls the host made first.
+  (void)pair.CheckWindows();
   const bool wasRunning = server.IsRunning();
-  if (GetWindowPair().Unpair(why)) return {QNT_STOP_OK, {}};
+  if (pair.Unpair(why)) return {QNT_STOP_OK, {}};
   if (!wasRunning) {
     (void)server.Stop();  // nothing runs, but what an unfinished end left goes
     return {QNT_STOP_NOT_RUNNING, {CauseCode::NothingPaired}};

@@ -115,6 +115,50 @@ TEST_F(PairedWindows, IsRunningOnTheHostThreadEndsAPairingWhoseWindowIsGone) {
   }
 }
 
+// StopPairing on the host thread looks first too: a pairing whose window
+// went unnoticed has ended already (IsRunning would say 0), so the stop has
+// nothing to stop and says so, whatever the host asked before, and the end
+// is announced with its own cause.
+TEST_F(PairedWindows, StopPairingAfterAnUnnoticedKilledTargetFindsNothingPaired) {
+  const sim::ThreadId worker = desk.AddThread(hostProcess);
+  struct Case {
+    const char* name;
+    bool askFirst;          // IsRunning on the host thread before the stop
+    bool hostHungAtKill;    // the host thread took nothing while the target was killed
+    sim::ThreadId stopper;  // the thread that calls StopPairing (0: the host thread)
+  } const cases[] = {
+      {"StopPairing alone", false, false, 0},
+      {"IsRunning, then StopPairing", true, false, 0},
+      {"the host thread hung at the kill, then StopPairing", false, true, 0},
+      {"StopPairing from another thread, handed to the host thread", false, false, worker},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(Pair(), QNT_START_OK);
+    desk.ClearEvents();
+    if (c.hostHungAtKill) desk.HangThread(hostThread, true);
+    desk.KillProcess(secondProcess);
+    desk.Settle();
+    if (c.hostHungAtKill) {
+      desk.ResumeThread(hostThread);
+      desk.Settle();
+    }
+    ASSERT_TRUE(ServerRunning());  // nothing on the host thread has looked yet
+    if (c.askFirst) {
+      EXPECT_FALSE(Running());
+    }
+    EXPECT_EQ(Stop(c.stopper), QNT_STOP_NOT_RUNNING);
+    EXPECT_EQ(LastCause(c.stopper).cause, QNT_CAUSE_NOTHING_PAIRED);
+    EXPECT_FALSE(Running());
+    EXPECT_EQ(Ends(), std::vector<End>{EndOf(QNT_CAUSE_TARGET_ENDED, second)});
+    EXPECT_TRUE(desk.TimersOf(host).empty());
+    ExpectNothingLeft({hostProcess, firstProcess});
+    secondProcess = desk.AddProcess(ProcessWith(false, "unaware again"));
+    secondThread = desk.MainThread(secondProcess);
+    second = desk.AddWindow(WindowOn(secondThread, {1700, 300, 2500, 1100}, u"unaware again"));
+  }
+}
+
 // Every end but the host's own StopPairing is posted to the host window,
 // once, after the pairing is over, with its cause and window.
 TEST_F(PairedWindows, EveryEndButTheHostsOwnStopIsPostedToTheHostWindow) {
