@@ -71,7 +71,12 @@ std::optional<Cause> NotTopLevel(WindowHandle window) {
 
 // The end of the active pairing that a new start makes: announced as
 // replaced, once the pairing had been made.
-void EndForNewStart(WindowPair& pair) { (void)pair.Unpair({CauseCode::PairingReplaced, 0, pair.HostWindow()}); }
+// A pairing whose window went unnoticed (a killed target says nothing) has
+// ended already: its end is announced with its own cause, not as replaced.
+void EndForNewStart(WindowPair& pair) {
+  if (!pair.CheckWindows()) return;
+  (void)pair.Unpair({CauseCode::PairingReplaced, 0, pair.HostWindow()});
+}
 
 std::int32_t StopResult(const StopOutcome& outcome) {
   if (outcome.code == QNT_STOP_OK) return QNT_STOP_OK;

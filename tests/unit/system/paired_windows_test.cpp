@@ -159,6 +159,21 @@ TEST_F(PairedWindows, StopPairingAfterAnUnnoticedKilledTargetFindsNothingPaired)
   }
 }
 
+// A new start over such a pairing ends it with its own cause too: the
+// window went before the start replaced anything.
+TEST_F(PairedWindows, AStartOverAnUnnoticedKilledTargetAnnouncesTheTargetsEnd) {
+  ASSERT_EQ(Pair(), QNT_START_OK);
+  desk.KillProcess(secondProcess);
+  desk.Settle();
+  ASSERT_TRUE(ServerRunning());  // nothing on the host thread has looked yet
+  const sim::ProcessId againProcess = desk.AddProcess(ProcessWith(false, "unaware again"));
+  const WindowHandle again =
+      desk.AddWindow(WindowOn(desk.MainThread(againProcess), {1700, 300, 2500, 1100}, u"unaware again"));
+  ASSERT_EQ(Start(host, first, again), QNT_START_OK);
+  EXPECT_EQ(Ends(), std::vector<End>{EndOf(QNT_CAUSE_TARGET_ENDED, second)});
+  EXPECT_EQ(Stop(), QNT_STOP_OK);
+}
+
 // Every end but the host's own StopPairing is posted to the host window,
 // once, after the pairing is over, with its cause and window.
 TEST_F(PairedWindows, EveryEndButTheHostsOwnStopIsPostedToTheHostWindow) {
