@@ -10,11 +10,13 @@ namespace qnt {
 
 bool LayoutServer::IsRunning() const { return hostHooks.IsRunning(); }
 
-void LayoutServer::RemoveLeftovers() {
+void LayoutServer::RemoveAttach() {
+  // An unhook the system reports as failed is not retried: nobody is there
+  // to report it to, and the stop's own removals would fare no better.
   for (RemoteHookSet* set : {&firstAttachHooks, &secondAttachHooks}) {
     if (!set->IsRunning()) continue;
     set->hookProcs[kSlotCallWndProcRet] = nullptr;
-    (void)set->Stop();  // what fails here has nobody to report to
+    (void)set->Stop();
   }
   if (attachHelper.IsRunning()) (void)attachHelper.Stop();
 }
@@ -24,7 +26,7 @@ bool LayoutServer::Stop() {
   cause = Cause{};
   if (!IsRunning()) {
     // Nothing runs, but a set that still holds hooks goes all the same.
-    RemoveLeftovers();
+    RemoveAttach();
     errorText = u"Not running\n";
     cause = {CauseCode::NothingPaired};
     return false;
@@ -68,13 +70,7 @@ bool LayoutServer::Stop() {
 void LayoutServer::EndAttach() {
   if (!IsRunning() || attachEnded) return;
   attachEnded = true;
-  // An unhook the system reports as failed is not retried: the clients have
-  // attached, and the stop's own removals would fare no better.
-  for (RemoteHookSet* set : {&firstAttachHooks, &secondAttachHooks}) {
-    set->hookProcs[kSlotCallWndProcRet] = nullptr;
-    if (set->IsRunning()) (void)set->Stop();
-  }
-  if (attachHelper.IsRunning()) (void)attachHelper.Stop();  // it always ends, by itself or ended
+  RemoveAttach();  // the helper always ends, by itself or ended
 }
 
 bool LayoutServer::NotifyAttach(WindowHandle window) {

@@ -27,9 +27,9 @@ class LayoutServer {
   // a paired window's thread to a window of theirs.
   void EndAttach();
   // Removes the attach sets that still hold hooks and ends a helper that
-  // runs, while the host hooks do not: what an end that could not finish
-  // left. Start does it first too.
-  void RemoveLeftovers();
+  // runs: EndAttach's work, and, while the host hooks do not run, what an
+  // end that could not finish left (Start does it first too).
+  void RemoveAttach();
   // hostHooks holds at least one hook.
   bool IsRunning() const;
 

@@ -109,7 +109,7 @@ bool LayoutServer::Start(WindowHandle host, WindowHandle first, WindowHandle sec
   }
   // An attach set still installed would refuse this start's attach hooks,
   // and serves nobody: it goes first.
-  RemoveLeftovers();
+  RemoveAttach();
   if (host == 0 || first == 0 || second == 0) {
     errorText = u"Wrong args\n";
     cause = {CauseCode::InternalFailure};  // the table checks these first
