@@ -248,8 +248,7 @@ std::u16string Line(const Cause& cause) {
     case CauseCode::LibraryUnloaded:
       return u"The library was unloaded while paired";
     case CauseCode::ClientLeft:
-      return u"The window " + HandleText(cause.window) +
-             u" is no longer served: its client left, or another program told it to detach";
+      return u"The window " + w + u" is no longer served: its client left, or another program told it to detach";
   }
   return u"Cause " + DecimalText(static_cast<std::uint32_t>(cause.code));
 }

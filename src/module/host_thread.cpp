@@ -158,7 +158,7 @@ HandOver HostThread::HandOverStop(const Cause& cause) {
   handOver.outcome = outcome;
   freeSlot();
   // Done once the owner has left our code: it gives ownership up at the end
-  // of its work, when no pairing runs any more, and then only returns
+  // of its work once no pairing runs, and then only returns
   // through its hook (an unload must not take the code from under it).
   if (WaitUntil([&] { return Owner() != was; }, kStopMs)) platform::Pause(kPauseMs);
   return handOver;

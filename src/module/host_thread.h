@@ -115,8 +115,9 @@ class HostThread {
   // true when done.
   template <class Done>
   static bool WaitUntil(Done&& done, std::uint32_t ms);
-  // The owner thread can no longer take anything: its host window is gone
-  // with it (or was never there), and none of our work is on its stack.
+  // The owner thread cannot take a hand-over: it has no host window (the
+  // window went with the thread, or there never was one), and none of our
+  // work is on its stack.
   bool OwnerGone(std::uint32_t was) const;
 
   std::atomic<std::uint32_t> owner{0};

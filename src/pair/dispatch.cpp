@@ -14,13 +14,13 @@ namespace qnt {
 
 namespace {
 
-// A side of a window still reaches the work area's edge 2 pixels inside
-// it, and no longer does 3 pixels inside: the client's rule for "the window
-// stopped filling its share", on the rectangle it measures (its window
+// A side of a window reaches the work area's edge when it lies at most 2
+// pixels inside it (3 pixels inside it does not): the client's rule for "the
+// window stopped filling its share", on the rectangle it measures (its window
 // rectangle, in its own view: a scaled view only shortens the distances).
 constexpr std::int32_t kInsideLimit = 3;
 
-// The window no longer fills its share of the joint maximize: fewer than
+// Whether the window has left its share of the joint maximize: fewer than
 // three sides of its window rectangle reach the work area's edges, or (for
 // the leave that a second maximize reports) it is maximized on its own. A
 // claim of leaving is checked against that; a window or work area that

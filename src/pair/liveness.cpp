@@ -33,8 +33,8 @@ void WindowPair::NoteSilence() {
   for (const Side side : kBothSides) {
     SideState& s = state.sides[side];
     if (!GetPeers().Unanswered(s.window)) {
-      // A send to it went through again (its back-off was over, or the
-      // system no longer calls it hung): it runs, and its place is due.
+      // A send to it goes through (its back-off is over, or the system does
+      // not count it as hung): it runs, and its place is due.
       if (s.silent) MarkAnswering(side);
       continue;
     }

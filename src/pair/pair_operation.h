@@ -43,7 +43,7 @@ class PairOperation {
   // It must not leave the pair half changed (entering the joint maximize,
   // the arrangement at the start): it stops at a refusal, and then both
   // windows go back where they were when it began (WindowPair::Restore); a
-  // window that no longer answers gets that place when it answers again.
+  // window that does not answer then gets that place once it answers.
   static PairOperation Undoable(WindowPair& engine);
 
   // The pairing ended since the operation began.

@@ -251,7 +251,7 @@ void TargetView::Answered(Request& request, const MonitorReply& reply, Answer& a
   switch (request.asker) {
     case Asker::Mapping:
       if (reply.kind == MonitorInfoKind::ReplyPos) {
-        positions.insert_or_assign(reply.key, Position{reply.a, reply.b});
+        positions.insert_or_assign(reply.key, Point{reply.a, reply.b});
       } else {
         sizes.insert_or_assign(reply.key, Size{reply.a, reply.b});
       }

@@ -63,7 +63,7 @@ class TargetView {
     PerSide<bool> sides;  // the sides whose request it answered
   };
   // A reply reached the host window (from anyone): the request it answers,
-  // which is then no longer outstanding, or none.
+  // which it takes off the outstanding ones, or none.
   Answer Take(const MonitorReply& reply);
 
   // A probe of side (the reply kind that answers it, for key) is
@@ -109,10 +109,6 @@ class TargetView {
     Truth truth;
     bool answered = false;  // a mapping's until it closes, a probe's until EndProbes
   };
-  struct Position {
-    std::int32_t x = 0;
-    std::int32_t y = 0;
-  };
   struct Size {
     std::int32_t cx = 0;
     std::int32_t cy = 0;
@@ -128,8 +124,8 @@ class TargetView {
   // Takes reply as request's answer: what it answers goes into answer, a
   // mapping's values are kept.
   void Answered(Request& request, const MonitorReply& reply, Answer& answer);
-  // A mapping's requests, whatever became of them, no longer wait: those
-  // unanswered are kept as the late ones of the last mapping.
+  // Ends the wait of a mapping's requests, answered or not: those unanswered
+  // are kept as the late ones of the last mapping.
   void CloseMapping(std::uint64_t positionId, std::uint64_t sizeId);
   // The requests of one mapping; false when the side's window did not take them.
   bool Ask(WindowHandle window, MonitorKey key);
@@ -137,7 +133,7 @@ class TargetView {
   const std::uint64_t& pairingEpoch;
   std::vector<Request> requests;
   std::uint64_t nextId = 1;
-  std::map<MonitorKey, Position> positions;
+  std::map<MonitorKey, Point> positions;  // each monitor's top-left corner in the view
   std::map<MonitorKey, Size> sizes;
   // Per side: its client did not answer monitor requests; the late-reply wait
   // is skipped, until it answers one again.

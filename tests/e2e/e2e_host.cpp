@@ -792,10 +792,11 @@ E2E_TEST(WithATaskbarAtTheTopPairingRestoreAndFollowingWork) {
 }
 
 bool PartnerFollows(const Target& a, const Target& b, int dx);
+void ExpectNothingFollowsOnceUnloaded(const Target& a, const Target& b);
 
 // A killed target's windows vanish without a word to anyone; the host,
 // pumping and doing nothing else, learns of the end from the library within
-// a second, with the cause, and the query no longer names the window.
+// a second, with the cause, and the query then names no window.
 E2E_TEST(AKilledTargetEndsThePairingWithinASecondAndTheHostIsTold) {
   auto [a, b] = PairedTargets();
   const auto getPairing = reinterpret_cast<QNT_GetPairingFn>(
@@ -925,14 +926,7 @@ E2E_TEST(FreeLibraryOnAnotherThreadEndsThePairingThroughTheHostThread) {
   PumpFor(300);
   E2E_CHECK_EQ(endsSeen.size(), std::size_t{1});
   E2E_CHECK_EQ(endsSeen.front().cause, QNT_CAUSE_LIBRARY_UNLOADED);
-  reportsSeen = 0;
-  const bool followed = PartnerFollows(a, b, 50) || PartnerFollows(b, a, -50);
-  PumpFor(300);
-  const int reports = reportsSeen;
-  LoadLibraryUnderTest();
-  E2E_CHECK(!Running());
-  E2E_CHECK(!followed);
-  E2E_CHECK_EQ(reports, 0);
+  ExpectNothingFollowsOnceUnloaded(a, b);
 }
 
 E2E_TEST(DestroyingAPairedWindowEndsThePairing) {
@@ -940,7 +934,7 @@ E2E_TEST(DestroyingAPairedWindowEndsThePairing) {
   E2E_CHECK(Running());
   PostMessageW(b.window(), kCmdDestroySelf, 0, 0);
   if (!WaitUntil([&] { return !Running(); })) throw Failure{"the pairing still runs after the second window's destruction"};
-  // The survivor no longer drives anything and can be paired anew.
+  // The survivor drives nothing and can be paired anew.
   Target c(L"C", At(700, 300, 500, 400));
   Pair(a, c);
   E2E_CHECK_SIDE_BY_SIDE(a.window(), c.window());
@@ -952,6 +946,19 @@ bool PartnerFollows(const Target& a, const Target& b, int dx) {
   a.MoveBy(dx, 0);
   Settle({a.window(), b.window()});
   return !SameRect(before, Frame(b.window()));
+}
+
+// Once the library is unloaded neither window follows the other and no client
+// reports; the library is loaded again for whatever the case does next.
+void ExpectNothingFollowsOnceUnloaded(const Target& a, const Target& b) {
+  reportsSeen = 0;
+  const bool followed = PartnerFollows(a, b, 50) || PartnerFollows(b, a, -50);
+  PumpFor(300);
+  const int reports = reportsSeen;
+  LoadLibraryUnderTest();
+  E2E_CHECK(!Running());
+  E2E_CHECK(!followed);
+  E2E_CHECK_EQ(reports, 0);
 }
 
 E2E_TEST(AfterStopPairingNothingFollowsAndTheClientsDetached) {
@@ -974,14 +981,7 @@ E2E_TEST(AfterStopPairingNothingFollowsAndTheClientsDetached) {
 E2E_TEST(AfterFreeLibraryWhilePairedNothingFollows) {
   auto [a, b] = PairedTargets();
   UnloadLibraryUnderTest();  // while paired: the unload ends the pairing
-  reportsSeen = 0;
-  const bool followed = PartnerFollows(a, b, 50) || PartnerFollows(b, a, -50);
-  PumpFor(300);
-  const int reports = reportsSeen;
-  LoadLibraryUnderTest();
-  E2E_CHECK(!Running());
-  E2E_CHECK(!followed);
-  E2E_CHECK_EQ(reports, 0);
+  ExpectNothingFollowsOnceUnloaded(a, b);
 }
 
 E2E_TEST(AReportFromAnUnpairedProcessChangesNothing) {

@@ -1,4 +1,4 @@
-// What both fuzz targets share: a failure of the simulated desktop or of an
+// What the fuzz targets share: a failure of the simulated desktop or of an
 // invariant is a crash, so that libFuzzer stops and keeps the input.
 #pragma once
 

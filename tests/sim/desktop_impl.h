@@ -274,8 +274,8 @@ struct Desktop::Impl {
     std::uint64_t ms = 0;  // how long that handling takes
   };
   std::map<ThreadId, BusySend> busyAtSend;
-  // The hooks of the taken send being handled (see NotifyItem::taken), found
-  // there when they are no longer installed; null otherwise.
+  // The hooks of the taken send being handled (see NotifyItem::taken): it
+  // runs them whether or not they are still installed; null otherwise.
   const std::vector<HookData>* takenHooks = nullptr;
   // AfterClock: each action with the time it is due, in the order given.
   std::vector<std::pair<std::uint64_t, std::function<void()>>> timedActions;

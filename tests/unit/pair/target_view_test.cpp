@@ -87,7 +87,7 @@ TEST_F(TargetViewTest, AProbeIsAnsweredOnlyByItsOwnKindKeyAndAPlausibleView) {
   view.EndProbes();
   EXPECT_FALSE(Answered(Side::First));
   ExpectProbe(Side::First, kPrimary, Kind::ReplyPos);
-  view.Reset();  // a new pairing: the old probe is nobody's any more
+  view.Reset();  // a new pairing: the old probe answers nobody
   EXPECT_EQ(Reply(Kind::ReplyPos, kPrimary, 0, 0).by, TargetView::Asker::None);
 }
 

@@ -81,7 +81,7 @@ TEST_F(HostHookProcsWithoutWindowAwareness, ThePlacedByHostNoticeOfAnyWindowCoun
 // or is gone by the time a queued notice arrives; one still shown was not.
 // But its client may have sent the notice for a WM_DESTROY someone else
 // sent the window, and left: it is asked at the host's next message, and
-// a client that no longer answers ends the pairing.
+// a side whose client does not answer ends the pairing.
 TEST_F(HostHookProcsTest, DestructionNoticeEndsThePairingOnlyForAWindowGoneOrHidden) {
   struct Case {
     const char* name;
